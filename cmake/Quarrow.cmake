@@ -1,0 +1,50 @@
+# Project-wide compile settings and the test helper.
+
+add_library(quarrow_warnings INTERFACE)
+if(MSVC)
+  target_compile_options(quarrow_warnings INTERFACE /W4 /permissive- $<$<BOOL:${QUARROW_WERROR}>:/WX>)
+else()
+  target_compile_options(quarrow_warnings INTERFACE
+    -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
+    -Wnon-virtual-dtor -Wold-style-cast -Woverloaded-virtual
+    $<$<BOOL:${QUARROW_WERROR}>:-Werror>)
+endif()
+
+if(WIN32)
+  # Wide entry points everywhere; no min/max macros.
+  target_compile_definitions(quarrow_warnings INTERFACE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
+    _WIN32_WINNT=0x0601 WINVER=0x0601)
+endif()
+
+if(QUARROW_SANITIZE AND NOT WIN32)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# quarrow_add_test(NAME SOURCES src... [LIBS lib...] [WINDOWS_ONLY] [NATIVE_ONLY]
+#                  [SERIAL] [TIMEOUT seconds])
+# One CTest entry per test executable: under Wine each start costs about a
+# second. SERIAL tests share the Wine prefix's registry, games and processes.
+function(quarrow_add_test name)
+  cmake_parse_arguments(T "WINDOWS_ONLY;NATIVE_ONLY;SERIAL" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(T_WINDOWS_ONLY AND NOT WIN32)
+    return()
+  endif()
+  if(T_NATIVE_ONLY AND WIN32)
+    return()
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main quarrow_warnings)
+  if(WIN32)
+    # gtest prints to a console.
+    target_link_options(${name} PRIVATE -mconsole)
+  endif()
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 600)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  if(T_SERIAL)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK quarrow_wine_session)
+  endif()
+endfunction()

@@ -1,0 +1,33 @@
+# Cross toolchain: Windows x64 with mingw-w64 (posix thread model, which has
+# std::mutex and std::thread that GoogleTest needs).
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR AMD64)
+
+set(_prefix x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${_prefix}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${_prefix}-g++-posix)
+set(CMAKE_RC_COMPILER ${_prefix}-windres)
+set(CMAKE_ASM_NASM_COMPILER nasm)
+
+# Libraries cross-built by scripts/setup (libjpeg-turbo, GoogleTest) live in a
+# cache outside the clone.
+if(NOT DEFINED QUARROW_WIN64_PREFIX)
+  if(DEFINED ENV{QUARROW_CACHE})
+    set(QUARROW_WIN64_PREFIX "$ENV{QUARROW_CACHE}/win64")
+  else()
+    set(QUARROW_WIN64_PREFIX "$ENV{HOME}/.cache/quarrow/win64")
+  endif()
+endif()
+
+set(CMAKE_FIND_ROOT_PATH /usr/${_prefix} ${QUARROW_WIN64_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# No compiler runtime DLLs next to the programs.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+
+# Tests run under Wine.
+set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run")

@@ -1,0 +1,31 @@
+#include <windows.h>
+
+#include "ListCrc.h"
+
+namespace ListCrc {
+namespace {
+
+// The library stays loaded until the process ends, as the export addresses
+// are kept; the loader owns the handle and frees it then.
+class PlatformLoader final : public Loader {
+ public:
+  ~PlatformLoader() override {
+    if (module_ != nullptr) FreeLibrary(module_);
+  }
+  void* Load(const std::wstring& libraryName) override {
+    if (module_ == nullptr) module_ = LoadLibraryW(libraryName.c_str());
+    return module_;
+  }
+  void* Find(void* library, const char* exportName) override {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), exportName));
+  }
+
+ private:
+  HMODULE module_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<Loader> MakePlatformLoader() { return std::make_unique<PlatformLoader>(); }
+
+}  // namespace ListCrc

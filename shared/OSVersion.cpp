@@ -1,0 +1,13 @@
+#include "OSVersion.h"
+
+bool IsWin9x = false;
+std::int32_t WindowsMajorVersion = 0;
+
+void ApplyVersionAnswer(const VersionAnswer& answer) {
+  IsWin9x = false;
+  if (!answer.Succeeded) return;
+  if (answer.PlatformId == 1) IsWin9x = true;
+  if (answer.PlatformId == 1 || answer.PlatformId == 2) {
+    WindowsMajorVersion = static_cast<std::int32_t>(answer.MajorVersion);
+  }
+}
