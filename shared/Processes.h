@@ -5,3 +5,12 @@
 
 // The characters after the last "\"; the whole text when it holds none.
 std::wstring StripPath(const std::wstring& path);
+
+#include <cstdint>
+
+// ID of the first running process whose image name equals name ignoring case,
+// leaving out the process skip (0: none); 0 when there is none.
+std::uint32_t FindProcess(const std::wstring& name, std::uint32_t skip);
+bool IsProcessRunning(const std::wstring& name, std::uint32_t skip);
+// Requests the termination of the first match; false when none was found.
+bool KillProcess(const std::wstring& name, std::uint32_t skip);

@@ -1,0 +1,61 @@
+// The FileUtils module: path and file queries, known folders and environment,
+// shortcuts and launching, the message-pumping wait and the failure hook.
+// No routine lets a fault out: failures are answers (false, an empty text,
+// the zero date-time).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "DateTime.h"
+
+// --- Path and file queries
+bool PathExists(const std::wstring& path);
+bool FileExists(const std::wstring& path, bool requireContent);
+// The file's creation time in local time, to the second; ZeroDateTime when
+// the file is missing.
+DateTime LastModified(const std::wstring& path);
+std::wstring AddBackslash(const std::wstring& text);
+std::wstring ParentFolder(const std::wstring& path);
+std::wstring Unquote(const std::wstring& text);
+// Creates the folder and every missing parent; true when no step failed.
+bool MakePath(const std::wstring& folder);
+
+// --- Known folders and environment
+bool GetShell();
+std::wstring GetMyEnv(const std::wstring& name);
+// By CSIDL number; empty when nothing is found.
+std::wstring GetSpecialFolder(std::int32_t csidl);
+std::wstring DocumentsFolder();
+std::wstring ProgramFilesFolder();
+std::wstring GetWindowsDir();
+std::wstring GetSystemDir();
+
+namespace Csidl {
+inline constexpr std::int32_t Personal = 5;
+inline constexpr std::int32_t Startup = 7;
+inline constexpr std::int32_t ProgramFiles = 38;
+}  // namespace Csidl
+
+// --- Shortcuts and launching
+bool SaveShortcut(const std::wstring& path, const std::wstring& target, const std::wstring& workingFolder,
+                  const std::wstring& arguments, std::int32_t windowStyle, const std::wstring& iconLocation,
+                  const std::wstring& description, const std::wstring& hotKey);
+bool GetShortcut(const std::wstring& path, std::wstring& target, std::wstring& workingFolder, std::wstring& arguments,
+                 std::int32_t& windowStyle, std::wstring& iconLocation, std::wstring& description,
+                 std::wstring& hotKey);
+// ownerWindow is an HWND (may be null).
+bool ExecuteFile(void* ownerWindow, const std::wstring& file, const std::wstring& workingFolder,
+                 const std::wstring& parameters, const std::wstring& operation);
+
+// --- Message-pumping wait
+void PumpMessages(std::int32_t messageLimit, bool yield, std::int32_t sleepHint);
+
+// --- Failure hook. Neither program sets a sink; tests may, to see the texts.
+class FailureSink {
+ public:
+  virtual ~FailureSink() = default;
+  virtual void WindowsFailure(const std::wstring& text) = 0;
+};
+void SetFailureSink(FailureSink* sink);
+void ReportFailure(const std::wstring& text);

@@ -1,0 +1,21 @@
+// The Registry module: reads one text value given the key as a full text path.
+// Keys are opened in the 32-bit view, where the games' installers write.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class FailureSink;
+
+// The value; "Error" when the key or value cannot be read; empty for an
+// unknown hive or a malformed path, or an empty or blank value.
+std::wstring GetStringValue(const std::wstring& keyPath, const std::wstring& valueName, bool cleanUp);
+// Replaces path by its sub-key path and answers the hive handle, 0 for none.
+std::uint32_t SplitKeyPath(std::wstring& path);
+std::uint32_t GetHiveHandle(const std::wstring& name);
+
+namespace Registry {
+// The module's own failure hook and sink.
+void SetFailureSink(FailureSink* sink);
+void ReportFailure(const std::wstring& text);
+}  // namespace Registry
