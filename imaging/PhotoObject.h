@@ -1,0 +1,38 @@
+// The imaging component: one picture in memory, loaded from a BMP file and
+// saved as a JPEG file. Failures are Faults (see Fault.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class PhotoObject {
+ public:
+  PhotoObject();
+  ~PhotoObject();
+  PhotoObject(const PhotoObject&) = delete;
+  PhotoObject& operator=(const PhotoObject&) = delete;
+  PhotoObject(PhotoObject&&) noexcept;
+  PhotoObject& operator=(PhotoObject&&) noexcept;
+
+  // Loads a bitmap file, replacing any earlier image. Raises a Fault when the
+  // file is missing, empty, unreadable, locked, not a valid or supported
+  // bitmap, truncated or beyond safe limits; the earlier image is then gone.
+  void CreateFromBMPFile(const std::wstring& filename);
+
+  // Writes the loaded image as a JFIF JPEG. Quality 1 to 100; 0 or below and
+  // above 100 encode at 100. The file appears complete under its name or not
+  // at all; with overwrite false an existing file is a Fault and stays as it is.
+  void SaveAsJPGFile(const std::wstring& filename, std::int32_t quality, bool greyscale, bool progressive,
+                     bool overwrite);
+
+  bool HasImage() const noexcept;
+  std::int32_t Width() const noexcept;
+  std::int32_t Height() const noexcept;
+
+ private:
+  struct Image;
+  std::vector<std::uint8_t> pixels_;  // replaced by the implementation as it sees fit
+  std::int32_t width_ = 0;
+  std::int32_t height_ = 0;
+};
