@@ -1,5 +1,6 @@
 // A small program the process and launching tests start under chosen names.
-//   (no arguments)        waits two minutes and ends: a process to find
+//   (no arguments)        waits two minutes for messages and ends: a process
+//                         to find (idle for WaitForInputIdle once started)
 //   --write-cwd FILE      writes its working folder to FILE (UTF-16) and ends
 #include <windows.h>
 #include <shellapi.h>
@@ -22,6 +23,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     MoveFileW(temporary.c_str(), args[2]);
     return 0;
   }
-  Sleep(120000);
+  const ULONGLONG until = GetTickCount64() + 120000;
+  for (ULONGLONG now = GetTickCount64(); now < until; now = GetTickCount64()) {
+    if (MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(until - now), QS_ALLINPUT) == WAIT_TIMEOUT) break;
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  }
   return 0;
 }
