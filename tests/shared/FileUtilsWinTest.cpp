@@ -291,8 +291,18 @@ TEST(ShortcutsWin, NamesMissingFilesAndMissingFolders) {
   ASSERT_TRUE(WinTest::WriteFileText(scratch / L"broken.lnk", "not a shortcut at all"));
   ShortcutRecord kept;
   kept.target = L"kept";
+  struct Sink final : FailureSink {
+    std::vector<std::wstring> texts;
+    void WindowsFailure(const std::wstring& text) override { texts.push_back(text); }
+  } sink;
+  SetFailureSink(&sink);
   EXPECT_FALSE(Read(scratch / L"broken.lnk", kept));
+  SetFailureSink(nullptr);
   EXPECT_EQ(kept.target, L"kept");
+  ASSERT_EQ(sink.texts.size(), 1u);
+  // "GetShortcut failed:" + the platform's (negative) error number + ":" + its text
+  EXPECT_EQ(sink.texts[0].rfind(L"GetShortcut failed:-", 0), 0u) << Narrow(sink.texts[0]);
+  EXPECT_NE(sink.texts[0].find(L':', 20), std::wstring::npos);
   ASSERT_TRUE(SaveShortcut(scratch / L"broken.lnk", target, L"", L"", 1, L"", L"", L""));
   ASSERT_TRUE(Read(scratch / L"broken.lnk", kept));
   EXPECT_EQ(kept.target, target);
@@ -310,7 +320,7 @@ bool WaitForFile(const std::wstring& path) {
 
 std::wstring ReadWide(const std::wstring& path) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return {};
+  if (file == INVALID_HANDLE_VALUE) return L"<cannot open: " + std::to_wstring(GetLastError()) + L">";
   wchar_t buffer[1024];
   DWORD read = 0;
   ReadFile(file, buffer, sizeof(buffer), &read, nullptr);
