@@ -8,6 +8,7 @@
 #include "BmpWriter.h"
 #include "Fault.h"
 #include "FileIO.h"
+#include "JpegWriter.h"
 #include "PhotoObject.h"
 #include "TestFiles.h"
 
@@ -184,6 +185,53 @@ TEST(JpegSave, QualityOutsideOneTo100EncodesAt100) {
   }
   EXPECT_NE(QuantTables(Save(bmp, 99, false, true)), at100);
   EXPECT_NE(QuantTables(Save(bmp, 1, false, true)), at100);
+}
+
+class CountingSink : public imaging::JpegSink {
+ public:
+  bool Write(const std::uint8_t*, std::size_t size) override {
+    bytes += size;
+    return true;
+  }
+  std::size_t bytes = 0;
+};
+
+// A sink that takes some bytes and then refuses, like a disk that fills up.
+class FailingSink : public imaging::JpegSink {
+ public:
+  explicit FailingSink(std::size_t room) : room_(room) {}
+  bool Write(const std::uint8_t*, std::size_t size) override {
+    if (size > room_) return false;
+    room_ -= size;
+    return true;
+  }
+
+ private:
+  std::size_t room_;
+};
+
+// The library's errors come back as Faults (never an exit), and the
+// encoder is as good as new afterwards. The picture takes more than one
+// 64 KiB output buffer, so the refusal comes both mid-stream and at the end.
+TEST(JpegSave, WriteErrorsInsideTheEncoderAreFaults) {
+  bmptest::BmpSpec noise;
+  noise.width = 400;
+  noise.height = 300;
+  std::vector<std::uint32_t> values;
+  std::uint32_t state = 12345;
+  for (int i = 0; i < 400 * 300; ++i) values.push_back((state = state * 1103515245u + 12345u) >> 8);
+  noise.pixels = bmptest::PackRows(400, 300, 24, values);
+  const auto image = imaging::DecodeBmp(bmptest::WriteBmp(noise));
+  CountingSink whole;
+  imaging::EncodeJpeg(image, imaging::JpegOptions{100, false, true}, whole);
+  ASSERT_GT(whole.bytes, 64u * 1024u);
+  for (const std::size_t room : {std::size_t{0}, std::size_t{64 * 1024}, whole.bytes - 1}) {
+    SCOPED_TRACE(room);
+    FailingSink sink(room);
+    EXPECT_THROW(imaging::EncodeJpeg(image, imaging::JpegOptions{100, false, true}, sink), Fault);
+  }
+  FailingSink roomy(std::size_t{1} << 30);
+  EXPECT_NO_THROW(imaging::EncodeJpeg(image, imaging::JpegOptions{95, false, true}, roomy));
 }
 
 class SaveTest : public ::testing::Test {
