@@ -150,6 +150,14 @@ TEST(JpegSave, FileIsJfifAndProgressiveOrBaselineAsAsked) {
       EXPECT_EQ(Find(segments, 0xC2) != nullptr, progressive);
       EXPECT_EQ(Find(segments, 0xC0) != nullptr, !progressive);
       EXPECT_EQ(Sampling(jpeg).size(), greyscale ? 1u : 3u);
+      // Optimized Huffman tables: the luminance DC table is not the
+      // library's standard one.
+      const Segment* dht = Find(segments, 0xC4);
+      ASSERT_NE(dht, nullptr);
+      ASSERT_GE(dht->data.size(), 17u);
+      EXPECT_EQ(dht->data[0], 0x00);
+      const std::vector<std::uint8_t> standardDcCounts = {0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
+      EXPECT_NE(std::vector<std::uint8_t>(dht->data.begin() + 1, dht->data.begin() + 17), standardDcCounts);
       EXPECT_EQ(jpeg[jpeg.size() - 2], 0xFF);
       EXPECT_EQ(jpeg[jpeg.size() - 1], 0xD9);  // complete: ends with EOI
     }
