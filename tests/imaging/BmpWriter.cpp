@@ -59,7 +59,7 @@ Sample PaletteSample(std::string name, std::uint32_t headerSize, std::uint16_t b
   const std::uint32_t w = 5, h = 3;
   const auto palette = MakePalette(count);
   const auto indices = Indices(w, h, count);
-  BmpSpec s;
+  BmpFields s;
   s.headerSize = headerSize;
   s.width = static_cast<std::int32_t>(w);
   s.height = topDown ? -static_cast<std::int32_t>(h) : static_cast<std::int32_t>(h);
@@ -77,7 +77,7 @@ Sample TrueColourSample(std::string name, std::uint32_t headerSize, std::uint16_
   std::vector<std::uint32_t> values;
   std::uint32_t i = 0;
   for (const auto& c : colours) values.push_back(Pack(c) | (bits == 32 ? (i++ * 17u) << 24 : 0u));
-  BmpSpec s;
+  BmpFields s;
   s.headerSize = headerSize;
   s.width = static_cast<std::int32_t>(w);
   s.height = topDown ? -static_cast<std::int32_t>(h) : static_cast<std::int32_t>(h);
@@ -94,7 +94,7 @@ Sample TrueColourSample(std::string name, std::uint32_t headerSize, std::uint16_
 Sample FieldSample(std::string name, std::uint32_t headerSize, std::uint16_t bits, std::uint32_t compression,
                    std::array<std::uint32_t, 4> masks, const std::vector<std::uint32_t>& values,
                    std::vector<Bgr> expected, bool topDown = false) {
-  BmpSpec s;
+  BmpFields s;
   s.headerSize = headerSize;
   s.width = 3;
   s.height = topDown ? -2 : 2;
@@ -108,7 +108,7 @@ Sample FieldSample(std::string name, std::uint32_t headerSize, std::uint16_t bit
 
 Sample RleSample(std::string name, std::uint32_t w, std::uint32_t h, bool four, std::uint32_t count,
                  std::vector<std::uint8_t> data, std::vector<Bgr> expected) {
-  BmpSpec s;
+  BmpFields s;
   s.width = static_cast<std::int32_t>(w);
   s.height = static_cast<std::int32_t>(h);
   s.bitCount = four ? 4 : 8;
@@ -126,67 +126,67 @@ std::uint32_t Pack(const Bgr& c) {
   return std::uint32_t{c.b} | (std::uint32_t{c.g} << 8) | (std::uint32_t{c.r} << 16);
 }
 
-std::vector<std::uint8_t> WriteBmp(const BmpSpec& spec) {
-  const bool core = spec.headerSize == 12;
+std::vector<std::uint8_t> WriteBmp(const BmpFields& fields) {
+  const bool core = fields.headerSize == 12;
   const std::size_t entry = core ? 3 : 4;
-  const std::size_t tables = (spec.masksAfterHeader ? 12 : 0) + spec.palette.size() * entry;
-  const std::size_t natural = 14 + spec.headerSize + tables;
-  const std::size_t offset = spec.pixelOffset.value_or(static_cast<std::uint32_t>(natural));
+  const std::size_t tables = (fields.masksAfterHeader ? 12 : 0) + fields.palette.size() * entry;
+  const std::size_t natural = 14 + fields.headerSize + tables;
+  const std::size_t offset = fields.pixelOffset.value_or(static_cast<std::uint32_t>(natural));
   std::vector<std::uint8_t> out;
   out.push_back('B');
   out.push_back('M');
-  Put32(out, static_cast<std::uint32_t>(std::max(offset, natural) + spec.pixels.size()));
+  Put32(out, static_cast<std::uint32_t>(std::max(offset, natural) + fields.pixels.size()));
   Put32(out, 0);
   Put32(out, static_cast<std::uint32_t>(offset));
-  Put32(out, spec.headerSize);
+  Put32(out, fields.headerSize);
   if (core) {
-    Put16(out, static_cast<std::uint32_t>(spec.width));
-    Put16(out, static_cast<std::uint32_t>(spec.height));
-    Put16(out, spec.planes);
-    Put16(out, spec.bitCount);
+    Put16(out, static_cast<std::uint32_t>(fields.width));
+    Put16(out, static_cast<std::uint32_t>(fields.height));
+    Put16(out, fields.planes);
+    Put16(out, fields.bitCount);
   } else {
-    Put32(out, static_cast<std::uint32_t>(spec.width));
-    Put32(out, static_cast<std::uint32_t>(spec.height));
-    Put16(out, spec.planes);
-    Put16(out, spec.bitCount);
-    Put32(out, spec.compression);
-    Put32(out, spec.sizeImage);
+    Put32(out, static_cast<std::uint32_t>(fields.width));
+    Put32(out, static_cast<std::uint32_t>(fields.height));
+    Put16(out, fields.planes);
+    Put16(out, fields.bitCount);
+    Put32(out, fields.compression);
+    Put32(out, fields.sizeImage);
     Put32(out, 2835);
     Put32(out, 2835);
-    Put32(out, spec.clrUsed);
+    Put32(out, fields.clrUsed);
     Put32(out, 0);
-    if (spec.headerSize >= 52) {
-      Put32(out, spec.masks[0]);
-      Put32(out, spec.masks[1]);
-      Put32(out, spec.masks[2]);
+    if (fields.headerSize >= 52) {
+      Put32(out, fields.masks[0]);
+      Put32(out, fields.masks[1]);
+      Put32(out, fields.masks[2]);
     }
-    if (spec.headerSize >= 56) Put32(out, spec.masks[3]);
-    if (spec.headerSize >= 108) {
+    if (fields.headerSize >= 56) Put32(out, fields.masks[3]);
+    if (fields.headerSize >= 108) {
       Put32(out, 0x73524742);  // 'sRGB'
       out.insert(out.end(), 36 + 12, 0);
     }
-    if (spec.headerSize >= 124) {
+    if (fields.headerSize >= 124) {
       Put32(out, 4);
       Put32(out, 0);
       Put32(out, 0);
       Put32(out, 0);
     }
     // Any other header size: fill it so the file is as long as it says.
-    while (out.size() < 14 + spec.headerSize) out.push_back(0);
+    while (out.size() < 14 + fields.headerSize) out.push_back(0);
   }
-  if (spec.masksAfterHeader) {
-    Put32(out, spec.masks[0]);
-    Put32(out, spec.masks[1]);
-    Put32(out, spec.masks[2]);
+  if (fields.masksAfterHeader) {
+    Put32(out, fields.masks[0]);
+    Put32(out, fields.masks[1]);
+    Put32(out, fields.masks[2]);
   }
-  for (const auto& c : spec.palette) {
+  for (const auto& c : fields.palette) {
     out.push_back(c.b);
     out.push_back(c.g);
     out.push_back(c.r);
     if (!core) out.push_back(0);
   }
   while (out.size() < offset) out.push_back(0);
-  out.insert(out.end(), spec.pixels.begin(), spec.pixels.end());
+  out.insert(out.end(), fields.pixels.begin(), fields.pixels.end());
   return out;
 }
 
@@ -329,7 +329,7 @@ std::vector<Sample> ValidSamples() {
   }
   {
     // Pixel data further on than the headers end.
-    BmpSpec s;
+    BmpFields s;
     s.width = 2;
     s.height = 1;
     s.pixels = PackRows(2, 1, 24, {0x010203, 0x040506});
@@ -341,8 +341,8 @@ std::vector<Sample> ValidSamples() {
 
 namespace {
 
-BmpSpec Plain24(std::int32_t w, std::int32_t h) {
-  BmpSpec s;
+BmpFields Plain24(std::int32_t w, std::int32_t h) {
+  BmpFields s;
   s.width = w;
   s.height = h;
   std::vector<std::uint32_t> values(static_cast<std::size_t>(w) * static_cast<std::size_t>(h < 0 ? -h : h), 0x336699);
@@ -350,8 +350,8 @@ BmpSpec Plain24(std::int32_t w, std::int32_t h) {
   return s;
 }
 
-BmpSpec Plain8(std::uint32_t paletteCount, std::uint32_t index) {
-  BmpSpec s;
+BmpFields Plain8(std::uint32_t paletteCount, std::uint32_t index) {
+  BmpFields s;
   s.width = 3;
   s.height = 2;
   s.bitCount = 8;
@@ -361,8 +361,8 @@ BmpSpec Plain8(std::uint32_t paletteCount, std::uint32_t index) {
   return s;
 }
 
-BmpSpec Rle(bool four, std::int32_t w, std::int32_t h, std::vector<std::uint8_t> data, std::uint32_t count = 4) {
-  BmpSpec s;
+BmpFields Rle(bool four, std::int32_t w, std::int32_t h, std::vector<std::uint8_t> data, std::uint32_t count = 4) {
+  BmpFields s;
   s.width = w;
   s.height = h;
   s.bitCount = four ? 4 : 8;
@@ -373,8 +373,8 @@ BmpSpec Rle(bool four, std::int32_t w, std::int32_t h, std::vector<std::uint8_t>
   return s;
 }
 
-BmpSpec Fields16(std::array<std::uint32_t, 4> masks, std::uint32_t headerSize = 40) {
-  BmpSpec s;
+BmpFields Fields16(std::array<std::uint32_t, 4> masks, std::uint32_t headerSize = 40) {
+  BmpFields s;
   s.headerSize = headerSize;
   s.width = 2;
   s.height = 2;
@@ -401,7 +401,7 @@ std::vector<BadSample> MalformedSamples() {
   auto add = [&](std::string name, std::vector<std::uint8_t> bytes, long fault, bool unlimited = false) {
     v.push_back(BadSample{std::move(name), std::move(bytes), fault, unlimited});
   };
-  auto addSpec = [&](std::string name, const BmpSpec& s, long fault, bool unlimited = false) {
+  auto addFields = [&](std::string name, const BmpFields& s, long fault, bool unlimited = false) {
     add(std::move(name), WriteBmp(s), fault, unlimited);
   };
   const auto good = WriteBmp(Plain24(3, 2));
@@ -410,38 +410,38 @@ std::vector<BadSample> MalformedSamples() {
   add("no BM signature", With(good, [](auto& b) { b[0] = 'X'; }), bad, true);
   add("truncated file header", std::vector<std::uint8_t>(good.begin(), good.begin() + 10), bad, true);
   add("truncated info header", std::vector<std::uint8_t>(good.begin(), good.begin() + 30), bad, true);
-  addSpec("unsupported header size", With(Plain24(3, 2), [](auto& s) { s.headerSize = 64; }), bad, true);
-  addSpec("zero width", With(Plain24(3, 2), [](auto& s) { s.width = 0; }), bad, true);
-  addSpec("negative width", With(Plain24(3, 2), [](auto& s) { s.width = -3; }), bad, true);
-  addSpec("zero height", With(Plain24(3, 2), [](auto& s) { s.height = 0; }), bad, true);
-  addSpec("most negative height", With(Plain24(3, 2), [](auto& s) { s.height = INT32_MIN; }), bad, true);
-  addSpec("core zero height", With(Plain24(3, 2), [](auto& s) { s.headerSize = 12; s.height = 0; }), bad, true);
-  addSpec("two planes", With(Plain24(3, 2), [](auto& s) { s.planes = 2; }), bad, true);
-  addSpec("2 bits per pixel", With(Plain24(3, 2), [](auto& s) { s.bitCount = 2; }), bad, true);
-  addSpec("0 bits per pixel", With(Plain24(3, 2), [](auto& s) { s.bitCount = 0; }), bad, true);
-  addSpec("core 16 bits per pixel", With(Plain24(3, 2), [](auto& s) { s.headerSize = 12; s.bitCount = 16; }), bad, true);
-  addSpec("JPEG compression", With(Plain24(3, 2), [](auto& s) { s.compression = 4; }), bad, true);
-  addSpec("bit fields on 24 bits", With(Plain24(3, 2), [](auto& s) {
+  addFields("unsupported header size", With(Plain24(3, 2), [](auto& s) { s.headerSize = 64; }), bad, true);
+  addFields("zero width", With(Plain24(3, 2), [](auto& s) { s.width = 0; }), bad, true);
+  addFields("negative width", With(Plain24(3, 2), [](auto& s) { s.width = -3; }), bad, true);
+  addFields("zero height", With(Plain24(3, 2), [](auto& s) { s.height = 0; }), bad, true);
+  addFields("most negative height", With(Plain24(3, 2), [](auto& s) { s.height = INT32_MIN; }), bad, true);
+  addFields("core zero height", With(Plain24(3, 2), [](auto& s) { s.headerSize = 12; s.height = 0; }), bad, true);
+  addFields("two planes", With(Plain24(3, 2), [](auto& s) { s.planes = 2; }), bad, true);
+  addFields("2 bits per pixel", With(Plain24(3, 2), [](auto& s) { s.bitCount = 2; }), bad, true);
+  addFields("0 bits per pixel", With(Plain24(3, 2), [](auto& s) { s.bitCount = 0; }), bad, true);
+  addFields("core 16 bits per pixel", With(Plain24(3, 2), [](auto& s) { s.headerSize = 12; s.bitCount = 16; }), bad, true);
+  addFields("JPEG compression", With(Plain24(3, 2), [](auto& s) { s.compression = 4; }), bad, true);
+  addFields("bit fields on 24 bits", With(Plain24(3, 2), [](auto& s) {
             s.compression = 3; s.masksAfterHeader = true; s.masks = {0xFF0000, 0xFF00, 0xFF, 0}; }), bad, true);
-  addSpec("RLE8 on 4 bits", With(Rle(true, 2, 1, {2, 0x11, 0, 1}), [](auto& s) { s.compression = 1; }), bad, true);
-  addSpec("RLE4 on 8 bits", With(Rle(false, 2, 1, {2, 1, 0, 1}), [](auto& s) { s.compression = 2; }), bad, true);
-  addSpec("huge dimensions", With(Plain24(3, 2), [](auto& s) { s.width = 70000; s.height = 70000; }), big);
-  addSpec("pixel count beyond the limit", With(Plain24(3, 2), [](auto& s) { s.width = 60000; s.height = 60000; }), big);
+  addFields("RLE8 on 4 bits", With(Rle(true, 2, 1, {2, 0x11, 0, 1}), [](auto& s) { s.compression = 1; }), bad, true);
+  addFields("RLE4 on 8 bits", With(Rle(false, 2, 1, {2, 1, 0, 1}), [](auto& s) { s.compression = 2; }), bad, true);
+  addFields("huge dimensions", With(Plain24(3, 2), [](auto& s) { s.width = 70000; s.height = 70000; }), big);
+  addFields("pixel count beyond the limit", With(Plain24(3, 2), [](auto& s) { s.width = 60000; s.height = 60000; }), big);
   // 65536 x 65536 x 3 bytes is 2^32 * 3: zero in 32-bit arithmetic.
-  addSpec("width x height x bits overflowing 32 bits",
+  addFields("width x height x bits overflowing 32 bits",
           With(Plain24(3, 2), [](auto& s) { s.width = 65536; s.height = 65536; }), big);
-  addSpec("width x height x bits overflowing 32 bits, no limits",
+  addFields("width x height x bits overflowing 32 bits, no limits",
           With(Plain24(3, 2), [](auto& s) { s.width = 65536; s.height = 65536; }), bad, true);
   // 0x7FFFFFFF x 32 bits overflows a 32-bit row stride.
-  addSpec("row stride overflow", With(Plain24(3, 2), [](auto& s) { s.width = INT32_MAX; s.bitCount = 32; }), big);
-  addSpec("row stride overflow, no limits",
+  addFields("row stride overflow", With(Plain24(3, 2), [](auto& s) { s.width = INT32_MAX; s.bitCount = 32; }), big);
+  addFields("row stride overflow, no limits",
           With(Plain24(3, 2), [](auto& s) { s.width = INT32_MAX; s.height = INT32_MAX; s.bitCount = 32; }), bad, true);
-  addSpec("RLE picture beyond the limits", With(Rle(false, 2, 1, {0, 1}), [](auto& s) {
+  addFields("RLE picture beyond the limits", With(Rle(false, 2, 1, {0, 1}), [](auto& s) {
             s.width = 40000; s.height = 40000; }), big);
-  addSpec("pixel offset into the headers", With(Plain24(3, 2), [](auto& s) { s.pixelOffset = 14 + 39; }), bad, true);
-  addSpec("pixel offset into the bit-field masks", With(Fields16({0xF800, 0x07E0, 0x1F, 0}), [](auto& s) {
+  addFields("pixel offset into the headers", With(Plain24(3, 2), [](auto& s) { s.pixelOffset = 14 + 39; }), bad, true);
+  addFields("pixel offset into the bit-field masks", With(Fields16({0xF800, 0x07E0, 0x1F, 0}), [](auto& s) {
             s.pixelOffset = 14 + 40 + 8; }), bad, true);
-  addSpec("pixel offset into the palette", With(Plain8(4, 0), [](auto& s) { s.pixelOffset = 14 + 40 + 12; }), bad, true);
+  addFields("pixel offset into the palette", With(Plain8(4, 0), [](auto& s) { s.pixelOffset = 14 + 40 + 12; }), bad, true);
   add("pixel offset past the end", With(good, [](auto& b) {
         const auto n = static_cast<std::uint32_t>(b.size() + 1);
         b[10] = static_cast<std::uint8_t>(n); b[11] = static_cast<std::uint8_t>(n >> 8); b[12] = 0; b[13] = 0; }),
@@ -451,35 +451,35 @@ std::vector<BadSample> MalformedSamples() {
   add("truncated palette", With(WriteBmp(Plain8(200, 0)), [](auto& b) { b.resize(14 + 40 + 100); }), bad, true);
   add("truncated pixel data", With(good, [](auto& b) { b.pop_back(); }), bad, true);
   add("pixel data missing", With(good, [](auto& b) { b.resize(14 + 40); }), bad, true);
-  addSpec("palette index beyond the palette", Plain8(4, 5), bad, true);
-  addSpec("1-bit index beyond a one-colour palette", With(Plain8(1, 0), [](auto& s) {
+  addFields("palette index beyond the palette", Plain8(4, 5), bad, true);
+  addFields("1-bit index beyond a one-colour palette", With(Plain8(1, 0), [](auto& s) {
             s.bitCount = 1; s.pixels = PackRows(3, 2, 1, {0, 0, 0, 0, 1, 0}); }), bad, true);
-  addSpec("palette larger than the bit depth", With(Plain8(3, 0), [](auto& s) {
+  addFields("palette larger than the bit depth", With(Plain8(3, 0), [](auto& s) {
             s.bitCount = 1; s.pixels = PackRows(3, 2, 1, {0, 0, 0, 0, 1, 0}); }), bad, true);
-  addSpec("zero red mask", Fields16({0, 0x07E0, 0x1F, 0}), bad, true);
-  addSpec("zero blue mask", Fields16({0xF800, 0x07E0, 0, 0}), bad, true);
-  addSpec("overlapping masks", Fields16({0xFC00, 0x07E0, 0x1F, 0}), bad, true);
-  addSpec("alpha mask overlapping green", Fields16({0x7C00, 0x03E0, 0x1F, 0x0200}, 56), bad, true);
-  addSpec("mask wider than 16 bits", Fields16({0x1F800, 0x07E0, 0x1F, 0}), bad, true);
-  addSpec("mask with a hole", Fields16({0xD800, 0x07E0, 0x1F, 0}), bad, true);
-  addSpec("RLE8 run leaving the row", Rle(false, 3, 2, {4, 1, 0, 0, 3, 1, 0, 1}), bad, true);
-  addSpec("RLE8 runs adding up past the row", Rle(false, 3, 2, {2, 1, 2, 1, 0, 1}), bad, true);
-  addSpec("RLE4 run leaving the row", Rle(true, 3, 1, {4, 0x11, 0, 1}), bad, true);
-  addSpec("RLE8 absolute run leaving the row", Rle(false, 3, 1, {0, 4, 1, 2, 3, 1, 0, 1}), bad, true);
-  addSpec("RLE4 absolute run leaving the row", Rle(true, 3, 1, {0, 4, 0x12, 0x31, 0, 1}), bad, true);
-  addSpec("RLE8 delta past the right edge", Rle(false, 3, 2, {0, 2, 4, 0, 0, 1}), bad, true);
-  addSpec("RLE8 delta below the last row", Rle(false, 3, 2, {0, 2, 0, 2, 0, 1}), bad, true);
-  addSpec("RLE8 rows past the last row", Rle(false, 3, 1, {3, 1, 0, 0, 0, 0, 3, 1, 0, 1}), bad, true);
-  addSpec("RLE8 run after the last row", Rle(false, 3, 1, {3, 1, 0, 0, 1, 1, 0, 1}), bad, true);
-  addSpec("RLE8 index beyond the palette", Rle(false, 3, 1, {3, 7, 0, 1}), bad, true);
-  addSpec("RLE4 absolute index beyond the palette", Rle(true, 3, 1, {0, 3, 0x05, 0x10, 0, 1}), bad, true);
-  addSpec("RLE8 truncated: rows left, no end marker", Rle(false, 3, 2, {3, 1, 0, 0}), bad, true);
-  addSpec("RLE8 truncated absolute run", Rle(false, 8, 1, {0, 8, 1, 2, 3}), bad, true);
-  addSpec("RLE8 truncated delta", Rle(false, 3, 2, {0, 2, 1}), bad, true);
-  addSpec("RLE8 size field beyond the file", With(Rle(false, 3, 1, {3, 1, 0, 1}), [](auto& s) { s.sizeImage = 100; }),
+  addFields("zero red mask", Fields16({0, 0x07E0, 0x1F, 0}), bad, true);
+  addFields("zero blue mask", Fields16({0xF800, 0x07E0, 0, 0}), bad, true);
+  addFields("overlapping masks", Fields16({0xFC00, 0x07E0, 0x1F, 0}), bad, true);
+  addFields("alpha mask overlapping green", Fields16({0x7C00, 0x03E0, 0x1F, 0x0200}, 56), bad, true);
+  addFields("mask wider than 16 bits", Fields16({0x1F800, 0x07E0, 0x1F, 0}), bad, true);
+  addFields("mask with a hole", Fields16({0xD800, 0x07E0, 0x1F, 0}), bad, true);
+  addFields("RLE8 run leaving the row", Rle(false, 3, 2, {4, 1, 0, 0, 3, 1, 0, 1}), bad, true);
+  addFields("RLE8 runs adding up past the row", Rle(false, 3, 2, {2, 1, 2, 1, 0, 1}), bad, true);
+  addFields("RLE4 run leaving the row", Rle(true, 3, 1, {4, 0x11, 0, 1}), bad, true);
+  addFields("RLE8 absolute run leaving the row", Rle(false, 3, 1, {0, 4, 1, 2, 3, 1, 0, 1}), bad, true);
+  addFields("RLE4 absolute run leaving the row", Rle(true, 3, 1, {0, 4, 0x12, 0x31, 0, 1}), bad, true);
+  addFields("RLE8 delta past the right edge", Rle(false, 3, 2, {0, 2, 4, 0, 0, 1}), bad, true);
+  addFields("RLE8 delta below the last row", Rle(false, 3, 2, {0, 2, 0, 2, 0, 1}), bad, true);
+  addFields("RLE8 rows past the last row", Rle(false, 3, 1, {3, 1, 0, 0, 0, 0, 3, 1, 0, 1}), bad, true);
+  addFields("RLE8 run after the last row", Rle(false, 3, 1, {3, 1, 0, 0, 1, 1, 0, 1}), bad, true);
+  addFields("RLE8 index beyond the palette", Rle(false, 3, 1, {3, 7, 0, 1}), bad, true);
+  addFields("RLE4 absolute index beyond the palette", Rle(true, 3, 1, {0, 3, 0x05, 0x10, 0, 1}), bad, true);
+  addFields("RLE8 truncated: rows left, no end marker", Rle(false, 3, 2, {3, 1, 0, 0}), bad, true);
+  addFields("RLE8 truncated absolute run", Rle(false, 8, 1, {0, 8, 1, 2, 3}), bad, true);
+  addFields("RLE8 truncated delta", Rle(false, 3, 2, {0, 2, 1}), bad, true);
+  addFields("RLE8 size field beyond the file", With(Rle(false, 3, 1, {3, 1, 0, 1}), [](auto& s) { s.sizeImage = 100; }),
           bad, true);
-  addSpec("RLE8 top-down", Rle(false, 3, -1, {3, 1, 0, 1}), bad, true);
-  addSpec("RLE4 top-down", Rle(true, 3, -1, {3, 0x11, 0, 1}), bad, true);
+  addFields("RLE8 top-down", Rle(false, 3, -1, {3, 1, 0, 1}), bad, true);
+  addFields("RLE4 top-down", Rle(true, 3, -1, {3, 0x11, 0, 1}), bad, true);
   return v;
 }
 

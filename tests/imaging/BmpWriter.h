@@ -16,7 +16,7 @@ struct Bgr {
   friend bool operator==(const Bgr&, const Bgr&) = default;
 };
 
-struct BmpSpec {
+struct BmpFields {
   std::uint32_t headerSize = 40;  // 12, 40, 52, 56, 108 or 124
   std::int32_t width = 0;
   std::int32_t height = 0;  // negative: top-down
@@ -32,7 +32,7 @@ struct BmpSpec {
   std::optional<std::uint32_t> pixelOffset;  // default: right after headers and palette
 };
 
-std::vector<std::uint8_t> WriteBmp(const BmpSpec& spec);
+std::vector<std::uint8_t> WriteBmp(const BmpFields& fields);
 
 // Pixel data of uncompressed rows. values: picture order (top row first),
 // each a palette index (1, 4, 8 bits) or the pixel's little-endian value

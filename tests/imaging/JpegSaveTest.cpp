@@ -40,7 +40,7 @@ std::vector<std::uint32_t> SmoothValues(bool grey) {
 }
 
 std::vector<std::uint8_t> SmoothBmp(std::uint16_t bits, bool topDown, bool grey = false) {
-  bmptest::BmpSpec s;
+  bmptest::BmpFields s;
   s.width = static_cast<std::int32_t>(kW);
   s.height = topDown ? -static_cast<std::int32_t>(kH) : static_cast<std::int32_t>(kH);
   s.bitCount = bits;
@@ -222,7 +222,7 @@ class FailingSink : public imaging::JpegSink {
 // encoder is as good as new afterwards. The picture takes more than one
 // 64 KiB output buffer, so the refusal comes both mid-stream and at the end.
 TEST(JpegSave, WriteErrorsInsideTheEncoderAreFaults) {
-  bmptest::BmpSpec noise;
+  bmptest::BmpFields noise;
   noise.width = 400;
   noise.height = 300;
   std::vector<std::uint32_t> values;
