@@ -190,7 +190,10 @@ BmpLayout ParseBmpHeaders(std::span<const std::uint8_t> head, std::uint64_t file
   std::uint64_t imageBytes = 0;
   if (rle) {
     if (sizeImage > available) Invalid(L"truncated pixel data");
-    L.pixelBytes = sizeImage != 0 ? sizeImage : available;
+    if (sizeImage > limits.maxImageBytes) TooLarge(L"bitmap size beyond the limits");
+    // Without a size, the data runs to the end of the file, but no more of
+    // it is read than the limit allows: reading stops at the end marker.
+    L.pixelBytes = sizeImage != 0 ? sizeImage : std::min(available, limits.maxImageBytes);
     imageBytes = pixels * 3;
   } else {
     const std::uint64_t stride = (std::uint64_t{L.width} * L.bitCount + 31) / 32 * 4;

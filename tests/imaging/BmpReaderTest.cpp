@@ -139,6 +139,32 @@ TEST(BmpReader, FileLevelFaults) {
   }
 }
 
+// Run-length data is not bounded by the picture's size: its buffer is.
+TEST(BmpReader, RunLengthDataIsReadOnlyUpToTheLimit) {
+  imaging::BmpLimits small;
+  small.maxImageBytes = 100;
+  bmptest::BmpFields f;
+  f.width = 4;
+  f.height = 3;
+  f.bitCount = 8;
+  f.compression = 1;
+  f.palette = {{1, 2, 3}, {4, 5, 6}};
+  f.clrUsed = 2;
+  f.pixels = {4, 1, 0, 1};
+  f.pixels.resize(300, 0xEE);  // junk after the end marker
+  const auto unsized = bmptest::WriteBmp(f);
+  const auto image = imaging::DecodeBmp(unsized, small);
+  EXPECT_EQ(image.Row(2)[0], 4);
+  EXPECT_EQ(image.Row(0)[0], 0);
+  f.sizeImage = 300;
+  try {
+    (void)imaging::DecodeBmp(bmptest::WriteBmp(f), small);
+    ADD_FAILURE() << "accepted";
+  } catch (const Fault& fault) {
+    EXPECT_EQ(fault.Number(), FaultNumber::OutOfMemory);
+  }
+}
+
 // A bitmap still being written: every length short of the whole file is
 // refused, the whole file is taken.
 TEST(BmpReader, EveryTruncationOfAFileIsRefused) {
