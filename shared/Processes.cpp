@@ -1,6 +1,79 @@
 #include "Processes.h"
 
+#include "ProcessesLogic.h"
+#include "Utilities.h"
+
 std::wstring StripPath(const std::wstring& path) {
   const auto slash = path.rfind(L'\\');
   return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
+
+namespace ProcessesLogic {
+
+bool ProcessMatches(const std::wstring& imagePath, std::uint32_t id, const std::wstring& name, std::uint32_t skip) {
+  if (skip != 0 && id == skip) return false;
+  return LowerCase(StripPath(TrimAtNul(imagePath))) == LowerCase(name);
+}
+
+std::vector<std::uint32_t> ListProcessIds(const EnumIds& enumerate) {
+  std::uint32_t bufferBytes = 8;
+  std::uint32_t reportedBytes = 96;
+  std::vector<std::uint32_t> ids;
+  while (bufferBytes <= reportedBytes) {
+    bufferBytes *= 2;
+    ids.assign(bufferBytes / 4, 0);
+    if (!enumerate(ids, bufferBytes, reportedBytes)) return {};
+  }
+  ids.resize(reportedBytes / 4);
+  return ids;
+}
+
+std::uint32_t FindInStatusListing(const std::wstring& name, std::uint32_t skip, StatusPlatform& platform) {
+  platform.SetDebugPrivilege(false);
+  const auto ids = ListProcessIds([&](std::vector<std::uint32_t>& buffer, std::uint32_t bytes, std::uint32_t& reported) {
+    return platform.EnumerateIds(buffer, bytes, reported);
+  });
+  std::uint32_t found = 0;
+  for (const std::uint32_t id : ids) {
+    const auto path = platform.ImagePath(id);
+    if (path && ProcessMatches(*path, id, name, skip)) {
+      found = id;
+      break;
+    }
+  }
+  platform.SetDebugPrivilege(true);
+  return found;
+}
+
+std::uint32_t FindInSnapshot(const std::wstring& name, std::uint32_t skip, const SnapshotWalk& walk) {
+  std::uint32_t found = 0;
+  walk([&](const std::wstring& exeFile, std::uint32_t id) {
+    if (!ProcessMatches(exeFile, id, name, skip)) return false;
+    found = id;
+    return true;
+  });
+  return found;
+}
+
+bool KillProcessWith(const std::wstring& name, std::uint32_t skip, std::int32_t windowsMajorVersion,
+                     KillPlatform& platform) {
+  const std::uint32_t id = platform.FindProcess(name, skip);
+  if (id == 0) return false;
+  const bool privilege = windowsMajorVersion > 5;
+  if (privilege) platform.SetDebugPrivilege(false);
+  platform.OpenProcess(id);
+  platform.TerminateProcess();
+  // On the NT family the termination handle may not read the exit code: the
+  // code stays 0 and the wait ends at once, so a process that will not end
+  // cannot hold the caller here.
+  std::uint32_t code = 0;
+  do {
+    if (const auto read = platform.ExitCode()) code = *read;
+    platform.ProcessPendingMessages();
+  } while (code == StillActive);
+  platform.CloseProcess();
+  if (privilege) platform.SetDebugPrivilege(true);
+  return true;
+}
+
+}  // namespace ProcessesLogic

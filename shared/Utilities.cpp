@@ -4,3 +4,50 @@ std::wstring TrimAtNul(const std::wstring& text) {
   const auto nul = text.find(L'\0');
   return nul == std::wstring::npos ? text : text.substr(0, nul);
 }
+
+std::wstring TrimSpaces(const std::wstring& text) {
+  const auto first = text.find_first_not_of(L' ');
+  if (first == std::wstring::npos) return {};
+  const auto last = text.find_last_not_of(L' ');
+  return text.substr(first, last - first + 1);
+}
+
+std::wstring TrimTrailingSpaces(const std::wstring& text) {
+  const auto last = text.find_last_not_of(L' ');
+  return last == std::wstring::npos ? std::wstring{} : text.substr(0, last + 1);
+}
+
+namespace {
+
+wchar_t LowerChar(wchar_t c) {
+  const auto u = static_cast<std::uint32_t>(c);
+  auto shifted = [c](std::uint32_t by) { return static_cast<wchar_t>(static_cast<std::uint32_t>(c) + by); };
+  if (u >= L'A' && u <= L'Z') return shifted(32);
+  if (u >= 0xC0 && u <= 0xDE && u != 0xD7) return shifted(32);  // Latin-1, not the multiplication sign
+  if (u >= 0x100 && u <= 0x17F) {
+    // Latin Extended-A pairs upper/lower case on even/odd code points, with
+    // the pairing shifted by one in 0x139-0x148 and 0x179-0x17E.
+    if (u == 0x178) return static_cast<wchar_t>(0xFF);
+    const bool oddUpper = (u >= 0x139 && u <= 0x148) || (u >= 0x179 && u <= 0x17E);
+    if (u == 0x130 || u == 0x131 || u == 0x138 || u == 0x149 || u == 0x17F) return c;
+    if (oddUpper ? (u % 2 == 1) : (u % 2 == 0)) return shifted(1);
+    return c;
+  }
+  if (u >= 0x391 && u <= 0x3AB && u != 0x3A2) return shifted(32);  // Greek
+  if (u >= 0x410 && u <= 0x42F) return shifted(32);                // Cyrillic
+  if (u >= 0x400 && u <= 0x40F) return shifted(80);
+  return c;
+}
+
+}  // namespace
+
+std::wstring LowerCase(const std::wstring& text) {
+  std::wstring out = text;
+  for (auto& c : out) c = LowerChar(c);
+  return out;
+}
+
+bool PrivilegeChangeMade(std::uint32_t majorVersion, bool adjusted, std::uint32_t lastError) {
+  if (majorVersion < 5) return true;
+  return adjusted && lastError == 0;
+}

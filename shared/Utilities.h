@@ -6,9 +6,22 @@
 // The characters before the first NUL; the whole text when it holds none.
 std::wstring TrimAtNul(const std::wstring& text);
 
+// Spaces (only the character 32) removed at both ends, or at the end only.
+std::wstring TrimSpaces(const std::wstring& text);
+std::wstring TrimTrailingSpaces(const std::wstring& text);
+// Lower case for names compared without regard to case: ASCII, Latin-1,
+// Latin Extended-A, Greek and Cyrillic letters; every other character stays.
+// The same answer on every platform, whatever the user's locale.
+std::wstring LowerCase(const std::wstring& text);
+
 #include <cstdint>
 
 // Enables (disable false) or disables a privilege of the own process.
 bool SetPrivilege(const std::wstring& privilege, bool disable);
 // The current thread's priority and the process's priority class.
 void SetPriority(std::int32_t threadPriority, std::uint32_t priorityClass);
+
+// Whether a privilege change counts as made: the adjusting call succeeded and
+// left no error (the platform answers success with ERROR_NOT_ALL_ASSIGNED
+// when the account lacks the privilege). Versions before 5 have none to make.
+bool PrivilegeChangeMade(std::uint32_t majorVersion, bool adjusted, std::uint32_t lastError);

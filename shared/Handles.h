@@ -1,0 +1,111 @@
+// Owners of the Win32 resources the modules open: kernel handles, searches,
+// change notifications, registry keys, GDI objects, modules, shell item lists
+// and COM interfaces. Each closes its resource once; copy is deleted.
+#pragma once
+
+#include <windows.h>
+#include <objbase.h>
+
+#include <utility>
+
+#include "UniqueResource.h"
+
+namespace HandleTraits {
+// Process, thread, token and snapshot handles: null means none. A snapshot
+// that failed answers INVALID_HANDLE_VALUE; it is treated as none too.
+struct Kernel {
+  using Type = HANDLE;
+  static Type None() noexcept { return nullptr; }
+  static bool IsNone(Type h) noexcept { return h == nullptr || h == INVALID_HANDLE_VALUE; }
+  static void Close(Type h) noexcept { CloseHandle(h); }
+};
+struct Find {
+  using Type = HANDLE;
+  static Type None() noexcept { return INVALID_HANDLE_VALUE; }
+  static bool IsNone(Type h) noexcept { return h == INVALID_HANDLE_VALUE || h == nullptr; }
+  static void Close(Type h) noexcept { FindClose(h); }
+};
+struct ChangeNotification {
+  using Type = HANDLE;
+  static Type None() noexcept { return INVALID_HANDLE_VALUE; }
+  static bool IsNone(Type h) noexcept { return h == INVALID_HANDLE_VALUE || h == nullptr; }
+  static void Close(Type h) noexcept { FindCloseChangeNotification(h); }
+};
+struct RegistryKey {
+  using Type = HKEY;
+  static Type None() noexcept { return nullptr; }
+  static bool IsNone(Type h) noexcept { return h == nullptr; }
+  static void Close(Type h) noexcept { RegCloseKey(h); }
+};
+struct Gdi {
+  using Type = HGDIOBJ;
+  static Type None() noexcept { return nullptr; }
+  static bool IsNone(Type h) noexcept { return h == nullptr; }
+  static void Close(Type h) noexcept { DeleteObject(h); }
+};
+struct Module {
+  using Type = HMODULE;
+  static Type None() noexcept { return nullptr; }
+  static bool IsNone(Type h) noexcept { return h == nullptr; }
+  static void Close(Type h) noexcept { FreeLibrary(h); }
+};
+// Memory the shell hands out (item lists, strings).
+struct TaskMemory {
+  using Type = void*;
+  static Type None() noexcept { return nullptr; }
+  static bool IsNone(Type p) noexcept { return p == nullptr; }
+  static void Close(Type p) noexcept { CoTaskMemFree(p); }
+};
+}  // namespace HandleTraits
+
+using UniqueHandle = UniqueResource<HandleTraits::Kernel>;
+using FindHandle = UniqueResource<HandleTraits::Find>;
+using ChangeHandle = UniqueResource<HandleTraits::ChangeNotification>;
+using RegKey = UniqueResource<HandleTraits::RegistryKey>;
+using GdiObject = UniqueResource<HandleTraits::Gdi>;
+using ModuleHandle = UniqueResource<HandleTraits::Module>;
+using TaskMemory = UniqueResource<HandleTraits::TaskMemory>;
+
+// A COM interface pointer: released once, AddRef'd never (it takes over the
+// reference the creating call gave).
+template <class T>
+class ComPtr {
+ public:
+  ComPtr() noexcept = default;
+  explicit ComPtr(T* p) noexcept : p_(p) {}
+  ~ComPtr() { Reset(); }
+  ComPtr(const ComPtr&) = delete;
+  ComPtr& operator=(const ComPtr&) = delete;
+  ComPtr(ComPtr&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+  ComPtr& operator=(ComPtr&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      p_ = std::exchange(other.p_, nullptr);
+    }
+    return *this;
+  }
+
+  T* Get() const noexcept { return p_; }
+  T* operator->() const noexcept { return p_; }
+  explicit operator bool() const noexcept { return p_ != nullptr; }
+  void Reset() noexcept {
+    if (p_) std::exchange(p_, nullptr)->Release();
+  }
+  // For calls that fill a T** out-parameter.
+  T** Put() noexcept {
+    Reset();
+    return &p_;
+  }
+  void** PutVoid() noexcept { return reinterpret_cast<void**>(Put()); }
+
+  // Another interface of the same object, or an empty pointer.
+  template <class U>
+  ComPtr<U> As(REFIID iid) const noexcept {
+    ComPtr<U> other;
+    if (p_) p_->QueryInterface(iid, other.PutVoid());
+    return other;
+  }
+
+ private:
+  T* p_ = nullptr;
+};

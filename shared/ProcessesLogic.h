@@ -1,0 +1,60 @@
+// The decisions of the process routines with the platform's listings handed
+// in, so that they build and are tested on any system. ProcessesWin.cpp
+// makes the Win32 calls.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ProcessesLogic {
+
+// A process matches when its image name (the file name of its program path,
+// cut at the first NUL) equals name without regard to case and its ID is not
+// the one left out (skip 0: none).
+bool ProcessMatches(const std::wstring& imagePath, std::uint32_t id, const std::wstring& name, std::uint32_t skip);
+
+// One call of the ID listing: fills ids (bufferBytes / 4 of them) and sets
+// reportedBytes to the bytes filled; false when the platform refuses.
+using EnumIds = std::function<bool(std::vector<std::uint32_t>& ids, std::uint32_t bufferBytes,
+                                   std::uint32_t& reportedBytes)>;
+// The IDs of the running processes: the array doubles from 16 bytes until
+// the platform leaves it partly empty. Empty when the platform refuses.
+std::vector<std::uint32_t> ListProcessIds(const EnumIds& enumerate);
+
+// The process-status listing (NT family).
+struct StatusPlatform {
+  virtual ~StatusPlatform() = default;
+  virtual void SetDebugPrivilege(bool disable) = 0;
+  virtual bool EnumerateIds(std::vector<std::uint32_t>& ids, std::uint32_t bufferBytes,
+                            std::uint32_t& reportedBytes) = 0;
+  // The program path of a process; nothing when it cannot be opened or read.
+  virtual std::optional<std::wstring> ImagePath(std::uint32_t id) = 0;
+};
+std::uint32_t FindInStatusListing(const std::wstring& name, std::uint32_t skip, StatusPlatform& platform);
+
+// The snapshot listing (9x family): walk calls visit with each entry's
+// program file name and ID until visit answers true or the list ends.
+using SnapshotWalk = std::function<void(const std::function<bool(const std::wstring&, std::uint32_t)>& visit)>;
+std::uint32_t FindInSnapshot(const std::wstring& name, std::uint32_t skip, const SnapshotWalk& walk);
+
+struct KillPlatform {
+  virtual ~KillPlatform() = default;
+  virtual std::uint32_t FindProcess(const std::wstring& name, std::uint32_t skip) = 0;
+  virtual void SetDebugPrivilege(bool disable) = 0;
+  // Opens the process for termination and waiting; the platform keeps the
+  // handle until CloseProcess.
+  virtual void OpenProcess(std::uint32_t id) = 0;
+  virtual void TerminateProcess() = 0;
+  // The exit code; nothing when the platform refuses to read it.
+  virtual std::optional<std::uint32_t> ExitCode() = 0;
+  virtual void ProcessPendingMessages() = 0;
+  virtual void CloseProcess() = 0;
+};
+inline constexpr std::uint32_t StillActive = 259;
+bool KillProcessWith(const std::wstring& name, std::uint32_t skip, std::int32_t windowsMajorVersion,
+                     KillPlatform& platform);
+
+}  // namespace ProcessesLogic

@@ -1,0 +1,106 @@
+// Process listing and termination on Win32.
+#include <windows.h>
+#include <psapi.h>
+#include <tlhelp32.h>
+
+#include "Handles.h"
+#include "OSVersion.h"
+#include "Processes.h"
+#include "ProcessesLogic.h"
+#include "Utilities.h"
+
+using namespace ProcessesLogic;
+
+namespace {
+
+std::optional<std::wstring> ModulePath(HANDLE process) {
+  HMODULE modules[50];  // 200 bytes in a 32-bit process; only the first is used
+  DWORD needed = 0;
+  if (!EnumProcessModules(process, modules, sizeof(modules), &needed)) return std::nullopt;
+  wchar_t path[MAX_PATH];
+  const DWORD length = GetModuleFileNameExW(process, modules[0], path, MAX_PATH);
+  if (length == 0) return std::nullopt;
+  return std::wstring(path, length);
+}
+
+std::optional<std::wstring> FullImageName(HANDLE process) {
+  wchar_t path[MAX_PATH];
+  DWORD length = MAX_PATH;
+  if (!QueryFullProcessImageNameW(process, 0, path, &length)) return std::nullopt;
+  return std::wstring(path, length);
+}
+
+struct Win32Status final : StatusPlatform {
+  void SetDebugPrivilege(bool disable) override { SetPrivilege(L"SeDebugPrivilege", disable); }
+  bool EnumerateIds(std::vector<std::uint32_t>& ids, std::uint32_t bufferBytes, std::uint32_t& reportedBytes) override {
+    DWORD reported = 0;
+    if (!EnumProcesses(reinterpret_cast<DWORD*>(ids.data()), bufferBytes, &reported)) return false;
+    reportedBytes = reported;
+    return true;
+  }
+  std::optional<std::wstring> ImagePath(std::uint32_t id) override {
+    UniqueHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, id));
+    if (!process) return std::nullopt;
+    // A 64-bit lister cannot walk the modules of every process (a 32-bit
+    // one, one still starting): the image name answers for those.
+    if (auto path = ModulePath(process.Get())) return path;
+    return FullImageName(process.Get());
+  }
+};
+
+void WalkSnapshot(const std::function<bool(const std::wstring&, std::uint32_t)>& visit) {
+  UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more; more = Process32NextW(snapshot.Get(), &entry)) {
+    const std::wstring exeFile(entry.szExeFile, std::size(entry.szExeFile));
+    if (visit(exeFile, entry.th32ProcessID)) return;
+  }
+}
+
+struct Win32Kill final : KillPlatform {
+  std::uint32_t FindProcess(const std::wstring& name, std::uint32_t skip) override { return ::FindProcess(name, skip); }
+  void SetDebugPrivilege(bool disable) override { SetPrivilege(L"SeDebugPrivilege", disable); }
+  void OpenProcess(std::uint32_t id) override { process.Reset(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id)); }
+  void TerminateProcess() override { ::TerminateProcess(process.Get(), 0); }
+  std::optional<std::uint32_t> ExitCode() override {
+    DWORD code = 0;
+    if (!GetExitCodeProcess(process.Get(), &code)) return std::nullopt;
+    return code;
+  }
+  void ProcessPendingMessages() override {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    Sleep(0);
+  }
+  void CloseProcess() override { process.Reset(); }
+
+  UniqueHandle process;
+};
+
+}  // namespace
+
+std::uint32_t FindProcess(const std::wstring& name, std::uint32_t skip) {
+  try {
+    if (IsWin9x) return FindInSnapshot(name, skip, WalkSnapshot);
+    Win32Status platform;
+    return FindInStatusListing(name, skip, platform);
+  } catch (...) {
+    return 0;
+  }
+}
+
+bool IsProcessRunning(const std::wstring& name, std::uint32_t skip) { return FindProcess(name, skip) != 0; }
+
+bool KillProcess(const std::wstring& name, std::uint32_t skip) {
+  try {
+    Win32Kill platform;
+    return KillProcessWith(name, skip, WindowsMajorVersion, platform);
+  } catch (...) {
+    return false;
+  }
+}

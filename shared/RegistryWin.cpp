@@ -1,0 +1,41 @@
+// Registry reading on Win32: the key opened in the 32-bit view, one value read.
+#include <windows.h>
+
+#include <array>
+
+#include "Handles.h"
+#include "Registry.h"
+#include "RegistryLogic.h"
+
+using namespace RegistryLogic;
+
+namespace {
+
+HKEY HiveKey(std::uint32_t hive) {
+  static const std::array<HKEY, 7> keys = {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER,     HKEY_LOCAL_MACHINE, HKEY_USERS,
+                                           HKEY_PERFORMANCE_DATA, HKEY_CURRENT_CONFIG, HKEY_DYN_DATA};
+  const std::uint32_t index = hive - 0x80000000u;
+  return index < keys.size() ? keys[index] : nullptr;
+}
+
+struct Win32Registry final : RegistryPlatform {
+  ReadOutcome Read(std::uint32_t hive, const std::wstring& subKey, const std::wstring& valueName,
+                   std::vector<std::uint8_t>& bytes) override {
+    RegKey key;
+    if (RegOpenKeyExW(HiveKey(hive), subKey.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, key.Put()) != ERROR_SUCCESS)
+      return ReadOutcome::OpenFailed;
+    bytes.assign(ReadBufferBytes, 0);
+    DWORD size = static_cast<DWORD>(bytes.size());
+    const LSTATUS status = RegQueryValueExW(key.Get(), valueName.c_str(), nullptr, nullptr, bytes.data(), &size);
+    if (status != ERROR_SUCCESS) return ReadOutcome::QueryFailed;
+    bytes.resize(size);
+    return ReadOutcome::Read;
+  }
+};
+
+}  // namespace
+
+std::wstring GetStringValue(const std::wstring& keyPath, const std::wstring& valueName, bool cleanUp) {
+  Win32Registry platform;
+  return GetStringValueWith(keyPath, valueName, cleanUp, platform);
+}
