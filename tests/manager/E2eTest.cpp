@@ -19,6 +19,7 @@ namespace {
 
 const std::wstring Root = L"C:\\QuarrowE2E";
 const std::wstring Skyrim = L"QuarrowE2E Skyrim";
+const std::wstring DocumentsHere = L"C:\\QuarrowE2E Documents";
 
 std::wstring JpegName(const std::wstring& stamp) { return stamp + L".jpg"; }
 
@@ -44,11 +45,17 @@ class ManagerE2eTest : public ::testing::Test {
     TIME_ZONE_INFORMATION zone{};
     GetTimeZoneInformation(&zone);
     ASSERT_EQ(zone.Bias, -330) << "run with TZ=Asia/Kolkata";
+    documentsEntry = GetDocumentsEntry();
+    MakeFolders(DocumentsHere);
+    SetDocumentsEntry(DocumentsHere);
+    ASSERT_EQ(Documents(), DocumentsHere);
     CleanUp();
   }
   void TearDown() override {
     manager.Kill();
     CleanUp();
+    RemoveTree(DocumentsHere);
+    SetDocumentsEntry(documentsEntry);
   }
   void CleanUp() {
     KillStrayManagers();
@@ -85,6 +92,7 @@ class ManagerE2eTest : public ::testing::Test {
   }
 
   Manager manager;
+  std::optional<std::wstring> documentsEntry;
 };
 
 TEST_F(ManagerE2eTest, StartUpPassConvertsWhatIsThere) {
