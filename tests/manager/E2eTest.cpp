@@ -234,6 +234,27 @@ TEST_F(ManagerE2eTest, BitmapStaysWhenTheTargetCannotTakeTheJpeg) {
   ExpectOrderlyStop();
 }
 
+TEST_F(ManagerE2eTest, ReadOnlyTargetKeepsTheBitmap) {
+  const std::wstring game = Install(L"Oblivion", Root + L"\\Oblivion");
+  const std::wstring target = TargetFolder(L"Oblivion");
+  StartWatching();
+  ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
+  const std::wstring probe = target + L"\\probe.tmp";
+  HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    CloseHandle(file);
+    DeleteFileW(probe.c_str());
+    SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+    GTEST_SKIP() << "a read-only folder takes new files here (Wine run as root)";
+  }
+  WriteBitmap(game + L"\\ScreenShot1.bmp", 64, 48, UtcTime(2016, 8, 2, 0, 0, 1));
+  std::this_thread::sleep_for(5s);
+  EXPECT_TRUE(Exists(game + L"\\ScreenShot1.bmp"));
+  EXPECT_TRUE(FilesIn(target).empty());
+  SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+  ExpectOrderlyStop();
+}
+
 TEST_F(ManagerE2eTest, StoredQualityIsUsedAndNormalized) {
   const std::wstring game = Install(L"Oblivion", Root + L"\\Oblivion");
   const std::wstring target = TargetFolder(L"Oblivion");
