@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ProcessesLogic.h"
+
+using namespace ProcessesLogic;
+
+namespace {
+
+TEST(ProcessMatches, ImageNameIgnoringCaseAndTheLeftOutId) {
+  struct Case {
+    std::wstring image;
+    std::uint32_t id;
+    std::uint32_t skip;
+    bool matches;
+  };
+  const std::vector<Case> cases = {
+      {L"C:\\Games\\SHOTWARD.exe", 10, 0, true},
+      {L"C:\\Games\\shotward.EXE", 10, 0, true},
+      {L"SHOTWARD.exe", 10, 0, true},
+      {std::wstring(L"C:\\x\\SHOTWARD.exe\0\0garbage", 26), 10, 0, true},
+      {L"C:\\Games\\SHOTWARD.exe", 10, 10, false},
+      {L"C:\\Games\\SHOTWARD.exe", 10, 11, true},
+      {L"C:\\Games\\SHOTWARD.exe.bak", 10, 0, false},
+      {L"C:\\Games\\OLDSHOTWARD.exe", 10, 0, false},
+      {L"C:\\SHOTWARD.exe\\other.exe", 10, 0, false},
+      {L"C:/Games/SHOTWARD.exe", 10, 0, false},
+      {L"", 10, 0, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ProcessMatches(c.image, c.id, L"SHOTWARD.exe", c.skip), c.matches) << std::string(c.image.begin(), c.image.end());
+}
+
+// A process list of a given length behind the listing calls.
+struct FakeStatus final : StatusPlatform {
+  std::vector<std::uint32_t> running;
+  std::map<std::uint32_t, std::wstring> images;  // missing: cannot be opened
+  std::vector<std::uint32_t> bufferSizes, examined;
+  std::vector<std::string> privilege;
+  bool refuse = false;
+  void SetDebugPrivilege(bool disable) override { privilege.push_back(disable ? "disable" : "enable"); }
+  bool EnumerateIds(std::vector<std::uint32_t>& ids, std::uint32_t bytes, std::uint32_t& reported) override {
+    bufferSizes.push_back(bytes);
+    EXPECT_EQ(ids.size(), bytes / 4);
+    if (refuse) return false;
+    const std::size_t n = std::min<std::size_t>(ids.size(), running.size());
+    std::copy_n(running.begin(), n, ids.begin());
+    reported = static_cast<std::uint32_t>(n * 4);
+    return true;
+  }
+  std::optional<std::wstring> ImagePath(std::uint32_t id) override {
+    examined.push_back(id);
+    auto it = images.find(id);
+    if (it == images.end()) return std::nullopt;
+    return it->second;
+  }
+};
+
+TEST(ListProcessIds, DoublesUntilTheArrayIsNotFull) {
+  struct Case {
+    std::size_t processes;
+    std::vector<std::uint32_t> sizes;
+  };
+  const std::vector<Case> cases = {
+      {0, {16}},
+      {3, {16}},
+      {4, {16, 32}},
+      {5, {16, 32}},
+      {37, {16, 32, 64, 128, 256}},
+      {64, {16, 32, 64, 128, 256, 512}},
+  };
+  for (const auto& c : cases) {
+    FakeStatus platform;
+    for (std::uint32_t id = 1; id <= c.processes; ++id) platform.running.push_back(id * 4);
+    const auto ids = ListProcessIds(
+        [&](std::vector<std::uint32_t>& b, std::uint32_t n, std::uint32_t& r) { return platform.EnumerateIds(b, n, r); },
+        16);
+    EXPECT_EQ(ids, platform.running) << c.processes;
+    EXPECT_EQ(platform.bufferSizes, c.sizes) << c.processes;
+  }
+}
+
+TEST(ListProcessIds, OneCallForAnOrdinaryMachine) {
+  const std::vector<std::pair<std::size_t, std::vector<std::uint32_t>>> cases = {
+      {300, {4096}}, {1023, {4096}}, {1024, {4096, 8192}}, {5000, {4096, 8192, 16384, 32768}}};
+  for (const auto& [processes, sizes] : cases) {
+    FakeStatus platform;
+    for (std::uint32_t id = 1; id <= processes; ++id) platform.running.push_back(id * 4);
+    const auto ids = ListProcessIds(
+        [&](std::vector<std::uint32_t>& b, std::uint32_t n, std::uint32_t& r) { return platform.EnumerateIds(b, n, r); });
+    EXPECT_EQ(ids, platform.running) << processes;
+    EXPECT_EQ(platform.bufferSizes, sizes) << processes;
+  }
+}
+
+TEST(FindInStatusListing, FirstMatchInListingOrderWithThePrivilegeAroundIt) {
+  FakeStatus platform;
+  for (std::uint32_t id = 1; id <= 40; ++id) platform.running.push_back(id);
+  platform.images = {{3, L"C:\\windows\\explorer.exe"}, {30, L"D:\\a\\SHOTWARD.exe"}, {35, L"D:\\b\\shotward.EXE"}};
+  EXPECT_EQ(FindInStatusListing(L"SHOTWARD.exe", 0, platform), 30u);
+  EXPECT_EQ(platform.examined.back(), 30u);  // stops at the first match
+  EXPECT_EQ(platform.privilege, (std::vector<std::string>{"enable", "disable"}));
+  EXPECT_EQ(FindInStatusListing(L"SHOTWARD.exe", 30, platform), 35u);
+  platform.examined.clear();
+  EXPECT_EQ(FindInStatusListing(L"BRINDLE.exe", 0, platform), 0u);
+  EXPECT_EQ(platform.examined.size(), 40u);  // every process examined
+  platform.refuse = true;
+  EXPECT_EQ(FindInStatusListing(L"SHOTWARD.exe", 0, platform), 0u);
+}
+
+TEST(FindInSnapshot, StopsAtTheFirstMatch) {
+  const std::vector<std::pair<std::wstring, std::uint32_t>> entries = {
+      {L"[System Process]", 0}, {L"OLDSHOTWARD.exe", 8}, {L"SHOTWARD.exe", 12}, {L"shotward.exe", 16}};
+  int visited = 0;
+  SnapshotWalk walk = [&](const std::function<bool(const std::wstring&, std::uint32_t)>& visit) {
+    for (const auto& [name, id] : entries) {
+      ++visited;
+      if (visit(name + std::wstring(5, L'\0'), id)) return;
+    }
+  };
+  EXPECT_EQ(FindInSnapshot(L"SHOTWARD.exe", 0, walk), 12u);
+  EXPECT_EQ(visited, 3);
+  EXPECT_EQ(FindInSnapshot(L"SHOTWARD.exe", 12, walk), 16u);
+  EXPECT_EQ(FindInSnapshot(L"SHOTWARD.exe.bak", 0, walk), 0u);
+}
+
+struct FakeKill final : KillPlatform {
+  std::uint32_t found = 0;
+  std::vector<std::optional<std::uint32_t>> exitCodes;  // one per read, then "refused"
+  std::vector<std::string> calls;
+  std::uint32_t FindProcess(const std::wstring&, std::uint32_t) override {
+    calls.push_back("find");
+    return found;
+  }
+  void SetDebugPrivilege(bool disable) override { calls.push_back(disable ? "disable" : "enable"); }
+  void OpenProcess(std::uint32_t id) override { calls.push_back("open " + std::to_string(id)); }
+  void TerminateProcess() override { calls.push_back("terminate"); }
+  std::optional<std::uint32_t> ExitCode() override {
+    calls.push_back("read");
+    if (exitCodes.empty()) return std::nullopt;
+    const auto code = exitCodes.front();
+    exitCodes.erase(exitCodes.begin());
+    return code;
+  }
+  void ProcessPendingMessages() override { calls.push_back("pump"); }
+  void CloseProcess() override { calls.push_back("close"); }
+};
+
+TEST(KillProcess, NothingFoundIsFalseAndTouchesNoPrivilege) {
+  FakeKill platform;
+  EXPECT_FALSE(KillProcessWith(L"BRINDLE.exe", 0, 6, platform));
+  EXPECT_EQ(platform.calls, std::vector<std::string>{"find"});
+}
+
+TEST(KillProcess, TerminatesAndWaitsWhileTheCodeReadsStillActive) {
+  struct Case {
+    const char* what;
+    std::int32_t major;
+    std::vector<std::optional<std::uint32_t>> codes;
+    std::vector<std::string> calls;
+  };
+  const std::vector<Case> cases = {
+      {"exit code refused: one read", 6, {}, {"find", "enable", "open 7", "terminate", "read", "pump", "close", "disable"}},
+      {"still active twice", 5, {StillActive, StillActive, 0},
+       {"find", "open 7", "terminate", "read", "pump", "read", "pump", "read", "pump", "close"}},
+      {"refused after still active keeps waiting on the code read", 6, {StillActive, std::nullopt, 1},
+       {"find", "enable", "open 7", "terminate", "read", "pump", "read", "pump", "read", "pump", "close", "disable"}},
+  };
+  for (const auto& c : cases) {
+    FakeKill platform;
+    platform.found = 7;
+    platform.exitCodes = c.codes;
+    EXPECT_TRUE(KillProcessWith(L"BRINDLE.exe", 0, c.major, platform)) << c.what;
+    EXPECT_EQ(platform.calls, c.calls) << c.what;
+  }
+}
+
+}  // namespace
