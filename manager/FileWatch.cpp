@@ -161,7 +161,13 @@ std::int32_t FindFileEntry(const FileList& list, const std::wstring& folder, con
 }
 
 std::int32_t ChecksumKey(const std::wstring& folder, const std::wstring& name) {
-  return TextCRC(LowerCase(folder + L"\\" + name));
+  std::wstring key = LowerCase(folder + L"\\" + name);
+  // The checksum reads each code unit's low byte and ends at a zero one: a
+  // letter such as U+4E00 would give every file of its folder the same key.
+  for (wchar_t& unit : key) {
+    if ((unit & 0xFF) == 0) unit = static_cast<wchar_t>(unit | 1);
+  }
+  return TextCRC(key);
 }
 
 // --- Conversion

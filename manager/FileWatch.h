@@ -81,7 +81,8 @@ void ScanFolder(FileList& list, const std::wstring& folder, const std::wstring& 
 void AddFileEntry(FileList& list, const std::wstring& folder, const std::wstring& targetFolder,
                   const std::wstring& name);
 std::int32_t FindFileEntry(const FileList& list, const std::wstring& folder, const std::wstring& name);
-// TextCRC of the lower-cased folder + "\" + name.
+// TextCRC of the lower-cased folder + "\" + name, with no code unit whose
+// low byte is zero.
 std::int32_t ChecksumKey(const std::wstring& folder, const std::wstring& name);
 
 // --- Conversion

@@ -96,7 +96,7 @@ class ManagerE2eTest : public ::testing::Test {
 };
 
 TEST_F(ManagerE2eTest, StartUpPassConvertsWhatIsThere) {
-  const std::wstring game = Install(L"Oblivion", Root + L"\\Spiele\\\u00D6blivion \u00C6r\u00F8");
+  const std::wstring game = Install(L"Oblivion", Root + L"\\Spiele \u4E00\\\u00D6blivion \u00C6r\u00F8");
   const std::wstring target = TargetFolder(L"Oblivion");
   const FILETIME first = UtcTime(2012, 1, 1, 3, 35, 3);    // 09:05:03 local
   const FILETIME second = UtcTime(2012, 2, 29, 18, 29, 59);  // 23:59:59 local

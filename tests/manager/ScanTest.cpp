@@ -74,6 +74,23 @@ TEST_F(ScanTest, CollidingNamesAreDelayedNotLost) {
   EXPECT_EQ(os.FilesIn(ShotsDir).size(), 2u);
 }
 
+TEST_F(ScanTest, LettersWithAZeroLowByteDoNotMergeAFoldersKeys) {
+  // U+4E00 and U+0100: the checksum would stop reading at them, and every
+  // bitmap of the folder would share one key.
+  for (const std::wstring folder : {L"C:\\Games\\\u4E00\\Oblivion", L"C:\\Games\\\u0100blivion"}) {
+    SCOPED_TRACE(folder.size());
+    Restart();
+    Watch(folder, ShotsDir);
+    FileWatch::Imager = os.CreateImager();
+    for (auto name : {L"ScreenShot1.bmp", L"ScreenShot2.bmp", L"picture.bmp"}) os.AddFile(folder + L"\\" + name);
+    FileList list;
+    FileWatch::ScanFolders(list);
+    EXPECT_EQ(Listed(list), (std::vector<std::wstring>{L"ScreenShot1.bmp", L"ScreenShot2.bmp", L"picture.bmp"}));
+    FileWatch::ConvertScreenshots(list);
+    EXPECT_EQ(os.FilesIn(folder), (std::vector<std::wstring>{L"picture.bmp"}));
+  }
+}
+
 TEST_F(ScanTest, StartUpPassListsBitmapsAndQueuesScreenshots) {
   for (auto name : {L"ScreenShot1.bmp", L"ScreenShot2.bmp", L"notes.txt", L"picture.bmp", L"ScreenShot3.BMP",
                     L"shot.Bmp", L"ScreenShot4.bmpx", L"ScreenShot5.dib", L"screenshot6.bmp"}) {
