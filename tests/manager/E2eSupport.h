@@ -62,11 +62,14 @@ class Manager {
   // Answers how long it took, or nothing when it had to be killed.
   std::optional<std::chrono::milliseconds> Stop(std::chrono::milliseconds timeout = std::chrono::seconds(12));
   void Kill();
+  DWORD Id() const { return process_.dwProcessId; }
 
  private:
   PROCESS_INFORMATION process_{};
 };
 void KillStrayManagers();
+// Threads of a process as the platform lists them.
+int ThreadCount(DWORD processId);
 
 // Holds a file open without sharing in a helper process until released.
 class Holder {

@@ -123,6 +123,12 @@ TEST_F(ManagerE2eTest, StartUpPassConvertsWhatIsThere) {
   EXPECT_EQ(JpegQuality(target + L"\\Jan 1 2012 09_05_03.jpg"), 100);
   EXPECT_EQ(GetSetting(L"Quality"), std::wstring(L"100"));
 
+  EXPECT_EQ(ThreadCount(manager.Id()), 1);
+  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, manager.Id());
+  ASSERT_NE(process, nullptr);
+  EXPECT_EQ(GetPriorityClass(process), static_cast<DWORD>(IDLE_PRIORITY_CLASS));
+  CloseHandle(process);
+
   // The old "Y" was cleared: it runs. A lower-case y is no request.
   EXPECT_EQ(GetSetting(L"Quit"), std::wstring());
   SetSetting(L"Quit", L"y");
