@@ -3,8 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace imaging {
+struct BmpImage;
+}
 
 class PhotoObject {
  public:
@@ -31,8 +36,5 @@ class PhotoObject {
   std::int32_t Height() const noexcept;
 
  private:
-  struct Image;
-  std::vector<std::uint8_t> pixels_;  // replaced by the implementation as it sees fit
-  std::int32_t width_ = 0;
-  std::int32_t height_ = 0;
+  std::unique_ptr<imaging::BmpImage> image_;
 };

@@ -1,0 +1,80 @@
+// The BMP reader: headers parsed and checked before anything is allocated,
+// pixel data decoded into rows the JPEG encoder takes as they are.
+// Platform-free; every failure is a Fault with FaultNumber::InvalidFormat
+// (or OutOfMemory for pictures beyond the limits).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace imaging {
+
+// Limits checked before any allocation. JPEG cannot hold more than 65500
+// pixels a side; the pixel and byte limits keep a hostile header from making
+// a background program allocate gigabytes.
+struct BmpLimits {
+  std::uint32_t maxWidth = 65500;
+  std::uint32_t maxHeight = 65500;
+  std::uint64_t maxPixels = std::uint64_t{1} << 27;      // 128 Mpx, e.g. 16384 x 8192
+  std::uint64_t maxImageBytes = std::uint64_t{1} << 29;  // 512 MiB of decoded rows
+};
+
+// Byte order of one pixel in memory.
+enum class PixelFormat { BGR, BGRX };
+
+// A decoded picture. Rows are stride bytes apart; row 0 of the picture is at
+// the end of the buffer when bottomUp holds (the file's own order, so 24- and
+// 32-bit bitmaps are read straight into place).
+struct BmpImage {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::size_t stride = 0;
+  PixelFormat format = PixelFormat::BGR;
+  bool bottomUp = false;
+  std::size_t size = 0;
+  std::unique_ptr<std::uint8_t[]> data;
+
+  std::size_t BytesPerPixel() const noexcept { return format == PixelFormat::BGR ? 3 : 4; }
+  const std::uint8_t* Row(std::uint32_t y) const noexcept {
+    return data.get() + static_cast<std::size_t>(bottomUp ? height - 1 - y : y) * stride;
+  }
+};
+
+enum class BmpCompression : std::uint32_t { Rgb = 0, Rle8 = 1, Rle4 = 2, BitFields = 3 };
+
+// What the headers say, checked against each other and against the file size.
+struct BmpLayout {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool topDown = false;
+  std::uint16_t bitCount = 0;
+  BmpCompression compression = BmpCompression::Rgb;
+  std::uint32_t masks[4] = {0, 0, 0, 0};  // red, green, blue, alpha (bit-field pixels)
+  std::uint32_t paletteCount = 0;
+  std::uint8_t palette[256][3] = {};  // blue, green, red
+  std::uint64_t pixelOffset = 0;
+  std::uint64_t pixelBytes = 0;  // bytes of pixel data to read from pixelOffset
+  std::size_t fileStride = 0;    // uncompressed rows only
+  bool direct = false;           // the file's rows are usable as they are
+};
+
+// Headers and palette lie within the first kHeadBytes of every valid file.
+inline constexpr std::size_t kHeadBytes = 14 + 124 + 12 + 256 * 4;
+
+// head: the first min(fileSize, kHeadBytes) bytes of the file.
+BmpLayout ParseBmpHeaders(std::span<const std::uint8_t> head, std::uint64_t fileSize, const BmpLimits& limits);
+
+// An image buffer for the layout: the file's rows for direct layouts,
+// BGR rows otherwise.
+BmpImage AllocateImage(const BmpLayout& layout);
+
+// Decodes pixel data (layout.pixelBytes bytes) into an image made by
+// AllocateImage. Direct layouts: the bytes are copied as they are.
+void DecodeBmpPixels(const BmpLayout& layout, std::span<const std::uint8_t> pixels, BmpImage& image);
+
+// The whole reader on a file held in memory.
+BmpImage DecodeBmp(std::span<const std::uint8_t> file, const BmpLimits& limits = {});
+
+}  // namespace imaging

@@ -1,0 +1,145 @@
+// Win32 side of the file wrappers: wide paths throughout.
+#include <windows.h>
+
+#include "Fault.h"
+#include "FileIO.h"
+
+namespace imaging {
+namespace {
+
+HANDLE H(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+std::wstring SystemText(DWORD error) {
+  wchar_t buffer[512] = {};
+  const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                                 buffer, static_cast<DWORD>(std::size(buffer)), nullptr);
+  std::wstring text(buffer, n);
+  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' || text.back() == L'.')) {
+    text.pop_back();
+  }
+  if (text.empty()) text = L"error " + std::to_wstring(error);
+  return text;
+}
+
+[[noreturn]] void Fail(long number, const wchar_t* what, DWORD error) {
+  throw Fault(number, std::wstring(what) + L" (" + SystemText(error) + L")");
+}
+
+long FaultNumberOf(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND: return FaultNumber::FileNotFound;
+    case ERROR_PATH_NOT_FOUND: case ERROR_INVALID_NAME: case ERROR_BAD_NETPATH: return FaultNumber::PathNotFound;
+    case ERROR_ACCESS_DENIED: case ERROR_SHARING_VIOLATION: case ERROR_LOCK_VIOLATION: case ERROR_WRITE_PROTECT:
+      return FaultNumber::PermissionDenied;
+    case ERROR_FILE_EXISTS: case ERROR_ALREADY_EXISTS: return FaultNumber::FileAlreadyExists;
+    case ERROR_DISK_FULL: case ERROR_HANDLE_DISK_FULL: return ImagingFault::DiskFull;
+    default: return ImagingFault::DeviceError;
+  }
+}
+
+}  // namespace
+
+InputFile::InputFile(const std::wstring& path) : handle_(0) {
+  // Read sharing only: a bitmap the game still holds open for writing (or
+  // without sharing) is refused and tried again at a later scan.
+  const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      throw Fault(FaultNumber::PermissionDenied, L"is a folder, not a file");
+    }
+    const wchar_t* what = L"cannot open the file";
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) what = L"file not found";
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) what = L"file is in use by another program";
+    Fail(FaultNumberOf(error), what, error);
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(h);
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    throw Fault(FaultNumber::PermissionDenied, L"not a regular file");
+  }
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(h, &size)) {
+    const DWORD error = GetLastError();
+    CloseHandle(h);
+    Fail(ImagingFault::DeviceError, L"cannot read the file", error);
+  }
+  size_ = static_cast<std::uint64_t>(size.QuadPart);
+}
+
+InputFile::~InputFile() { CloseHandle(H(handle_)); }
+
+void InputFile::Read(std::uint64_t offset, std::uint8_t* dest, std::size_t size) {
+  LARGE_INTEGER at{};
+  at.QuadPart = static_cast<LONGLONG>(offset);
+  if (!SetFilePointerEx(H(handle_), at, nullptr, FILE_BEGIN)) Fail(ImagingFault::DeviceError, L"cannot read the file", GetLastError());
+  while (size > 0) {
+    const DWORD chunk = size > (DWORD{1} << 30) ? (DWORD{1} << 30) : static_cast<DWORD>(size);
+    DWORD got = 0;
+    if (!ReadFile(H(handle_), dest, chunk, &got, nullptr)) Fail(ImagingFault::DeviceError, L"cannot read the file", GetLastError());
+    if (got == 0) throw Fault(FaultNumber::InvalidFormat, L"truncated pixel data");
+    dest += got;
+    size -= got;
+  }
+}
+
+OutputFile::OutputFile(const std::wstring& path) : handle_(0) {
+  const HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    const long number = FaultNumberOf(error);
+    Fail(number, number == FaultNumber::FileAlreadyExists ? L"file already exists" : L"cannot create the file", error);
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(h);
+  open_ = true;
+}
+
+OutputFile::~OutputFile() {
+  if (open_) CloseHandle(H(handle_));
+}
+
+void OutputFile::Write(const std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    const DWORD chunk = size > (DWORD{1} << 30) ? (DWORD{1} << 30) : static_cast<DWORD>(size);
+    DWORD put = 0;
+    if (!WriteFile(H(handle_), data, chunk, &put, nullptr)) {
+      const DWORD error = GetLastError();
+      Fail(FaultNumberOf(error), L"cannot write the file", error);
+    }
+    data += put;
+    size -= put;
+  }
+}
+
+void OutputFile::Finish() {
+  open_ = false;
+  if (!FlushFileBuffers(H(handle_))) {
+    const DWORD error = GetLastError();
+    CloseHandle(H(handle_));
+    Fail(FaultNumberOf(error), L"cannot flush the file", error);
+  }
+  if (!CloseHandle(H(handle_))) Fail(ImagingFault::DeviceError, L"cannot close the file", GetLastError());
+}
+
+bool PathExists(const std::wstring& path) noexcept {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void RemoveFile(const std::wstring& path) noexcept { DeleteFileW(path.c_str()); }
+
+void CommitFile(const std::wstring& from, const std::wstring& to, bool overwrite) {
+  const DWORD flags = MOVEFILE_WRITE_THROUGH | (overwrite ? MOVEFILE_REPLACE_EXISTING : 0);
+  if (!MoveFileExW(from.c_str(), to.c_str(), flags)) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
+      throw Fault(FaultNumber::FileAlreadyExists, L"file already exists");
+    }
+    Fail(FaultNumberOf(error), L"cannot rename the finished file", error);
+  }
+}
+
+std::uint32_t CurrentProcessId() noexcept { return GetCurrentProcessId(); }
+
+}  // namespace imaging

@@ -1,0 +1,105 @@
+#include "PhotoObject.h"
+
+#include <optional>
+#include <utility>
+
+#include "BmpDecoder.h"
+#include "BmpFile.h"
+#include "Fault.h"
+#include "FileIO.h"
+#include "JpegWriter.h"
+
+namespace {
+
+[[noreturn]] void Rethrow(const wchar_t* routine, const Fault& fault, const std::wstring& path) {
+  throw Fault(fault.Number(), std::wstring(routine) + L": " + fault.Text() + L": " + path);
+}
+
+class FileSink : public imaging::JpegSink {
+ public:
+  explicit FileSink(imaging::OutputFile& file) : file_(file) {}
+  bool Write(const std::uint8_t* data, std::size_t size) override {
+    try {
+      file_.Write(data, size);
+      return true;
+    } catch (const Fault& fault) {
+      error_ = fault;
+      return false;
+    }
+  }
+  const std::optional<Fault>& Error() const noexcept { return error_; }
+
+ private:
+  imaging::OutputFile& file_;
+  std::optional<Fault> error_;
+};
+
+// The temporary file sits beside the target, so the final rename stays
+// within one folder (and one volume).
+std::wstring TempName(const std::wstring& target, unsigned attempt) {
+  return target + L"." + std::to_wstring(imaging::CurrentProcessId()) + L"-" + std::to_wstring(attempt) + L".tmp";
+}
+
+}  // namespace
+
+PhotoObject::PhotoObject() = default;
+PhotoObject::~PhotoObject() = default;
+PhotoObject::PhotoObject(PhotoObject&&) noexcept = default;
+PhotoObject& PhotoObject::operator=(PhotoObject&&) noexcept = default;
+
+void PhotoObject::CreateFromBMPFile(const std::wstring& filename) {
+  image_.reset();
+  try {
+    image_ = std::make_unique<imaging::BmpImage>(imaging::ReadBmpFile(filename));
+  } catch (const Fault& fault) {
+    Rethrow(L"PhotoObject.CreateFromBMPFile", fault, filename);
+  } catch (const std::bad_alloc&) {
+    throw Fault(FaultNumber::OutOfMemory, L"PhotoObject.CreateFromBMPFile: not enough memory: " + filename);
+  }
+}
+
+void PhotoObject::SaveAsJPGFile(const std::wstring& filename, std::int32_t quality, bool greyscale, bool progressive,
+                                bool overwrite) {
+  constexpr const wchar_t* routine = L"PhotoObject.SaveAsJPGFile";
+  if (!image_) throw Fault(imaging::ImagingFault::NoImage, std::wstring(routine) + L": no image loaded: " + filename);
+  // Checked first so that nothing is encoded for a name that is taken; the
+  // final rename refuses a file that appears meanwhile.
+  if (!overwrite && imaging::PathExists(filename)) {
+    throw Fault(FaultNumber::FileAlreadyExists, std::wstring(routine) + L": file already exists: " + filename);
+  }
+  std::optional<imaging::OutputFile> file;
+  std::wstring temp;
+  for (unsigned attempt = 0; !file; ++attempt) {
+    temp = TempName(filename, attempt);
+    try {
+      file.emplace(temp);
+    } catch (const Fault& fault) {
+      // A leftover of an earlier run with the same process id: take the next name.
+      if (fault.Number() != FaultNumber::FileAlreadyExists || attempt >= 99) Rethrow(routine, fault, filename);
+    }
+  }
+  try {
+    FileSink sink(*file);
+    try {
+      imaging::EncodeJpeg(*image_, imaging::JpegOptions{quality, greyscale, progressive}, sink);
+    } catch (const Fault&) {
+      if (sink.Error()) throw *sink.Error();
+      throw;
+    }
+    file->Finish();
+    file.reset();
+    imaging::CommitFile(temp, filename, overwrite);
+  } catch (const Fault& fault) {
+    file.reset();
+    imaging::RemoveFile(temp);
+    Rethrow(routine, fault, filename);
+  } catch (const std::bad_alloc&) {
+    file.reset();
+    imaging::RemoveFile(temp);
+    throw Fault(FaultNumber::OutOfMemory, std::wstring(routine) + L": not enough memory: " + filename);
+  }
+}
+
+bool PhotoObject::HasImage() const noexcept { return image_ != nullptr; }
+std::int32_t PhotoObject::Width() const noexcept { return image_ ? static_cast<std::int32_t>(image_->width) : 0; }
+std::int32_t PhotoObject::Height() const noexcept { return image_ ? static_cast<std::int32_t>(image_->height) : 0; }

@@ -1,0 +1,92 @@
+// Everything the manager asks of the operating system, the shared modules and
+// the imaging component, behind one interface: the manager's decisions run
+// against the real Windows answers in SHOTWARD.exe and against scripted ones
+// in the native tests. Every call is a thin pass-through on Windows.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DateTime.h"
+
+namespace FileWatch {
+
+// The imaging role the manager relies on: load a bitmap, save a JPEG. Both
+// raise a Fault on failure.
+class Picture {
+ public:
+  virtual ~Picture() = default;
+  virtual void CreateFromBMPFile(const std::wstring& filename) = 0;
+  virtual void SaveAsJPGFile(const std::wstring& filename, std::int32_t quality, bool greyscale, bool progressive,
+                             bool overwrite) = 0;
+};
+
+// Change-notification slot values: none, the platform's invalid-handle value,
+// or a live handle.
+using NotifyHandle = std::intptr_t;
+inline constexpr NotifyHandle NoHandle = 0;
+inline constexpr NotifyHandle InvalidHandle = -1;
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Process and start-up.
+  virtual void GetOSVersion() = 0;
+  virtual std::uint32_t CurrentProcessId() = 0;
+  virtual std::uint32_t FindProcess(const std::wstring& imageName, std::uint32_t skip) = 0;
+  virtual void SetPriority(std::int32_t threadPriority, std::uint32_t priorityClass) = 0;
+  // A fault that reached Main.
+  virtual void ShowFault(long number, const std::wstring& text) = 0;
+  // Raises a Fault when the imaging component cannot be had.
+  virtual std::unique_ptr<Picture> CreateImager() = 0;
+
+  // Settings store.
+  virtual std::wstring GetSetting(const std::wstring& application, const std::wstring& section,
+                                  const std::wstring& key, const std::wstring& defaultText) = 0;
+  virtual void SaveSetting(const std::wstring& application, const std::wstring& section, const std::wstring& key,
+                           const std::wstring& text) = 0;
+
+  // Discovery: known folders, environment, registry.
+  virtual std::wstring ProgramFilesFolder() = 0;
+  virtual std::wstring DocumentsFolder() = 0;
+  virtual std::wstring GetMyEnv(const std::wstring& name) = 0;
+  virtual std::wstring GetStringValue(const std::wstring& keyPath, const std::wstring& valueName, bool cleanUp) = 0;
+
+  // Files (none of these raises).
+  virtual bool PathExists(const std::wstring& path) = 0;
+  virtual bool MakePath(const std::wstring& folder) = 0;
+  virtual bool FileExists(const std::wstring& path, bool requireContent) = 0;
+  virtual DateTime LastModified(const std::wstring& path) = 0;
+  virtual bool RemoveFile(const std::wstring& path) = 0;
+  // The user's abbreviated month names, January first.
+  virtual std::array<std::wstring, 12> AbbreviatedMonthNames() = 0;
+
+  // The folder object: may raise Faults. ForEachFile hands each file's name
+  // (files only, no sub-folders) to visit until visit answers false.
+  virtual bool FolderExists(const std::wstring& path) = 0;
+  virtual void ForEachFile(const std::wstring& folder, const std::function<bool(const std::wstring&)>& visit) = 0;
+
+  // Messages, sleeps and the thread timer. The timer's callback is
+  // FileWatch::WatchTimerProc; SetTimer answers 0 when none was made.
+  virtual void PumpMessages(std::int32_t messageLimit, bool yield, std::int32_t sleepHint) = 0;
+  virtual void SleepAlertable(std::uint32_t milliseconds) = 0;
+  virtual void DoEvents() = 0;
+  virtual std::uintptr_t SetTimer(std::uint32_t interval) = 0;
+  virtual void KillTimer(std::uintptr_t id) = 0;
+
+  // Change notifications and the wait on them. A failed creation answers
+  // InvalidHandle.
+  virtual NotifyHandle CreateChangeNotification(const std::wstring& folder, bool subtree,
+                                                   std::uint32_t filter) = 0;
+  virtual void FindNextChangeNotification(NotifyHandle handle) = 0;
+  virtual void FindCloseChangeNotification(NotifyHandle handle) = 0;
+  virtual std::uint32_t WaitForMultipleObjects(const std::vector<NotifyHandle>& handles,
+                                               std::uint32_t milliseconds) = 0;
+};
+
+}  // namespace FileWatch

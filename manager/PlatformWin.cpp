@@ -1,0 +1,123 @@
+// The manager's platform on Windows: each answer comes from the shared
+// modules, the imaging component or one Win32 call.
+#include <windows.h>
+
+#include "PlatformWin.h"
+
+#include "FileUtils.h"
+#include "FileWatch.h"
+#include "FsObject.h"
+#include "OSVersion.h"
+#include "PhotoObject.h"
+#include "Processes.h"
+#include "Registry.h"
+#include "SettingsStore.h"
+#include "Utilities.h"
+
+namespace FileWatch {
+namespace {
+
+class PhotoPicture final : public Picture {
+ public:
+  void CreateFromBMPFile(const std::wstring& filename) override { photo_.CreateFromBMPFile(filename); }
+  void SaveAsJPGFile(const std::wstring& filename, std::int32_t quality, bool greyscale, bool progressive,
+                     bool overwrite) override {
+    photo_.SaveAsJPGFile(filename, quality, greyscale, progressive, overwrite);
+  }
+
+ private:
+  PhotoObject photo_;
+};
+
+VOID CALLBACK TimerThunk(HWND window, UINT message, UINT_PTR id, DWORD time) {
+  WatchTimerProc(window, message, id, time);
+}
+
+HANDLE AsHandle(NotifyHandle handle) { return reinterpret_cast<HANDLE>(handle); }
+
+}  // namespace
+
+void WinPlatform::GetOSVersion() { ::GetOSVersion(); }
+std::uint32_t WinPlatform::CurrentProcessId() { return GetCurrentProcessId(); }
+std::uint32_t WinPlatform::FindProcess(const std::wstring& imageName, std::uint32_t skip) {
+  return ::FindProcess(imageName, skip);
+}
+void WinPlatform::SetPriority(std::int32_t threadPriority, std::uint32_t priorityClass) {
+  ::SetPriority(threadPriority, priorityClass);
+}
+void WinPlatform::ShowFault(long number, const std::wstring& text) {
+  const std::wstring message = L"Fault " + std::to_wstring(number) + L": " + text;
+  MessageBoxW(nullptr, message.c_str(), L"Quarrow Screenshot Manager", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+}
+std::unique_ptr<Picture> WinPlatform::CreateImager() { return std::make_unique<PhotoPicture>(); }
+
+std::wstring WinPlatform::GetSetting(const std::wstring& application, const std::wstring& section,
+                                     const std::wstring& key, const std::wstring& defaultText) {
+  return ::GetSetting(application, section, key, defaultText);
+}
+void WinPlatform::SaveSetting(const std::wstring& application, const std::wstring& section, const std::wstring& key,
+                              const std::wstring& text) {
+  ::SaveSetting(application, section, key, text);
+}
+
+std::wstring WinPlatform::ProgramFilesFolder() { return ::ProgramFilesFolder(); }
+std::wstring WinPlatform::DocumentsFolder() { return ::DocumentsFolder(); }
+std::wstring WinPlatform::GetMyEnv(const std::wstring& name) { return ::GetMyEnv(name); }
+std::wstring WinPlatform::GetStringValue(const std::wstring& keyPath, const std::wstring& valueName, bool cleanUp) {
+  return ::GetStringValue(keyPath, valueName, cleanUp);
+}
+
+bool WinPlatform::PathExists(const std::wstring& path) { return ::PathExists(path); }
+bool WinPlatform::MakePath(const std::wstring& folder) { return ::MakePath(folder); }
+bool WinPlatform::FileExists(const std::wstring& path, bool requireContent) {
+  return ::FileExists(path, requireContent);
+}
+DateTime WinPlatform::LastModified(const std::wstring& path) { return ::LastModified(path); }
+bool WinPlatform::RemoveFile(const std::wstring& path) { return DeleteFileW(path.c_str()) != 0; }
+
+std::array<std::wstring, 12> WinPlatform::AbbreviatedMonthNames() {
+  std::array<std::wstring, 12> names{L"Jan", L"Feb", L"Mar", L"Apr", L"May", L"Jun",
+                                     L"Jul", L"Aug", L"Sep", L"Oct", L"Nov", L"Dec"};
+  for (int i = 0; i < 12; ++i) {
+    wchar_t buffer[80] = {};
+    const LCTYPE item = static_cast<LCTYPE>(LOCALE_SABBREVMONTHNAME1 + i);
+    if (GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, item, buffer, 80) > 1) names[static_cast<std::size_t>(i)] = buffer;
+  }
+  return names;
+}
+
+bool WinPlatform::FolderExists(const std::wstring& path) { return FsObject::FolderExists(path); }
+void WinPlatform::ForEachFile(const std::wstring& folder, const std::function<bool(const std::wstring&)>& visit) {
+  FsObject::ForEachFile(folder, visit);
+}
+
+void WinPlatform::PumpMessages(std::int32_t messageLimit, bool yield, std::int32_t sleepHint) {
+  ::PumpMessages(messageLimit, yield, sleepHint);
+}
+void WinPlatform::SleepAlertable(std::uint32_t milliseconds) { SleepEx(milliseconds, TRUE); }
+void WinPlatform::DoEvents() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+std::uintptr_t WinPlatform::SetTimer(std::uint32_t interval) { return ::SetTimer(nullptr, 0, interval, &TimerThunk); }
+void WinPlatform::KillTimer(std::uintptr_t id) { ::KillTimer(nullptr, id); }
+
+NotifyHandle WinPlatform::CreateChangeNotification(const std::wstring& folder, bool subtree, std::uint32_t filter) {
+  return reinterpret_cast<NotifyHandle>(FindFirstChangeNotificationW(folder.c_str(), subtree ? TRUE : FALSE, filter));
+}
+void WinPlatform::FindNextChangeNotification(NotifyHandle handle) { ::FindNextChangeNotification(AsHandle(handle)); }
+void WinPlatform::FindCloseChangeNotification(NotifyHandle handle) {
+  ::FindCloseChangeNotification(AsHandle(handle));
+}
+std::uint32_t WinPlatform::WaitForMultipleObjects(const std::vector<NotifyHandle>& handles,
+                                                  std::uint32_t milliseconds) {
+  std::vector<HANDLE> raw;
+  raw.reserve(handles.size());
+  for (NotifyHandle handle : handles) raw.push_back(AsHandle(handle));
+  return ::WaitForMultipleObjects(static_cast<DWORD>(raw.size()), raw.data(), FALSE, milliseconds);
+}
+
+}  // namespace FileWatch

@@ -1,0 +1,43 @@
+// The manager's platform on Windows.
+#pragma once
+
+#include "ManagerPlatform.h"
+
+namespace FileWatch {
+
+class WinPlatform final : public Platform {
+ public:
+  void GetOSVersion() override;
+  std::uint32_t CurrentProcessId() override;
+  std::uint32_t FindProcess(const std::wstring& imageName, std::uint32_t skip) override;
+  void SetPriority(std::int32_t threadPriority, std::uint32_t priorityClass) override;
+  void ShowFault(long number, const std::wstring& text) override;
+  std::unique_ptr<Picture> CreateImager() override;
+  std::wstring GetSetting(const std::wstring& application, const std::wstring& section, const std::wstring& key,
+                          const std::wstring& defaultText) override;
+  void SaveSetting(const std::wstring& application, const std::wstring& section, const std::wstring& key,
+                   const std::wstring& text) override;
+  std::wstring ProgramFilesFolder() override;
+  std::wstring DocumentsFolder() override;
+  std::wstring GetMyEnv(const std::wstring& name) override;
+  std::wstring GetStringValue(const std::wstring& keyPath, const std::wstring& valueName, bool cleanUp) override;
+  bool PathExists(const std::wstring& path) override;
+  bool MakePath(const std::wstring& folder) override;
+  bool FileExists(const std::wstring& path, bool requireContent) override;
+  DateTime LastModified(const std::wstring& path) override;
+  bool RemoveFile(const std::wstring& path) override;
+  std::array<std::wstring, 12> AbbreviatedMonthNames() override;
+  bool FolderExists(const std::wstring& path) override;
+  void ForEachFile(const std::wstring& folder, const std::function<bool(const std::wstring&)>& visit) override;
+  void PumpMessages(std::int32_t messageLimit, bool yield, std::int32_t sleepHint) override;
+  void SleepAlertable(std::uint32_t milliseconds) override;
+  void DoEvents() override;
+  std::uintptr_t SetTimer(std::uint32_t interval) override;
+  void KillTimer(std::uintptr_t id) override;
+  NotifyHandle CreateChangeNotification(const std::wstring& folder, bool subtree, std::uint32_t filter) override;
+  void FindNextChangeNotification(NotifyHandle handle) override;
+  void FindCloseChangeNotification(NotifyHandle handle) override;
+  std::uint32_t WaitForMultipleObjects(const std::vector<NotifyHandle>& handles, std::uint32_t milliseconds) override;
+};
+
+}  // namespace FileWatch

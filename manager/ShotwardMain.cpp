@@ -1,0 +1,12 @@
+// SHOTWARD.exe: no window, no console, no arguments.
+#include <windows.h>
+
+#include "FileWatch.h"
+#include "PlatformWin.h"
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  static FileWatch::WinPlatform platform;
+  FileWatch::UsePlatform(platform);
+  FileWatch::Main();
+  return 0;
+}

@@ -1,0 +1,33 @@
+// The System module of the manager: which games are installed, where their
+// screenshots land and where their JPEG files go (the watch table).
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "ManagerPlatform.h"
+
+namespace System {
+
+struct WatchEntry {
+  std::wstring Game;
+  std::wstring Folder;        // install folder or its VirtualStore twin, no trailing "\"
+  std::wstring TargetFolder;  // ...\My Games\<game>\Screen Shots
+};
+
+// Same length, same index: one notification slot per entry.
+extern std::vector<WatchEntry> WatchTable;
+extern std::vector<FileWatch::NotifyHandle> NotifyHandles;
+
+inline const std::array<std::wstring, 3> Games{L"Morrowind", L"Oblivion", L"Skyrim"};
+inline constexpr wchar_t GamesKey[] = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Bethesda Softworks\\";
+inline constexpr wchar_t InstalledPathValue[] = L"Installed Path";
+inline constexpr wchar_t TargetPattern[] = L"My Games\\%\\Screen Shots";
+
+// Fills the table; true when at least one game was taken.
+bool FindGames();
+// Appends an entry unless a folder is missing or the folder is watched already.
+void AddWatch(const std::wstring& game, const std::wstring& folder, const std::wstring& targetFolder);
+
+}  // namespace System

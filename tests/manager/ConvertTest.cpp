@@ -1,0 +1,184 @@
+#include "ManagerTest.h"
+
+using FileWatch::FileList;
+
+class ConvertTest : public ManagerTest {
+ protected:
+  void SetUp() override {
+    ManagerTest::SetUp();
+    Watch(GameDir, ShotsDir);
+    FileWatch::Imager = os.CreateImager();
+  }
+  void Restart() override {
+    ManagerTest::Restart();
+    Watch(GameDir, ShotsDir);
+    FileWatch::Imager = os.CreateImager();
+  }
+  fake::File& Shot(const std::wstring& name, DateTime created = {2011, 3, 5, 14, 7, 9}) {
+    return os.AddFile(GameDir + L"\\" + name, created);
+  }
+  FileList ScanAndConvert() {
+    FileList list;
+    FileWatch::ScanFolders(list);
+    FileWatch::ConvertScreenshots(list);
+    return list;
+  }
+  bool Bitmap(const std::wstring& name) { return os.HasFile(GameDir + L"\\" + name); }
+};
+
+TEST_F(ConvertTest, ScreenshotBecomesOneJpegAndGoes) {
+  Shot(L"ScreenShot12.BMP");
+  Shot(L"Screenshot13.bmp");
+  Shot(L"screenshot14.bmp");
+  Shot(L"picture.bmp");
+  const FileList list = ScanAndConvert();
+  EXPECT_FALSE(Bitmap(L"ScreenShot12.BMP"));
+  EXPECT_TRUE(Bitmap(L"Screenshot13.bmp"));
+  EXPECT_TRUE(Bitmap(L"screenshot14.bmp"));
+  EXPECT_TRUE(Bitmap(L"picture.bmp"));
+  EXPECT_EQ(os.FilesIn(ShotsDir), (std::vector<std::wstring>{L"Mar 5 2011 14_07_09.jpg"}));
+  EXPECT_EQ(os.FindFile(ShotsDir + L"\\Mar 5 2011 14_07_09.jpg")->Content, L"q100 " + GameDir + L"\\ScreenShot12.BMP");
+  EXPECT_TRUE(list.Conversions[0].Done);
+  EXPECT_FALSE(list.Entries[0].Done);  // only the conversion record changes
+}
+
+TEST_F(ConvertTest, SameSecondGetsSuffixes) {
+  Shot(L"ScreenShot1.bmp");
+  Shot(L"ScreenShot2.bmp");
+  Shot(L"ScreenShot3.bmp");
+  ScanAndConvert();
+  EXPECT_EQ(os.FilesIn(ShotsDir), (std::vector<std::wstring>{L"Mar 5 2011 14_07_09 2.jpg", L"Mar 5 2011 14_07_09 3.jpg",
+                                                             L"Mar 5 2011 14_07_09.jpg"}));
+  EXPECT_TRUE(os.FilesIn(GameDir).empty());
+}
+
+TEST_F(ConvertTest, LocaleMonthNamesAreUsed) {
+  os.MonthNames[2] = L"mars";
+  Shot(L"ScreenShot1.bmp");
+  ScanAndConvert();
+  EXPECT_EQ(os.FilesIn(ShotsDir), (std::vector<std::wstring>{L"mars 5 2011 14_07_09.jpg"}));
+}
+
+TEST_F(ConvertTest, BitmapStaysWhenAStepFails) {
+  struct Case {
+    const char* what;
+    std::function<void(fake::FakePlatform&, fake::File&)> spoil;
+  } cases[] = {
+      {"locked", [](fake::FakePlatform&, fake::File& f) { f.Locked = true; }},
+      {"not a valid bitmap", [](fake::FakePlatform&, fake::File& f) { f.Bitmap = false; }},
+      {"target folder read-only", [](fake::FakePlatform& p, fake::File&) { p.ReadOnlyFolders.insert(LowerCase(ShotsDir)); }},
+      {"target folder gone", [](fake::FakePlatform& p, fake::File&) { p.RemoveFolder(ShotsDir); }},
+      {"save answers success but leaves no file", [](fake::FakePlatform& p, fake::File&) { p.SaveLeavesNoFile = true; }},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    c.spoil(os, Shot(L"ScreenShot1.bmp"));
+    const FileList list = ScanAndConvert();
+    EXPECT_TRUE(Bitmap(L"ScreenShot1.bmp"));
+    EXPECT_FALSE(list.Conversions[0].Done);
+    EXPECT_TRUE(os.FilesIn(ShotsDir).empty());
+  }
+}
+
+TEST_F(ConvertTest, OneFailureDoesNotStopTheBatch) {
+  Shot(L"ScreenShot1.bmp").Locked = true;
+  Shot(L"ScreenShot2.bmp", {2011, 3, 5, 14, 7, 10});
+  ScanAndConvert();
+  EXPECT_TRUE(Bitmap(L"ScreenShot1.bmp"));
+  EXPECT_FALSE(Bitmap(L"ScreenShot2.bmp"));
+  EXPECT_EQ(os.FilesIn(ShotsDir), (std::vector<std::wstring>{L"Mar 5 2011 14_07_10.jpg"}));
+}
+
+TEST_F(ConvertTest, BitmapThatCannotBeDeletedIsConvertedAgainUnderTheNextSuffix) {
+  Shot(L"ScreenShot1.bmp").Undeletable = true;
+  const FileList first = ScanAndConvert();
+  EXPECT_TRUE(first.Conversions[0].Done);
+  EXPECT_TRUE(Bitmap(L"ScreenShot1.bmp"));
+  ScanAndConvert();
+  EXPECT_EQ(os.FilesIn(ShotsDir), (std::vector<std::wstring>{L"Mar 5 2011 14_07_09 2.jpg", L"Mar 5 2011 14_07_09.jpg"}));
+}
+
+TEST_F(ConvertTest, BitmapGoneBeforeItsTimeIsReadIsNamedAfterTheZeroDate) {
+  Shot(L"ScreenShot1.bmp");
+  FileList list;
+  FileWatch::ScanFolders(list);
+  // The picture is loaded, then the file disappears: the time query answers
+  // the zero date-time.
+  struct Vanishing final : FileWatch::Picture {
+    fake::FakePlatform& os;
+    std::unique_ptr<FileWatch::Picture> inner;
+    Vanishing(fake::FakePlatform& p, std::unique_ptr<FileWatch::Picture> i) : os(p), inner(std::move(i)) {}
+    void CreateFromBMPFile(const std::wstring& f) override {
+      inner->CreateFromBMPFile(f);
+      os.EraseFile(f);
+    }
+    void SaveAsJPGFile(const std::wstring& f, std::int32_t q, bool g, bool p, bool o) override {
+      inner->SaveAsJPGFile(f, q, g, p, o);
+    }
+  };
+  FileWatch::Imager = std::make_unique<Vanishing>(os, std::move(FileWatch::Imager));
+  FileWatch::ConvertScreenshots(list);
+  EXPECT_EQ(os.FilesIn(ShotsDir), (std::vector<std::wstring>{L"Dec 30 1899 00_00_00.jpg"}));
+}
+
+TEST_F(ConvertTest, EmptyBatchDoesNotReadTheQuality) {
+  Shot(L"picture.bmp");
+  ScanAndConvert();
+  EXPECT_EQ(os.SettingReads, 0);
+  Shot(L"ScreenShot1.bmp");
+  ScanAndConvert();
+  EXPECT_EQ(os.SettingReads, 1);
+}
+
+TEST_F(ConvertTest, QualityReading) {
+  // stored text -> quality used by the batch, text left stored
+  struct Case {
+    std::optional<std::wstring> stored;
+    std::int32_t used;
+    std::optional<std::wstring> after;
+  } cases[] = {
+      {std::nullopt, 100, L"100"}, {L"85", 85, L"85"},       {L"85 ", 85, L"85"},        {L" 85", 85, L"85"},
+      {L"85.0", 85, L"85"},        {L"085", 85, L"85"},      {L"85.5", 86, L"86"},       {L"84.5", 84, L"84"},
+      {L"5", 5, L"5"},             {L"1", 1, L"1"},          {L"100", 100, L"100"},      {L"150", 0, L"150"},
+      {L"abc", 0, L"abc"},         {L"", 0, L""},            {L"0", 0, L"0"},            {L"0.4", 0, L"0.4"},
+      {L"-20", 0, L"-20"},         {L"100.5", 100, L"100"},  {L"100.6", 0, L"100.6"},    {L"99999999999", 0, L"99999999999"},
+      {L"4294967381", 0, L"4294967381"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored.value_or(L"(missing)").c_str());
+    Restart();
+    if (c.stored) os.Settings[L"Quality"] = *c.stored;
+    Shot(L"ScreenShot1.bmp");
+    ScanAndConvert();
+    ASSERT_EQ(os.SavedQualities.size(), 1u);
+    EXPECT_EQ(os.SavedQualities[0], c.used);
+    EXPECT_EQ(FileWatch::JpegQuality, c.used);
+    auto stored = os.Settings.find(L"Quality");
+    EXPECT_EQ(stored == os.Settings.end() ? std::nullopt : std::optional<std::wstring>(stored->second), c.after);
+  }
+}
+
+TEST_F(ConvertTest, OutOfRangeQualityKeepsTheOneInForce) {
+  os.Settings[L"Quality"] = L"70";
+  Shot(L"ScreenShot1.bmp");
+  ScanAndConvert();
+  os.Settings[L"Quality"] = L"150";
+  Shot(L"ScreenShot2.bmp", {2011, 3, 5, 14, 7, 11});
+  ScanAndConvert();
+  EXPECT_EQ(os.SavedQualities, (std::vector<std::int32_t>{70, 70}));
+  EXPECT_EQ(os.Settings[L"Quality"], L"150");
+}
+
+TEST_F(ConvertTest, StopRequestTexts) {
+  struct Case {
+    std::optional<std::wstring> stored;
+    bool stop;
+  } cases[] = {{L"Y", true}, {std::nullopt, false}, {L"", false}, {L"y", false},
+               {L"Yes", false}, {L" Y", false}, {L"Y ", false}, {L"N", false}};
+  for (const Case& c : cases) {
+    os.Settings.erase(L"Quit");
+    if (c.stored) os.Settings[L"Quit"] = *c.stored;
+    EXPECT_EQ(FileWatch::StopRequested(), c.stop) << c.stored.value_or(L"(missing)").c_str();
+  }
+}

@@ -1,0 +1,164 @@
+#include "ManagerTest.h"
+
+using System::WatchEntry;
+using System::WatchTable;
+
+namespace {
+
+const std::wstring Docs = L"C:\\users\\Player\\Documents\\";
+const std::wstring Store = L"C:\\users\\Player\\AppData\\Local\\VirtualStore";
+std::wstring Target(const std::wstring& game) { return Docs + L"My Games\\" + game + L"\\Screen Shots"; }
+
+}  // namespace
+
+namespace System {
+
+bool operator==(const WatchEntry& a, const WatchEntry& b) {
+  return a.Game == b.Game && a.Folder == b.Folder && a.TargetFolder == b.TargetFolder;
+}
+
+void PrintTo(const WatchEntry& e, std::ostream* out) {
+  *out << std::string(e.Game.begin(), e.Game.end()) << " | " << std::string(e.Folder.begin(), e.Folder.end())
+       << " | " << std::string(e.TargetFolder.begin(), e.TargetFolder.end());
+}
+
+}  // namespace System
+
+using DiscoveryTest = ManagerTest;
+
+TEST_F(DiscoveryTest, OneGameWithTrailingBackslash) {
+  os.InstallGame(L"Oblivion", L"C:\\Games\\Oblivion\\");
+  ASSERT_TRUE(System::FindGames());
+  EXPECT_EQ(WatchTable, (std::vector<WatchEntry>{{L"Oblivion", L"C:\\Games\\Oblivion", Target(L"Oblivion")}}));
+  EXPECT_EQ(System::NotifyHandles, (std::vector<FileWatch::NotifyHandle>{FileWatch::NoHandle}));
+  EXPECT_TRUE(os.HasFolder(Target(L"Oblivion")));
+  EXPECT_FALSE(os.HasFolder(Target(L"Morrowind")));
+  EXPECT_FALSE(os.HasFolder(Target(L"Skyrim")));
+}
+
+TEST_F(DiscoveryTest, VirtualStoreTwins) {
+  const std::wstring install = L"C:\\Program Files\\Bethesda Softworks\\Oblivion";
+  const std::wstring twin = Store + L"\\Program Files\\Bethesda Softworks\\Oblivion";
+  struct Case {
+    const char* what;
+    std::wstring installed;
+    bool twinExists;
+    std::wstring localAppData;
+    std::vector<WatchEntry> expected;
+  } cases[] = {
+      {"twin present", install, true, L"C:\\users\\Player\\AppData\\Local",
+       {{L"Oblivion", install, Target(L"Oblivion")}, {L"Oblivion", twin, Target(L"Oblivion")}}},
+      {"Program Files spelled in other case", L"c:\\program files\\Bethesda Softworks\\Oblivion", true,
+       L"C:\\users\\Player\\AppData\\Local",
+       {{L"Oblivion", L"c:\\program files\\Bethesda Softworks\\Oblivion", Target(L"Oblivion")},
+        {L"Oblivion", Store + L"\\program files\\Bethesda Softworks\\Oblivion", Target(L"Oblivion")}}},
+      {"no twin folder", install, false, L"C:\\users\\Player\\AppData\\Local",
+       {{L"Oblivion", install, Target(L"Oblivion")}}},
+      {"local application data unknown", install, true, L"", {{L"Oblivion", install, Target(L"Oblivion")}}},
+      {"outside Program Files", L"D:\\Oblivion", true, L"C:\\users\\Player\\AppData\\Local",
+       {{L"Oblivion", L"D:\\Oblivion", Target(L"Oblivion")}}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FileWatch::ResetGlobals();
+    fake::FakePlatform fresh;
+    FileWatch::UsePlatform(fresh);
+    fresh.LocalAppData = c.localAppData;
+    fresh.InstallGame(L"Oblivion", c.installed);
+    if (c.twinExists) {
+      fresh.AddFolder(twin);
+      fresh.AddFolder(L"C:\\users\\Player\\AppData\\Local\\VirtualStore\\D:\\Oblivion");
+      fresh.AddFolder(Store + L"\\Oblivion");
+    }
+    EXPECT_TRUE(System::FindGames());
+    EXPECT_EQ(WatchTable, c.expected);
+    EXPECT_EQ(System::NotifyHandles.size(), WatchTable.size());
+  }
+  FileWatch::UsePlatform(os);
+}
+
+TEST_F(DiscoveryTest, EmptyProgramFilesCountsAsEveryBeginning) {
+  os.ProgramFiles = L"";
+  os.InstallGame(L"Skyrim", L"D:\\Skyrim");
+  os.AddFolder(Store + L"\\Skyrim");
+  ASSERT_TRUE(System::FindGames());
+  EXPECT_EQ(WatchTable, (std::vector<WatchEntry>{{L"Skyrim", L"D:\\Skyrim", Target(L"Skyrim")},
+                                                 {L"Skyrim", Store + L"\\Skyrim", Target(L"Skyrim")}}));
+}
+
+TEST_F(DiscoveryTest, SameFolderForTwoGamesIsWatchedOnce) {
+  os.InstallGame(L"Morrowind", L"C:\\Games\\Shared");
+  os.InstallGame(L"Skyrim", L"c:\\games\\SHARED");
+  ASSERT_TRUE(System::FindGames());
+  EXPECT_EQ(WatchTable, (std::vector<WatchEntry>{{L"Morrowind", L"C:\\Games\\Shared", Target(L"Morrowind")}}));
+  // Both games were taken, so both target folders exist.
+  EXPECT_TRUE(os.HasFolder(Target(L"Skyrim")));
+}
+
+TEST_F(DiscoveryTest, AllThreeInOrder) {
+  os.InstallGame(L"Skyrim", L"C:\\Games\\Skyrim");
+  os.InstallGame(L"Morrowind", L"C:\\Games\\Morrowind");
+  os.InstallGame(L"Oblivion", L"C:\\Games\\Oblivion");
+  ASSERT_TRUE(System::FindGames());
+  ASSERT_EQ(WatchTable.size(), 3u);
+  EXPECT_EQ(WatchTable[0].Game, L"Morrowind");
+  EXPECT_EQ(WatchTable[1].Game, L"Oblivion");
+  EXPECT_EQ(WatchTable[2].Game, L"Skyrim");
+}
+
+TEST_F(DiscoveryTest, GamesThatAreSkipped) {
+  struct Case {
+    const char* what;
+    std::function<void(fake::FakePlatform&)> setUp;
+  } cases[] = {
+      {"no key at all", [](fake::FakePlatform&) {}},
+      {"value naming a deleted folder", [](fake::FakePlatform& p) { p.InstallGame(L"Oblivion", L"C:\\Gone", false); }},
+      {"value of one character", [](fake::FakePlatform& p) { p.InstallGame(L"Oblivion", L"C", false); }},
+      {"empty value", [](fake::FakePlatform& p) { p.InstallGame(L"Oblivion", L"", false); }},
+      {"text after a NUL is not part of the path",
+       [](fake::FakePlatform& p) {
+         p.AddFolder(L"C:\\Games\\Oblivion");
+         p.InstallGame(L"Oblivion", std::wstring(L"C\0C:\\Games\\Oblivion", 19), false);
+       }},
+      {"documents folder unknown",
+       [](fake::FakePlatform& p) {
+         p.Documents = L"";
+         p.InstallGame(L"Oblivion", L"C:\\Games\\Oblivion");
+       }},
+      {"target folder cannot be made",
+       [](fake::FakePlatform& p) {
+         p.MakePathAllowed = [](const std::wstring&) { return false; };
+         p.InstallGame(L"Oblivion", L"C:\\Games\\Oblivion");
+       }},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FileWatch::ResetGlobals();
+    fake::FakePlatform fresh;
+    FileWatch::UsePlatform(fresh);
+    c.setUp(fresh);
+    EXPECT_FALSE(System::FindGames());
+    EXPECT_TRUE(WatchTable.empty());
+    EXPECT_FALSE(fresh.HasFolder(Docs + L"My Games"));
+  }
+  FileWatch::UsePlatform(os);
+}
+
+TEST_F(DiscoveryTest, MissingFolderSkipsOnlyThatGame) {
+  os.InstallGame(L"Morrowind", L"C:\\Games\\Morrowind", false);
+  os.InstallGame(L"Skyrim", L"C:\\Games\\Skyrim");
+  ASSERT_TRUE(System::FindGames());
+  EXPECT_EQ(WatchTable, (std::vector<WatchEntry>{{L"Skyrim", L"C:\\Games\\Skyrim", Target(L"Skyrim")}}));
+  EXPECT_FALSE(os.HasFolder(Target(L"Morrowind")));
+}
+
+TEST_F(DiscoveryTest, AddWatchRefusals) {
+  os.AddFolder(L"C:\\A");
+  os.AddFolder(L"C:\\T");
+  System::AddWatch(L"Oblivion", L"C:\\Missing", L"C:\\T");
+  System::AddWatch(L"Oblivion", L"C:\\A", L"C:\\MissingTarget");
+  EXPECT_TRUE(WatchTable.empty());
+  System::AddWatch(L"Oblivion", L"C:\\A", L"C:\\T");
+  System::AddWatch(L"Skyrim", L"c:\\a", L"C:\\T");
+  EXPECT_EQ(WatchTable, (std::vector<WatchEntry>{{L"Oblivion", L"C:\\A", L"C:\\T"}}));
+}

@@ -1,0 +1,374 @@
+#include "E2eSupport.h"
+
+#include <shlobj.h>
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+namespace e2e {
+namespace {
+
+constexpr wchar_t GamesKey[] = L"SOFTWARE\\Bethesda Softworks";
+constexpr wchar_t SettingsKey[] = L"Software\\SHOTWARD";
+
+std::wstring ThisProgram() {
+  std::wstring path(MAX_PATH, L'\0');
+  const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+  path.resize(length);
+  return path;
+}
+
+std::wstring BinFolder() {
+  const std::wstring self = ThisProgram();
+  return self.substr(0, self.rfind(L'\\'));
+}
+
+void Check(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(std::string(what) + " failed, error " + std::to_string(GetLastError()));
+}
+
+}  // namespace
+
+// --- Registry
+
+void SetInstalledPath(const std::wstring& game, const std::wstring& path) {
+  HKEY key = nullptr;
+  const std::wstring sub = std::wstring(GamesKey) + L"\\" + game;
+  Check(RegCreateKeyExW(HKEY_LOCAL_MACHINE, sub.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr,
+                        &key, nullptr) == ERROR_SUCCESS,
+        "RegCreateKeyExW");
+  const auto bytes = static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t));
+  const LSTATUS status =
+      RegSetValueExW(key, L"Installed Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()), bytes);
+  RegCloseKey(key);
+  Check(status == ERROR_SUCCESS, "RegSetValueExW");
+}
+
+void RemoveGames() {
+  HKEY software = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE", 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, &software) != ERROR_SUCCESS)
+    return;
+  RegDeleteTreeW(software, L"Bethesda Softworks");
+  RegCloseKey(software);
+}
+
+std::optional<std::wstring> GetSetting(const std::wstring& section) {
+  const std::wstring sub = std::wstring(SettingsKey) + L"\\" + section;
+  wchar_t buffer[512] = {};
+  DWORD bytes = sizeof(buffer) - sizeof(wchar_t);
+  if (RegGetValueW(HKEY_CURRENT_USER, sub.c_str(), L"Value", RRF_RT_REG_SZ, nullptr, buffer, &bytes) != ERROR_SUCCESS)
+    return std::nullopt;
+  return std::wstring(buffer);
+}
+
+void SetSetting(const std::wstring& section, const std::wstring& text) {
+  const std::wstring sub = std::wstring(SettingsKey) + L"\\" + section;
+  const auto bytes = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
+  Check(RegSetKeyValueW(HKEY_CURRENT_USER, sub.c_str(), L"Value", REG_SZ, text.c_str(), bytes) == ERROR_SUCCESS,
+        "RegSetKeyValueW");
+}
+
+void RemoveSetting(const std::wstring& section) {
+  const std::wstring sub = std::wstring(SettingsKey) + L"\\" + section;
+  RegDeleteKeyValueW(HKEY_CURRENT_USER, sub.c_str(), L"Value");
+}
+
+void RemoveSettings() { RegDeleteTreeW(HKEY_CURRENT_USER, SettingsKey); }
+
+// --- Folders
+
+std::wstring KnownFolder(int csidl) {
+  wchar_t buffer[MAX_PATH] = {};
+  if (FAILED(SHGetFolderPathW(nullptr, csidl, nullptr, 0, buffer))) return L"";
+  std::wstring path = buffer;
+  while (!path.empty() && path.back() == L'\\') path.pop_back();
+  return path;
+}
+
+std::wstring Documents() { return KnownFolder(CSIDL_PERSONAL); }
+std::wstring ProgramFiles() { return KnownFolder(CSIDL_PROGRAM_FILES); }
+std::wstring LocalAppData() {
+  wchar_t buffer[MAX_PATH] = {};
+  const DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", buffer, MAX_PATH);
+  return std::wstring(buffer, length);
+}
+std::wstring TargetFolder(const std::wstring& game) {
+  return Documents() + L"\\My Games\\" + game + L"\\Screen Shots";
+}
+
+void MakeFolders(const std::wstring& path) {
+  std::error_code error;
+  std::filesystem::create_directories(std::filesystem::path(path), error);
+  Check(Exists(path), "create_directories");
+}
+
+void RemoveTree(const std::wstring& path) {
+  std::error_code error;
+  std::filesystem::remove_all(std::filesystem::path(path), error);
+}
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::vector<std::wstring> FilesIn(const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW data{};
+  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) names.push_back(data.cFileName);
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// --- Bitmaps
+
+FILETIME UtcTime(int year, int month, int day, int hour, int minute, int second) {
+  SYSTEMTIME time{};
+  time.wYear = static_cast<WORD>(year);
+  time.wMonth = static_cast<WORD>(month);
+  time.wDay = static_cast<WORD>(day);
+  time.wHour = static_cast<WORD>(hour);
+  time.wMinute = static_cast<WORD>(minute);
+  time.wSecond = static_cast<WORD>(second);
+  FILETIME file{};
+  Check(SystemTimeToFileTime(&time, &file) != 0, "SystemTimeToFileTime");
+  return file;
+}
+
+namespace {
+
+void Put16(std::vector<std::uint8_t>& out, std::uint32_t value) {
+  out.push_back(static_cast<std::uint8_t>(value));
+  out.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+void Put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+  Put16(out, value & 0xFFFF);
+  Put16(out, value >> 16);
+}
+
+}  // namespace
+
+void WriteBitmap(const std::wstring& path, int width, int height, const FILETIME& stamp, bool truncated) {
+  const auto w = static_cast<std::uint32_t>(width), h = static_cast<std::uint32_t>(height);
+  const std::uint32_t stride = (w * 3 + 3) & ~3u;
+  const std::uint32_t pixels = stride * h;
+  std::vector<std::uint8_t> data;
+  data.reserve(54 + pixels);
+  data.push_back('B');
+  data.push_back('M');
+  Put32(data, 54 + pixels);
+  Put32(data, 0);
+  Put32(data, 54);
+  Put32(data, 40);
+  Put32(data, w);
+  Put32(data, h);
+  Put16(data, 1);
+  Put16(data, 24);
+  Put32(data, 0);
+  Put32(data, pixels);
+  Put32(data, 2835);
+  Put32(data, 2835);
+  Put32(data, 0);
+  Put32(data, 0);
+  std::uint32_t noise = 12345;
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < stride; ++x) {
+      noise = noise * 1103515245u + 12345u;
+      const std::uint32_t base = x < w * 3 ? (x * 255 / (w * 3) + y * 255 / h) / 2 : 0;
+      data.push_back(static_cast<std::uint8_t>(base + ((noise >> 16) & 15)));
+    }
+  }
+  if (truncated) data.resize(54 + pixels / 2);
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  Check(file != INVALID_HANDLE_VALUE, "CreateFileW");
+  DWORD written = 0;
+  const BOOL ok = WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
+  SetFileTime(file, nullptr, nullptr, &stamp);
+  CloseHandle(file);
+  Check(ok != 0 && written == data.size(), "WriteFile");
+}
+
+std::vector<std::uint8_t> ReadAll(const std::wstring& path) {
+  std::vector<std::uint8_t> bytes;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return bytes;
+  LARGE_INTEGER size{};
+  GetFileSizeEx(file, &size);
+  bytes.resize(static_cast<std::size_t>(size.QuadPart));
+  DWORD read = 0;
+  if (!bytes.empty()) ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+  CloseHandle(file);
+  bytes.resize(read);
+  return bytes;
+}
+
+int JpegQuality(const std::wstring& path) {
+  static constexpr std::array<int, 64> luminance{
+      16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,  14, 13, 16, 24,  40, 57,
+      69, 56, 14, 17, 22,  29,  51,  87,  80, 62, 18, 22, 37,  56,  68,  109, 103, 77, 24, 35, 55, 64,
+      81, 104, 113, 92, 49, 64,  78,  87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+  static constexpr std::array<int, 64> zigzag{0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                              12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                              35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                              58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+  const std::vector<std::uint8_t> jpeg = ReadAll(path);
+  if (jpeg.size() < 4 || jpeg[0] != 0xFF || jpeg[1] != 0xD8) return -1;
+  std::size_t at = 2;
+  while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF) {
+    const std::uint8_t marker = jpeg[at + 1];
+    const std::size_t length = static_cast<std::size_t>(jpeg[at + 2] << 8 | jpeg[at + 3]);
+    if (marker == 0xDA) break;
+    if (marker == 0xDB) {
+      for (std::size_t t = at + 4; t + 65 <= at + 2 + length;) {
+        const bool wide = (jpeg[t] >> 4) != 0;
+        if (!wide && (jpeg[t] & 15) == 0) {
+          for (int q = 1; q <= 100; ++q) {
+            const int scale = q < 50 ? 5000 / q : 200 - 2 * q;
+            bool match = true;
+            for (std::size_t k = 0; k < 64 && match; ++k) {
+              const int expected = std::clamp((luminance[static_cast<std::size_t>(zigzag[k])] * scale + 50) / 100, 1, 255);
+              match = jpeg[t + 1 + k] == expected;
+            }
+            if (match) return q;
+          }
+          return -1;
+        }
+        t += wide ? 129 : 65;
+      }
+    }
+    at += 2 + length;
+  }
+  return -1;
+}
+
+// --- Processes
+
+Manager::~Manager() { Kill(); }
+
+void Manager::Start() {
+  const std::wstring program = BinFolder() + L"\\SHOTWARD.exe";
+  std::wstring commandLine = L"\"" + program + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  // Started from elsewhere: the manager finds listcrc.dll beside itself.
+  Check(CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, L"C:\\", &startup,
+                       &process_) != 0,
+        "CreateProcessW SHOTWARD.exe");
+}
+
+bool Manager::Running() {
+  return process_.hProcess != nullptr && WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT;
+}
+
+bool Manager::WaitForExit(std::chrono::milliseconds timeout) {
+  if (process_.hProcess == nullptr) return true;
+  return WaitForSingleObject(process_.hProcess, static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0;
+}
+
+std::optional<std::chrono::milliseconds> Manager::Stop(std::chrono::milliseconds timeout) {
+  const auto start = std::chrono::steady_clock::now();
+  SetSetting(L"Quit", L"Y");
+  const bool ended = WaitForExit(timeout);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  Kill();
+  if (!ended) return std::nullopt;
+  return took;
+}
+
+void Manager::Kill() {
+  if (process_.hProcess == nullptr) return;
+  if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
+    TerminateProcess(process_.hProcess, 1);
+    WaitForSingleObject(process_.hProcess, 5000);
+  }
+  CloseHandle(process_.hThread);
+  CloseHandle(process_.hProcess);
+  process_ = PROCESS_INFORMATION{};
+}
+
+void KillStrayManagers() {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    if (lstrcmpiW(entry.szExeFile, L"SHOTWARD.exe") != 0) continue;
+    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID);
+    if (process == nullptr) continue;
+    TerminateProcess(process, 1);
+    WaitForSingleObject(process, 5000);
+    CloseHandle(process);
+  }
+  CloseHandle(snapshot);
+}
+
+// --- Holder
+
+namespace {
+int holderCount = 0;
+}
+
+Holder::Holder(const std::wstring& path) {
+  const std::wstring tag = std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++holderCount);
+  const std::wstring releaseName = L"QuarrowHoldRelease-" + tag, readyName = L"QuarrowHoldReady-" + tag;
+  release_ = CreateEventW(nullptr, TRUE, FALSE, releaseName.c_str());
+  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, readyName.c_str());
+  const std::wstring program = ThisProgram();
+  std::wstring commandLine =
+      L"\"" + program + L"\" --hold \"" + path + L"\" " + releaseName + L" " + readyName;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  Check(CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                       &process_) != 0,
+        "CreateProcessW holder");
+  HANDLE both[2] = {ready, process_.hProcess};
+  const DWORD result = WaitForMultipleObjects(2, both, FALSE, 20000);
+  CloseHandle(ready);
+  Check(result == WAIT_OBJECT_0, "holder start");
+}
+
+Holder::~Holder() {
+  Release();
+  CloseHandle(release_);
+}
+
+void Holder::Release() {
+  if (process_.hProcess == nullptr) return;
+  SetEvent(release_);
+  WaitForSingleObject(process_.hProcess, 10000);
+  CloseHandle(process_.hThread);
+  CloseHandle(process_.hProcess);
+  process_ = PROCESS_INFORMATION{};
+}
+
+int HoldMain(const std::wstring& path, const std::wstring& releaseEvent, const std::wstring& readyEvent) {
+  HANDLE release = OpenEventW(SYNCHRONIZE, FALSE, releaseEvent.c_str());
+  HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, readyEvent.c_str());
+  if (release == nullptr || ready == nullptr) return 2;
+  // No sharing at all, as a game that is still writing its bitmap.
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 3;
+  SetEvent(ready);
+  WaitForSingleObject(release, 120000);
+  CloseHandle(file);
+  return 0;
+}
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
+               std::chrono::milliseconds step) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(step);
+  }
+  return true;
+}
+
+}  // namespace e2e

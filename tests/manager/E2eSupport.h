@@ -1,0 +1,82 @@
+// Set-up and observation for the end-to-end tests of the real SHOTWARD.exe
+// under Wine: registry entries, game folders, generated bitmaps, the
+// settings store, and the manager's process.
+#pragma once
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// --- Registry
+void SetInstalledPath(const std::wstring& game, const std::wstring& path);  // 32-bit view of HKLM
+void RemoveGames();
+std::optional<std::wstring> GetSetting(const std::wstring& section);  // nothing when missing
+void SetSetting(const std::wstring& section, const std::wstring& text);
+void RemoveSetting(const std::wstring& section);
+void RemoveSettings();
+
+// --- Folders
+std::wstring KnownFolder(int csidl);  // no trailing "\"
+std::wstring Documents();
+std::wstring LocalAppData();
+std::wstring ProgramFiles();
+std::wstring TargetFolder(const std::wstring& game);
+void MakeFolders(const std::wstring& path);
+void RemoveTree(const std::wstring& path);
+bool Exists(const std::wstring& path);
+std::vector<std::wstring> FilesIn(const std::wstring& folder);  // names, sorted
+
+// --- Bitmaps: 24-bit bottom-up, written in one go; the stamp is the file's
+// last-write time, which Wine answers as its creation time.
+FILETIME UtcTime(int year, int month, int day, int hour, int minute, int second);
+void WriteBitmap(const std::wstring& path, int width, int height, const FILETIME& stamp, bool truncated = false);
+std::vector<std::uint8_t> ReadAll(const std::wstring& path);
+// The quality whose standard luminance table the JPEG carries; -1 when none.
+int JpegQuality(const std::wstring& path);
+
+// --- Processes
+class Manager {
+ public:
+  Manager() = default;
+  Manager(const Manager&) = delete;
+  Manager& operator=(const Manager&) = delete;
+  ~Manager();
+  void Start();
+  bool Running();
+  // Waits for the process to end; false on timeout.
+  bool WaitForExit(std::chrono::milliseconds timeout);
+  // Asks it to stop through the stop request and waits; kills it on timeout.
+  // Answers how long it took, or nothing when it had to be killed.
+  std::optional<std::chrono::milliseconds> Stop(std::chrono::milliseconds timeout = std::chrono::seconds(12));
+  void Kill();
+
+ private:
+  PROCESS_INFORMATION process_{};
+};
+void KillStrayManagers();
+
+// Holds a file open without sharing in a helper process until released.
+class Holder {
+ public:
+  explicit Holder(const std::wstring& path);
+  ~Holder();
+  void Release();
+
+ private:
+  PROCESS_INFORMATION process_{};
+  HANDLE release_ = nullptr;
+};
+// The helper's side (this test program started with --hold PATH EVENT READY).
+int HoldMain(const std::wstring& path, const std::wstring& releaseEvent, const std::wstring& readyEvent);
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
+               std::chrono::milliseconds step = std::chrono::milliseconds(20));
+
+}  // namespace e2e

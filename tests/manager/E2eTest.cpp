@@ -1,0 +1,323 @@
+// The real SHOTWARD.exe under Wine, against the prefix's registry and files.
+// Runs with TZ=Asia/Kolkata (UTC+05:30, no daylight saving): a bitmap
+// stamped 03:35:03 UTC is named after 09:05:03 local time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <thread>
+
+#include "E2eSupport.h"
+
+#include <shellapi.h>
+
+using namespace std::chrono_literals;
+using namespace e2e;
+
+namespace {
+
+const std::wstring Root = L"C:\\QuarrowE2E";
+const std::wstring Skyrim = L"QuarrowE2E Skyrim";
+
+std::wstring JpegName(const std::wstring& stamp) { return stamp + L".jpg"; }
+
+std::string Narrow(const std::wstring& text) {
+  std::string out;
+  for (wchar_t c : text) out += c < 128 ? static_cast<char>(c) : '?';
+  return out;
+}
+
+std::vector<std::wstring> WithExtension(const std::vector<std::wstring>& names, const std::wstring& extension) {
+  std::vector<std::wstring> out;
+  for (const auto& n : names) {
+    if (n.size() >= extension.size() && n.substr(n.size() - extension.size()) == extension) out.push_back(n);
+  }
+  return out;
+}
+
+}  // namespace
+
+class ManagerE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TIME_ZONE_INFORMATION zone{};
+    GetTimeZoneInformation(&zone);
+    ASSERT_EQ(zone.Bias, -330) << "run with TZ=Asia/Kolkata";
+    CleanUp();
+  }
+  void TearDown() override {
+    manager.Kill();
+    CleanUp();
+  }
+  void CleanUp() {
+    KillStrayManagers();
+    RemoveGames();
+    RemoveSettings();
+    RemoveTree(Root);
+    for (auto game : {L"Morrowind", L"Oblivion", L"Skyrim"}) RemoveTree(Documents() + L"\\My Games\\" + game);
+    RemoveTree(ProgramFiles() + L"\\" + Skyrim);
+    RemoveTree(LocalAppData() + L"\\VirtualStore\\Program Files\\" + Skyrim);
+  }
+  // A game installed at folder (created), registered under its name.
+  std::wstring Install(const std::wstring& game, const std::wstring& folder) {
+    MakeFolders(folder);
+    SetInstalledPath(game, folder);
+    return folder;
+  }
+  // Starts the manager and waits until its first watch pass has surely begun.
+  void StartWatching() {
+    manager.Start();
+    ASSERT_TRUE(WaitUntil([] { return GetSetting(L"Quit") == std::wstring(); }, 10s));
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(manager.Running());
+  }
+  // Waits until the bitmap is gone and the JPEG is there.
+  bool Converted(const std::wstring& bitmap, const std::wstring& jpeg, std::chrono::milliseconds timeout = 10s) {
+    return WaitUntil([&] { return !Exists(bitmap) && Exists(jpeg); }, timeout);
+  }
+  void ExpectOrderlyStop() {
+    const auto took = manager.Stop();
+    ASSERT_TRUE(took.has_value()) << "the manager did not stop";
+    std::printf("stop request to exit: %lld ms\n", static_cast<long long>(took->count()));
+    EXPECT_LE(*took, 7000ms);
+    EXPECT_EQ(GetSetting(L"Quit"), std::wstring());
+  }
+
+  Manager manager;
+};
+
+TEST_F(ManagerE2eTest, StartUpPassConvertsWhatIsThere) {
+  const std::wstring game = Install(L"Oblivion", Root + L"\\Spiele\\\u00D6blivion \u00C6r\u00F8");
+  const std::wstring target = TargetFolder(L"Oblivion");
+  const FILETIME first = UtcTime(2012, 1, 1, 3, 35, 3);    // 09:05:03 local
+  const FILETIME second = UtcTime(2012, 2, 29, 18, 29, 59);  // 23:59:59 local
+  WriteBitmap(game + L"\\ScreenShot12.BMP", 64, 48, first);
+  WriteBitmap(game + L"\\ScreenShot.bmp", 33, 17, second);
+  const std::vector<std::wstring> stay{L"Screenshot14.bmp", L"picture.bmp", L"screenshot13.bmp"};
+  for (const auto& name : stay) WriteBitmap(game + L"\\" + name, 16, 16, first);
+  MakeFolders(game + L"\\Sub");
+  WriteBitmap(game + L"\\Sub\\ScreenShot15.bmp", 16, 16, first);
+  WriteBitmap(game + L"\\ScreenShot16.bmp", 64, 48, first, true);  // truncated
+  const auto truncatedSize = ReadAll(game + L"\\ScreenShot16.bmp").size();
+  SetSetting(L"Quit", L"Y");  // left by an earlier run
+
+  manager.Start();
+  ASSERT_TRUE(WaitUntil([&] { return !Exists(game + L"\\ScreenShot12.BMP") && !Exists(game + L"\\ScreenShot.bmp"); },
+                        15s));
+  EXPECT_EQ(FilesIn(target), (std::vector<std::wstring>{L"Feb 29 2012 23_59_59.jpg", L"Jan 1 2012 09_05_03.jpg"}));
+  std::vector<std::wstring> left = stay;
+  left.push_back(L"ScreenShot16.bmp");
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(FilesIn(game), left);
+  EXPECT_TRUE(Exists(game + L"\\Sub\\ScreenShot15.bmp"));
+  EXPECT_EQ(ReadAll(game + L"\\ScreenShot16.bmp").size(), truncatedSize);
+  EXPECT_EQ(JpegQuality(target + L"\\Jan 1 2012 09_05_03.jpg"), 100);
+  EXPECT_EQ(GetSetting(L"Quality"), std::wstring(L"100"));
+
+  // The old "Y" was cleared: it runs. A lower-case y is no request.
+  EXPECT_EQ(GetSetting(L"Quit"), std::wstring());
+  SetSetting(L"Quit", L"y");
+  std::this_thread::sleep_for(3s);
+  EXPECT_TRUE(manager.Running());
+  ExpectOrderlyStop();
+  EXPECT_EQ(FilesIn(target).size(), 2u);
+}
+
+TEST_F(ManagerE2eTest, NewScreenshotsAreConvertedWhileItRuns) {
+  const std::wstring game = Install(L"Oblivion", Root + L"\\Oblivion");
+  const std::wstring target = TargetFolder(L"Oblivion");
+  StartWatching();
+
+  // One at a time: the delay from the bitmap's creation to its JPEG.
+  std::vector<long long> latencies;
+  for (int i = 0; i < 10; ++i) {
+    const std::wstring bitmap = game + L"\\ScreenShot" + std::to_wstring(i) + L".bmp";
+    const std::wstring jpeg = target + L"\\May 1 2013 15_30_0" + std::to_wstring(i) + L".jpg";
+    const auto start = std::chrono::steady_clock::now();
+    WriteBitmap(bitmap, 320, 200, UtcTime(2013, 5, 1, 10, 0, i));
+    ASSERT_TRUE(Converted(bitmap, jpeg)) << i;
+    latencies.push_back(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(latencies.begin(), latencies.end());
+  const long long median = (latencies[4] + latencies[5]) / 2;
+  std::printf("latency over %zu screenshots: median %lld ms, min %lld ms, max %lld ms\n", latencies.size(), median,
+              latencies.front(), latencies.back());
+  EXPECT_LE(median, 3500);
+  EXPECT_GE(latencies.front(), 1000);  // converted only after a quiet wait
+
+  // Three in the same second.
+  const FILETIME same = UtcTime(2013, 5, 2, 10, 0, 0);
+  for (int i = 0; i < 3; ++i) WriteBitmap(game + L"\\ScreenShot" + std::to_wstring(20 + i) + L".bmp", 64, 48, same);
+  ASSERT_TRUE(WaitUntil([&] { return WithExtension(FilesIn(game), L".bmp").empty(); }, 10s));
+  const std::wstring stamp = L"May 2 2013 15_30_00";
+  for (const auto& name : {stamp, stamp + L" 2", stamp + L" 3"}) EXPECT_TRUE(Exists(target + L"\\" + JpegName(name)));
+  EXPECT_FALSE(Exists(target + L"\\" + JpegName(stamp + L" 4")));
+
+  // A burst of 50.
+  const FILETIME burst = UtcTime(2013, 5, 3, 10, 0, 0);
+  for (int i = 0; i < 50; ++i) WriteBitmap(game + L"\\ScreenShot" + std::to_wstring(100 + i) + L".bmp", 64, 48, burst);
+  ASSERT_TRUE(WaitUntil([&] { return WithExtension(FilesIn(game), L".bmp").empty(); }, 60s));
+  std::this_thread::sleep_for(2s);  // anything converted twice would show now
+  std::set<std::wstring> expected{L"May 3 2013 15_30_00.jpg"};
+  for (int n = 2; n <= 50; ++n) expected.insert(L"May 3 2013 15_30_00 " + std::to_wstring(n) + L".jpg");
+  std::set<std::wstring> burstJpegs;
+  for (const auto& name : FilesIn(target)) {
+    if (name.rfind(L"May 3 2013", 0) == 0) burstJpegs.insert(name);
+  }
+  EXPECT_EQ(burstJpegs, expected);
+  EXPECT_EQ(FilesIn(target).size(), 10u + 3u + 50u);
+  EXPECT_TRUE(WithExtension(FilesIn(target), L".tmp").empty());
+  ExpectOrderlyStop();
+}
+
+TEST_F(ManagerE2eTest, VirtualStoreTwinFilesIntoTheSameTarget) {
+  const std::wstring game = Install(L"Skyrim", ProgramFiles() + L"\\" + Skyrim);
+  const std::wstring twin = LocalAppData() + L"\\VirtualStore\\Program Files\\" + Skyrim;
+  MakeFolders(twin);
+  StartWatching();
+  WriteBitmap(twin + L"\\ScreenShot1.bmp", 64, 48, UtcTime(2014, 6, 1, 0, 0, 1));
+  WriteBitmap(game + L"\\ScreenShot2.bmp", 64, 48, UtcTime(2014, 6, 1, 0, 0, 2));
+  const std::wstring target = TargetFolder(L"Skyrim");
+  EXPECT_TRUE(Converted(twin + L"\\ScreenShot1.bmp", target + L"\\Jun 1 2014 05_30_01.jpg"));
+  EXPECT_TRUE(Converted(game + L"\\ScreenShot2.bmp", target + L"\\Jun 1 2014 05_30_02.jpg"));
+  ExpectOrderlyStop();
+}
+
+TEST_F(ManagerE2eTest, HeldBitmapStaysUntilReleasedAndTheFolderChanges) {
+  const std::wstring game = Install(L"Oblivion", Root + L"\\Oblivion");
+  const std::wstring target = TargetFolder(L"Oblivion");
+  StartWatching();
+  const std::wstring held = game + L"\\ScreenShot20.bmp";
+  WriteBitmap(held, 64, 48, UtcTime(2015, 7, 1, 0, 0, 20));
+  {
+    Holder holder(held);
+    std::this_thread::sleep_for(5s);
+    EXPECT_TRUE(Exists(held));
+    EXPECT_TRUE(FilesIn(target).empty());
+  }
+  std::this_thread::sleep_for(3s);
+  EXPECT_TRUE(Exists(held)) << "converted without a change in its folder";
+  WriteBitmap(game + L"\\ScreenShot21.bmp", 64, 48, UtcTime(2015, 7, 1, 0, 0, 21));
+  EXPECT_TRUE(Converted(game + L"\\ScreenShot21.bmp", target + L"\\Jul 1 2015 05_30_21.jpg"));
+  EXPECT_TRUE(Converted(held, target + L"\\Jul 1 2015 05_30_20.jpg"));
+  ExpectOrderlyStop();
+}
+
+TEST_F(ManagerE2eTest, BitmapStaysWhenTheTargetCannotTakeTheJpeg) {
+  const std::wstring game = Install(L"Oblivion", Root + L"\\Oblivion");
+  const std::wstring target = TargetFolder(L"Oblivion");
+  StartWatching();
+
+  // Target folder gone.
+  RemoveTree(target);
+  WriteBitmap(game + L"\\ScreenShot30.bmp", 64, 48, UtcTime(2016, 8, 1, 0, 0, 30));
+  std::this_thread::sleep_for(5s);
+  EXPECT_TRUE(Exists(game + L"\\ScreenShot30.bmp"));
+  EXPECT_FALSE(Exists(target));
+
+  // A file where the target folder should be.
+  WriteBitmap(target, 4, 4, UtcTime(2016, 8, 1, 0, 0, 0));
+  WriteBitmap(game + L"\\ScreenShot31.bmp", 64, 48, UtcTime(2016, 8, 1, 0, 0, 31));
+  std::this_thread::sleep_for(5s);
+  EXPECT_TRUE(Exists(game + L"\\ScreenShot30.bmp"));
+  EXPECT_TRUE(Exists(game + L"\\ScreenShot31.bmp"));
+  ExpectOrderlyStop();
+}
+
+TEST_F(ManagerE2eTest, StoredQualityIsUsedAndNormalized) {
+  const std::wstring game = Install(L"Oblivion", Root + L"\\Oblivion");
+  const std::wstring target = TargetFolder(L"Oblivion");
+  SetSetting(L"Quality", L"150");
+  StartWatching();
+  struct Step {
+    std::optional<std::wstring> stored;  // nothing: value removed
+    int used;
+    std::optional<std::wstring> after;
+  } steps[] = {
+      {L"150", 100, L"150"},  // nothing valid read yet: the component's 100
+      {L"abc", 100, L"abc"},  {L"", 100, L""},        {L"0", 100, L"0"},      {L"85 ", 85, L"85"},
+      {L"150", 85, L"150"},   {L"85.0", 85, L"85"},   {L"085", 85, L"85"},    {L"5", 5, L"5"},
+      {L"85.5", 86, L"86"},   {std::nullopt, 100, L"100"},
+  };
+  int second = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(Narrow(step.stored.value_or(L"(missing)")));
+    if (step.stored) {
+      SetSetting(L"Quality", *step.stored);
+    } else {
+      RemoveSetting(L"Quality");
+    }
+    ++second;
+    const std::wstring bitmap = game + L"\\ScreenShot" + std::to_wstring(second) + L".bmp";
+    const std::wstring jpeg = target + L"\\Sep 1 2017 05_30_" + (second < 10 ? L"0" : L"") + std::to_wstring(second) + L".jpg";
+    WriteBitmap(bitmap, 64, 48, UtcTime(2017, 9, 1, 0, 0, second));
+    ASSERT_TRUE(Converted(bitmap, jpeg));
+    EXPECT_EQ(JpegQuality(jpeg), step.used);
+    EXPECT_EQ(GetSetting(L"Quality"), step.after);
+  }
+  ExpectOrderlyStop();
+}
+
+TEST_F(ManagerE2eTest, SecondManagerEndsAtOnceAndLeavesTheRequest) {
+  Install(L"Oblivion", Root + L"\\Oblivion");
+  StartWatching();
+  SetSetting(L"Quit", L"y");
+  Manager second;
+  const auto start = std::chrono::steady_clock::now();
+  second.Start();
+  ASSERT_TRUE(second.WaitForExit(10s));
+  std::printf("second manager ended after %lld ms\n",
+              static_cast<long long>(
+                  std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()));
+  EXPECT_EQ(GetSetting(L"Quit"), std::wstring(L"y"));
+  EXPECT_TRUE(manager.Running());
+  ExpectOrderlyStop();
+}
+
+TEST_F(ManagerE2eTest, NothingToWatchEndsAtOnce) {
+  struct Case {
+    const char* what;
+    std::function<void()> setUp;
+  } cases[] = {
+      {"no game installed", [] {}},
+      {"registry names a missing folder", [] { SetInstalledPath(L"Morrowind", Root + L"\\Gone\\Morrowind"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CleanUp();
+    c.setUp();
+    SetSetting(L"Quit", L"Y");
+    Manager once;
+    once.Start();
+    EXPECT_TRUE(once.WaitForExit(8s));
+    EXPECT_EQ(GetSetting(L"Quit"), std::wstring());
+    EXPECT_FALSE(Exists(Documents() + L"\\My Games\\Morrowind"));
+  }
+}
+
+TEST_F(ManagerE2eTest, MissingFolderSkipsOnlyThatGame) {
+  SetInstalledPath(L"Morrowind", Root + L"\\Gone\\Morrowind");
+  const std::wstring game = Install(L"Oblivion", Root + L"\\Oblivion");
+  StartWatching();
+  EXPECT_FALSE(Exists(Documents() + L"\\My Games\\Morrowind"));
+  EXPECT_TRUE(Exists(TargetFolder(L"Oblivion")));
+  WriteBitmap(game + L"\\ScreenShot1.bmp", 64, 48, UtcTime(2018, 10, 1, 0, 0, 1));
+  EXPECT_TRUE(Converted(game + L"\\ScreenShot1.bmp", TargetFolder(L"Oblivion") + L"\\Oct 1 2018 05_30_01.jpg"));
+  ExpectOrderlyStop();
+}
+
+int main(int, char**) {
+  int count = 0;
+  LPWSTR* args = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (count == 5 && std::wstring(args[1]) == L"--hold") return HoldMain(args[2], args[3], args[4]);
+  std::vector<std::string> narrow;
+  for (int i = 0; i < count; ++i) narrow.push_back(Narrow(args[i]));
+  LocalFree(args);
+  std::vector<char*> argv;
+  for (auto& a : narrow) argv.push_back(a.data());
+  int argc = count;
+  testing::InitGoogleTest(&argc, argv.data());
+  return RUN_ALL_TESTS();
+}

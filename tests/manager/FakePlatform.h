@@ -1,0 +1,345 @@
+// A scripted platform for the manager's decisions: an in-memory file system
+// with change notifications, a registry, a settings store, a virtual clock
+// that sleeps, waits and timers advance, and an imaging stand-in.
+#pragma once
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Fault.h"
+#include "FileWatch.h"
+#include "ManagerPlatform.h"
+#include "Utilities.h"
+
+namespace fake {
+
+using FileWatch::NotifyHandle;
+
+struct File {
+  std::wstring Path;  // as created
+  DateTime Created;
+  bool Bitmap = true;    // loads as a picture
+  bool Locked = false;   // held open without sharing
+  bool Undeletable = false;
+  std::wstring Content;  // for JPEGs: what was saved
+};
+
+class FakePlatform;
+
+class FakePicture final : public FileWatch::Picture {
+ public:
+  explicit FakePicture(FakePlatform& os) : os_(os) {}
+  void CreateFromBMPFile(const std::wstring& filename) override;
+  void SaveAsJPGFile(const std::wstring& filename, std::int32_t quality, bool greyscale, bool progressive,
+                     bool overwrite) override;
+
+ private:
+  FakePlatform& os_;
+  std::wstring loaded_;
+};
+
+class FakePlatform final : public FileWatch::Platform {
+ public:
+  // --- State the tests set and look at
+  std::uint32_t OwnId = 10;
+  std::uint32_t OtherManager = 0;  // a second "SHOTWARD.exe" when not 0
+  bool ImagerFails = false;
+  bool SaveLeavesNoFile = false;
+  std::map<std::wstring, std::wstring> Registry;  // key path + "|" + value name
+  std::map<std::wstring, std::wstring> Settings;  // section -> text
+  std::wstring ProgramFiles = L"C:\\Program Files";
+  std::wstring Documents = L"C:\\users\\Player\\Documents\\";
+  std::wstring LocalAppData = L"C:\\users\\Player\\AppData\\Local";
+  std::set<std::wstring> ReadOnlyFolders;  // lower-cased
+  std::vector<std::wstring> Log;           // notable calls in order
+  std::int32_t SettingReads = 0;
+  std::vector<std::int32_t> SavedQualities;
+  std::int64_t Now = 0;                     // virtual milliseconds
+  std::int64_t Limit = 10 * 60 * 1000;      // runaway guard
+  std::function<std::optional<std::uint32_t>()> ScriptedWait;  // answers a wait when set
+  std::function<void(const std::wstring&)> OnListFile;         // called for each listed name
+  int FailNotificationsLeft = 0;
+
+  // --- File system helpers
+  static std::wstring Key(const std::wstring& path) { return LowerCase(path); }
+  static std::wstring ParentOf(const std::wstring& path) { return path.substr(0, path.rfind(L'\\')); }
+
+  void AddFolder(const std::wstring& path) {
+    std::wstring p = path;
+    while (!p.empty() && p.back() == L'\\') p.pop_back();
+    for (std::size_t at = p.find(L'\\'); ; at = p.find(L'\\', at + 1)) {
+      const std::wstring prefix = at == std::wstring::npos ? p : p.substr(0, at);
+      if (prefix.size() > 2) folders_.insert(Key(prefix));
+      if (at == std::wstring::npos) break;
+    }
+    Changed(p);
+  }
+  void RemoveFolder(const std::wstring& path) {
+    const std::wstring key = Key(path);
+    folders_.erase(key);
+    for (auto it = files_.begin(); it != files_.end();) {
+      it = it->first.rfind(key + L"\\", 0) == 0 ? files_.erase(it) : std::next(it);
+    }
+    Changed(ParentOf(path));
+  }
+  bool HasFolder(const std::wstring& path) const { return folders_.count(Key(path)) != 0; }
+
+  File& AddFile(const std::wstring& path, DateTime created = {2012, 1, 1, 9, 5, 3}) {
+    File& file = files_[Key(path)];
+    file = File{};
+    file.Path = path;
+    file.Created = created;
+    Changed(ParentOf(path));
+    return file;
+  }
+  bool HasFile(const std::wstring& path) const { return files_.count(Key(path)) != 0; }
+  const File* FindFile(const std::wstring& path) const {
+    auto it = files_.find(Key(path));
+    return it == files_.end() ? nullptr : &it->second;
+  }
+  File* FindFile(const std::wstring& path) {
+    auto it = files_.find(Key(path));
+    return it == files_.end() ? nullptr : &it->second;
+  }
+  void EraseFile(const std::wstring& path) {
+    files_.erase(Key(path));
+    Changed(ParentOf(path));
+  }
+  // Names of the files directly in folder, sorted.
+  std::vector<std::wstring> FilesIn(const std::wstring& folder) const {
+    std::vector<std::wstring> names;
+    const std::wstring key = Key(folder);
+    for (const auto& [k, file] : files_) {
+      if (Key(ParentOf(file.Path)) == key) names.push_back(file.Path.substr(file.Path.rfind(L'\\') + 1));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  void InstallGame(const std::wstring& game, const std::wstring& installedPath, bool createFolder = true) {
+    Registry[L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Bethesda Softworks\\" + game + L"|Installed Path"] = installedPath;
+    if (createFolder) AddFolder(installedPath);
+  }
+
+  // Runs action once the virtual clock reaches at.
+  void At(std::int64_t at, std::function<void()> action) { events_.emplace(at, std::move(action)); }
+
+  std::size_t OpenNotifications() const {
+    return static_cast<std::size_t>(std::count_if(notes_.begin(), notes_.end(), [](auto& n) { return n.second.Open; }));
+  }
+  std::size_t LiveTimers() const { return timers_.size(); }
+
+  // --- Platform
+  void GetOSVersion() override { Log.push_back(L"GetOSVersion"); }
+  std::uint32_t CurrentProcessId() override { return OwnId; }
+  std::uint32_t FindProcess(const std::wstring& imageName, std::uint32_t skip) override {
+    Log.push_back(L"FindProcess " + imageName + L" " + std::to_wstring(skip));
+    return OtherManager != skip ? OtherManager : 0;
+  }
+  void SetPriority(std::int32_t thread, std::uint32_t cls) override {
+    Log.push_back(L"SetPriority " + std::to_wstring(thread) + L" " + std::to_wstring(cls));
+  }
+  void ShowFault(long number, const std::wstring& text) override {
+    Log.push_back(L"ShowFault " + std::to_wstring(number) + L" " + text);
+  }
+  std::unique_ptr<FileWatch::Picture> CreateImager() override {
+    Log.push_back(L"CreateImager");
+    if (ImagerFails) throw Fault(429, L"ActiveX component can't create object");
+    return std::make_unique<FakePicture>(*this);
+  }
+  std::wstring GetSetting(const std::wstring& app, const std::wstring& section, const std::wstring& key,
+                          const std::wstring& def) override {
+    if (app != L"SHOTWARD" || key != L"Value") throw std::logic_error("unexpected setting");
+    ++SettingReads;
+    if (section == L"Quality") Log.push_back(L"ReadQuality");
+    auto it = Settings.find(section);
+    return it == Settings.end() ? def : it->second;
+  }
+  void SaveSetting(const std::wstring& app, const std::wstring& section, const std::wstring& key,
+                   const std::wstring& text) override {
+    if (app != L"SHOTWARD" || key != L"Value") throw std::logic_error("unexpected setting");
+    Log.push_back(L"SaveSetting " + section + L"=" + text);
+    Settings[section] = text;
+  }
+  std::wstring ProgramFilesFolder() override { return ProgramFiles; }
+  std::wstring DocumentsFolder() override { return Documents; }
+  std::wstring GetMyEnv(const std::wstring& name) override { return name == L"LOCALAPPDATA" ? LocalAppData : L""; }
+  std::wstring GetStringValue(const std::wstring& keyPath, const std::wstring& valueName, bool cleanUp) override {
+    if (cleanUp) throw std::logic_error("clean-up flag set");
+    auto it = Registry.find(keyPath + L"|" + valueName);
+    return it == Registry.end() ? L"Error" : it->second;
+  }
+  bool PathExists(const std::wstring& path) override {
+    if (path.size() < 2) return false;
+    std::wstring p = path;
+    if (p.size() > 3 && p.back() == L'\\') p.pop_back();
+    return HasFolder(p) || HasFile(p);
+  }
+  bool MakePath(const std::wstring& folder) override {
+    Log.push_back(L"MakePath " + folder);
+    if (!MakePathAllowed(folder)) return false;
+    AddFolder(folder);
+    return true;
+  }
+  std::function<bool(const std::wstring&)> MakePathAllowed = [](const std::wstring&) { return true; };
+  bool FileExists(const std::wstring& path, bool requireContent) override {
+    const File* file = FindFile(path);
+    if (file == nullptr) return !requireContent && HasFolder(path);
+    return !requireContent || file->Bitmap || !file->Content.empty();
+  }
+  DateTime LastModified(const std::wstring& path) override {
+    const File* file = FindFile(path);
+    return file ? file->Created : ZeroDateTime;
+  }
+  bool RemoveFile(const std::wstring& path) override {
+    File* file = FindFile(path);
+    if (file == nullptr || file->Locked || file->Undeletable) return false;
+    EraseFile(path);
+    return true;
+  }
+  std::array<std::wstring, 12> MonthNames{L"Jan", L"Feb", L"Mar", L"Apr", L"May", L"Jun",
+                                          L"Jul", L"Aug", L"Sep", L"Oct", L"Nov", L"Dec"};
+  std::array<std::wstring, 12> AbbreviatedMonthNames() override { return MonthNames; }
+  bool FolderExists(const std::wstring& path) override { return HasFolder(path); }
+  void ForEachFile(const std::wstring& folder, const std::function<bool(const std::wstring&)>& visit) override {
+    if (!HasFolder(folder)) throw Fault(76, L"Path not found");
+    for (const std::wstring& name : FilesIn(folder)) {
+      if (OnListFile) OnListFile(name);
+      if (!visit(name)) return;
+    }
+  }
+  void PumpMessages(std::int32_t limit, bool yield, std::int32_t hint) override {
+    DispatchTimers(limit);
+    Advance(hint > 100 ? 100 : hint > 50 ? 50 : 15);
+    if (yield) DispatchTimers(1 << 30);
+  }
+  void SleepAlertable(std::uint32_t ms) override {
+    Log.push_back(L"Sleep " + std::to_wstring(ms));
+    Advance(ms);
+  }
+  void DoEvents() override { DispatchTimers(1 << 30); }
+  std::uintptr_t SetTimer(std::uint32_t interval) override {
+    const std::uintptr_t id = nextTimer_++;
+    timers_[id] = Timer{interval, Now + interval};
+    return id;
+  }
+  void KillTimer(std::uintptr_t id) override { timers_.erase(id); }
+  NotifyHandle CreateChangeNotification(const std::wstring& folder, bool subtree, std::uint32_t filter) override {
+    Log.push_back(L"Notify " + folder);
+    if (!subtree || filter != 3) throw std::logic_error("unexpected notification kind");
+    if (FailNotificationsLeft > 0) {
+      --FailNotificationsLeft;
+      return FileWatch::InvalidHandle;
+    }
+    const NotifyHandle handle = nextNote_++;
+    notes_[handle] = Note{Key(folder), false, true};
+    return handle;
+  }
+  void FindNextChangeNotification(NotifyHandle handle) override {
+    Log.push_back(L"Renew " + std::to_wstring(handle));
+    auto it = notes_.find(handle);
+    if (it != notes_.end()) it->second.Signalled = false;  // the platform refuses others
+  }
+  void FindCloseChangeNotification(NotifyHandle handle) override { notes_.at(handle).Open = false; }
+  std::uint32_t WaitForMultipleObjects(const std::vector<NotifyHandle>& handles, std::uint32_t ms) override {
+    ++Waits;
+    if (ScriptedWait) {
+      if (auto answer = ScriptedWait()) {
+        Advance(ms);
+        return *answer;
+      }
+    }
+    for (NotifyHandle h : handles) {
+      if (h == FileWatch::NoHandle) return 0xFFFFFFFF;
+    }
+    const std::int64_t end = Now + ms;
+    while (true) {
+      for (std::size_t i = 0; i < handles.size(); ++i) {
+        auto it = notes_.find(handles[i]);
+        if (it != notes_.end() && it->second.Open && it->second.Signalled) return static_cast<std::uint32_t>(i);
+      }
+      if (events_.empty() || events_.begin()->first > end) break;
+      Advance(std::max<std::int64_t>(0, events_.begin()->first - Now));
+    }
+    Advance(end - Now);
+    return 258;
+  }
+  int Waits = 0;
+
+ private:
+  friend class FakePicture;
+  struct Timer {
+    std::uint32_t Interval;
+    std::int64_t Due;
+  };
+  struct Note {
+    std::wstring Folder;
+    bool Signalled;
+    bool Open;
+  };
+
+  void Changed(const std::wstring& folder) {
+    const std::wstring key = Key(folder);
+    for (auto& [h, note] : notes_) {
+      if (note.Open && (key == note.Folder || key.rfind(note.Folder + L"\\", 0) == 0)) note.Signalled = true;
+    }
+  }
+  void Advance(std::int64_t ms) {
+    const std::int64_t end = Now + ms;
+    while (!events_.empty() && events_.begin()->first <= end) {
+      auto node = events_.extract(events_.begin());
+      Now = std::max(Now, node.key());
+      node.mapped()();
+    }
+    Now = end;
+    if (Now > Limit) throw std::runtime_error("virtual time limit reached");
+  }
+  void DispatchTimers(int limit) {
+    for (int n = 0; n < limit; ++n) {
+      auto due = std::find_if(timers_.begin(), timers_.end(), [&](auto& t) { return t.second.Due <= Now; });
+      if (due == timers_.end()) return;
+      due->second.Due = Now + due->second.Interval;
+      FileWatch::WatchTimerProc(nullptr, 0x113, due->first, static_cast<std::uint32_t>(Now));
+    }
+  }
+
+  std::set<std::wstring> folders_;
+  std::map<std::wstring, File> files_;
+  std::multimap<std::int64_t, std::function<void()>> events_;
+  std::map<std::uintptr_t, Timer> timers_;
+  std::uintptr_t nextTimer_ = 1;
+  std::map<NotifyHandle, Note> notes_;
+  NotifyHandle nextNote_ = 100;
+};
+
+inline void FakePicture::CreateFromBMPFile(const std::wstring& filename) {
+  loaded_.clear();
+  const File* file = os_.FindFile(filename);
+  if (file == nullptr) throw Fault(53, L"File not found");
+  if (file->Locked) throw Fault(70, L"Permission denied");
+  if (!file->Bitmap) throw Fault(481, L"Invalid picture");
+  loaded_ = filename;
+}
+
+inline void FakePicture::SaveAsJPGFile(const std::wstring& filename, std::int32_t quality, bool greyscale,
+                                       bool progressive, bool overwrite) {
+  if (loaded_.empty()) throw Fault(481, L"No picture");
+  if (greyscale || !progressive || overwrite) throw std::logic_error("unexpected save options");
+  const std::wstring folder = FakePlatform::ParentOf(filename);
+  if (!os_.HasFolder(folder)) throw Fault(76, L"Path not found");
+  if (os_.ReadOnlyFolders.count(FakePlatform::Key(folder))) throw Fault(70, L"Permission denied");
+  if (os_.HasFile(filename)) throw Fault(58, L"File already exists");
+  os_.SavedQualities.push_back(quality);
+  if (os_.SaveLeavesNoFile) return;
+  File& jpeg = os_.AddFile(filename);
+  jpeg.Bitmap = false;
+  jpeg.Content = L"q" + std::to_wstring(quality) + L" " + loaded_;
+}
+
+}  // namespace fake

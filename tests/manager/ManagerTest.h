@@ -1,0 +1,37 @@
+// Fixture: a fresh manager state over the fake platform.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "FakePlatform.h"
+#include "FileWatch.h"
+#include "ListCrc.h"
+#include "System.h"
+
+class ManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FileWatch::ResetGlobals();
+    FileWatch::UsePlatform(os);
+    ListCrc::UseLoader(ListCrc::MakePlatformLoader());
+  }
+  void TearDown() override { FileWatch::ResetGlobals(); }
+  // A new process over a new machine, for tables of cases.
+  virtual void Restart() {
+    FileWatch::ResetGlobals();
+    os = fake::FakePlatform{};
+    FileWatch::UsePlatform(os);
+  }
+
+  // One watched folder with its target, as discovery leaves them.
+  void Watch(const std::wstring& folder, const std::wstring& target) {
+    os.AddFolder(folder);
+    os.AddFolder(target);
+    System::AddWatch(L"Oblivion", folder, target);
+  }
+
+  fake::FakePlatform os;
+};
+
+inline const std::wstring GameDir = L"C:\\Games\\Oblivion";
+inline const std::wstring ShotsDir = L"C:\\users\\Player\\Documents\\My Games\\Oblivion\\Screen Shots";

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "Naming.h"
+
+using namespace FileWatch;
+
+TEST(NamingTest, BitmapAndScreenshotNames) {
+  struct Case {
+    const wchar_t* name;
+    bool bitmap;
+    bool screenshot;
+  } cases[] = {
+      {L"ScreenShot12.bmp", true, true},   {L"ScreenShot12.BMP", true, true}, {L"ScreenShot.bmp", true, true},
+      {L"ScreenShot7.Bmp", true, true},    {L"screenshot12.bmp", true, false}, {L"Screenshot12.bmp", true, false},
+      {L"SCREENSHOT12.BMP", true, false},  {L"picture.bmp", true, false},     {L"ScreenShot12.bmpx", false, false},
+      {L"ScreenShot12.dib", false, false}, {L"ScreenShot12.jpg", false, false}, {L".bmp", true, false},
+      {L"bmp", false, false},              {L"", false, false},               {L"ScreenShot", false, false},
+      {L"ScreenShöt1.bmp", true, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsBitmapName(c.name), c.bitmap) << c.name;
+    EXPECT_EQ(IsScreenshotName(c.name), c.screenshot) << c.name;
+  }
+}
+
+TEST(NamingTest, StampFormat) {
+  const std::array<std::wstring, 12> english{L"Jan", L"Feb", L"Mar", L"Apr", L"May", L"Jun",
+                                             L"Jul", L"Aug", L"Sep", L"Oct", L"Nov", L"Dec"};
+  const std::array<std::wstring, 12> german{L"Jan", L"Feb", L"Mär", L"Apr", L"Mai", L"Jun",
+                                            L"Jul", L"Aug", L"Sep", L"Okt", L"Nov", L"Dez"};
+  EXPECT_EQ(FormatStamp({2011, 3, 5, 14, 7, 9}, english), L"Mar 5 2011 14_07_09");
+  EXPECT_EQ(FormatStamp({2012, 1, 1, 9, 5, 3}, english), L"Jan 1 2012 09_05_03");
+  EXPECT_EQ(FormatStamp({2024, 12, 31, 23, 59, 59}, english), L"Dec 31 2024 23_59_59");
+  EXPECT_EQ(FormatStamp({2020, 10, 10, 0, 0, 0}, english), L"Oct 10 2020 00_00_00");
+  EXPECT_EQ(FormatStamp(ZeroDateTime, english), L"Dec 30 1899 00_00_00");
+  EXPECT_EQ(FormatStamp({2011, 3, 5, 14, 7, 9}, german), L"Mär 5 2011 14_07_09");
+  EXPECT_EQ(FormatStamp({2011, 12, 24, 18, 0, 1}, german), L"Dez 24 2011 18_00_01");
+}
+
+TEST(NamingTest, CollisionSuffixes) {
+  const std::wstring prefix = L"C:\\Shots\\";
+  const std::wstring stamp = L"Mar 5 2011 14_07_09";
+  struct Case {
+    std::set<std::wstring> taken;
+    std::wstring expected;
+  } cases[] = {
+      {{}, stamp},
+      {{stamp}, stamp + L" 2"},
+      {{stamp, stamp + L" 2"}, stamp + L" 3"},
+      {{stamp + L" 2"}, stamp},  // only the suffixed one: the plain name is free
+      {{stamp, stamp + L" 2", stamp + L" 4"}, stamp + L" 3"},
+  };
+  for (const Case& c : cases) {
+    const auto exists = [&](const std::wstring& path) {
+      EXPECT_EQ(path.rfind(prefix, 0), 0u);
+      EXPECT_EQ(path.substr(path.size() - 4), L".jpg");
+      return c.taken.count(path.substr(prefix.size(), path.size() - prefix.size() - 4)) != 0;
+    };
+    EXPECT_EQ(ChooseStamp(prefix, stamp, exists), c.expected);
+  }
+}
+
+TEST(NamingTest, EveryNameTakenKeepsThePlainStamp) {
+  std::int32_t asked = 0;
+  std::wstring last;
+  const auto everything = [&](const std::wstring& path) {
+    ++asked;
+    last = path;
+    return true;
+  };
+  EXPECT_EQ(ChooseStamp(L"C:\\S\\", L"Jan 1 2012 09_05_03", everything), L"Jan 1 2012 09_05_03");
+  EXPECT_EQ(asked, HighestSuffix);  // the plain name and 2 .. 999999
+  EXPECT_EQ(last, L"C:\\S\\Jan 1 2012 09_05_03 999999.jpg");
+}

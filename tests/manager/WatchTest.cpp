@@ -1,0 +1,271 @@
+#include <algorithm>
+
+#include "ManagerTest.h"
+
+namespace {
+
+std::size_t Count(const std::vector<std::wstring>& log, const std::wstring& prefix) {
+  return static_cast<std::size_t>(
+      std::count_if(log.begin(), log.end(), [&](const std::wstring& line) { return line.rfind(prefix, 0) == 0; }));
+}
+
+}  // namespace
+
+class WaitTest : public ManagerTest {
+ protected:
+  void SetUp() override {
+    ManagerTest::SetUp();
+    Watch(GameDir, ShotsDir);
+    FileWatch::Imager = os.CreateImager();
+  }
+  void Restart() override {
+    ManagerTest::Restart();
+    Watch(GameDir, ShotsDir);
+    FileWatch::Imager = os.CreateImager();
+  }
+  // Answers the waits from a list; a wait beyond it fails the test.
+  void Script(std::vector<std::uint32_t> results) {
+    script_ = std::move(results);
+    os.ScriptedWait = [this]() -> std::optional<std::uint32_t> {
+      if (next_ >= script_.size()) {
+        ADD_FAILURE() << "more waits than scripted";
+        return FileWatch::WaitFailed;
+      }
+      return script_[next_++];
+    };
+  }
+  std::vector<std::uint32_t> script_;
+  std::size_t next_ = 0;
+};
+
+TEST_F(WaitTest, WaitResults) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint32_t> waits;
+    bool pendingBefore;
+    bool stopAfter;
+    bool pendingAfter;
+    bool renewed;
+    int rescans;
+  } cases[] = {
+      {"signalled", {0}, false, false, true, true, 0},
+      {"quiet cycles, then signalled", {258, 258, 0}, false, false, true, true, 0},
+      {"rescan at the first quiet cycle", {258, 258, 0}, true, false, true, true, 1},
+      {"other results wait on without a rescan", {129, 4711, 0}, true, false, true, true, 0},
+      {"abandoned", {258, 128}, false, true, false, false, 0},
+      {"abandoned with a rescan due", {128}, true, true, true, false, 0},
+      {"failed", {0xFFFFFFFF}, false, true, false, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    next_ = 0;
+    Script(c.waits);
+    os.AddFile(GameDir + L"\\ScreenShot1.bmp");
+    FileWatch::RescanPending = c.pendingBefore;
+    FileWatch::WaitForChanges();
+    EXPECT_EQ(next_, c.waits.size());
+    EXPECT_EQ(os.SettingReads - static_cast<int>(Count(os.Log, L"ReadQuality")), static_cast<int>(c.waits.size()));
+    EXPECT_EQ(FileWatch::StopFlag, c.stopAfter);
+    EXPECT_EQ(FileWatch::RescanPending, c.pendingAfter);
+    EXPECT_EQ(Count(os.Log, L"Renew"), c.renewed ? 1u : 0u);
+    EXPECT_EQ(Count(os.Log, L"ReadQuality"), static_cast<std::size_t>(c.rescans));
+    EXPECT_EQ(os.HasFile(GameDir + L"\\ScreenShot1.bmp"), c.rescans == 0);
+  }
+}
+
+TEST_F(WaitTest, StopRequestEndsThePassAfterItsWait) {
+  Script({0});
+  os.Settings[L"Quit"] = L"Y";
+  FileWatch::WaitForChanges();
+  EXPECT_TRUE(FileWatch::StopFlag);
+  EXPECT_FALSE(FileWatch::RescanPending);
+  EXPECT_EQ(Count(os.Log, L"Renew"), 0u);
+
+  // A set flag stays set, even when the request is gone.
+  os.Settings[L"Quit"] = L"";
+  next_ = 0;
+  Script({258});
+  FileWatch::WaitForChanges();
+  EXPECT_TRUE(FileWatch::StopFlag);
+}
+
+TEST_F(WaitTest, NotificationSlots) {
+  // A live handle is kept from pass to pass.
+  Script({0, 0});
+  FileWatch::WaitForChanges();
+  FileWatch::WaitForChanges();
+  EXPECT_EQ(Count(os.Log, L"Notify"), 1u);
+
+  // A failed creation is tried again at the next pass.
+  Restart();
+  next_ = 0;
+  Script({0, 0});
+  os.FailNotificationsLeft = 1;
+  FileWatch::WaitForChanges();
+  EXPECT_EQ(System::NotifyHandles[0], FileWatch::InvalidHandle);
+  FileWatch::WaitForChanges();
+  EXPECT_EQ(Count(os.Log, L"Notify"), 2u);
+  EXPECT_NE(System::NotifyHandles[0], FileWatch::InvalidHandle);
+}
+
+TEST_F(WaitTest, NoWatchedFolderLeftMeansNoWaitAndNoStopRead) {
+  os.RemoveFolder(GameDir);
+  os.Settings[L"Quit"] = L"Y";
+  FileWatch::WaitForChanges();
+  EXPECT_EQ(os.Waits, 0);
+  EXPECT_EQ(os.SettingReads, 0);
+  EXPECT_FALSE(FileWatch::StopFlag);
+}
+
+TEST_F(WaitTest, FolderMissingAtTheFirstPassFailsTheWait) {
+  const std::wstring twin = L"C:\\users\\Player\\AppData\\Local\\VirtualStore\\Games\\Oblivion";
+  os.AddFolder(twin);
+  System::AddWatch(L"Oblivion", twin, ShotsDir);
+  os.RemoveFolder(twin);
+  FileWatch::WaitForChanges();  // the real fake wait: a slot holding none fails it
+  EXPECT_EQ(os.Waits, 1);
+  EXPECT_TRUE(FileWatch::StopFlag);
+}
+
+TEST_F(WaitTest, StopWatchTimerWaitsForARunningCallback) {
+  struct Case {
+    bool inCallback;
+    std::vector<std::wstring> sleeps;
+  } cases[] = {{false, {L"Sleep 600"}}, {true, {L"Sleep 600", L"Sleep 900", L"Sleep 900", L"Sleep 900"}}};
+  for (const Case& c : cases) {
+    Restart();
+    FileWatch::StartWatchTimer(1000);
+    EXPECT_EQ(os.LiveTimers(), 1u);
+    FileWatch::InTimerProc = c.inCallback;
+    FileWatch::StopWatchTimer();
+    EXPECT_EQ(os.LiveTimers(), 0u);
+    EXPECT_FALSE(FileWatch::TimerEnabled);
+    EXPECT_EQ(FileWatch::TimerId, 0u);
+    std::vector<std::wstring> sleeps;
+    for (auto& line : os.Log) {
+      if (line.rfind(L"Sleep", 0) == 0) sleeps.push_back(line);
+    }
+    EXPECT_EQ(sleeps, c.sleeps);
+  }
+}
+
+// --- The whole manager over the virtual clock
+
+class RunTest : public ManagerTest {
+ protected:
+  void SetUp() override {
+    ManagerTest::SetUp();
+    os.InstallGame(L"Oblivion", GameDir);
+  }
+  // Runs Main; answers the virtual time at which it returned.
+  std::int64_t Run() {
+    FileWatch::Main();
+    return os.Now;
+  }
+  void RequestStopAt(std::int64_t at) {
+    os.At(at, [this] { os.Settings[L"Quit"] = L"Y"; });
+  }
+  std::wstring Jpeg(const std::wstring& name) { return ShotsDir + L"\\" + name; }
+};
+
+TEST_F(RunTest, StartUpPassWatchAndOrderlyStop) {
+  os.Settings[L"Quit"] = L"Y";  // left from an earlier run
+  os.AddFile(GameDir + L"\\ScreenShot1.bmp", {2012, 1, 1, 9, 5, 3});
+  os.AddFile(GameDir + L"\\picture.bmp");
+  std::int64_t created = 5000, converted = -1;
+  os.At(created, [&] { os.AddFile(GameDir + L"\\ScreenShot2.bmp", {2012, 1, 1, 9, 6, 0}); });
+  // Looked for every 10 ms from then on.
+  std::function<void()> poll = [&] {
+    if (converted < 0 && os.HasFile(Jpeg(L"Jan 1 2012 09_06_00.jpg"))) converted = os.Now;
+    if (converted < 0) os.At(os.Now + 10, poll);
+  };
+  os.At(created + 1, poll);
+  RequestStopAt(12000);
+  const std::int64_t ended = Run();
+
+  EXPECT_EQ(os.FilesIn(ShotsDir), (std::vector<std::wstring>{L"Jan 1 2012 09_05_03.jpg", L"Jan 1 2012 09_06_00.jpg"}));
+  EXPECT_EQ(os.FilesIn(GameDir), (std::vector<std::wstring>{L"picture.bmp"}));
+  ASSERT_GT(converted, 0);
+  EXPECT_GE(converted - created, 1800);  // a whole quiet wait after the next pass
+  EXPECT_LE(converted - created, 3200);
+  EXPECT_GE(ended - 12000, 600 + 3 * 900);
+  EXPECT_LE(ended - 12000, 6000);
+  EXPECT_EQ(os.Settings[L"Quit"], L"");
+  EXPECT_EQ(os.OpenNotifications(), 0u);
+  EXPECT_EQ(os.LiveTimers(), 0u);
+
+  // Start-up in its order.
+  const std::vector<std::wstring> start(os.Log.begin(), os.Log.begin() + 4);
+  EXPECT_EQ(start, (std::vector<std::wstring>{L"GetOSVersion", L"FindProcess SHOTWARD.exe 10", L"SaveSetting Quit=",
+                                              L"CreateImager"}));
+  const auto priority = std::find(os.Log.begin(), os.Log.end(), L"SetPriority -15 64");
+  const auto firstQuality = std::find(os.Log.begin(), os.Log.end(), L"ReadQuality");
+  const auto firstNotify = std::find_if(os.Log.begin(), os.Log.end(), [](auto& l) { return l.rfind(L"Notify", 0) == 0; });
+  EXPECT_LT(priority, firstQuality);
+  EXPECT_LT(firstQuality, firstNotify);  // the start-up pass runs before the watch
+  EXPECT_EQ(os.Log.back(), L"SaveSetting Quit=");
+}
+
+TEST_F(RunTest, BurstIsConvertedInOneRescan) {
+  for (int i = 0; i < 50; ++i) {
+    os.At(3000 + 10 * i, [this, i] {
+      os.AddFile(GameDir + L"\\ScreenShot" + std::to_wstring(i) + L".bmp", {2012, 1, 1, 9, 5, 3});
+    });
+  }
+  RequestStopAt(15000);
+  Run();
+  EXPECT_TRUE(os.FilesIn(GameDir).empty());
+  const std::vector<std::wstring> jpegs = os.FilesIn(ShotsDir);
+  EXPECT_EQ(jpegs.size(), 50u);
+  EXPECT_TRUE(std::count(jpegs.begin(), jpegs.end(), L"Jan 1 2012 09_05_03.jpg") == 1);
+  EXPECT_TRUE(std::count(jpegs.begin(), jpegs.end(), L"Jan 1 2012 09_05_03 50.jpg") == 1);
+  EXPECT_EQ(Count(os.Log, L"ReadQuality"), 1u);
+}
+
+TEST_F(RunTest, LowerCaseYDoesNotStop) {
+  os.At(2000, [this] { os.Settings[L"Quit"] = L"y"; });
+  RequestStopAt(9000);
+  EXPECT_GT(Run(), 9000);
+  EXPECT_EQ(os.Settings[L"Quit"], L"");
+}
+
+TEST_F(RunTest, SecondInstanceLeavesEverythingAlone) {
+  os.OtherManager = 4242;
+  os.Settings[L"Quit"] = L"Y";
+  os.AddFile(GameDir + L"\\ScreenShot1.bmp");
+  Run();
+  EXPECT_EQ(os.Log, (std::vector<std::wstring>{L"GetOSVersion", L"FindProcess SHOTWARD.exe 10"}));
+  EXPECT_EQ(os.Settings[L"Quit"], L"Y");
+  EXPECT_TRUE(os.HasFile(GameDir + L"\\ScreenShot1.bmp"));
+}
+
+TEST_F(RunTest, NoGameEndsAtOnceAndClearsTheRequest) {
+  Restart();
+  os.Settings[L"Quit"] = L"Y";
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(os.Settings[L"Quit"], L"");
+  EXPECT_EQ(Count(os.Log, L"SetPriority"), 0u);
+  EXPECT_EQ(Count(os.Log, L"SaveSetting Quit="), 2u);
+}
+
+TEST_F(RunTest, FaultReachingMainIsShown) {
+  os.ImagerFails = true;
+  os.Settings[L"Quit"] = L"Y";
+  Run();
+  EXPECT_EQ(os.Log.back(), L"ShowFault 429 ActiveX component can't create object");
+  EXPECT_EQ(Count(os.Log, L"SaveSetting Quit="), 1u);
+  EXPECT_EQ(Count(os.Log, L"MakePath"), 0u);
+}
+
+TEST_F(RunTest, WatchedFolderRemovedBeforeTheFirstPassStopsTheManager) {
+  const std::wstring twin = L"C:\\users\\Player\\AppData\\Local\\VirtualStore\\Program Files\\Oblivion";
+  Restart();
+  os.InstallGame(L"Oblivion", L"C:\\Program Files\\Oblivion");
+  os.AddFolder(twin);
+  os.At(500, [&] { os.RemoveFolder(twin); });
+  const std::int64_t ended = Run();
+  EXPECT_LT(ended, 8000);
+  EXPECT_EQ(os.Settings[L"Quit"], L"");
+  EXPECT_EQ(os.OpenNotifications(), 0u);
+}

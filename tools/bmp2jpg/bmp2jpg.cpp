@@ -1,0 +1,97 @@
+// bmp2jpg IN.bmp OUT.jpg [QUALITY]
+// Converts one bitmap the way the manager does: colour, progressive, never
+// replacing an existing file. Exit status 0 on success; otherwise one line on
+// standard error and no output file.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "Fault.h"
+#include "PhotoObject.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+#else
+#include "FileIO.h"
+#endif
+
+namespace {
+
+void PrintLine(const std::wstring& text) {
+#ifdef _WIN32
+  // The console shows UTF-16 as it is; redirected output gets UTF-8.
+  const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  const std::wstring line = text + L"\n";
+  if (GetConsoleMode(err, &mode)) {
+    DWORD written = 0;
+    WriteConsoleW(err, line.c_str(), static_cast<DWORD>(line.size()), &written, nullptr);
+    return;
+  }
+  const int n = WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), nullptr, 0, nullptr, nullptr);
+  std::string bytes(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), bytes.data(), n, nullptr, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+#else
+  const std::string bytes = imaging::Utf8FromWide(text) + "\n";
+  std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+#endif
+}
+
+bool ParseQuality(const std::wstring& text, std::int32_t& quality) {
+  if (text.empty() || text.size() > 4) return false;
+  std::int32_t value = 0;
+  for (const wchar_t c : text) {
+    if (c < L'0' || c > L'9') return false;
+    value = value * 10 + (c - L'0');
+  }
+  if (value < 1 || value > 100) return false;
+  quality = value;
+  return true;
+}
+
+int Run(int argc, const std::wstring* argv) {
+  if (argc < 3 || argc > 4) {
+    PrintLine(L"usage: bmp2jpg IN.bmp OUT.jpg [QUALITY 1-100]");
+    return 2;
+  }
+  std::int32_t quality = 100;
+  if (argc == 4 && !ParseQuality(argv[3], quality)) {
+    PrintLine(L"bmp2jpg: quality must be a whole number from 1 to 100: " + argv[3]);
+    return 2;
+  }
+  try {
+    PhotoObject photo;
+    photo.CreateFromBMPFile(argv[1]);
+    photo.SaveAsJPGFile(argv[2], quality, false, true, false);
+  } catch (const Fault& fault) {
+    PrintLine(L"bmp2jpg: " + fault.Text());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+#ifdef _WIN32
+int main() {
+  // The wide command line: paths with letters outside the code page work.
+  int argc = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (wide == nullptr) {
+    PrintLine(L"bmp2jpg: cannot read the command line");
+    return 2;
+  }
+  std::wstring args[5];
+  for (int i = 0; i < argc && i < 5; ++i) args[i] = wide[i];
+  LocalFree(wide);
+  return Run(argc, args);
+}
+#else
+int main(int argc, char** argv) {
+  std::wstring args[5];
+  for (int i = 0; i < argc && i < 5; ++i) args[i] = imaging::WideFromUtf8(argv[i]);
+  return Run(argc, args);
+}
+#endif
