@@ -174,6 +174,15 @@ void SettingsWindow::ApplyDpi(int dpi, const RECT* suggested) {
     top = area.top + std::max(0L, (area.bottom - area.top - height) / 2);
   }
   SetWindowPos(window_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  // The frame may be drawn at another DPI than the one asked for (the
+  // system's, before the move to a new monitor): correct by what is seen.
+  RECT client{};
+  GetClientRect(window_, &client);
+  const int dx = TwipsToPixels(ClientWidthTwips, dpi) - client.right;
+  const int dy = TwipsToPixels(ClientHeightTwips, dpi) - client.bottom;
+  if (dx != 0 || dy != 0) {
+    SetWindowPos(window_, nullptr, 0, 0, width + dx, height + dy, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+  }
   RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 

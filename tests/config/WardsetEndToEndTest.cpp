@@ -436,7 +436,7 @@ TEST_F(Wardset, CheckBoxWritesAndRemovesTheLoginShortcut) {
 }
 
 TEST_F(Wardset, StartsAndStopsTheRealManager) {
-  if (!fs::exists(bin_ / L"SHOTWARD.exe")) GTEST_SKIP() << "SHOTWARD.exe is not built in this tree";
+  ASSERT_TRUE(fs::exists(bin_ / L"SHOTWARD.exe"));
   // With a game to watch the manager keeps running.
   InstallGame(L"Morrowind", work_ / L"Games" / L"Morrowind");
   Child utility(bin_ / L"WARDSET.exe");
