@@ -3,6 +3,9 @@
 # process (and of the prefix's wineserver, which answers its process
 # listing) over a stretch of seconds, as % of one core. The reference is a
 # window with the same 250 ms timer doing nothing, measured the same way.
+# The pointer is moved off the windows first: under Wine a pointer resting
+# on the check box keeps a 1 ms mouse-tracking timer running; the cases with
+# the pointer on a control are measured last, for information.
 #   wardset_idle.sh BUILD_DIR [SECONDS]
 set -uo pipefail
 build=$(cd "$1" && pwd)
@@ -26,7 +29,13 @@ wineserver_pid() {
   done
 }
 
-measure() {  # program name
+# The X pointer itself: Wine moves it only for a process that has the focus.
+warp=$(mktemp)
+trap 'rm -f "$warp"' EXIT
+cc -O2 -o "$warp" "$here/warp_pointer.c" -lX11 || exit 1
+pointer() { "$warp" "$1" "$2"; }
+
+measure() {  # program name [pointer x y]
   local program=$1 name=$2 launcher pid ws a0 w0 a1 w1 t0 t1
   "$run" "$prefix" "$bin/$program" >/dev/null 2>&1 &
   launcher=$!
@@ -37,6 +46,7 @@ measure() {  # program name
   done
   if [ -z "$pid" ]; then echo "$name: did not start" >&2; kill "$launcher" 2>/dev/null; return 1; fi
   sleep 5  # past start-up
+  if [ $# -ge 4 ]; then pointer "$3" "$4"; sleep 1; fi
   ws=$(wineserver_pid)
   a0=$(cpu "$pid"); w0=$( [ -n "$ws" ] && cpu "$ws" || echo 0 ); t0=$(date +%s.%N)
   sleep "$seconds"
@@ -49,5 +59,13 @@ measure() {  # program name
 }
 
 echo "idle CPU under Wine, ${seconds} s each"
+pointer 0 0
 measure wardset_idle_reference.exe "reference: window + 250 ms timer"
-measure WARDSET.exe "WARDSET.exe settings window"
+measure WARDSET.exe "WARDSET.exe, pointer elsewhere"
+# The window is centred on the screen: its check box lies just below the
+# centre, its start/stop button above and to the right.
+read -r width height < <(xdpyinfo 2>/dev/null | awk '/dimensions:/ { split($2, d, "x"); print d[1], d[2] }')
+cx=$(( ${width:-1280} / 2 )); cy=$(( ${height:-1024} / 2 ))
+measure WARDSET.exe "WARDSET.exe, pointer on the check box" $cx $cy
+measure WARDSET.exe "WARDSET.exe, pointer on the button" $(( cx + 30 )) $(( cy - 60 ))
+pointer 0 0

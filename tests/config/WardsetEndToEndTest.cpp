@@ -244,12 +244,32 @@ class Wardset : public ::testing::Test {
     }
     for (const auto& folder : madeFolders_) fs::remove_all(folder, ignored);
     fs::remove_all(work_, ignored);
+    for (const auto& place : dpiPlaces_) {
+      if (place.saved) {
+        WriteNumber(place.root, place.key, L"LogPixels", *place.saved);
+      } else {
+        DeleteValue(place.root, place.key, L"LogPixels");
+      }
+    }
     if (decorated_) {
       WriteString(HKEY_CURRENT_USER, L"Software\\Wine\\X11 Driver", L"Decorated", *decorated_);
     } else {
       DeleteValue(HKEY_CURRENT_USER, L"Software\\Wine\\X11 Driver", L"Decorated");
     }
     CoUninitialize();
+  }
+
+  // Wine's DPI, machine-wide and per user; put back by TearDown.
+  struct DpiPlace {
+    HKEY root;
+    const wchar_t* key;
+    std::optional<DWORD> saved;
+  };
+  void SaveDpi() {
+    dpiPlaces_ = {{HKEY_CURRENT_USER, L"Control Panel\\Desktop", std::nullopt},
+                  {HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Hardware Profiles\\Current\\Software\\Fonts",
+                   std::nullopt}};
+    for (auto& place : dpiPlaces_) place.saved = ReadNumberValue(place.root, place.key, L"LogPixels");
   }
 
   void InstallGame(const wchar_t* game, const fs::path& folder) {
@@ -281,6 +301,7 @@ class Wardset : public ::testing::Test {
   std::vector<std::optional<std::wstring>> savedGames_;
   std::vector<fs::path> madeFolders_;
   std::optional<std::wstring> decorated_;
+  std::vector<DpiPlace> dpiPlaces_;
 };
 
 int WindowDpi(HWND window) {
@@ -510,18 +531,9 @@ TEST_F(Wardset, ClosesTheEarlierProductAndSaysSo) {
 // The layout follows the DPI that Wine is set to (read by each new process
 // from the machine's and the user's LogPixels).
 TEST_F(Wardset, ScalesToTheDisplayDpi) {
-  struct Place {
-    HKEY root;
-    const wchar_t* key;
-    std::optional<DWORD> saved;
-  };
-  std::vector<Place> places = {{HKEY_CURRENT_USER, L"Control Panel\\Desktop", std::nullopt},
-                               {HKEY_LOCAL_MACHINE,
-                                L"System\\CurrentControlSet\\Hardware Profiles\\Current\\Software\\Fonts",
-                                std::nullopt}};
-  for (auto& place : places) place.saved = ReadNumberValue(place.root, place.key, L"LogPixels");
+  SaveDpi();
   for (const int dpi : {120, 144}) {
-    for (const auto& place : places) WriteNumber(place.root, place.key, L"LogPixels", static_cast<DWORD>(dpi));
+    for (const auto& place : dpiPlaces_) WriteNumber(place.root, place.key, L"LogPixels", static_cast<DWORD>(dpi));
     Child utility(bin_ / L"WARDSET.exe");
     const HWND window = Open(utility);
     ASSERT_NE(window, nullptr);
@@ -536,13 +548,6 @@ TEST_F(Wardset, ScalesToTheDisplayDpi) {
     const fs::path shots = QUARROW_SCREENSHOT_DIR;
     fs::create_directories(shots);
     EXPECT_TRUE(driver::SaveWindowPng(window, (shots / (L"wardset-" + std::to_wstring(dpi) + L"dpi.png")).wstring()));
-  }
-  for (const auto& place : places) {
-    if (place.saved) {
-      WriteNumber(place.root, place.key, L"LogPixels", *place.saved);
-    } else {
-      DeleteValue(place.root, place.key, L"LogPixels");
-    }
   }
 }
 
