@@ -10,6 +10,8 @@
 #include "DateTime.h"
 
 // --- Path and file queries
+// True when the file system has an entry (file or folder) at path, also one
+// that cannot be opened; false for texts under two characters.
 bool PathExists(const std::wstring& path);
 bool FileExists(const std::wstring& path, bool requireContent);
 // The file's creation time in local time, to the second; ZeroDateTime when
@@ -22,6 +24,8 @@ std::wstring Unquote(const std::wstring& text);
 bool MakePath(const std::wstring& folder);
 
 // --- Known folders and environment
+// The shell object: COM ready on the calling thread and the shell's link
+// class available. Obtained once, kept until the process ends.
 bool GetShell();
 std::wstring GetMyEnv(const std::wstring& name);
 // By CSIDL number; empty when nothing is found.
@@ -38,6 +42,15 @@ inline constexpr std::int32_t ProgramFiles = 38;
 }  // namespace Csidl
 
 // --- Shortcuts and launching
+// ".lnk" is added to path unless it ends so. The icon location is written
+// "file,index" ("C:\x.exe,0"; a text without a number after its last comma
+// is a file with index 0). The hot key is written as modifiers in the order
+// Ctrl, Alt, Shift, Ext and then the key, joined by "+" ("Ctrl+Alt+K",
+// "Shift+F5", "Alt+Home", an unnamed key in hex: "Ctrl+0xBA"); reading
+// accepts any order and case, and the empty text is no hot key.
+// SaveShortcut is true once the shortcut object was had, also when a
+// property or the save was refused; GetShortcut of a missing file is true
+// with empty texts.
 bool SaveShortcut(const std::wstring& path, const std::wstring& target, const std::wstring& workingFolder,
                   const std::wstring& arguments, std::int32_t windowStyle, const std::wstring& iconLocation,
                   const std::wstring& description, const std::wstring& hotKey);

@@ -15,9 +15,9 @@ bool ProcessMatches(const std::wstring& imagePath, std::uint32_t id, const std::
   return LowerCase(StripPath(TrimAtNul(imagePath))) == LowerCase(name);
 }
 
-std::vector<std::uint32_t> ListProcessIds(const EnumIds& enumerate) {
-  std::uint32_t bufferBytes = 8;
-  std::uint32_t reportedBytes = 96;
+std::vector<std::uint32_t> ListProcessIds(const EnumIds& enumerate, std::uint32_t firstBufferBytes) {
+  std::uint32_t bufferBytes = firstBufferBytes / 2;
+  std::uint32_t reportedBytes = bufferBytes;
   std::vector<std::uint32_t> ids;
   while (bufferBytes <= reportedBytes) {
     bufferBytes *= 2;

@@ -20,9 +20,12 @@ bool ProcessMatches(const std::wstring& imagePath, std::uint32_t id, const std::
 // reportedBytes to the bytes filled; false when the platform refuses.
 using EnumIds = std::function<bool(std::vector<std::uint32_t>& ids, std::uint32_t bufferBytes,
                                    std::uint32_t& reportedBytes)>;
-// The IDs of the running processes: the array doubles from 16 bytes until
-// the platform leaves it partly empty. Empty when the platform refuses.
-std::vector<std::uint32_t> ListProcessIds(const EnumIds& enumerate);
+// The IDs of the running processes: the array doubles from its first size
+// until the platform leaves it partly empty. Empty when the platform refuses.
+// Each listing call is costly (about 1.5 ms under Wine), so the first array
+// holds 1024 IDs: one call on any ordinary machine.
+inline constexpr std::uint32_t FirstIdBufferBytes = 4096;
+std::vector<std::uint32_t> ListProcessIds(const EnumIds& enumerate, std::uint32_t firstBufferBytes = FirstIdBufferBytes);
 
 // The process-status listing (NT family).
 struct StatusPlatform {

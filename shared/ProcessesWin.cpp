@@ -41,10 +41,11 @@ struct Win32Status final : StatusPlatform {
   std::optional<std::wstring> ImagePath(std::uint32_t id) override {
     UniqueHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, id));
     if (!process) return std::nullopt;
-    // A 64-bit lister cannot walk the modules of every process (a 32-bit
-    // one, one still starting): the image name answers for those.
-    if (auto path = ModulePath(process.Get())) return path;
-    return FullImageName(process.Get());
+    // The image name is one cheap call; walking the modules costs about a
+    // millisecond per process under Wine and fails for a process whose loader
+    // has not run yet. The modules remain for a system without the former.
+    if (auto path = FullImageName(process.Get())) return path;
+    return ModulePath(process.Get());
   }
 };
 

@@ -619,6 +619,55 @@ TEST(Shortcuts, NoShellOrNoObjectIsFalse) {
                                                          L"GetShortcut failed:-2147024891:Access is denied."}));
 }
 
+// --- Failure texts of faults inside the routines
+
+struct FaultingFiles final : FilePlatform {
+  long number;
+  explicit FaultingFiles(long n) : number(n) {}
+  std::optional<FileTimes> FindFirst(const std::wstring&) override { throw Fault(number, L"gone"); }
+  std::uint64_t FileSize(const std::wstring&) override { throw Fault(number, L"gone"); }
+  std::optional<DateTime> LocalDateTime(std::uint64_t) override { throw Fault(number, L"gone"); }
+};
+
+struct FaultingEnv final : EnvPlatform {
+  long number;
+  explicit FaultingEnv(long n) : number(n) {}
+  bool GetShell() override { return true; }
+  std::optional<std::wstring> Expand(const std::wstring&) override { throw Fault(number, L"gone"); }
+  std::wstring SpecialFolderByName(const std::wstring&) override { return L"never"; }
+};
+
+TEST(FailureTexts, EachRoutineNamesItselfForTheFileNotFoundKindOnly) {
+  for (long number : {FaultNumber::FileNotFound, FaultNumber::DllNotFound, FaultNumber::PermissionDenied}) {
+    SinkScope scope;
+    FaultingFiles files(number);
+    FaultingEnv env(number);
+    EXPECT_FALSE(FileExistsWith(L"C:\\x", false, files));
+    EXPECT_EQ(LastModifiedWith(L"C:\\x", files), ZeroDateTime);
+    EXPECT_EQ(GetMyEnvWith(L"windir", env), L"");
+    if (number == FaultNumber::PermissionDenied) {
+      EXPECT_TRUE(scope.sink.texts.empty());
+    } else {
+      // LastModified meets the fault inside its FileExists step, which names itself.
+      EXPECT_EQ(scope.sink.texts, (std::vector<std::wstring>{L"FileUtils.FileExists", L"FileUtils.FileExists",
+                                                             L"FileUtils.GetMyEnv"}));
+    }
+  }
+}
+
+struct LateFaultFiles final : FilePlatform {
+  std::optional<FileTimes> FindFirst(const std::wstring&) override { return FileTimes{1, 2, 3}; }
+  std::uint64_t FileSize(const std::wstring&) override { return 1; }
+  std::optional<DateTime> LocalDateTime(std::uint64_t) override { throw Fault(FaultNumber::FileNotFound, L"gone"); }
+};
+
+TEST(FailureTexts, LastModifiedNamesItselfForItsOwnSteps) {
+  SinkScope scope;
+  LateFaultFiles files;
+  EXPECT_EQ(LastModifiedWith(L"C:\\x", files), ZeroDateTime);
+  EXPECT_EQ(scope.sink.texts, std::vector<std::wstring>{L"FileUtils.LastModified"});
+}
+
 // --- ExecuteFile
 
 struct FakeExecute final : ExecutePlatform {

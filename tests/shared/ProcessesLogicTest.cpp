@@ -60,7 +60,7 @@ struct FakeStatus final : StatusPlatform {
   }
 };
 
-TEST(ListProcessIds, DoublesFrom16BytesUntilTheArrayIsNotFull) {
+TEST(ListProcessIds, DoublesUntilTheArrayIsNotFull) {
   struct Case {
     std::size_t processes;
     std::vector<std::uint32_t> sizes;
@@ -76,11 +76,24 @@ TEST(ListProcessIds, DoublesFrom16BytesUntilTheArrayIsNotFull) {
   for (const auto& c : cases) {
     FakeStatus platform;
     for (std::uint32_t id = 1; id <= c.processes; ++id) platform.running.push_back(id * 4);
-    const auto ids = ListProcessIds([&](std::vector<std::uint32_t>& b, std::uint32_t n, std::uint32_t& r) {
-      return platform.EnumerateIds(b, n, r);
-    });
+    const auto ids = ListProcessIds(
+        [&](std::vector<std::uint32_t>& b, std::uint32_t n, std::uint32_t& r) { return platform.EnumerateIds(b, n, r); },
+        16);
     EXPECT_EQ(ids, platform.running) << c.processes;
     EXPECT_EQ(platform.bufferSizes, c.sizes) << c.processes;
+  }
+}
+
+TEST(ListProcessIds, OneCallForAnOrdinaryMachine) {
+  const std::vector<std::pair<std::size_t, std::vector<std::uint32_t>>> cases = {
+      {300, {4096}}, {1023, {4096}}, {1024, {4096, 8192}}, {5000, {4096, 8192, 16384, 32768}}};
+  for (const auto& [processes, sizes] : cases) {
+    FakeStatus platform;
+    for (std::uint32_t id = 1; id <= processes; ++id) platform.running.push_back(id * 4);
+    const auto ids = ListProcessIds(
+        [&](std::vector<std::uint32_t>& b, std::uint32_t n, std::uint32_t& r) { return platform.EnumerateIds(b, n, r); });
+    EXPECT_EQ(ids, platform.running) << processes;
+    EXPECT_EQ(platform.bufferSizes, sizes) << processes;
   }
 }
 

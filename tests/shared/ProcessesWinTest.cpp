@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "OSVersion.h"
+#include "Processes.h"
+#include "Utilities.h"
+#include "WinTestSupport.h"
+
+using WinTest::ScratchFolder;
+
+namespace {
+
+// A copy of the helper program started under a chosen name, ended and
+// waited for when the test is done with it.
+class Child {
+ public:
+  explicit Child(const std::wstring& path, bool suspended = false) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    std::wstring commandLine = L"\"" + path + L"\"";
+    if (CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, suspended ? CREATE_SUSPENDED : 0,
+                       nullptr, nullptr, &startup, &info_)) {
+      CloseHandle(info_.hThread);
+      info_.hThread = nullptr;
+      if (!suspended) WaitForInputIdle(info_.hProcess, 2000);
+    }
+  }
+  ~Child() {
+    if (!info_.hProcess) return;
+    TerminateProcess(info_.hProcess, 1);
+    WaitForSingleObject(info_.hProcess, 5000);
+    CloseHandle(info_.hProcess);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  bool Started() const { return info_.hProcess != nullptr; }
+  std::uint32_t Id() const { return info_.dwProcessId; }
+  bool EndsWithin(DWORD ms) const { return WaitForSingleObject(info_.hProcess, ms) == WAIT_OBJECT_0; }
+  DWORD ExitCode() const {
+    DWORD code = 0;
+    GetExitCodeProcess(info_.hProcess, &code);
+    return code;
+  }
+
+ private:
+  PROCESS_INFORMATION info_{};
+};
+
+// The image names the tests run under, each in a folder of its own (one
+// folder cannot hold SHOTWARD.exe and shotward.EXE at once).
+class Programs {
+ public:
+  Programs() : scratch_(L"processes") {}
+  std::wstring Copy(const std::wstring& folder, const std::wstring& name) {
+    CreateDirectoryW((scratch_ / folder).c_str(), nullptr);
+    const std::wstring path = scratch_ / (folder + L"\\" + name);
+    CopyFileW(WinTest::ChildProgram().c_str(), path.c_str(), FALSE);
+    return path;
+  }
+
+ private:
+  ScratchFolder scratch_;
+};
+
+std::wstring OwnImageName() {
+  wchar_t path[MAX_PATH];
+  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  return StripPath(std::wstring(path, n));
+}
+
+// Runs body once with each listing and leaves the real version facts behind.
+template <class Body>
+void WithBothListings(Body&& body) {
+  for (bool win9x : {false, true}) {
+    SCOPED_TRACE(win9x ? "snapshot listing" : "process-status listing");
+    IsWin9x = win9x;
+    body();
+  }
+  GetOSVersion();
+}
+
+TEST(FindProcessWin, ImageNamesIgnoringCaseAndTheLeftOutId) {
+  Programs programs;
+  Child bak(programs.Copy(L"c", L"SHOTWARD.exe.bak"));
+  Child old(programs.Copy(L"d", L"OLDSHOTWARD.exe"));
+  ASSERT_TRUE(bak.Started());
+  ASSERT_TRUE(old.Started());
+  WithBothListings([&] {
+    EXPECT_EQ(FindProcess(L"SHOTWARD.exe", 0), 0u);
+    EXPECT_FALSE(IsProcessRunning(L"SHOTWARD.exe", 0));
+    EXPECT_EQ(FindProcess(L"shotward.exe.BAK", 0), bak.Id());
+    EXPECT_EQ(FindProcess(L"OLDSHOTWARD.exe", 0), old.Id());
+  });
+
+  Child first(programs.Copy(L"a", L"SHOTWARD.exe"));
+  ASSERT_TRUE(first.Started());
+  WithBothListings([&] {
+    EXPECT_EQ(FindProcess(L"SHOTWARD.exe", 0), first.Id());
+    EXPECT_EQ(FindProcess(L"SHOTWARD.exe", first.Id()), 0u);
+    EXPECT_TRUE(IsProcessRunning(L"SHOTWARD.exe", 0));
+    EXPECT_FALSE(IsProcessRunning(L"SHOTWARD.exe", first.Id()));
+  });
+
+  Child second(programs.Copy(L"b", L"shotward.EXE"));
+  ASSERT_TRUE(second.Started());
+  WithBothListings([&] {
+    EXPECT_EQ(FindProcess(L"SHOTWARD.exe", first.Id()), second.Id());
+    EXPECT_EQ(FindProcess(L"SHOTWARD.exe", second.Id()), first.Id());
+    const std::uint32_t any = FindProcess(L"SHOTWARD.exe", 0);
+    EXPECT_TRUE(any == first.Id() || any == second.Id()) << any;
+  });
+}
+
+TEST(FindProcessWin, TheOwnProcessUnlessLeftOut) {
+  WithBothListings([&] {
+    EXPECT_EQ(FindProcess(OwnImageName(), 0), GetCurrentProcessId());
+    EXPECT_EQ(FindProcess(OwnImageName(), GetCurrentProcessId()), 0u);
+  });
+}
+
+TEST(FindProcessWin, AProcessStillStartingIsFound) {
+  // Its modules cannot be listed before its loader has run; its image name
+  // can. A manager started twice in quick succession meets this.
+  Programs programs;
+  Child starting(programs.Copy(L"a", L"SHOTWARD.exe"), true);
+  ASSERT_TRUE(starting.Started());
+  WithBothListings([&] { EXPECT_EQ(FindProcess(L"SHOTWARD.exe", 0), starting.Id()); });
+}
+
+TEST(KillProcessWin, EndsTheFirstMatchOnly) {
+  Programs programs;
+  const std::wstring a = programs.Copy(L"a", L"SHOTWARD.exe");
+  const std::wstring b = programs.Copy(L"b", L"shotward.EXE");
+  WithBothListings([&] {
+    Child keep(a);
+    Child victim(b);
+    ASSERT_TRUE(keep.Started());
+    ASSERT_TRUE(victim.Started());
+    EXPECT_TRUE(KillProcess(L"SHOTWARD.exe", keep.Id()));
+    EXPECT_TRUE(victim.EndsWithin(5000));
+    EXPECT_EQ(victim.ExitCode(), 0u);
+    EXPECT_FALSE(keep.EndsWithin(0));
+    EXPECT_FALSE(IsProcessRunning(L"SHOTWARD.exe", keep.Id()));
+    EXPECT_FALSE(KillProcess(L"SHOTWARD.exe", keep.Id()));
+    EXPECT_FALSE(KillProcess(L"BRINDLE.exe", 0));
+  });
+}
+
+bool DebugPrivilegeEnabled() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  LUID debug;
+  LookupPrivilegeValueW(nullptr, L"SeDebugPrivilege", &debug);
+  std::vector<unsigned char> buffer(4096);
+  DWORD length = 0;
+  bool enabled = false;
+  if (GetTokenInformation(token, TokenPrivileges, buffer.data(), static_cast<DWORD>(buffer.size()), &length)) {
+    const auto* privileges = reinterpret_cast<const TOKEN_PRIVILEGES*>(buffer.data());
+    for (DWORD i = 0; i < privileges->PrivilegeCount; ++i) {
+      const auto& p = privileges->Privileges[i];
+      if (p.Luid.LowPart == debug.LowPart && p.Luid.HighPart == debug.HighPart)
+        enabled = (p.Attributes & SE_PRIVILEGE_ENABLED) != 0;
+    }
+  }
+  CloseHandle(token);
+  return enabled;
+}
+
+TEST(SetPrivilegeWin, EnablesAndDisablesAHeldPrivilege) {
+  ASSERT_TRUE(SetPrivilege(L"SeDebugPrivilege", false));
+  EXPECT_TRUE(DebugPrivilegeEnabled());
+  ASSERT_TRUE(SetPrivilege(L"SeDebugPrivilege", true));
+  EXPECT_FALSE(DebugPrivilegeEnabled());
+  EXPECT_FALSE(SetPrivilege(L"SeNoSuchPrivilege", false));
+}
+
+TEST(PrivilegeChangeMade, AnsweredSuccessWithAnErrorIsNoChange) {
+  EXPECT_TRUE(PrivilegeChangeMade(6, true, 0));
+  EXPECT_FALSE(PrivilegeChangeMade(6, true, ERROR_NOT_ALL_ASSIGNED));
+  EXPECT_FALSE(PrivilegeChangeMade(5, false, 0));
+  EXPECT_TRUE(PrivilegeChangeMade(4, false, 5));
+}
+
+TEST(SetPriorityWin, IdleClassAndIdleThread) {
+  SetPriority(-15, 64);
+  EXPECT_EQ(GetPriorityClass(GetCurrentProcess()), static_cast<DWORD>(IDLE_PRIORITY_CLASS));
+  EXPECT_EQ(GetThreadPriority(GetCurrentThread()), THREAD_PRIORITY_IDLE);
+  SetPriority(THREAD_PRIORITY_NORMAL, NORMAL_PRIORITY_CLASS);
+  EXPECT_EQ(GetPriorityClass(GetCurrentProcess()), static_cast<DWORD>(NORMAL_PRIORITY_CLASS));
+}
+
+}  // namespace
