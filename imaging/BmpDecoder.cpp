@@ -179,7 +179,8 @@ BmpLayout ParseBmpHeaders(std::span<const std::uint8_t> head, std::uint64_t file
   if (L.pixelOffset > fileSize) Invalid(L"pixel data offset past the end of the file");
 
   if (L.width > limits.maxWidth || L.height > limits.maxHeight) TooLarge(L"bitmap dimensions beyond the limits");
-  // Width and height are at most 2^31 each, so these products fit in 64 bits.
+  // Width and height are below 2^31 and a row holds at most 32 bits a pixel,
+  // so none of these 64-bit products can wrap.
   const std::uint64_t pixels = std::uint64_t{L.width} * L.height;
   if (pixels > limits.maxPixels) TooLarge(L"bitmap pixel count beyond the limits");
   const std::uint64_t available = fileSize - L.pixelOffset;
@@ -189,7 +190,10 @@ BmpLayout ParseBmpHeaders(std::span<const std::uint8_t> head, std::uint64_t file
   std::uint64_t imageBytes = 0;
   if (rle) {
     if (sizeImage > available) Invalid(L"truncated pixel data");
-    L.pixelBytes = sizeImage != 0 ? sizeImage : available;
+    if (sizeImage > limits.maxImageBytes) TooLarge(L"bitmap size beyond the limits");
+    // Without a size, the data runs to the end of the file, but no more of
+    // it is read than the limit allows: reading stops at the end marker.
+    L.pixelBytes = sizeImage != 0 ? sizeImage : std::min(available, limits.maxImageBytes);
     imageBytes = pixels * 3;
   } else {
     const std::uint64_t stride = (std::uint64_t{L.width} * L.bitCount + 31) / 32 * 4;

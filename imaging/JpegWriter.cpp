@@ -13,7 +13,7 @@
 namespace imaging {
 namespace {
 
-constexpr std::size_t kOutputBuffer = 64 * 1024;
+constexpr std::size_t kOutputBuffer = 4096;  // as small as stdio's: the picture itself is the memory that counts
 constexpr JDIMENSION kRowsPerCall = 16;  // one MCU row at 4:2:0
 
 // libjpeg reports errors by calling error_exit, which must not return: it
@@ -26,7 +26,7 @@ struct Encoder {
   char message[JMSG_LENGTH_MAX] = {};
   JpegSink* sink = nullptr;
   bool sinkFailed = false;
-  JOCTET buffer[kOutputBuffer];
+  JOCTET buffer[kOutputBuffer];  // left uninitialized: libjpeg fills it
 };
 
 Encoder& Of(j_common_ptr cinfo) { return *static_cast<Encoder*>(cinfo->client_data); }
@@ -127,7 +127,7 @@ void EncodeJpeg(const BmpImage& image, const JpegOptions& options, JpegSink& sin
   if (!image.data || image.width == 0 || image.height == 0) {
     throw Fault(FaultNumber::InvalidFormat, L"no picture to encode");
   }
-  auto e = std::make_unique<Encoder>();
+  auto e = std::make_unique_for_overwrite<Encoder>();
   e->sink = &sink;
   if (!Run(*e, image, options)) {
     if (e->sinkFailed) throw Fault(FaultNumber::InvalidFormat, L"JPEG data could not be written");

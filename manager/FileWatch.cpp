@@ -102,7 +102,7 @@ void Main() {
   } catch (const std::bad_alloc&) {
     Os().ShowFault(FaultNumber::OutOfMemory, L"Out of memory");
   } catch (const std::exception&) {
-    Os().ShowFault(FaultNumber::InvalidFormat, L"Unexpected failure");
+    Os().ShowFault(51, L"Internal error");
   }
 }
 

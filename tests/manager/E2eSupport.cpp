@@ -79,6 +79,30 @@ void RemoveSetting(const std::wstring& section) {
 
 void RemoveSettings() { RegDeleteTreeW(HKEY_CURRENT_USER, SettingsKey); }
 
+namespace {
+constexpr wchar_t ShellFoldersKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+}
+
+std::optional<std::wstring> GetDocumentsEntry() {
+  wchar_t buffer[MAX_PATH] = {};
+  DWORD bytes = sizeof(buffer) - sizeof(wchar_t);
+  if (RegGetValueW(HKEY_CURRENT_USER, ShellFoldersKey, L"Personal", RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr,
+                   buffer, &bytes) != ERROR_SUCCESS)
+    return std::nullopt;
+  return std::wstring(buffer);
+}
+
+void SetDocumentsEntry(const std::optional<std::wstring>& entry) {
+  if (!entry) {
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, ShellFoldersKey, L"Personal");
+    return;
+  }
+  const auto bytes = static_cast<DWORD>((entry->size() + 1) * sizeof(wchar_t));
+  Check(RegSetKeyValueW(HKEY_CURRENT_USER, ShellFoldersKey, L"Personal", REG_EXPAND_SZ, entry->c_str(), bytes) ==
+            ERROR_SUCCESS,
+        "RegSetKeyValueW Personal");
+}
+
 // --- Folders
 
 std::wstring KnownFolder(int csidl) {

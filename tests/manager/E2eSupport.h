@@ -22,6 +22,12 @@ void SetSetting(const std::wstring& section, const std::wstring& text);
 void RemoveSetting(const std::wstring& section);
 void RemoveSettings();
 
+// The user's documents folder as the shell answers it (its "User Shell
+// Folders" entry). A fresh prefix links Documents to the Linux home folder:
+// the tests point it into the prefix instead.
+std::optional<std::wstring> GetDocumentsEntry();
+void SetDocumentsEntry(const std::optional<std::wstring>& entry);
+
 // --- Folders
 std::wstring KnownFolder(int csidl);  // no trailing "\"
 std::wstring Documents();

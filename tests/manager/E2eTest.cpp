@@ -19,6 +19,7 @@ namespace {
 
 const std::wstring Root = L"C:\\QuarrowE2E";
 const std::wstring Skyrim = L"QuarrowE2E Skyrim";
+const std::wstring DocumentsHere = L"C:\\QuarrowE2E Documents";
 
 std::wstring JpegName(const std::wstring& stamp) { return stamp + L".jpg"; }
 
@@ -44,11 +45,17 @@ class ManagerE2eTest : public ::testing::Test {
     TIME_ZONE_INFORMATION zone{};
     GetTimeZoneInformation(&zone);
     ASSERT_EQ(zone.Bias, -330) << "run with TZ=Asia/Kolkata";
+    documentsEntry = GetDocumentsEntry();
+    MakeFolders(DocumentsHere);
+    SetDocumentsEntry(DocumentsHere);
+    ASSERT_EQ(Documents(), DocumentsHere);
     CleanUp();
   }
   void TearDown() override {
     manager.Kill();
     CleanUp();
+    RemoveTree(DocumentsHere);
+    SetDocumentsEntry(documentsEntry);
   }
   void CleanUp() {
     KillStrayManagers();
@@ -85,6 +92,7 @@ class ManagerE2eTest : public ::testing::Test {
   }
 
   Manager manager;
+  std::optional<std::wstring> documentsEntry;
 };
 
 TEST_F(ManagerE2eTest, StartUpPassConvertsWhatIsThere) {
@@ -223,6 +231,27 @@ TEST_F(ManagerE2eTest, BitmapStaysWhenTheTargetCannotTakeTheJpeg) {
   std::this_thread::sleep_for(5s);
   EXPECT_TRUE(Exists(game + L"\\ScreenShot30.bmp"));
   EXPECT_TRUE(Exists(game + L"\\ScreenShot31.bmp"));
+  ExpectOrderlyStop();
+}
+
+TEST_F(ManagerE2eTest, ReadOnlyTargetKeepsTheBitmap) {
+  const std::wstring game = Install(L"Oblivion", Root + L"\\Oblivion");
+  const std::wstring target = TargetFolder(L"Oblivion");
+  StartWatching();
+  ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
+  const std::wstring probe = target + L"\\probe.tmp";
+  HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    CloseHandle(file);
+    DeleteFileW(probe.c_str());
+    SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+    GTEST_SKIP() << "a read-only folder takes new files here (Wine run as root)";
+  }
+  WriteBitmap(game + L"\\ScreenShot1.bmp", 64, 48, UtcTime(2016, 8, 2, 0, 0, 1));
+  std::this_thread::sleep_for(5s);
+  EXPECT_TRUE(Exists(game + L"\\ScreenShot1.bmp"));
+  EXPECT_TRUE(FilesIn(target).empty());
+  SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
   ExpectOrderlyStop();
 }
 

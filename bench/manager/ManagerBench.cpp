@@ -1,0 +1,176 @@
+// Figures of the real SHOTWARD.exe under Wine: latency from a screenshot's
+// creation to its JPEG, idle cost while watching three folders, and the time
+// to work through 100 full-HD screenshots dropped at once.
+//   manager_bench.exe SOURCE.bmp [IDLE_SECONDS]
+#include <windows.h>
+
+#include <psapi.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "E2eSupport.h"
+
+using namespace std::chrono_literals;
+using namespace e2e;
+
+namespace {
+
+const std::wstring Root = L"C:\\QuarrowBench";
+const std::wstring DocumentsHere = L"C:\\QuarrowBench Documents";
+
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+std::uint64_t CpuTime100ns(HANDLE process) {
+  FILETIME created{}, exited{}, kernel{}, user{};
+  if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
+  const auto join = [](const FILETIME& t) { return (std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime; };
+  return join(kernel) + join(user);
+}
+
+std::size_t Count(const std::wstring& folder, const std::wstring& extension) {
+  std::size_t n = 0;
+  for (const auto& name : FilesIn(folder)) {
+    if (name.size() > extension.size() && _wcsicmp(name.c_str() + name.size() - extension.size(), extension.c_str()) == 0) ++n;
+  }
+  return n;
+}
+
+int Fail(const char* what) {
+  std::printf("manager_bench: FAILED: %s\n", what);
+  return 1;
+}
+
+}  // namespace
+
+int main() {
+  int argc = 0;
+  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (argc < 2) return Fail("usage: manager_bench.exe SOURCE.bmp [IDLE_SECONDS]");
+  const std::wstring source = argv[1];
+  const int idleSeconds = argc > 2 ? _wtoi(argv[2]) : 60;
+  if (!Exists(source)) return Fail("source bitmap not found");
+
+  KillStrayManagers();
+  const auto documentsEntry = GetDocumentsEntry();
+  MakeFolders(DocumentsHere);
+  SetDocumentsEntry(DocumentsHere);
+  RemoveSettings();
+  RemoveTree(Root);
+  std::vector<std::wstring> games;
+  for (auto game : {L"Morrowind", L"Oblivion", L"Skyrim"}) {
+    games.push_back(Root + L"\\" + game);
+    MakeFolders(games.back());
+    SetInstalledPath(game, games.back());
+  }
+  MakeFolders(Root + L"\\staging");
+  const std::wstring game = games[1];
+  const std::wstring target = TargetFolder(L"Oblivion");
+
+  int status = 0;
+  {
+    Manager manager;
+    manager.Start();
+    std::this_thread::sleep_for(3s);
+    if (!manager.Running()) return Fail("the manager did not start");
+
+    // The manager's own process handle, for its times and memory.
+    HANDLE process = nullptr;
+    {
+      DWORD ids[1024];
+      DWORD bytes = 0;
+      EnumProcesses(ids, sizeof(ids), &bytes);
+      for (DWORD i = 0; i < bytes / sizeof(DWORD) && !process; ++i) {
+        HANDLE candidate = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, ids[i]);
+        if (!candidate) continue;
+        wchar_t name[MAX_PATH] = {};
+        if (GetModuleBaseNameW(candidate, nullptr, name, MAX_PATH) && _wcsicmp(name, L"SHOTWARD.exe") == 0) {
+          process = candidate;
+        } else {
+          CloseHandle(candidate);
+        }
+      }
+    }
+    if (!process) return Fail("the manager's process was not found");
+
+    // Idle: three folders watched, nothing happening. The run script measures
+    // the process from the Linux side meanwhile, as Wine does not answer
+    // another process's times and private bytes.
+    std::printf("idle: measuring for %d s\n", idleSeconds);
+    std::fflush(stdout);
+    const std::uint64_t cpu0 = CpuTime100ns(process);
+    const auto wall0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
+    const std::uint64_t cpu1 = CpuTime100ns(process);
+    const double wall = Seconds(std::chrono::steady_clock::now() - wall0);
+    PROCESS_MEMORY_COUNTERS_EX memory{};
+    memory.cb = sizeof(memory);
+    GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof(memory));
+    if (cpu1 > cpu0) {
+      std::printf("idle over %.0f s watching 3 folders (Windows side): CPU %.3f %% of one core\n", wall,
+                  static_cast<double>(cpu1 - cpu0) / 1e7 / wall * 100.0);
+    }
+    if (memory.PrivateUsage > 0) {
+      std::printf("idle memory (Windows side): private %.1f MB, working set %.1f MB\n",
+                  static_cast<double>(memory.PrivateUsage) / 1048576.0,
+                  static_cast<double>(memory.WorkingSetSize) / 1048576.0);
+    }
+    std::fflush(stdout);
+
+    // Latency: one full-HD screenshot at a time.
+    std::vector<double> latencies;
+    for (int i = 0; i < 20 && status == 0; ++i) {
+      const std::size_t before = Count(target, L".jpg");
+      const std::wstring bitmap = game + L"\\ScreenShot" + std::to_wstring(i) + L".bmp";
+      const auto start = std::chrono::steady_clock::now();
+      if (!CopyFileW(source.c_str(), bitmap.c_str(), TRUE)) status = Fail("copy");
+      if (!WaitUntil([&] { return !Exists(bitmap) && Count(target, L".jpg") == before + 1; }, 30s, 5ms)) {
+        status = Fail("a screenshot was not converted within 30 s");
+      }
+      latencies.push_back(Seconds(std::chrono::steady_clock::now() - start));
+    }
+    if (status == 0) {
+      std::sort(latencies.begin(), latencies.end());
+      std::printf("latency creation to JPEG, 1920x1080, over 20: median %.3f s, min %.3f s, max %.3f s"
+                  " (design floor about 1.9 s plus the conversion)\n",
+                  (latencies[9] + latencies[10]) / 2, latencies.front(), latencies.back());
+    }
+
+    // Throughput: 100 full-HD screenshots dropped at once (renamed in).
+    if (status == 0) {
+      const std::size_t before = Count(target, L".jpg");
+      for (int i = 0; i < 100; ++i) {
+        const std::wstring staged = Root + L"\\staging\\ScreenShot" + std::to_wstring(1000 + i) + L".bmp";
+        if (!CopyFileW(source.c_str(), staged.c_str(), FALSE)) status = Fail("staging copy");
+      }
+      const auto start = std::chrono::steady_clock::now();
+      for (int i = 0; i < 100 && status == 0; ++i) {
+        const std::wstring name = L"\\ScreenShot" + std::to_wstring(1000 + i) + L".bmp";
+        if (!MoveFileW((Root + L"\\staging" + name).c_str(), (game + name).c_str())) status = Fail("move");
+      }
+      if (status == 0 && !WaitUntil([&] { return Count(game, L".bmp") == 0 && Count(target, L".jpg") == before + 100; },
+                                    600s, 20ms)) {
+        status = Fail("100 screenshots were not converted within 600 s");
+      }
+      const double took = Seconds(std::chrono::steady_clock::now() - start);
+      if (status == 0) {
+        std::printf("throughput: 100 x 1920x1080 dropped at once, last JPEG after %.2f s (%.3f s per screenshot)\n",
+                    took, took / 100);
+      }
+    }
+    CloseHandle(process);
+    const auto stopped = manager.Stop();
+    if (!stopped) status = Fail("the manager did not stop");
+  }
+  RemoveTree(Root);
+  RemoveTree(DocumentsHere);
+  RemoveGames();
+  RemoveSettings();
+  SetDocumentsEntry(documentsEntry);
+  LocalFree(argv);
+  return status;
+}

@@ -1,0 +1,55 @@
+// Replays the committed fuzzing corpus (seeds and every input that once
+// crashed): each file is refused with a Fault or decoded and encoded.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "BmpDecoder.h"
+#include "BmpFile.h"
+#include "Fault.h"
+#include "JpegWriter.h"
+#include "TestFiles.h"
+
+namespace {
+
+class CountingSink : public imaging::JpegSink {
+ public:
+  bool Write(const std::uint8_t*, std::size_t size) override {
+    bytes += size;
+    return true;
+  }
+  std::size_t bytes = 0;
+};
+
+TEST(BmpCorpus, EveryFileIsRefusedOrDecoded) {
+  const std::filesystem::path folder = QUARROW_IMAGING_CORPUS;
+  std::size_t files = 0, decoded = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    ++files;
+    SCOPED_TRACE(entry.path().filename().string());
+    const std::wstring path = imagingtest::W(entry.path());
+    bool memoryOk = false;
+    try {
+      const auto image = imaging::DecodeBmp(imagingtest::ReadAll(path));
+      memoryOk = true;
+      ++decoded;
+      CountingSink sink;
+      imaging::EncodeJpeg(image, imaging::JpegOptions{85, false, true}, sink);
+      EXPECT_GT(sink.bytes, 0u);
+    } catch (const Fault&) {
+    }
+    // The file reader agrees with the memory reader.
+    bool fileOk = false;
+    try {
+      (void)imaging::ReadBmpFile(path);
+      fileOk = true;
+    } catch (const Fault&) {
+    }
+    EXPECT_EQ(fileOk, memoryOk);
+  }
+  EXPECT_GE(files, 80u);
+  EXPECT_GE(decoded, 30u);
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+// Test helpers: a scratch folder per test, wide paths on both platforms,
+// whole-file reads and writes, and a look into JPEG files.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "BmpWriter.h"
+
+namespace imagingtest {
+
+std::filesystem::path P(const std::wstring& path);
+std::wstring W(const std::filesystem::path& path);
+
+// A fresh folder, removed with everything in it at the end.
+class TempFolder {
+ public:
+  explicit TempFolder(const std::wstring& leaf = L"");
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  std::wstring operator/(const std::wstring& name) const;
+  std::vector<std::wstring> Names() const;  // sorted
+  const std::wstring& Path() const noexcept { return path_; }
+
+ private:
+  std::wstring path_;
+  std::wstring base_;
+};
+
+void WriteAll(const std::wstring& path, const std::vector<std::uint8_t>& bytes);
+std::vector<std::uint8_t> ReadAll(const std::wstring& path);
+
+// The markers of a JPEG file up to its first scan, with their contents.
+struct Segment {
+  std::uint8_t marker = 0;
+  std::vector<std::uint8_t> data;
+};
+std::vector<Segment> Segments(const std::vector<std::uint8_t>& jpeg);
+
+struct Decoded {
+  std::uint32_t width = 0, height = 0, components = 0;
+  std::vector<std::uint8_t> samples;  // RGB or grey, top row first
+};
+// Decodes with libjpeg; an error fails the calling test.
+Decoded DecodeJpeg(const std::vector<std::uint8_t>& jpeg);
+
+double Psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b);
+
+}  // namespace imagingtest
