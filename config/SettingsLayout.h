@@ -1,0 +1,94 @@
+// The Settings window's controls as designed: kind, container, place and size
+// in twips, caption and tab index. Platform-free, so the window, its tests
+// and the test driver share one table.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+enum class ControlKind { Frame, Label, PushButton, CheckBox, VScrollBar };
+enum class TextAlign { Left, Center, Right };
+
+// Control identifiers, also used by the test driver to find the controls.
+namespace ControlId {
+inline constexpr int FrameServer = 101;
+inline constexpr int LabelServerStatus = 102;
+inline constexpr int CmdStartStop = 103;
+inline constexpr int FrameQuality = 104;
+inline constexpr int QSlider = 105;
+inline constexpr int LabelQuality = 106;
+inline constexpr int Frame1 = 107;
+inline constexpr int CheckStartup = 108;
+inline constexpr int FrameGames = 109;
+inline constexpr int LabelGames = 110;
+inline constexpr int FrameError = 111;
+inline constexpr int LabelError = 112;
+}  // namespace ControlId
+
+struct ControlSpec {
+  const wchar_t* Name;
+  ControlKind Kind;
+  int Id;
+  int ParentId;  // 0: the window itself
+  int Left, Top, Width, Height;  // twips, relative to the container
+  const wchar_t* Caption;
+  int TabIndex;
+  TextAlign Align;
+};
+
+inline constexpr const wchar_t* SettingsCaption = L"Quarrow Screenshot Manager Configuration Utility";
+inline constexpr int ClientWidthTwips = 6510;
+inline constexpr int ClientHeightTwips = 3090;
+inline constexpr const wchar_t* FontFace = L"Tahoma";
+inline constexpr int FontCentiPoints = 975;
+inline constexpr int FontWeight = 400;
+inline constexpr int SliderMax = 90;
+inline constexpr unsigned TickerMilliseconds = 250;
+
+// In tab order, each frame before the controls it contains: creating them in
+// this order gives the tab order and keeps every frame below its contents.
+inline constexpr std::array<ControlSpec, 12> SettingsControls = {{
+    {L"FrameQuality", ControlKind::Frame, ControlId::FrameQuality, 0, 5055, 0, 1455, 1770, L"Image Quality", 1,
+     TextAlign::Left},
+    {L"QSlider", ControlKind::VScrollBar, ControlId::QSlider, ControlId::FrameQuality, 75, 270, 1305, 1065, L"", 0,
+     TextAlign::Left},
+    {L"LabelQuality", ControlKind::Label, ControlId::LabelQuality, ControlId::FrameQuality, 75, 1455, 1305, 225, L"",
+     11, TextAlign::Center},
+    {L"FrameServer", ControlKind::Frame, ControlId::FrameServer, 0, 0, 0, 5055, 885, L"Quarrow Screenshot Manager", 2,
+     TextAlign::Left},
+    {L"CmdStartStop", ControlKind::PushButton, ControlId::CmdStartStop, ControlId::FrameServer, 2565, 270, 2415, 495,
+     L"Running, Click to Stop", 3, TextAlign::Center},
+    {L"LabelServerStatus", ControlKind::Label, ControlId::LabelServerStatus, ControlId::FrameServer, 60, 390, 2445,
+     315, L"Current Operational Status:", 4, TextAlign::Right},
+    {L"Frame1", ControlKind::Frame, ControlId::Frame1, 0, 0, 870, 5055, 900, L"Quarrow Screenshot Manager Settings", 5,
+     TextAlign::Left},
+    {L"CheckStartup", ControlKind::CheckBox, ControlId::CheckStartup, ControlId::Frame1, 315, 330, 4455, 345,
+     L"Start Quarrow Screenshot Manager at Login", 6, TextAlign::Left},
+    {L"FrameGames", ControlKind::Frame, ControlId::FrameGames, 0, 0, 1755, 6510, 660,
+     L"Quarrow Games being monitored by Screenshot Manager", 7, TextAlign::Left},
+    {L"LabelGames", ControlKind::Label, ControlId::LabelGames, ControlId::FrameGames, 90, 240, 6330, 300, L"", 8,
+     TextAlign::Center},
+    {L"FrameError", ControlKind::Frame, ControlId::FrameError, 0, 0, 2400, 6510, 705,
+     L"Information / Warnings / Errors", 9, TextAlign::Left},
+    {L"LabelError", ControlKind::Label, ControlId::LabelError, ControlId::FrameError, 90, 270, 6330, 300, L"", 10,
+     TextAlign::Center},
+}};
+
+struct PixelRect {
+  int Left, Top, Width, Height;
+  friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
+// Twips to pixels at dpi, rounded to the nearest pixel. Edges are converted,
+// not sizes, so that neighbours stay flush at any DPI.
+inline constexpr int TwipsToPixels(int twips, int dpi) {
+  const long long scaled = static_cast<long long>(twips) * dpi;
+  return static_cast<int>(scaled >= 0 ? (scaled + 720) / 1440 : -((-scaled + 720) / 1440));
+}
+inline constexpr PixelRect ScaleRect(const ControlSpec& c, int dpi) {
+  const int left = TwipsToPixels(c.Left, dpi);
+  const int top = TwipsToPixels(c.Top, dpi);
+  return {left, top, TwipsToPixels(c.Left + c.Width, dpi) - left, TwipsToPixels(c.Top + c.Height, dpi) - top};
+}
+// The font's cell height in pixels (negative: character height) at dpi.
+inline constexpr int FontHeight(int dpi) { return -((FontCentiPoints * dpi + 3600) / 7200); }

@@ -1,0 +1,248 @@
+#include "SettingsLogic.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "FileUtils.h"
+#include "SettingsStore.h"
+#include "Utilities.h"
+
+const std::array<const wchar_t*, 6> InformationTexts = {
+    L"Only trust this software downloaded from Modvault.",
+    L"If your games show UAC-, then Windows is Virtual Storing your game.",
+    L"Virtual Stored games will work fine, this software will read from it.",
+    L"To add newly installed games, stop and restart the manager.",
+    L"Games with (Steamy) are installed with the Steam Powered installer.",
+    L"Check Modvault regularly for tips and FAQ for this software.",
+};
+
+namespace {
+
+constexpr const wchar_t* Application = L"SHOTWARD";
+constexpr std::int32_t MessageSeconds = 10;
+constexpr std::int32_t NoTextIndex = 6;
+constexpr std::int32_t SliderBottom = 90;
+
+// Days since 1 January 1970 of a proleptic Gregorian date.
+std::int64_t DaysFromCivil(std::int64_t y, std::int64_t m, std::int64_t d) {
+  y -= m <= 2 ? 1 : 0;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t yoe = y - era * 400;
+  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+std::int64_t Serial(const DateTime& t) {
+  return DaysFromCivil(t.Year, t.Month, t.Day) * 86400 + t.Hour * 3600 + t.Minute * 60 + t.Second;
+}
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+  const std::int64_t q = a / b;
+  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+bool StartsWithIgnoringCase(const std::wstring& text, const std::wstring& prefix) {
+  return LowerText(text.substr(0, prefix.size())) == LowerText(prefix);
+}
+
+}  // namespace
+
+std::int64_t SecondsBetween(const DateTime& from, const DateTime& to) { return Serial(to) - Serial(from); }
+
+DateTime AddSeconds(const DateTime& moment, std::int64_t seconds) {
+  const std::int64_t serial = Serial(moment) + seconds;
+  std::int64_t days = FloorDiv(serial, 86400);
+  const std::int64_t rest = serial - days * 86400;
+  days += 719468;
+  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const std::int64_t doe = days - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
+  const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
+  const std::int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+  DateTime result;
+  result.Year = static_cast<int>(y);
+  result.Month = static_cast<int>(m);
+  result.Day = static_cast<int>(d);
+  result.Hour = static_cast<int>(rest / 3600);
+  result.Minute = static_cast<int>(rest / 60 % 60);
+  result.Second = static_cast<int>(rest % 60);
+  return result;
+}
+
+std::wstring LowerText(const std::wstring& text) {
+  std::wstring lower = text;
+  for (auto& c : lower) {
+    const auto u = static_cast<std::uint32_t>(c);
+    std::uint32_t l = u;
+    if ((u >= L'A' && u <= L'Z') || (u >= 0xC0 && u <= 0xDE && u != 0xD7) || (u >= 0x391 && u <= 0x3AB && u != 0x3A2) ||
+        (u >= 0x410 && u <= 0x42F)) {
+      l = u + 0x20;
+    } else if (u >= 0x400 && u <= 0x40F) {
+      l = u + 0x50;
+    } else if (u >= 0x100 && u <= 0x17F && u != 0x130 && u != 0x131 && u != 0x138 && u != 0x149 && u != 0x178 &&
+               u != 0x17F) {
+      // Pairs start even up to U+0137 and from U+014A, odd between them and
+      // from U+0179.
+      const bool evenPairs = u < 0x138 || (u >= 0x14A && u < 0x178);
+      if ((u % 2 == 0) == evenPairs) l = u + 1;
+    } else if (u == 0x178) {
+      l = 0xFF;
+    }
+    c = static_cast<wchar_t>(l);
+  }
+  return lower;
+}
+
+std::wstring BuildGamesLine(GamesSource& games) {
+  static constexpr std::array<const wchar_t*, 3> Games = {L"Morrowind", L"Oblivion", L"Skyrim"};
+  const std::wstring programs = games.ProgramFilesFolder();
+  const std::wstring local = games.GetMyEnv(L"LOCALAPPDATA");
+  const std::wstring store = local.empty() ? std::wstring() : AddBackslash(local) + L"VirtualStore";
+
+  std::wstring line;
+  for (const wchar_t* game : Games) {
+    std::wstring path = TrimAtNul(games.GetStringValue(
+        std::wstring(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Bethesda Softworks\\") + game, L"Installed Path", false));
+    if (path.size() <= 1) continue;
+    if (path.back() == L'\\') path.pop_back();
+    if (!games.PathExists(path)) continue;
+
+    std::wstring entry;
+    if (!store.empty() && StartsWithIgnoringCase(path, programs) && games.PathExists(store + path.substr(2))) {
+      entry = L"UAC-";
+    }
+    entry += game;
+    if (LowerText(path).find(L"steam\\") != std::wstring::npos) entry += L"(Steamy)";
+    line += entry + L", ";
+  }
+
+  const auto first = line.find_first_not_of(L' ');
+  line = first == std::wstring::npos ? std::wstring() : line.substr(first, line.find_last_not_of(L' ') - first + 1);
+  if (!line.empty()) line.pop_back();
+  return line;
+}
+
+Settings::Settings(SettingsView& view, const SettingsPorts& ports) : view_(view), ports_(ports) {}
+
+bool Settings::Form_Load() {
+  if (ports_.platform.PreviousInstance()) return false;
+  startupFolder_ = AddBackslash(ports_.platform.StartupFolder());
+  programFolder_ = AddBackslash(ports_.platform.ExecutableFolder());
+  windowsMajorVersion_ = ports_.platform.GetOSVersion();
+
+  LoadQuality();
+  RefreshStatus();
+  RefreshStartupBox();
+  RefreshGames();
+
+  oldManagerFound_ = ports_.processes.IsProcessRunning(OldManagerImage, 0);
+  if (oldManagerFound_) {
+    ports_.processes.KillProcess(OldManagerImage, 0);
+    ShowMessage(OldManagerNotice);
+  }
+  view_.EnableTicker();
+  return true;
+}
+
+void Settings::Ticker_Timer() {
+  RefreshStatus();
+  if (view_.LabelText(LabelId::Error) != messageText_) view_.SetLabelText(LabelId::Error, messageText_);
+
+  const std::int64_t elapsed = SecondsBetween(messageUntil_, ports_.clock.Now());
+  if (!messageText_.empty() && elapsed > 0) messageText_.clear();
+  if (messageText_.empty() && elapsed > MessageSeconds) {
+    messageIndex_ = messageIndex_ < NoTextIndex ? messageIndex_ + 1 : 0;
+    // The VirtualStore texts mean nothing before Windows Vista.
+    if ((messageIndex_ == 1 || messageIndex_ == 2) && windowsMajorVersion_ < 6) messageIndex_ = 3;
+    if (messageIndex_ < NoTextIndex) ShowMessage(InformationTexts[static_cast<std::size_t>(messageIndex_)]);
+  }
+}
+
+void Settings::CmdStartStop_Click() {
+  // A disabled button raises no click.
+  if (!view_.ButtonEnabled()) return;
+  if (managerRunning_) {
+    RequestStop();
+  } else {
+    ports_.launcher.ExecuteFile(ManagerPath(), L"", L"", L"open");
+    RefreshGames();
+  }
+  view_.SetButtonEnabled(false);
+}
+
+void Settings::QSlider_Change() { SliderMoved(); }
+
+void Settings::QSlider_Scroll() { SliderMoved(); }
+
+void Settings::CheckStartup_Click() {
+  // Disabled: the change came from RefreshStartupBox.
+  if (!view_.CheckEnabled()) return;
+  if (view_.Checked()) {
+    MakeStartupShortcut();
+  } else {
+    ports_.files.RemoveFile(ShortcutPath());
+  }
+  RefreshStartupBox();
+}
+
+void Settings::LoadQuality() {
+  const double number = ReadNumber(ports_.store.GetSetting(Application, L"Quality", L"Value", L"100"));
+  if (number > 0) currentQuality_ = number > 100 ? 100 : static_cast<std::int32_t>(number);
+  const std::int32_t before = view_.SliderValue();
+  view_.SetSliderValue(std::min(100 - currentQuality_, SliderBottom));
+  // The scroll bar raises no change event for the program's own write.
+  if (view_.SliderValue() != before) SliderMoved();
+  StoreQuality();
+}
+
+void Settings::SliderMoved() {
+  currentQuality_ = 100 - view_.SliderValue();
+  StoreQuality();
+}
+
+void Settings::StoreQuality() {
+  const std::wstring text = std::to_wstring(currentQuality_);
+  ports_.store.SaveSetting(Application, L"Quality", L"Value", text);
+  view_.SetLabelText(LabelId::Quality, text + L"%");
+}
+
+void Settings::RequestStop() { ports_.store.SaveSetting(Application, L"Quit", L"Value", L"Y"); }
+
+void Settings::RefreshStartupBox() {
+  bool linked = false;
+  std::wstring target;
+  if (ports_.shortcuts.GetShortcutTarget(ShortcutPath(), target)) {
+    if (LowerText(target) == LowerText(ManagerPath())) {
+      linked = true;
+    } else {
+      // A login shortcut to some other manager would start the wrong one.
+      ports_.files.RemoveFile(ShortcutPath());
+    }
+  }
+  view_.SetCheckEnabled(false);
+  view_.SetChecked(linked);
+  view_.SetCheckEnabled(true);
+}
+
+void Settings::MakeStartupShortcut() {
+  ports_.shortcuts.SaveShortcut(ShortcutPath(), ManagerPath(), programFolder_, L"", 1, L"", L"", L"");
+}
+
+void Settings::RefreshStatus() {
+  const bool running = ports_.processes.FindProcess(ManagerImage, 0) != 0;
+  if (running != managerRunning_ && !view_.ButtonEnabled()) view_.SetButtonEnabled(true);
+  managerRunning_ = running;
+  view_.SetButtonCaption(running ? RunningCaption : StoppedCaption);
+  view_.SetButtonTooltip(running ? RunningTooltip : StoppedTooltip);
+}
+
+void Settings::RefreshGames() { view_.SetLabelText(LabelId::Games, BuildGamesLine(ports_.games)); }
+
+void Settings::ShowMessage(const std::wstring& text) {
+  messageUntil_ = AddSeconds(ports_.clock.Now(), MessageSeconds);
+  messageText_ = text;
+}

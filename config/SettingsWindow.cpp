@@ -1,0 +1,368 @@
+#include "SettingsWindow.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "WindowsModule.h"
+
+namespace {
+
+constexpr const wchar_t* WindowClass = L"QuarrowSettingsWindow";
+constexpr UINT_PTR TickerId = 1;
+constexpr DWORD WindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+
+template <class Fn>
+Fn Entry(const wchar_t* module, const char* name) {
+  const HMODULE handle = GetModuleHandleW(module);
+  return handle ? reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(handle, name))) : nullptr;
+}
+
+int DpiOf(HWND window) {
+  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+  static const auto getDpi = Entry<GetDpiForWindowFn>(L"user32.dll", "GetDpiForWindow");
+  if (getDpi) {
+    if (const UINT dpi = getDpi(window)) return static_cast<int>(dpi);
+  }
+  const HDC dc = GetDC(window);
+  const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+  ReleaseDC(window, dc);
+  return dpi > 0 ? dpi : 96;
+}
+
+RECT WindowRectForClient(int width, int height, int dpi) {
+  RECT rect{0, 0, width, height};
+  using AdjustFn = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+  static const auto adjustForDpi = Entry<AdjustFn>(L"user32.dll", "AdjustWindowRectExForDpi");
+  if (!adjustForDpi || !adjustForDpi(&rect, WindowStyle, FALSE, 0, static_cast<UINT>(dpi))) {
+    AdjustWindowRectEx(&rect, WindowStyle, FALSE, 0);
+  }
+  return rect;
+}
+
+HWND Create(const wchar_t* className, const wchar_t* text, DWORD style, DWORD exStyle, HWND parent, int id,
+            HINSTANCE instance) {
+  return CreateWindowExW(exStyle, className, text, style | WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent,
+                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+}
+
+std::wstring WindowText(HWND window) {
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+int LabelControl(LabelId label) {
+  switch (label) {
+    case LabelId::ServerStatus: return ControlId::LabelServerStatus;
+    case LabelId::Quality: return ControlId::LabelQuality;
+    case LabelId::Games: return ControlId::LabelGames;
+    case LabelId::Error: return ControlId::LabelError;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void Form_Initialize() { StartCommonControls(0); }
+
+SettingsWindow::SettingsWindow(HINSTANCE instance) {
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof(windowClass);
+  windowClass.lpfnWndProc = WindowProc;
+  windowClass.hInstance = instance;
+  windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+  windowClass.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                                      GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+  windowClass.lpszClassName = WindowClass;
+  RegisterClassExW(&windowClass);  // fails harmlessly when a second window registers it again
+
+  window_ = CreateWindowExW(0, WindowClass, SettingsCaption, WindowStyle, CW_USEDEFAULT, CW_USEDEFAULT, 100, 100,
+                            nullptr, nullptr, instance, this);
+  if (!window_) return;
+  CreateControls(instance);
+  ApplyDpi(DpiOf(window_));
+}
+
+SettingsWindow::~SettingsWindow() {
+  if (window_) DestroyWindow(window_);
+}
+
+void SettingsWindow::CreateControls(HINSTANCE instance) {
+  for (const ControlSpec& spec : SettingsControls) {
+    const HWND parent = spec.ParentId == 0 ? window_ : controls_.at(spec.ParentId);
+    const DWORD align = spec.Align == TextAlign::Center ? SS_CENTER : spec.Align == TextAlign::Right ? SS_RIGHT
+                                                                                                      : SS_LEFT;
+    HWND control = nullptr;
+    switch (spec.Kind) {
+      case ControlKind::Frame:
+        // A frame contains its controls and passes their notifications on.
+        control = Create(L"BUTTON", spec.Caption, BS_GROUPBOX | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, parent, spec.Id,
+                         instance);
+        SetWindowSubclass(control, FrameProc, 0, reinterpret_cast<DWORD_PTR>(this));
+        break;
+      case ControlKind::Label:
+        control = Create(L"STATIC", spec.Caption, SS_NOPREFIX | align, 0, parent, spec.Id, instance);
+        break;
+      case ControlKind::PushButton:
+        control = Create(L"BUTTON", spec.Caption, BS_PUSHBUTTON | WS_TABSTOP, 0, parent, spec.Id, instance);
+        break;
+      case ControlKind::CheckBox:
+        control = Create(L"BUTTON", spec.Caption, BS_AUTOCHECKBOX | WS_TABSTOP, 0, parent, spec.Id, instance);
+        break;
+      case ControlKind::VScrollBar: {
+        control = Create(L"SCROLLBAR", L"", SBS_VERT | WS_TABSTOP, 0, parent, spec.Id, instance);
+        SCROLLINFO info{};
+        info.cbSize = sizeof(info);
+        info.fMask = SIF_RANGE | SIF_POS | SIF_PAGE;
+        info.nMin = 0;
+        info.nMax = SliderMax;
+        SetScrollInfo(control, SB_CTL, &info, FALSE);
+        break;
+      }
+    }
+    controls_[spec.Id] = control;
+  }
+
+  tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, instance,
+                             nullptr);
+  TOOLINFOW tool{};
+  tool.cbSize = sizeof(tool);
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = window_;
+  tool.uId = reinterpret_cast<UINT_PTR>(Control(ControlId::CmdStartStop));
+  tool.lpszText = tooltipText_.data();
+  SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+HWND SettingsWindow::Control(int id) const {
+  const auto found = controls_.find(id);
+  return found == controls_.end() ? nullptr : found->second;
+}
+
+void SettingsWindow::ApplyDpi(int dpi, const RECT* suggested) {
+  dpi_ = dpi;
+  Font font(CreateFontW(FontHeight(dpi), 0, 0, 0, FontWeight, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, FontFace));
+  for (const ControlSpec& spec : SettingsControls) {
+    const HWND control = Control(spec.Id);
+    const PixelRect r = ScaleRect(spec, dpi);
+    MoveWindow(control, r.Left, r.Top, r.Width, r.Height, FALSE);
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
+  }
+  font_ = std::move(font);  // the controls no longer use the old one
+
+  const RECT frame = WindowRectForClient(TwipsToPixels(ClientWidthTwips, dpi), TwipsToPixels(ClientHeightTwips, dpi),
+                                         dpi);
+  const int width = frame.right - frame.left;
+  const int height = frame.bottom - frame.top;
+  int left = 0;
+  int top = 0;
+  if (suggested) {
+    left = suggested->left;
+    top = suggested->top;
+  } else {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    const RECT& area = monitor.rcWork;
+    left = area.left + std::max(0L, (area.right - area.left - width) / 2);
+    top = area.top + std::max(0L, (area.bottom - area.top - height) / 2);
+  }
+  SetWindowPos(window_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  // The frame may be drawn at another DPI than the one asked for (the
+  // system's, before the move to a new monitor): correct by what is seen.
+  RECT client{};
+  GetClientRect(window_, &client);
+  const int dx = TwipsToPixels(ClientWidthTwips, dpi) - client.right;
+  const int dy = TwipsToPixels(ClientHeightTwips, dpi) - client.bottom;
+  if (dx != 0 || dy != 0) {
+    SetWindowPos(window_, nullptr, 0, 0, width + dx, height + dy, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+  }
+  RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+void SettingsWindow::Show(int showCommand) {
+  ShowWindow(window_, showCommand);
+  UpdateWindow(window_);
+  SetFocus(Control(ControlId::QSlider));
+}
+
+template <class Handler>
+void SettingsWindow::Raise(Handler handler) {
+  if (!events_) return;
+  ++handlersRunning_;
+  (events_->*handler)();
+  --handlersRunning_;
+}
+
+LRESULT CALLBACK SettingsWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    auto* self = static_cast<SettingsWindow*>(create->lpCreateParams);
+    self->window_ = window;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  auto* self = reinterpret_cast<SettingsWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (!self) return DefWindowProcW(window, message, wParam, lParam);
+  if (message == WM_NCDESTROY) {
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    self->window_ = nullptr;
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
+  return self->OnMessage(message, wParam, lParam);
+}
+
+LRESULT CALLBACK SettingsWindow::FrameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                           DWORD_PTR self) {
+  switch (message) {
+    case WM_COMMAND:
+    case WM_NOTIFY:
+    case WM_VSCROLL:
+    case WM_HSCROLL:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORSCROLLBAR:
+      return SendMessageW(reinterpret_cast<SettingsWindow*>(self)->window_, message, wParam, lParam);
+    case WM_ERASEBKGND: {
+      // Nothing else paints a frame's inside: the window clips its children.
+      RECT inside{};
+      GetClientRect(frame, &inside);
+      FillRect(reinterpret_cast<HDC>(wParam), &inside, GetSysColorBrush(COLOR_BTNFACE));
+      return 1;
+    }
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(frame, FrameProc, 0);
+      break;
+    default:
+      break;
+  }
+  return DefSubclassProc(frame, message, wParam, lParam);
+}
+
+LRESULT SettingsWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+      if (HIWORD(wParam) == BN_CLICKED) {
+        if (LOWORD(wParam) == ControlId::CmdStartStop) Raise(&SettingsEvents::CmdStartStop_Click);
+        if (LOWORD(wParam) == ControlId::CheckStartup) Raise(&SettingsEvents::CheckStartup_Click);
+      }
+      return 0;
+    case WM_VSCROLL:
+      if (reinterpret_cast<HWND>(lParam) == Control(ControlId::QSlider)) OnScroll(LOWORD(wParam));
+      return 0;
+    case WM_TIMER:
+      // A tick never runs inside another handler (the shell's open operation
+      // may pump messages).
+      if (wParam == TickerId && handlersRunning_ == 0) Raise(&SettingsEvents::Ticker_Timer);
+      return 0;
+    case WM_CTLCOLORSTATIC:
+      if (reinterpret_cast<HWND>(lParam) == Control(ControlId::LabelServerStatus)) {
+        const auto dc = reinterpret_cast<HDC>(wParam);
+        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+        SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+      }
+      break;
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) == WA_INACTIVE) lastFocus_ = GetFocus();
+      break;
+    case WM_SETFOCUS:
+      SetFocus(lastFocus_ && IsWindowEnabled(lastFocus_) ? lastFocus_ : Control(ControlId::QSlider));
+      return 0;
+    case 0x02E0: {  // WM_DPICHANGED
+      ApplyDpi(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+      return 0;
+    }
+    case WM_DESTROY:
+      KillTimer(window_, TickerId);
+      PostQuitMessage(0);
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(window_, message, wParam, lParam);
+}
+
+void SettingsWindow::OnScroll(int code) {
+  const HWND slider = Control(ControlId::QSlider);
+  SCROLLINFO info{};
+  info.cbSize = sizeof(info);
+  info.fMask = SIF_ALL;
+  GetScrollInfo(slider, SB_CTL, &info);
+  int value = info.nPos;
+  switch (code) {
+    case SB_LINEUP:
+    case SB_PAGEUP: value -= 1; break;
+    case SB_LINEDOWN:
+    case SB_PAGEDOWN: value += 1; break;
+    case SB_TOP: value = 0; break;
+    case SB_BOTTOM: value = SliderMax; break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: value = info.nTrackPos; break;
+    default: return;
+  }
+  value = std::clamp(value, 0, SliderMax);
+  if (value == info.nPos) return;
+  SetScrollPos(slider, SB_CTL, value, TRUE);
+  Raise(code == SB_THUMBTRACK ? &SettingsEvents::QSlider_Scroll : &SettingsEvents::QSlider_Change);
+}
+
+void SettingsWindow::SetButtonCaption(const std::wstring& text) {
+  // Set only on a change: the status refresh writes it four times a second.
+  if (text == buttonCaption_) return;
+  buttonCaption_ = text;
+  SetWindowTextW(Control(ControlId::CmdStartStop), text.c_str());
+}
+
+void SettingsWindow::SetButtonTooltip(const std::wstring& text) {
+  if (text == tooltipText_) return;
+  tooltipText_ = text;
+  TOOLINFOW tool{};
+  tool.cbSize = sizeof(tool);
+  tool.hwnd = window_;
+  tool.uId = reinterpret_cast<UINT_PTR>(Control(ControlId::CmdStartStop));
+  tool.lpszText = tooltipText_.data();
+  SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+bool SettingsWindow::ButtonEnabled() const { return IsWindowEnabled(Control(ControlId::CmdStartStop)) != FALSE; }
+
+void SettingsWindow::SetButtonEnabled(bool enabled) {
+  const HWND button = Control(ControlId::CmdStartStop);
+  // The keyboard focus moves on rather than staying on a disabled button.
+  if (!enabled && GetFocus() == button) SetFocus(GetNextDlgTabItem(window_, button, FALSE));
+  EnableWindow(button, enabled ? TRUE : FALSE);
+}
+
+bool SettingsWindow::CheckEnabled() const { return IsWindowEnabled(Control(ControlId::CheckStartup)) != FALSE; }
+
+void SettingsWindow::SetCheckEnabled(bool enabled) {
+  EnableWindow(Control(ControlId::CheckStartup), enabled ? TRUE : FALSE);
+}
+
+bool SettingsWindow::Checked() const {
+  return SendMessageW(Control(ControlId::CheckStartup), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void SettingsWindow::SetChecked(bool checked) {
+  SendMessageW(Control(ControlId::CheckStartup), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+std::int32_t SettingsWindow::SliderValue() const { return GetScrollPos(Control(ControlId::QSlider), SB_CTL); }
+
+void SettingsWindow::SetSliderValue(std::int32_t value) {
+  SetScrollPos(Control(ControlId::QSlider), SB_CTL, std::clamp(value, 0, SliderMax), TRUE);
+}
+
+std::wstring SettingsWindow::LabelText(LabelId label) const { return WindowText(Control(LabelControl(label))); }
+
+void SettingsWindow::SetLabelText(LabelId label, const std::wstring& text) {
+  SetWindowTextW(Control(LabelControl(label)), text.c_str());
+}
+
+void SettingsWindow::EnableTicker() { SetTimer(window_, TickerId, TickerMilliseconds, nullptr); }

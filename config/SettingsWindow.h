@@ -1,0 +1,74 @@
+// The Settings window in Win32: creates the controls of the layout table,
+// shows what the logic writes and forwards the controls' events.
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "SettingsLayout.h"
+#include "SettingsLogic.h"
+
+class SettingsWindow final : public SettingsView {
+ public:
+  // Creates the window hidden, with every control at its design-time value.
+  explicit SettingsWindow(HINSTANCE instance);
+  ~SettingsWindow() override;
+  SettingsWindow(const SettingsWindow&) = delete;
+  SettingsWindow& operator=(const SettingsWindow&) = delete;
+
+  HWND Handle() const { return window_; }
+  HWND Control(int id) const;
+  HWND Tooltip() const { return tooltip_; }
+  int Dpi() const { return dpi_; }
+  // Events go nowhere until a receiver is set.
+  void SetEvents(SettingsEvents* events) { events_ = events; }
+  void Show(int showCommand);
+  // Lays the window and its controls out for dpi, keeping its centre.
+  void ApplyDpi(int dpi, const RECT* suggested = nullptr);
+
+  void SetButtonCaption(const std::wstring& text) override;
+  void SetButtonTooltip(const std::wstring& text) override;
+  bool ButtonEnabled() const override;
+  void SetButtonEnabled(bool enabled) override;
+  bool CheckEnabled() const override;
+  void SetCheckEnabled(bool enabled) override;
+  bool Checked() const override;
+  void SetChecked(bool checked) override;
+  std::int32_t SliderValue() const override;
+  void SetSliderValue(std::int32_t value) override;
+  std::wstring LabelText(LabelId label) const override;
+  void SetLabelText(LabelId label, const std::wstring& text) override;
+  void EnableTicker() override;
+
+ private:
+  struct FontDeleter {
+    void operator()(HFONT font) const { DeleteObject(font); }
+  };
+  using Font = std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter>;
+
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK FrameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                    DWORD_PTR self);
+  LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  void OnScroll(int code);
+  void CreateControls(HINSTANCE instance);
+  template <class Handler>
+  void Raise(Handler handler);
+
+  HWND window_ = nullptr;
+  HWND tooltip_ = nullptr;
+  HWND lastFocus_ = nullptr;
+  std::map<int, HWND> controls_;
+  Font font_;
+  int dpi_ = 96;
+  SettingsEvents* events_ = nullptr;
+  int handlersRunning_ = 0;
+  std::wstring buttonCaption_;
+  std::wstring tooltipText_;
+};
+
+// Before the window exists: the common controls.
+void Form_Initialize();

@@ -1,0 +1,94 @@
+#include "WardsetSystem.h"
+
+#include "FileUtils.h"
+#include "OSVersion.h"
+#include "Processes.h"
+#include "Registry.h"
+#include "SettingsStore.h"
+
+namespace {
+// One utility per session; other users' sessions have their own.
+constexpr const wchar_t* InstanceMutexName = L"Local\\Quarrow.WARDSET.Settings";
+}  // namespace
+
+Win32Platform::~Win32Platform() {
+  if (instanceMutex_) CloseHandle(instanceMutex_);
+}
+
+bool Win32Platform::PreviousInstance() {
+  if (!instanceMutex_) instanceMutex_ = CreateMutexW(nullptr, FALSE, InstanceMutexName);
+  const DWORD error = GetLastError();
+  // Denied: the object exists but belongs to a copy running with other rights.
+  if (!instanceMutex_) return error == ERROR_ACCESS_DENIED;
+  return error == ERROR_ALREADY_EXISTS;
+}
+
+std::wstring Win32Platform::StartupFolder() { return GetSpecialFolder(Csidl::Startup); }
+
+std::wstring Win32Platform::ExecutableFolder() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return L"";
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  return ParentFolder(path);
+}
+
+std::int32_t Win32Platform::GetOSVersion() {
+  ::GetOSVersion();
+  return WindowsMajorVersion;
+}
+
+DateTime LocalClock::Now() const {
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
+}
+
+std::uint32_t SystemProcesses::FindProcess(const std::wstring& name, std::uint32_t skip) {
+  return ::FindProcess(name, skip);
+}
+bool SystemProcesses::IsProcessRunning(const std::wstring& name, std::uint32_t skip) {
+  return ::IsProcessRunning(name, skip);
+}
+bool SystemProcesses::KillProcess(const std::wstring& name, std::uint32_t skip) { return ::KillProcess(name, skip); }
+
+std::wstring UserSettings::GetSetting(const std::wstring& application, const std::wstring& section,
+                                      const std::wstring& key, const std::wstring& defaultText) {
+  return ::GetSetting(application, section, key, defaultText);
+}
+void UserSettings::SaveSetting(const std::wstring& application, const std::wstring& section, const std::wstring& key,
+                               const std::wstring& text) {
+  ::SaveSetting(application, section, key, text);
+}
+
+bool ShellShortcuts::GetShortcutTarget(const std::wstring& path, std::wstring& target) {
+  std::wstring workingFolder, arguments, iconLocation, description, hotKey;
+  std::int32_t windowStyle = 0;
+  return ::GetShortcut(path, target, workingFolder, arguments, windowStyle, iconLocation, description, hotKey);
+}
+bool ShellShortcuts::SaveShortcut(const std::wstring& path, const std::wstring& target,
+                                  const std::wstring& workingFolder, const std::wstring& arguments,
+                                  std::int32_t windowStyle, const std::wstring& iconLocation,
+                                  const std::wstring& description, const std::wstring& hotKey) {
+  return ::SaveShortcut(path, target, workingFolder, arguments, windowStyle, iconLocation, description, hotKey);
+}
+
+bool ShellLauncher::ExecuteFile(const std::wstring& file, const std::wstring& workingFolder,
+                                const std::wstring& parameters, const std::wstring& operation) {
+  return ::ExecuteFile(owner_, file, workingFolder, parameters, operation);
+}
+
+std::wstring InstalledGames::ProgramFilesFolder() { return ::ProgramFilesFolder(); }
+std::wstring InstalledGames::GetMyEnv(const std::wstring& name) { return ::GetMyEnv(name); }
+std::wstring InstalledGames::GetStringValue(const std::wstring& keyPath, const std::wstring& valueName, bool cleanUp) {
+  return ::GetStringValue(keyPath, valueName, cleanUp);
+}
+bool InstalledGames::PathExists(const std::wstring& path) { return ::PathExists(path); }
+
+void Win32Files::RemoveFile(const std::wstring& path) { DeleteFileW(path.c_str()); }

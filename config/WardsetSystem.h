@@ -1,0 +1,72 @@
+// The utility's ports to the system, over the shared modules and Win32.
+#pragma once
+
+#include <windows.h>
+
+#include "SettingsLogic.h"
+
+class Win32Platform final : public SettingsPlatform {
+ public:
+  Win32Platform() = default;
+  ~Win32Platform() override;
+  Win32Platform(const Win32Platform&) = delete;
+  Win32Platform& operator=(const Win32Platform&) = delete;
+  bool PreviousInstance() override;
+  std::wstring StartupFolder() override;
+  std::wstring ExecutableFolder() override;
+  std::int32_t GetOSVersion() override;
+
+ private:
+  HANDLE instanceMutex_ = nullptr;  // held until the program ends
+};
+
+class LocalClock final : public Clock {
+ public:
+  DateTime Now() const override;
+};
+
+class SystemProcesses final : public ProcessFinder {
+ public:
+  std::uint32_t FindProcess(const std::wstring& name, std::uint32_t skip) override;
+  bool IsProcessRunning(const std::wstring& name, std::uint32_t skip) override;
+  bool KillProcess(const std::wstring& name, std::uint32_t skip) override;
+};
+
+class UserSettings final : public SettingStore {
+ public:
+  std::wstring GetSetting(const std::wstring& application, const std::wstring& section, const std::wstring& key,
+                          const std::wstring& defaultText) override;
+  void SaveSetting(const std::wstring& application, const std::wstring& section, const std::wstring& key,
+                   const std::wstring& text) override;
+};
+
+class ShellShortcuts final : public ShortcutStore {
+ public:
+  bool GetShortcutTarget(const std::wstring& path, std::wstring& target) override;
+  bool SaveShortcut(const std::wstring& path, const std::wstring& target, const std::wstring& workingFolder,
+                    const std::wstring& arguments, std::int32_t windowStyle, const std::wstring& iconLocation,
+                    const std::wstring& description, const std::wstring& hotKey) override;
+};
+
+class ShellLauncher final : public Launcher {
+ public:
+  void SetOwner(HWND owner) { owner_ = owner; }
+  bool ExecuteFile(const std::wstring& file, const std::wstring& workingFolder, const std::wstring& parameters,
+                   const std::wstring& operation) override;
+
+ private:
+  HWND owner_ = nullptr;
+};
+
+class InstalledGames final : public GamesSource {
+ public:
+  std::wstring ProgramFilesFolder() override;
+  std::wstring GetMyEnv(const std::wstring& name) override;
+  std::wstring GetStringValue(const std::wstring& keyPath, const std::wstring& valueName, bool cleanUp) override;
+  bool PathExists(const std::wstring& path) override;
+};
+
+class Win32Files final : public FileRemover {
+ public:
+  void RemoveFile(const std::wstring& path) override;
+};

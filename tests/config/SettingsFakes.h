@@ -1,0 +1,192 @@
+// Fakes of the Settings window's view and system ports, for the logic tests.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "SettingsLogic.h"
+
+struct FakeView : SettingsView {
+  std::wstring caption = L"Running, Click to Stop";
+  std::wstring tooltip;
+  bool buttonEnabled = true;
+  bool checkEnabled = true;
+  bool checked = false;
+  std::int32_t slider = 0;
+  std::map<LabelId, std::wstring> labels{{LabelId::ServerStatus, L"Current Operational Status:"}};
+  bool tickerEnabled = false;
+  std::vector<bool> checkEnabledWhenSet;
+
+  void SetButtonCaption(const std::wstring& text) override { caption = text; }
+  void SetButtonTooltip(const std::wstring& text) override { tooltip = text; }
+  bool ButtonEnabled() const override { return buttonEnabled; }
+  void SetButtonEnabled(bool enabled) override { buttonEnabled = enabled; }
+  bool CheckEnabled() const override { return checkEnabled; }
+  void SetCheckEnabled(bool enabled) override { checkEnabled = enabled; }
+  bool Checked() const override { return checked; }
+  void SetChecked(bool value) override {
+    checkEnabledWhenSet.push_back(checkEnabled);
+    checked = value;
+  }
+  std::int32_t SliderValue() const override { return slider; }
+  void SetSliderValue(std::int32_t value) override { slider = value; }
+  std::wstring LabelText(LabelId label) const override {
+    const auto found = labels.find(label);
+    return found == labels.end() ? L"" : found->second;
+  }
+  void SetLabelText(LabelId label, const std::wstring& text) override { labels[label] = text; }
+  void EnableTicker() override { tickerEnabled = true; }
+};
+
+struct FakePlatform : SettingsPlatform {
+  bool previousInstance = false;
+  std::wstring startup = L"C:\\Users\\Ann\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup";
+  std::wstring executable = L"C:\\Tools\\Quarrow";
+  std::int32_t major = 6;
+  bool versionAsked = false;
+  bool PreviousInstance() override { return previousInstance; }
+  std::wstring StartupFolder() override { return startup; }
+  std::wstring ExecutableFolder() override { return executable; }
+  std::int32_t GetOSVersion() override {
+    versionAsked = true;
+    return major;
+  }
+};
+
+// Local time in quarter seconds from a fixed moment; answers whole seconds.
+struct FakeClock : Clock {
+  DateTime base{2026, 12, 31, 23, 59, 0};
+  std::int64_t quarters = 0;
+  DateTime Now() const override { return AddSeconds(base, quarters / 4); }
+};
+
+struct FakeProcesses : ProcessFinder {
+  std::set<std::wstring> running;
+  std::vector<std::wstring> killed;
+  std::uint32_t FindProcess(const std::wstring& name, std::uint32_t skip) override {
+    return skip == 0 && running.count(name) ? 4242 : 0;
+  }
+  bool IsProcessRunning(const std::wstring& name, std::uint32_t skip) override { return FindProcess(name, skip) != 0; }
+  bool KillProcess(const std::wstring& name, std::uint32_t skip) override {
+    if (!FindProcess(name, skip)) return false;
+    killed.push_back(name);
+    running.erase(name);
+    return true;
+  }
+};
+
+struct FakeStore : SettingStore {
+  std::map<std::wstring, std::wstring> values;  // "application\section\key"
+  std::vector<std::pair<std::wstring, std::wstring>> writes;
+  static std::wstring Name(const std::wstring& a, const std::wstring& s, const std::wstring& k) {
+    return a + L"\\" + s + L"\\" + k;
+  }
+  std::wstring GetSetting(const std::wstring& a, const std::wstring& s, const std::wstring& k,
+                          const std::wstring& defaultText) override {
+    const auto found = values.find(Name(a, s, k));
+    return found == values.end() ? defaultText : found->second;
+  }
+  void SaveSetting(const std::wstring& a, const std::wstring& s, const std::wstring& k,
+                   const std::wstring& text) override {
+    values[Name(a, s, k)] = text;
+    writes.emplace_back(Name(a, s, k), text);
+  }
+};
+
+struct SavedShortcut {
+  std::wstring path, target, workingFolder, arguments;
+  std::int32_t windowStyle;
+  std::wstring iconLocation, description, hotKey;
+};
+
+struct FakeShortcuts : ShortcutStore {
+  std::map<std::wstring, std::wstring> files;  // path -> target
+  bool shellAvailable = true;
+  bool folderWritable = true;
+  std::vector<SavedShortcut> saves;
+  bool GetShortcutTarget(const std::wstring& path, std::wstring& target) override {
+    if (!shellAvailable) return false;
+    const auto found = files.find(path);
+    target = found == files.end() ? L"" : found->second;
+    return true;
+  }
+  bool SaveShortcut(const std::wstring& path, const std::wstring& target, const std::wstring& workingFolder,
+                    const std::wstring& arguments, std::int32_t windowStyle, const std::wstring& iconLocation,
+                    const std::wstring& description, const std::wstring& hotKey) override {
+    if (!shellAvailable) return false;
+    saves.push_back({path, target, workingFolder, arguments, windowStyle, iconLocation, description, hotKey});
+    if (folderWritable) files[path] = target;
+    return true;
+  }
+};
+
+struct FakeFiles : FileRemover {
+  FakeShortcuts& shortcuts;
+  std::vector<std::wstring> removed;
+  explicit FakeFiles(FakeShortcuts& s) : shortcuts(s) {}
+  void RemoveFile(const std::wstring& path) override {
+    removed.push_back(path);
+    shortcuts.files.erase(path);
+  }
+};
+
+struct Launch {
+  std::wstring file, workingFolder, parameters, operation;
+  friend bool operator==(const Launch&, const Launch&) = default;
+};
+
+struct FakeLauncher : Launcher {
+  std::vector<Launch> launches;
+  bool ExecuteFile(const std::wstring& file, const std::wstring& workingFolder, const std::wstring& parameters,
+                   const std::wstring& operation) override {
+    launches.push_back({file, workingFolder, parameters, operation});
+    return true;
+  }
+};
+
+struct FakeGames : GamesSource {
+  std::wstring programs = L"C:\\Program Files";
+  std::wstring local = L"C:\\Users\\Ann\\AppData\\Local";
+  std::map<std::wstring, std::wstring> installed;  // game -> "Installed Path"
+  std::set<std::wstring> folders;                  // existing paths, lower case
+  std::wstring ProgramFilesFolder() override { return programs; }
+  std::wstring GetMyEnv(const std::wstring& name) override { return name == L"LOCALAPPDATA" ? local : L""; }
+  std::wstring GetStringValue(const std::wstring& keyPath, const std::wstring& valueName, bool cleanUp) override {
+    const std::wstring prefix = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Bethesda Softworks\\";
+    if (cleanUp || valueName != L"Installed Path" || keyPath.rfind(prefix, 0) != 0) return L"Error";
+    const auto found = installed.find(keyPath.substr(prefix.size()));
+    return found == installed.end() ? L"Error" : found->second;
+  }
+  bool PathExists(const std::wstring& path) override { return folders.count(LowerText(path)) != 0; }
+  void AddFolder(const std::wstring& path) { folders.insert(LowerText(path)); }
+};
+
+// A Settings window's logic over fakes, with everything reachable.
+struct Rig {
+  FakeView view;
+  FakePlatform platform;
+  FakeClock clock;
+  FakeProcesses processes;
+  FakeStore store;
+  FakeShortcuts shortcuts;
+  FakeLauncher launcher;
+  FakeGames games;
+  FakeFiles files{shortcuts};
+  Settings settings{view, {platform, clock, processes, store, shortcuts, launcher, games, files}};
+
+  // One tick after the next quarter second.
+  void Tick() {
+    ++clock.quarters;
+    settings.Ticker_Timer();
+  }
+  void TickFor(std::int64_t seconds) {
+    for (std::int64_t i = 0; i < seconds * 4; ++i) Tick();
+  }
+  std::wstring Stored(const std::wstring& section) const {
+    const auto found = store.values.find(FakeStore::Name(L"SHOTWARD", section, L"Value"));
+    return found == store.values.end() ? L"<none>" : found->second;
+  }
+};

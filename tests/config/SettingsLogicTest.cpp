@@ -1,0 +1,469 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "SettingsFakes.h"
+
+namespace {
+
+const std::wstring Manager = L"C:\\Tools\\Quarrow\\SHOTWARD.exe";
+const std::wstring Shortcut =
+    L"C:\\Users\\Ann\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup\\SHOTWARD.lnk";
+
+std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
+// --- The start/stop button
+
+struct ButtonState {
+  bool enabled;
+  const wchar_t* caption;
+  const wchar_t* tooltip;
+};
+void ExpectButton(const Rig& rig, const ButtonState& state, const char* when) {
+  EXPECT_EQ(rig.view.buttonEnabled, state.enabled) << when;
+  EXPECT_EQ(rig.view.caption, state.caption) << when;
+  EXPECT_EQ(rig.view.tooltip, state.tooltip) << when;
+}
+const ButtonState Stopped{true, L"Stopped, Click to Start", L"Quarrow Screenshot Manager is NOT Running."};
+const ButtonState Starting{false, L"Stopped, Click to Start", L"Quarrow Screenshot Manager is NOT Running."};
+const ButtonState Running{true, L"Running, Click to Stop", L"Quarrow Screenshot Manager is Running."};
+const ButtonState Stopping{false, L"Running, Click to Stop", L"Quarrow Screenshot Manager is Running."};
+
+TEST(StartStopButton, RunsThroughStoppedStartingRunningStopping) {
+  Rig rig;
+  ASSERT_TRUE(rig.settings.Form_Load());
+  ExpectButton(rig, Stopped, "after loading with no manager");
+
+  rig.settings.CmdStartStop_Click();
+  ExpectButton(rig, Starting, "after pressing Start");
+  ASSERT_EQ(rig.launcher.launches.size(), 1u);
+  EXPECT_EQ(rig.launcher.launches[0], (Launch{Manager, L"", L"", L"open"}));
+
+  rig.settings.CmdStartStop_Click();
+  EXPECT_EQ(rig.launcher.launches.size(), 1u) << "a disabled button ignores a press";
+  rig.Tick();
+  ExpectButton(rig, Starting, "while the manager is not seen yet");
+
+  rig.processes.running.insert(L"SHOTWARD.exe");
+  rig.Tick();
+  ExpectButton(rig, Running, "once the manager is seen");
+  EXPECT_EQ(rig.Stored(L"Quit"), L"<none>");
+
+  rig.settings.CmdStartStop_Click();
+  ExpectButton(rig, Stopping, "after pressing Stop");
+  EXPECT_EQ(rig.Stored(L"Quit"), L"Y");
+  const auto writes = rig.store.writes.size();
+  rig.settings.CmdStartStop_Click();
+  rig.Tick();
+  EXPECT_EQ(rig.store.writes.size(), writes) << "a disabled button ignores a press";
+  ExpectButton(rig, Stopping, "while the manager still runs");
+
+  rig.processes.running.clear();
+  rig.Tick();
+  ExpectButton(rig, Stopped, "once the manager has gone");
+  EXPECT_EQ(rig.launcher.launches.size(), 1u);
+}
+
+TEST(StartStopButton, FollowsAManagerStartedOrEndedElsewhere) {
+  Rig rig;
+  rig.processes.running.insert(L"SHOTWARD.exe");
+  ASSERT_TRUE(rig.settings.Form_Load());
+  ExpectButton(rig, Running, "manager started at login");
+
+  rig.processes.running.clear();
+  rig.Tick();
+  ExpectButton(rig, Stopped, "manager ended by itself");
+  rig.processes.running.insert(L"SHOTWARD.exe");
+  rig.Tick();
+  ExpectButton(rig, Running, "manager started by the user");
+}
+
+TEST(StartStopButton, StartingRefreshesTheGamesLineButTheTimerDoesNot) {
+  Rig rig;
+  ASSERT_TRUE(rig.settings.Form_Load());
+  EXPECT_EQ(rig.view.LabelText(LabelId::Games), L"");
+  rig.games.installed[L"Skyrim"] = L"D:\\Games\\Skyrim";
+  rig.games.AddFolder(L"D:\\Games\\Skyrim");
+  rig.TickFor(2);
+  EXPECT_EQ(rig.view.LabelText(LabelId::Games), L"");
+  rig.settings.CmdStartStop_Click();
+  EXPECT_EQ(rig.view.LabelText(LabelId::Games), L"Skyrim");
+}
+
+// --- The information rotation
+
+struct Shown {
+  std::wstring text;
+  double from, to;  // seconds after the first tick; to is exclusive
+};
+
+// Records what the message label shows, tick by tick, for a while.
+std::vector<Shown> Watch(Rig& rig, std::int64_t seconds) {
+  std::vector<Shown> shown;
+  const std::int64_t start = rig.clock.quarters;
+  for (std::int64_t i = 0; i < seconds * 4; ++i) {
+    rig.settings.Ticker_Timer();
+    const double at = static_cast<double>(rig.clock.quarters - start) / 4;
+    const std::wstring text = rig.view.LabelText(LabelId::Error);
+    if (shown.empty() || shown.back().text != text) {
+      if (!shown.empty()) shown.back().to = at;
+      shown.push_back({text, at, at});
+    }
+    ++rig.clock.quarters;
+  }
+  shown.back().to = static_cast<double>(rig.clock.quarters - start) / 4;
+  return shown;
+}
+
+void ExpectRhythm(const std::vector<Shown>& shown, const std::vector<int>& order, const char* what) {
+  std::vector<std::wstring> texts;
+  for (const auto& s : shown) {
+    if (!s.text.empty()) texts.push_back(s.text);
+  }
+  ASSERT_GE(texts.size(), order.size()) << what;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    EXPECT_EQ(texts[i], InformationTexts[static_cast<std::size_t>(order[i])]) << what << ", text " << i;
+  }
+  // Every text but the last, which the watch cuts short, and every gap
+  // between two texts.
+  for (std::size_t i = 0; i + 1 < shown.size(); ++i) {
+    const double length = shown[i].to - shown[i].from;
+    if (!shown[i].text.empty()) {
+      EXPECT_GE(length, 10.0) << what << ": " << Narrow(shown[i].text);
+      EXPECT_LE(length, 11.25) << what << ": " << Narrow(shown[i].text);
+    } else if (i > 0) {
+      EXPECT_GE(length, 9.75) << what << ": gap at " << shown[i].from;
+      EXPECT_LE(length, 10.5) << what << ": gap at " << shown[i].from;
+    }
+  }
+}
+
+TEST(InformationRotation, FollowsTheRhythmForEachWindowsVersion) {
+  struct Case {
+    const char* what;
+    std::int32_t major;
+    std::int64_t startQuarter;  // where in a second the first tick falls
+    std::vector<int> order;
+  };
+  const std::vector<Case> cases = {
+      {"Windows 6", 6, 0, {1, 2, 3, 4, 5, 0, 1, 2}},
+      {"Windows 6, ticks off the second", 6, 2, {1, 2, 3, 4, 5, 0, 1, 2}},
+      {"Windows 10 reports 6 too; later majors behave alike", 10, 3, {1, 2, 3, 4, 5, 0, 1}},
+      {"Windows 5", 5, 0, {3, 4, 5, 0, 3, 4}},
+      {"Windows 5, ticks off the second", 5, 1, {3, 4, 5, 0, 3, 4}},
+  };
+  for (const auto& c : cases) {
+    Rig rig;
+    rig.platform.major = c.major;
+    rig.clock.quarters = c.startQuarter;
+    ASSERT_TRUE(rig.settings.Form_Load()) << c.what;
+    const auto shown = Watch(rig, static_cast<std::int64_t>(c.order.size()) * 21 + 5);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown[0].text, L"") << c.what << ": the first tick chooses the text, the next shows it";
+    EXPECT_EQ(shown[1].from, 0.25) << c.what;
+    ExpectRhythm(shown, c.order, c.what);
+  }
+}
+
+TEST(InformationRotation, ShowMessageReplacesTheTextWithItsOwnTenSeconds) {
+  Rig rig;
+  ASSERT_TRUE(rig.settings.Form_Load());
+  rig.TickFor(5);
+  ASSERT_EQ(rig.view.LabelText(LabelId::Error), InformationTexts[1]);
+  rig.settings.ShowMessage(L"first");
+  rig.Tick();
+  EXPECT_EQ(rig.view.LabelText(LabelId::Error), L"first");
+  rig.TickFor(3);
+  rig.settings.ShowMessage(L"second");  // within the first one's 10 s
+  const auto shown = Watch(rig, 45);
+  ASSERT_GE(shown.size(), 3u);
+  EXPECT_EQ(shown[0].text, L"second") << "shown at the next tick";
+  EXPECT_GE(shown[0].to - shown[0].from, 10.0);
+  EXPECT_LE(shown[0].to - shown[0].from, 11.25);
+  EXPECT_EQ(shown[1].text, L"");
+  EXPECT_GE(shown[1].to - shown[1].from, 9.75);
+  EXPECT_LE(shown[1].to - shown[1].from, 10.5);
+  EXPECT_EQ(shown[2].text, InformationTexts[2]) << "the rotation resumes after the last information text";
+}
+
+TEST(InformationRotation, OldProductNoticeComesFirstAtTheFirstTick) {
+  Rig rig;
+  rig.processes.running.insert(L"BRINDLE.exe");
+  ASSERT_TRUE(rig.settings.Form_Load());
+  EXPECT_TRUE(rig.settings.OldManagerFound());
+  EXPECT_EQ(rig.processes.killed, std::vector<std::wstring>{L"BRINDLE.exe"});
+  const auto shown = Watch(rig, 30);
+  ASSERT_GE(shown.size(), 3u);
+  EXPECT_EQ(shown[0].text, L"BRINDLE was found running and was closed, please uninstall BRINDLE!");
+  EXPECT_EQ(shown[0].from, 0.0);
+  EXPECT_GE(shown[0].to, 10.0);
+  EXPECT_LE(shown[0].to, 11.25);
+  EXPECT_EQ(shown[1].text, L"");
+  EXPECT_EQ(shown[2].text, InformationTexts[1]);
+}
+
+// --- Quality
+
+TEST(Quality, LoadQualityShowsAndStoresWhatTheManagerWillUse) {
+  struct Case {
+    std::optional<std::wstring> stored;
+    std::int32_t slider;
+    const wchar_t* label;
+    const wchar_t* written;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, 0, L"100%", L"100"},
+      {L"75", 25, L"75%", L"75"},
+      {L"5", 90, L"10%", L"10"},
+      {L"0", 90, L"10%", L"10"},
+      {L"-3", 90, L"10%", L"10"},
+      {L"abc", 90, L"10%", L"10"},
+      {L"", 90, L"10%", L"10"},
+      {L"250", 0, L"100%", L"100"},
+      {L"66.5", 34, L"66%", L"66"},
+      {L"85.5", 14, L"86%", L"86"},
+      {L" 8 5", 15, L"85%", L"85"},
+      {L"99999999999", 0, L"100%", L"100"},
+      {L"-99999999999", 90, L"10%", L"10"},
+  };
+  for (const auto& c : cases) {
+    Rig rig;
+    const std::string what = c.stored ? Narrow(*c.stored) : "no value";
+    if (c.stored) rig.store.values[FakeStore::Name(L"SHOTWARD", L"Quality", L"Value")] = *c.stored;
+    ASSERT_TRUE(rig.settings.Form_Load()) << what;
+    EXPECT_EQ(rig.view.slider, c.slider) << what;
+    EXPECT_EQ(rig.view.LabelText(LabelId::Quality), c.label) << what;
+    EXPECT_EQ(rig.Stored(L"Quality"), c.written) << what;
+    EXPECT_EQ(rig.settings.CurrentQuality(), 100 - c.slider) << what;
+    for (const auto& [name, text] : rig.store.writes) {
+      const int value = std::stoi(text);
+      EXPECT_TRUE(value >= 10 && value <= 100) << what << ": wrote " << Narrow(text);
+    }
+  }
+}
+
+TEST(Quality, EverySliderMoveIsStoredAtOnce) {
+  Rig rig;
+  ASSERT_TRUE(rig.settings.Form_Load());
+  struct Move {
+    std::int32_t slider;
+    bool drag;
+    const wchar_t* label;
+    const wchar_t* stored;
+  };
+  for (const Move& m : {Move{90, false, L"10%", L"10"}, Move{0, false, L"100%", L"100"},
+                        Move{1, true, L"99%", L"99"}, Move{37, true, L"63%", L"63"}}) {
+    rig.view.slider = m.slider;
+    if (m.drag) {
+      rig.settings.QSlider_Scroll();
+    } else {
+      rig.settings.QSlider_Change();
+    }
+    EXPECT_EQ(rig.view.LabelText(LabelId::Quality), m.label);
+    EXPECT_EQ(rig.Stored(L"Quality"), m.stored);
+  }
+}
+
+// --- Start at login
+
+TEST(StartupBox, KeepsOurShortcutAndDeletesAnyOther) {
+  struct Case {
+    const char* what;
+    std::optional<std::wstring> target;  // none: no shortcut file
+    bool shellAvailable;
+    bool checked;
+    bool deleted;
+  };
+  const std::vector<Case> cases = {
+      {"our manager", Manager, true, true, false},
+      {"our manager, other letter case", L"c:\\TOOLS\\quarrow\\shotward.EXE", true, true, false},
+      {"a manager in another folder", L"D:\\Old\\SHOTWARD.exe", true, false, true},
+      {"another program", L"C:\\Tools\\Quarrow\\WARDSET.exe", true, false, true},
+      {"no shortcut file", std::nullopt, true, false, true},
+      {"shell unavailable", Manager, false, false, false},
+  };
+  for (const auto& c : cases) {
+    Rig rig;
+    rig.shortcuts.shellAvailable = c.shellAvailable;
+    if (c.target) rig.shortcuts.files[Shortcut] = *c.target;
+    ASSERT_TRUE(rig.settings.Form_Load()) << c.what;
+    EXPECT_EQ(rig.view.checked, c.checked) << c.what;
+    EXPECT_TRUE(rig.view.checkEnabled) << c.what;
+    EXPECT_EQ(rig.view.checkEnabledWhenSet, std::vector<bool>{false}) << c.what << ": set while disabled";
+    EXPECT_EQ(!rig.files.removed.empty(), c.deleted) << c.what;
+    for (const auto& removed : rig.files.removed) EXPECT_EQ(removed, Shortcut) << c.what;
+    EXPECT_EQ(rig.shortcuts.files.count(Shortcut) == 1, c.target && !c.deleted) << c.what;
+  }
+}
+
+TEST(StartupBox, CheckingWritesTheShortcutAndUncheckingDeletesIt) {
+  Rig rig;
+  ASSERT_TRUE(rig.settings.Form_Load());
+  rig.view.checked = true;
+  rig.settings.CheckStartup_Click();
+  ASSERT_EQ(rig.shortcuts.saves.size(), 1u);
+  const SavedShortcut& saved = rig.shortcuts.saves[0];
+  EXPECT_EQ(saved.path, Shortcut);
+  EXPECT_EQ(saved.target, Manager);
+  EXPECT_EQ(saved.workingFolder, L"C:\\Tools\\Quarrow\\");
+  EXPECT_EQ(saved.arguments, L"");
+  EXPECT_EQ(saved.windowStyle, 1);
+  EXPECT_EQ(saved.iconLocation + saved.description + saved.hotKey, L"");
+  EXPECT_TRUE(rig.view.checked);
+  EXPECT_TRUE(rig.view.checkEnabled);
+
+  rig.view.checked = false;
+  rig.settings.CheckStartup_Click();
+  EXPECT_EQ(rig.shortcuts.files.count(Shortcut), 0u);
+  EXPECT_FALSE(rig.view.checked);
+}
+
+TEST(StartupBox, ShowsWhatIsReallyOnDisk) {
+  Rig rig;
+  ASSERT_TRUE(rig.settings.Form_Load());
+  rig.shortcuts.folderWritable = false;
+  rig.view.checked = true;
+  rig.settings.CheckStartup_Click();
+  EXPECT_FALSE(rig.view.checked) << "the shortcut could not be written";
+
+  // A change made while the box is disabled is the program's own.
+  rig.view.checkEnabled = false;
+  rig.view.checked = true;
+  rig.settings.CheckStartup_Click();
+  EXPECT_EQ(rig.shortcuts.saves.size(), 1u);
+  EXPECT_TRUE(rig.view.checked);
+}
+
+// --- Start-up
+
+TEST(FormLoad, ASecondCopyEndsAtOnceAndTouchesNothing) {
+  Rig rig;
+  rig.platform.previousInstance = true;
+  rig.processes.running.insert(L"BRINDLE.exe");
+  rig.shortcuts.files[Shortcut] = L"D:\\Old\\SHOTWARD.exe";
+  EXPECT_FALSE(rig.settings.Form_Load());
+  EXPECT_TRUE(rig.store.writes.empty());
+  EXPECT_TRUE(rig.files.removed.empty());
+  EXPECT_TRUE(rig.processes.killed.empty());
+  EXPECT_FALSE(rig.platform.versionAsked);
+  EXPECT_FALSE(rig.view.tickerEnabled);
+}
+
+TEST(FormLoad, FillsTheWindowBeforeTheTickerRuns) {
+  Rig rig;
+  rig.platform.executable = L"C:\\Tools\\Quarrow\\";  // already ends in "\"
+  rig.store.values[FakeStore::Name(L"SHOTWARD", L"Quality", L"Value")] = L"80";
+  rig.shortcuts.files[Shortcut] = Manager;
+  rig.games.installed[L"Morrowind"] = L"C:\\Games\\Morrowind";
+  rig.games.AddFolder(L"C:\\Games\\Morrowind");
+  ASSERT_TRUE(rig.settings.Form_Load());
+  EXPECT_TRUE(rig.platform.versionAsked);
+  EXPECT_EQ(rig.settings.StartupFolder(), rig.platform.startup + L"\\");
+  EXPECT_EQ(rig.settings.ProgramFolder(), L"C:\\Tools\\Quarrow\\");
+  EXPECT_EQ(rig.view.LabelText(LabelId::Quality), L"80%");
+  EXPECT_EQ(rig.view.caption, L"Stopped, Click to Start");
+  EXPECT_TRUE(rig.view.checked);
+  EXPECT_EQ(rig.view.LabelText(LabelId::Games), L"Morrowind");
+  EXPECT_FALSE(rig.settings.OldManagerFound());
+  EXPECT_EQ(rig.view.LabelText(LabelId::Error), L"");
+  EXPECT_TRUE(rig.view.tickerEnabled);
+}
+
+// --- Games line
+
+TEST(GamesLine, MarksVirtualStoreTwinsAndSteamLibraries) {
+  struct Game {
+    const wchar_t* name;
+    std::wstring value;
+    bool exists;  // the folder, without a trailing "\"
+  };
+  struct Case {
+    const char* what;
+    std::vector<Game> games;
+    std::vector<const wchar_t*> twins;
+    const wchar_t* line;
+    const wchar_t* programs = L"C:\\Program Files";
+    const wchar_t* local = L"C:\\Users\\Ann\\AppData\\Local";
+  };
+  const std::wstring store = L"C:\\Users\\Ann\\AppData\\Local\\VirtualStore";
+  const std::vector<Case> cases = {
+      {"none installed", {}, {}, L""},
+      {"one game", {{L"Morrowind", L"C:\\Games\\Morrowind", true}}, {}, L"Morrowind"},
+      {"a twin under Program Files",
+       {{L"Oblivion", L"C:\\Program Files\\Bethesda Softworks\\Oblivion", true}},
+       {L"\\Program Files\\Bethesda Softworks\\Oblivion"},
+       L"UAC-Oblivion"},
+      {"fixed order, twin and Steam",
+       {{L"Skyrim", L"D:\\Games\\Steam\\steamapps\\common\\Skyrim", true},
+        {L"Oblivion", L"c:\\program files\\Bethesda Softworks\\Oblivion\\", true},
+        {L"Morrowind", L"C:\\Games\\Morrowind", true}},
+       {L"\\program files\\Bethesda Softworks\\Oblivion"},
+       L"Morrowind, UAC-Oblivion, Skyrim(Steamy)"},
+      {"Steam in capitals", {{L"Skyrim", L"D:\\GAMES\\STEAM\\STEAMAPPS\\COMMON\\SKYRIM", true}}, {},
+       L"Skyrim(Steamy)"},
+      {"installed directly in a Steam folder", {{L"Skyrim", L"D:\\Steam\\", true}}, {}, L"Skyrim"},
+      {"trailing backslash or not",
+       {{L"Morrowind", L"C:\\Games\\Morrowind\\", true}, {L"Skyrim", L"C:\\Games\\Skyrim", true}},
+       {},
+       L"Morrowind, Skyrim"},
+      {"missing folder, one character, the failure answer",
+       {{L"Morrowind", L"C:\\Gone", false}, {L"Oblivion", L"C", true}, {L"Skyrim", L"Error", false}},
+       {},
+       L""},
+      {"cut at the first NUL", {{L"Skyrim", std::wstring(L"D:\\Skyrim\0\\Steam\\", 16), true}}, {}, L"Skyrim"},
+      {"a twin outside Program Files does not count",
+       {{L"Oblivion", L"D:\\Oblivion", true}}, {L"\\Oblivion"}, L"Oblivion"},
+      {"no LOCALAPPDATA, no twin",
+       {{L"Oblivion", L"C:\\Program Files\\Oblivion", true}}, {L"\\Program Files\\Oblivion"}, L"Oblivion",
+       L"C:\\Program Files", L""},
+      {"an empty Program Files folder begins every path",
+       {{L"Oblivion", L"D:\\Oblivion", true}}, {L"\\Oblivion"}, L"UAC-Oblivion", L""},
+  };
+  for (const auto& c : cases) {
+    FakeGames games;
+    games.programs = c.programs;
+    games.local = c.local;
+    for (const auto& g : c.games) {
+      games.installed[g.name] = g.value;
+      std::wstring folder = g.value.substr(0, g.value.find(L'\0'));
+      if (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+      if (g.exists) games.AddFolder(folder);
+    }
+    for (const auto* twin : c.twins) games.AddFolder(store + twin);
+    EXPECT_EQ(BuildGamesLine(games), c.line) << c.what;
+  }
+}
+
+// --- Date arithmetic and lower case
+
+TEST(LocalTime, CountsSecondsAcrossDaysMonthsAndYears) {
+  struct Case {
+    DateTime from;
+    std::int64_t seconds;
+    DateTime to;
+  };
+  const std::vector<Case> cases = {
+      {{2026, 12, 31, 23, 59, 55}, 10, {2027, 1, 1, 0, 0, 5}},
+      {{2024, 2, 28, 23, 59, 59}, 1, {2024, 2, 29, 0, 0, 0}},
+      {{2023, 2, 28, 23, 59, 59}, 1, {2023, 3, 1, 0, 0, 0}},
+      {{2026, 3, 1, 0, 0, 0}, -1, {2026, 2, 28, 23, 59, 59}},
+      {ZeroDateTime, 86400, {1899, 12, 31, 0, 0, 0}},
+      {ZeroDateTime, 3976387200, {2026, 1, 1, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(AddSeconds(c.from, c.seconds), c.to) << c.seconds;
+    EXPECT_EQ(SecondsBetween(c.from, c.to), c.seconds) << c.seconds;
+  }
+}
+
+TEST(LowerText, FoldsTheCapitalsOfCommonScripts) {
+  EXPECT_EQ(LowerText(L"C:\\Program Files\\STEAM\\"), L"c:\\program files\\steam\\");
+  EXPECT_EQ(LowerText(L"\u00C4\u00D6\u00DC\u00D7\u00DF"), L"\u00E4\u00F6\u00FC\u00D7\u00DF");
+  EXPECT_EQ(LowerText(L"\u0141\u0179\u017B\u0104\u0139\u0178"), L"\u0142\u017A\u017C\u0105\u013A\u00FF");
+  EXPECT_EQ(LowerText(L"\u0416\u0401\u03A3"), L"\u0436\u0451\u03C3");
+  EXPECT_EQ(LowerText(L"a\u00E4\u0142\u0436"), L"a\u00E4\u0142\u0436");
+}
+
+}  // namespace

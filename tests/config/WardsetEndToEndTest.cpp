@@ -1,0 +1,554 @@
+// The real WARDSET.exe under Wine, driven through its window from this test:
+// registry entries, game folders, shortcuts and processes made here and
+// cleaned up after each test.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+#include <tlhelp32.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "SettingsLayout.h"
+#include "SettingsLogic.h"
+#include "WindowDriver.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const wchar_t* const GameKey = L"SOFTWARE\\Bethesda Softworks\\";
+const wchar_t* const Games[] = {L"Morrowind", L"Oblivion", L"Skyrim"};
+
+std::wstring Lower(std::wstring text) {
+  CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
+  return text;
+}
+
+fs::path BinFolder() {
+  std::wstring path(MAX_PATH * 4, L'\0');
+  path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
+  return fs::path(path).parent_path();
+}
+
+fs::path KnownFolder(int csidl) {
+  wchar_t path[MAX_PATH] = {};
+  SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
+  return path;
+}
+
+std::optional<std::wstring> ReadString(HKEY root, const std::wstring& key, const wchar_t* name, REGSAM view = 0) {
+  HKEY handle = nullptr;
+  if (RegOpenKeyExW(root, key.c_str(), 0, KEY_QUERY_VALUE | view, &handle) != ERROR_SUCCESS) return std::nullopt;
+  wchar_t buffer[1024] = {};
+  DWORD size = sizeof(buffer) - sizeof(wchar_t);
+  DWORD type = 0;
+  const LONG result = RegQueryValueExW(handle, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+  RegCloseKey(handle);
+  if (result != ERROR_SUCCESS) return std::nullopt;
+  return std::wstring(buffer);
+}
+
+void WriteString(HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& value, REGSAM view = 0) {
+  HKEY handle = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, &handle, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                 static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(handle);
+}
+
+void WriteNumber(HKEY root, const std::wstring& key, const wchar_t* name, DWORD value) {
+  HKEY handle = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(handle, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+  RegCloseKey(handle);
+}
+
+std::optional<DWORD> ReadNumberValue(HKEY root, const std::wstring& key, const wchar_t* name) {
+  DWORD value = 0;
+  DWORD size = sizeof(value);
+  if (RegGetValueW(root, key.c_str(), name, RRF_RT_REG_DWORD, nullptr, &value, &size) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+void DeleteValue(HKEY root, const std::wstring& key, const wchar_t* name, REGSAM view = 0) {
+  HKEY handle = nullptr;
+  if (RegOpenKeyExW(root, key.c_str(), 0, KEY_SET_VALUE | view, &handle) != ERROR_SUCCESS) return;
+  RegDeleteValueW(handle, name);
+  RegCloseKey(handle);
+}
+
+std::optional<std::wstring> Setting(const wchar_t* section) {
+  return ReadString(HKEY_CURRENT_USER, std::wstring(L"Software\\SHOTWARD\\") + section, L"Value");
+}
+
+std::vector<DWORD> ProcessesNamed(const std::wstring& image) {
+  std::vector<DWORD> ids;
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    if (Lower(entry.szExeFile) == Lower(image)) ids.push_back(entry.th32ProcessID);
+  }
+  CloseHandle(snapshot);
+  return ids;
+}
+
+void EndProcess(DWORD id) {
+  if (const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id)) {
+    TerminateProcess(process, 1);
+    WaitForSingleObject(process, 5000);
+    CloseHandle(process);
+  }
+}
+
+// A process this test started; ended when the test ends.
+class Child {
+ public:
+  explicit Child(const fs::path& program) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    std::wstring line = L"\"" + program.wstring() + L"\"";
+    if (CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                       program.parent_path().c_str(), &startup, &info_)) {
+      CloseHandle(info_.hThread);
+    } else {
+      info_ = {};
+    }
+  }
+  ~Child() {
+    if (!info_.hProcess) return;
+    if (Running()) {
+      if (const HWND window = driver::FindSettingsWindow(info_.dwProcessId, 0)) PostMessageW(window, WM_CLOSE, 0, 0);
+      if (WaitForSingleObject(info_.hProcess, 5000) != WAIT_OBJECT_0) TerminateProcess(info_.hProcess, 1);
+      WaitForSingleObject(info_.hProcess, 5000);
+    }
+    CloseHandle(info_.hProcess);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  bool Started() const { return info_.hProcess != nullptr; }
+  DWORD Id() const { return info_.dwProcessId; }
+  bool Running() const { return WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT; }
+  bool WaitForEnd(DWORD ms) const { return WaitForSingleObject(info_.hProcess, ms) == WAIT_OBJECT_0; }
+  DWORD ExitCode() const {
+    DWORD code = 0;
+    GetExitCodeProcess(info_.hProcess, &code);
+    return code;
+  }
+
+ private:
+  PROCESS_INFORMATION info_{};
+};
+
+std::wstring ShortcutTarget(const fs::path& link, std::wstring* workingFolder = nullptr) {
+  IShellLinkW* shellLink = nullptr;
+  std::wstring target;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                              reinterpret_cast<void**>(&shellLink)))) {
+    return L"<no shell link object>";
+  }
+  IPersistFile* file = nullptr;
+  if (SUCCEEDED(shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+    if (SUCCEEDED(file->Load(link.c_str(), STGM_READ))) {
+      wchar_t buffer[MAX_PATH] = {};
+      shellLink->GetPath(buffer, MAX_PATH, nullptr, 0);
+      target = buffer;
+      if (workingFolder) {
+        shellLink->GetWorkingDirectory(buffer, MAX_PATH);
+        *workingFolder = buffer;
+      }
+    }
+    file->Release();
+  }
+  shellLink->Release();
+  return target;
+}
+
+void MakeShortcut(const fs::path& link, const fs::path& target) {
+  IShellLinkW* shellLink = nullptr;
+  ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                         reinterpret_cast<void**>(&shellLink))));
+  shellLink->SetPath(target.c_str());
+  IPersistFile* file = nullptr;
+  if (SUCCEEDED(shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+    file->Save(link.c_str(), TRUE);
+    file->Release();
+  }
+  shellLink->Release();
+}
+
+class Wardset : public ::testing::Test {
+ protected:
+  // Windows ships Tahoma; a fresh Wine prefix finds only the host's fonts.
+  // Wine's own Tahoma (Debian's fonts-wine) goes into the prefix's Fonts
+  // folder, where every new process loads it from.
+  static void SetUpTestSuite() {
+    wchar_t windows[MAX_PATH] = {};
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    for (const wchar_t* font : {L"tahoma.ttf", L"tahomabd.ttf", L"marlett.ttf"}) {
+      const fs::path from = fs::path(L"Z:\\usr\\share\\wine\\fonts") / font;
+      const fs::path to = fs::path(windows) / L"Fonts" / font;
+      std::error_code ignored;
+      if (fs::exists(from, ignored) && !fs::exists(to, ignored)) fs::copy_file(from, to, ignored);
+    }
+  }
+
+  void SetUp() override {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    // Otherwise the DPI of another process's window reads as 96.
+    SetProcessDPIAware();
+    bin_ = BinFolder();
+    ASSERT_TRUE(fs::exists(bin_ / L"WARDSET.exe"));
+    ASSERT_TRUE(ProcessesNamed(L"WARDSET.exe").empty()) << "a utility is already running";
+    ASSERT_TRUE(ProcessesNamed(L"SHOTWARD.exe").empty()) << "a manager is already running";
+    shortcut_ = KnownFolder(CSIDL_STARTUP) / L"SHOTWARD.lnk";
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    work_ = fs::path(temp) / (L"wardset-e2e-" + std::to_wstring(GetCurrentProcessId()));
+    fs::create_directories(work_);
+    for (const wchar_t* game : Games) {
+      savedGames_.push_back(
+          ReadString(HKEY_LOCAL_MACHINE, std::wstring(GameKey) + game, L"Installed Path", KEY_WOW64_32KEY));
+      DeleteValue(HKEY_LOCAL_MACHINE, std::wstring(GameKey) + game, L"Installed Path", KEY_WOW64_32KEY);
+    }
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\SHOTWARD");
+    fs::remove(shortcut_);
+    // Wine draws the caption itself: there is no window manager under Xvfb.
+    decorated_ = ReadString(HKEY_CURRENT_USER, L"Software\\Wine\\X11 Driver", L"Decorated");
+    WriteString(HKEY_CURRENT_USER, L"Software\\Wine\\X11 Driver", L"Decorated", L"N");
+  }
+
+  void TearDown() override {
+    for (DWORD id : ProcessesNamed(L"SHOTWARD.exe")) EndProcess(id);
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\SHOTWARD");
+    std::error_code ignored;
+    fs::remove(shortcut_, ignored);
+    for (std::size_t i = 0; i < savedGames_.size(); ++i) {
+      const std::wstring key = std::wstring(GameKey) + Games[i];
+      if (savedGames_[i]) {
+        WriteString(HKEY_LOCAL_MACHINE, key, L"Installed Path", *savedGames_[i], KEY_WOW64_32KEY);
+      } else {
+        DeleteValue(HKEY_LOCAL_MACHINE, key, L"Installed Path", KEY_WOW64_32KEY);
+      }
+    }
+    for (const auto& folder : madeFolders_) fs::remove_all(folder, ignored);
+    fs::remove_all(work_, ignored);
+    for (const auto& place : dpiPlaces_) {
+      if (place.saved) {
+        WriteNumber(place.root, place.key, L"LogPixels", *place.saved);
+      } else {
+        DeleteValue(place.root, place.key, L"LogPixels");
+      }
+    }
+    if (decorated_) {
+      WriteString(HKEY_CURRENT_USER, L"Software\\Wine\\X11 Driver", L"Decorated", *decorated_);
+    } else {
+      DeleteValue(HKEY_CURRENT_USER, L"Software\\Wine\\X11 Driver", L"Decorated");
+    }
+    CoUninitialize();
+  }
+
+  // Wine's DPI, machine-wide and per user; put back by TearDown.
+  struct DpiPlace {
+    HKEY root;
+    const wchar_t* key;
+    std::optional<DWORD> saved;
+  };
+  void SaveDpi() {
+    dpiPlaces_ = {{HKEY_CURRENT_USER, L"Control Panel\\Desktop", std::nullopt},
+                  {HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Hardware Profiles\\Current\\Software\\Fonts",
+                   std::nullopt}};
+    for (auto& place : dpiPlaces_) place.saved = ReadNumberValue(place.root, place.key, L"LogPixels");
+  }
+
+  void InstallGame(const wchar_t* game, const fs::path& folder) {
+    fs::create_directories(folder);
+    WriteString(HKEY_LOCAL_MACHINE, std::wstring(GameKey) + game, L"Installed Path", folder.wstring(),
+                KEY_WOW64_32KEY);
+  }
+  void MadeFolder(const fs::path& folder) {
+    fs::create_directories(folder);
+    madeFolders_.push_back(folder);
+  }
+
+  // Starts the utility and answers its window once it is visible.
+  HWND Open(Child& utility) {
+    EXPECT_TRUE(utility.Started());
+    const HWND window = driver::FindSettingsWindow(utility.Id(), 20000);
+    EXPECT_NE(window, nullptr) << "no Settings window appeared";
+    return window;
+  }
+  HWND Control(HWND window, int id) {
+    const HWND control = driver::FindControl(window, id);
+    EXPECT_NE(control, nullptr) << "no control " << id;
+    return control;
+  }
+
+  fs::path bin_;
+  fs::path work_;
+  fs::path shortcut_;
+  std::vector<std::optional<std::wstring>> savedGames_;
+  std::vector<fs::path> madeFolders_;
+  std::optional<std::wstring> decorated_;
+  std::vector<DpiPlace> dpiPlaces_;
+};
+
+int WindowDpi(HWND window) {
+  using Fn = UINT(WINAPI*)(HWND);
+  const auto getDpi = reinterpret_cast<Fn>(
+      reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  return getDpi ? static_cast<int>(getDpi(window)) : 96;
+}
+
+TEST_F(Wardset, OpensFilledInFromTheSystem) {
+  WriteString(HKEY_CURRENT_USER, L"Software\\SHOTWARD\\Quality", L"Value", L"250");
+  InstallGame(L"Morrowind", work_ / L"Games" / L"Morrowind");
+  InstallGame(L"Skyrim", work_ / L"Steam" / L"steamapps" / L"common" / L"Skyrim");
+  const fs::path programFiles = KnownFolder(CSIDL_PROGRAM_FILES);
+  const fs::path oblivion = programFiles / (L"Quarrow Test " + std::to_wstring(GetCurrentProcessId()));
+  MadeFolder(oblivion);
+  InstallGame(L"Oblivion", oblivion / L"Oblivion");
+  const fs::path store = KnownFolder(CSIDL_LOCAL_APPDATA) / L"VirtualStore" / oblivion.relative_path();
+  MadeFolder(store / L"Oblivion");
+  madeFolders_.push_back(KnownFolder(CSIDL_LOCAL_APPDATA) / L"VirtualStore" / *oblivion.relative_path().begin());
+  MakeShortcut(shortcut_, bin_ / L"SHOTWARD.exe");
+
+  Child utility(bin_ / L"WARDSET.exe");
+  const HWND window = Open(utility);
+  ASSERT_NE(window, nullptr);
+
+  // Everything is in place when the window first shows.
+  const HWND button = Control(window, ControlId::CmdStartStop);
+  EXPECT_EQ(driver::Text(button), L"Stopped, Click to Start");
+  EXPECT_EQ(driver::TooltipText(window, button), L"Quarrow Screenshot Manager is NOT Running.");
+  EXPECT_TRUE(driver::Enabled(button));
+  EXPECT_EQ(driver::Text(Control(window, ControlId::LabelQuality)), L"100%");
+  EXPECT_EQ(driver::ScrollPosition(Control(window, ControlId::QSlider)), 0);
+  EXPECT_EQ(Setting(L"Quality").value_or(L"<none>"), L"100");
+  EXPECT_EQ(driver::Text(Control(window, ControlId::LabelGames)), L"Morrowind, UAC-Oblivion, Skyrim(Steamy)");
+  EXPECT_TRUE(driver::Checked(Control(window, ControlId::CheckStartup)));
+  EXPECT_TRUE(fs::exists(shortcut_));
+
+  // The layout: every control in its container, at its place, at this DPI.
+  const int dpi = WindowDpi(window);
+  EXPECT_EQ(driver::Text(window), SettingsCaption);
+  const SIZE client = driver::ClientSize(window);
+  EXPECT_EQ(client.cx, TwipsToPixels(ClientWidthTwips, dpi));
+  EXPECT_EQ(client.cy, TwipsToPixels(ClientHeightTwips, dpi));
+  for (const ControlSpec& spec : SettingsControls) {
+    const HWND control = Control(window, spec.Id);
+    if (!control) continue;
+    const std::string name(spec.Name, spec.Name + wcslen(spec.Name));
+    EXPECT_EQ(GetParent(control), spec.ParentId ? driver::FindControl(window, spec.ParentId) : window) << name;
+    const RECT r = driver::RectInParent(control);
+    EXPECT_EQ((PixelRect{r.left, r.top, r.right - r.left, r.bottom - r.top}), ScaleRect(spec, dpi)) << name;
+    wchar_t className[32] = {};
+    GetClassNameW(control, className, 32);
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(control, GWL_STYLE));
+    switch (spec.Kind) {
+      case ControlKind::Frame:
+        EXPECT_EQ(Lower(className), L"button") << name;
+        EXPECT_EQ(style & BS_TYPEMASK, static_cast<DWORD>(BS_GROUPBOX)) << name;
+        EXPECT_EQ(driver::Text(control), spec.Caption) << name;
+        break;
+      case ControlKind::Label: {
+        EXPECT_EQ(Lower(className), L"static") << name;
+        const DWORD align = spec.Align == TextAlign::Center ? SS_CENTER : spec.Align == TextAlign::Right ? SS_RIGHT
+                                                                                                          : SS_LEFT;
+        EXPECT_EQ(style & SS_TYPEMASK, align) << name;
+        break;
+      }
+      case ControlKind::PushButton:
+        EXPECT_EQ(style & BS_TYPEMASK, static_cast<DWORD>(BS_PUSHBUTTON)) << name;
+        break;
+      case ControlKind::CheckBox:
+        EXPECT_EQ(style & BS_TYPEMASK, static_cast<DWORD>(BS_AUTOCHECKBOX)) << name;
+        EXPECT_EQ(driver::Text(control), spec.Caption) << name;
+        break;
+      case ControlKind::VScrollBar: {
+        EXPECT_EQ(Lower(className), L"scrollbar") << name;
+        EXPECT_EQ(style & SBS_VERT, static_cast<DWORD>(SBS_VERT)) << name;
+        int minimum = -1;
+        int maximum = -1;
+        driver::ScrollRange(control, minimum, maximum);
+        EXPECT_EQ(minimum, 0);
+        EXPECT_EQ(maximum, 90);
+        break;
+      }
+    }
+    const bool takesFocus = spec.Id == ControlId::QSlider || spec.Id == ControlId::CmdStartStop ||
+                            spec.Id == ControlId::CheckStartup;
+    EXPECT_EQ((style & WS_TABSTOP) != 0, takesFocus) << name;
+  }
+  EXPECT_EQ(driver::Text(Control(window, ControlId::LabelServerStatus)), L"Current Operational Status:");
+
+  GUITHREADINFO gui{};
+  gui.cbSize = sizeof(gui);
+  ASSERT_TRUE(GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &gui));
+  EXPECT_EQ(gui.hwndFocus, Control(window, ControlId::QSlider)) << "the slider has the focus";
+
+  // The first information text within a tick or two (the prefix reports
+  // Windows 6).
+  const HWND message = Control(window, ControlId::LabelError);
+  EXPECT_TRUE(driver::WaitFor([&] { return driver::Text(message) == InformationTexts[1]; }, 2000))
+      << "shows: " << std::string(driver::Text(message).begin(), driver::Text(message).end());
+
+  const fs::path shots = QUARROW_SCREENSHOT_DIR;
+  fs::create_directories(shots);
+  EXPECT_TRUE(driver::SaveWindowPng(window, (shots / (L"wardset-" + std::to_wstring(dpi) + L"dpi.png")).wstring()));
+}
+
+TEST_F(Wardset, SliderStoresEveryMove) {
+  Child utility(bin_ / L"WARDSET.exe");
+  const HWND window = Open(utility);
+  ASSERT_NE(window, nullptr);
+  const HWND slider = Control(window, ControlId::QSlider);
+  const HWND label = Control(window, ControlId::LabelQuality);
+  EXPECT_EQ(driver::Text(label), L"100%");
+  EXPECT_EQ(Setting(L"Quality").value_or(L"<none>"), L"100");
+
+  struct Step {
+    WORD key;
+    int position;
+    const wchar_t* shown;
+  };
+  for (const Step& step : {Step{VK_END, 90, L"10%"}, Step{VK_UP, 89, L"11%"}, Step{VK_HOME, 0, L"100%"},
+                           Step{VK_NEXT, 1, L"99%"}, Step{VK_DOWN, 2, L"98%"}, Step{VK_PRIOR, 1, L"99%"},
+                           Step{VK_END, 90, L"10%"}}) {
+    driver::Key(slider, step.key);
+    EXPECT_EQ(driver::ScrollPosition(slider), step.position) << step.key;
+    EXPECT_EQ(driver::Text(label), step.shown) << step.key;
+    EXPECT_EQ(Setting(L"Quality").value_or(L"<none>") + L"%", step.shown) << step.key;
+  }
+}
+
+TEST_F(Wardset, CheckBoxWritesAndRemovesTheLoginShortcut) {
+  // A shortcut to a manager elsewhere is not ours: deleted at start.
+  MakeShortcut(shortcut_, work_ / L"Old" / L"SHOTWARD.exe");
+  ASSERT_TRUE(fs::exists(shortcut_));
+  Child utility(bin_ / L"WARDSET.exe");
+  const HWND window = Open(utility);
+  ASSERT_NE(window, nullptr);
+  const HWND box = Control(window, ControlId::CheckStartup);
+  EXPECT_FALSE(driver::Checked(box));
+  EXPECT_FALSE(fs::exists(shortcut_));
+
+  driver::Click(box);
+  EXPECT_TRUE(driver::Checked(box));
+  ASSERT_TRUE(fs::exists(shortcut_));
+  std::wstring workingFolder;
+  EXPECT_EQ(Lower(ShortcutTarget(shortcut_, &workingFolder)), Lower((bin_ / L"SHOTWARD.exe").wstring()));
+  EXPECT_EQ(Lower(fs::path(workingFolder).wstring()), Lower(bin_.wstring() + L"\\"));
+
+  driver::Click(box);
+  EXPECT_FALSE(driver::Checked(box));
+  EXPECT_FALSE(fs::exists(shortcut_));
+}
+
+TEST_F(Wardset, StartsAndStopsTheRealManager) {
+  ASSERT_TRUE(fs::exists(bin_ / L"SHOTWARD.exe"));
+  // With a game to watch the manager keeps running.
+  InstallGame(L"Morrowind", work_ / L"Games" / L"Morrowind");
+  Child utility(bin_ / L"WARDSET.exe");
+  const HWND window = Open(utility);
+  ASSERT_NE(window, nullptr);
+  const HWND button = Control(window, ControlId::CmdStartStop);
+  ASSERT_EQ(driver::Text(button), L"Stopped, Click to Start");
+
+  driver::Click(button);
+  EXPECT_FALSE(driver::Enabled(button)) << "Starting";
+  EXPECT_TRUE(driver::WaitFor(
+      [&] { return driver::Text(button) == L"Running, Click to Stop" && driver::Enabled(button); }, 30000));
+  EXPECT_EQ(driver::TooltipText(window, button), L"Quarrow Screenshot Manager is Running.");
+  const auto managers = ProcessesNamed(L"SHOTWARD.exe");
+  ASSERT_EQ(managers.size(), 1u);
+  if (const HANDLE manager = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, managers[0])) {
+    wchar_t image[MAX_PATH] = {};
+    DWORD size = MAX_PATH;
+    QueryFullProcessImageNameW(manager, 0, image, &size);
+    CloseHandle(manager);
+    EXPECT_EQ(Lower(image), Lower((bin_ / L"SHOTWARD.exe").wstring())) << "started from the utility's folder";
+  }
+
+  driver::Click(button);
+  EXPECT_EQ(Setting(L"Quit").value_or(L"<none>"), L"Y");
+  EXPECT_FALSE(driver::Enabled(button)) << "Stopping";
+  EXPECT_EQ(driver::Text(button), L"Running, Click to Stop");
+  EXPECT_TRUE(driver::WaitFor(
+      [&] { return driver::Text(button) == L"Stopped, Click to Start" && driver::Enabled(button); }, 30000));
+  EXPECT_TRUE(ProcessesNamed(L"SHOTWARD.exe").empty());
+  EXPECT_EQ(driver::TooltipText(window, button), L"Quarrow Screenshot Manager is NOT Running.");
+}
+
+TEST_F(Wardset, ASecondCopyEndsWithoutAWindow) {
+  Child first(bin_ / L"WARDSET.exe");
+  const HWND window = Open(first);
+  ASSERT_NE(window, nullptr);
+  Child second(bin_ / L"WARDSET.exe");
+  ASSERT_TRUE(second.Started());
+  bool shown = false;
+  const bool ended = driver::WaitFor(
+      [&] {
+        shown = shown || driver::HasVisibleWindow(second.Id());
+        return !second.Running();
+      },
+      20000);
+  EXPECT_TRUE(ended);
+  EXPECT_FALSE(shown);
+  EXPECT_EQ(second.ExitCode(), 0u);
+  EXPECT_TRUE(first.Running());
+  EXPECT_TRUE(IsWindowVisible(window));
+}
+
+TEST_F(Wardset, ClosesTheEarlierProductAndSaysSo) {
+  const fs::path brindle = work_ / L"BRINDLE.exe";
+  fs::copy_file(bin_ / L"quarrow_sleeper.exe", brindle);
+  Child old(brindle);
+  ASSERT_TRUE(old.Started());
+  ASSERT_TRUE(driver::WaitFor([] { return !ProcessesNamed(L"BRINDLE.exe").empty(); }, 10000));
+
+  Child utility(bin_ / L"WARDSET.exe");
+  const HWND window = Open(utility);
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(old.WaitForEnd(10000)) << "BRINDLE.exe still runs";
+  const HWND message = Control(window, ControlId::LabelError);
+  EXPECT_TRUE(driver::WaitFor(
+      [&] { return driver::Text(message) == L"BRINDLE was found running and was closed, please uninstall BRINDLE!"; },
+      1000));
+}
+
+// The layout follows the DPI that Wine is set to (read by each new process
+// from the machine's and the user's LogPixels).
+TEST_F(Wardset, ScalesToTheDisplayDpi) {
+  SaveDpi();
+  for (const int dpi : {120, 144}) {
+    for (const auto& place : dpiPlaces_) WriteNumber(place.root, place.key, L"LogPixels", static_cast<DWORD>(dpi));
+    Child utility(bin_ / L"WARDSET.exe");
+    const HWND window = Open(utility);
+    ASSERT_NE(window, nullptr);
+    const SIZE client = driver::ClientSize(window);
+    EXPECT_EQ(client.cx, TwipsToPixels(ClientWidthTwips, dpi)) << dpi;
+    EXPECT_EQ(client.cy, TwipsToPixels(ClientHeightTwips, dpi)) << dpi;
+    for (const ControlSpec& spec : SettingsControls) {
+      const RECT r = driver::RectInParent(Control(window, spec.Id));
+      EXPECT_EQ((PixelRect{r.left, r.top, r.right - r.left, r.bottom - r.top}), ScaleRect(spec, dpi))
+          << dpi << " " << std::string(spec.Name, spec.Name + wcslen(spec.Name));
+    }
+    const fs::path shots = QUARROW_SCREENSHOT_DIR;
+    fs::create_directories(shots);
+    EXPECT_TRUE(driver::SaveWindowPng(window, (shots / (L"wardset-" + std::to_wstring(dpi) + L"dpi.png")).wstring()));
+  }
+}
+
+}  // namespace
