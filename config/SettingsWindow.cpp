@@ -92,29 +92,29 @@ SettingsWindow::~SettingsWindow() {
 }
 
 void SettingsWindow::CreateControls(HINSTANCE instance) {
-  for (const ControlSpec& spec : SettingsControls) {
-    const HWND parent = spec.ParentId == 0 ? window_ : controls_.at(spec.ParentId);
-    const DWORD align = spec.Align == TextAlign::Center ? SS_CENTER : spec.Align == TextAlign::Right ? SS_RIGHT
+  for (const ControlSpec& item : SettingsControls) {
+    const HWND parent = item.ParentId == 0 ? window_ : controls_.at(item.ParentId);
+    const DWORD align = item.Align == TextAlign::Center ? SS_CENTER : item.Align == TextAlign::Right ? SS_RIGHT
                                                                                                       : SS_LEFT;
     HWND control = nullptr;
-    switch (spec.Kind) {
+    switch (item.Kind) {
       case ControlKind::Frame:
         // A frame contains its controls and passes their notifications on.
-        control = Create(L"BUTTON", spec.Caption, BS_GROUPBOX | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, parent, spec.Id,
+        control = Create(L"BUTTON", item.Caption, BS_GROUPBOX | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, parent, item.Id,
                          instance);
         SetWindowSubclass(control, FrameProc, 0, reinterpret_cast<DWORD_PTR>(this));
         break;
       case ControlKind::Label:
-        control = Create(L"STATIC", spec.Caption, SS_NOPREFIX | align, 0, parent, spec.Id, instance);
+        control = Create(L"STATIC", item.Caption, SS_NOPREFIX | align, 0, parent, item.Id, instance);
         break;
       case ControlKind::PushButton:
-        control = Create(L"BUTTON", spec.Caption, BS_PUSHBUTTON | WS_TABSTOP, 0, parent, spec.Id, instance);
+        control = Create(L"BUTTON", item.Caption, BS_PUSHBUTTON | WS_TABSTOP, 0, parent, item.Id, instance);
         break;
       case ControlKind::CheckBox:
-        control = Create(L"BUTTON", spec.Caption, BS_AUTOCHECKBOX | WS_TABSTOP, 0, parent, spec.Id, instance);
+        control = Create(L"BUTTON", item.Caption, BS_AUTOCHECKBOX | WS_TABSTOP, 0, parent, item.Id, instance);
         break;
       case ControlKind::VScrollBar: {
-        control = Create(L"SCROLLBAR", L"", SBS_VERT | WS_TABSTOP, 0, parent, spec.Id, instance);
+        control = Create(L"SCROLLBAR", L"", SBS_VERT | WS_TABSTOP, 0, parent, item.Id, instance);
         SCROLLINFO info{};
         info.cbSize = sizeof(info);
         info.fMask = SIF_RANGE | SIF_POS | SIF_PAGE;
@@ -124,7 +124,7 @@ void SettingsWindow::CreateControls(HINSTANCE instance) {
         break;
       }
     }
-    controls_[spec.Id] = control;
+    controls_[item.Id] = control;
   }
 
   tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
@@ -148,9 +148,9 @@ void SettingsWindow::ApplyDpi(int dpi, const RECT* suggested) {
   dpi_ = dpi;
   Font font(CreateFontW(FontHeight(dpi), 0, 0, 0, FontWeight, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
                         CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, FontFace));
-  for (const ControlSpec& spec : SettingsControls) {
-    const HWND control = Control(spec.Id);
-    const PixelRect r = ScaleRect(spec, dpi);
+  for (const ControlSpec& item : SettingsControls) {
+    const HWND control = Control(item.Id);
+    const PixelRect r = ScaleRect(item, dpi);
     MoveWindow(control, r.Left, r.Top, r.Width, r.Height, FALSE);
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
   }

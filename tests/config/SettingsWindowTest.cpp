@@ -70,15 +70,15 @@ TEST_F(SettingsWindowTest, EveryControlUsesTheWindowFontAtEachDpi) {
     GetClientRect(window_->Handle(), &client);
     EXPECT_EQ(client.right, TwipsToPixels(ClientWidthTwips, dpi)) << dpi;
     EXPECT_EQ(client.bottom, TwipsToPixels(ClientHeightTwips, dpi)) << dpi;
-    for (const ControlSpec& spec : SettingsControls) {
-      const std::string name(spec.Name, spec.Name + wcslen(spec.Name));
-      const HWND control = Control(spec.Id);
+    for (const ControlSpec& item : SettingsControls) {
+      const std::string name(item.Name, item.Name + wcslen(item.Name));
+      const HWND control = Control(item.Id);
       RECT r{};
       GetWindowRect(control, &r);
       MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&r), 2);
-      EXPECT_EQ((PixelRect{r.left, r.top, r.right - r.left, r.bottom - r.top}), ScaleRect(spec, dpi))
+      EXPECT_EQ((PixelRect{r.left, r.top, r.right - r.left, r.bottom - r.top}), ScaleRect(item, dpi))
           << name << " at " << dpi;
-      if (spec.Kind == ControlKind::VScrollBar) continue;  // a scroll bar shows no text and keeps no font
+      if (item.Kind == ControlKind::VScrollBar) continue;  // a scroll bar shows no text and keeps no font
       LOGFONTW font{};
       const auto handle = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
       ASSERT_EQ(GetObjectW(handle, sizeof(font), &font), static_cast<int>(sizeof(font))) << name;
