@@ -346,25 +346,25 @@ TEST_F(Wardset, OpensFilledInFromTheSystem) {
   const SIZE client = driver::ClientSize(window);
   EXPECT_EQ(client.cx, TwipsToPixels(ClientWidthTwips, dpi));
   EXPECT_EQ(client.cy, TwipsToPixels(ClientHeightTwips, dpi));
-  for (const ControlSpec& spec : SettingsControls) {
-    const HWND control = Control(window, spec.Id);
+  for (const ControlSpec& item : SettingsControls) {
+    const HWND control = Control(window, item.Id);
     if (!control) continue;
-    const std::string name(spec.Name, spec.Name + wcslen(spec.Name));
-    EXPECT_EQ(GetParent(control), spec.ParentId ? driver::FindControl(window, spec.ParentId) : window) << name;
+    const std::string name(item.Name, item.Name + wcslen(item.Name));
+    EXPECT_EQ(GetParent(control), item.ParentId ? driver::FindControl(window, item.ParentId) : window) << name;
     const RECT r = driver::RectInParent(control);
-    EXPECT_EQ((PixelRect{r.left, r.top, r.right - r.left, r.bottom - r.top}), ScaleRect(spec, dpi)) << name;
+    EXPECT_EQ((PixelRect{r.left, r.top, r.right - r.left, r.bottom - r.top}), ScaleRect(item, dpi)) << name;
     wchar_t className[32] = {};
     GetClassNameW(control, className, 32);
     const auto style = static_cast<DWORD>(GetWindowLongPtrW(control, GWL_STYLE));
-    switch (spec.Kind) {
+    switch (item.Kind) {
       case ControlKind::Frame:
         EXPECT_EQ(Lower(className), L"button") << name;
         EXPECT_EQ(style & BS_TYPEMASK, static_cast<DWORD>(BS_GROUPBOX)) << name;
-        EXPECT_EQ(driver::Text(control), spec.Caption) << name;
+        EXPECT_EQ(driver::Text(control), item.Caption) << name;
         break;
       case ControlKind::Label: {
         EXPECT_EQ(Lower(className), L"static") << name;
-        const DWORD align = spec.Align == TextAlign::Center ? SS_CENTER : spec.Align == TextAlign::Right ? SS_RIGHT
+        const DWORD align = item.Align == TextAlign::Center ? SS_CENTER : item.Align == TextAlign::Right ? SS_RIGHT
                                                                                                           : SS_LEFT;
         EXPECT_EQ(style & SS_TYPEMASK, align) << name;
         break;
@@ -374,7 +374,7 @@ TEST_F(Wardset, OpensFilledInFromTheSystem) {
         break;
       case ControlKind::CheckBox:
         EXPECT_EQ(style & BS_TYPEMASK, static_cast<DWORD>(BS_AUTOCHECKBOX)) << name;
-        EXPECT_EQ(driver::Text(control), spec.Caption) << name;
+        EXPECT_EQ(driver::Text(control), item.Caption) << name;
         break;
       case ControlKind::VScrollBar: {
         EXPECT_EQ(Lower(className), L"scrollbar") << name;
@@ -387,8 +387,8 @@ TEST_F(Wardset, OpensFilledInFromTheSystem) {
         break;
       }
     }
-    const bool takesFocus = spec.Id == ControlId::QSlider || spec.Id == ControlId::CmdStartStop ||
-                            spec.Id == ControlId::CheckStartup;
+    const bool takesFocus = item.Id == ControlId::QSlider || item.Id == ControlId::CmdStartStop ||
+                            item.Id == ControlId::CheckStartup;
     EXPECT_EQ((style & WS_TABSTOP) != 0, takesFocus) << name;
   }
   EXPECT_EQ(driver::Text(Control(window, ControlId::LabelServerStatus)), L"Current Operational Status:");
@@ -540,10 +540,10 @@ TEST_F(Wardset, ScalesToTheDisplayDpi) {
     const SIZE client = driver::ClientSize(window);
     EXPECT_EQ(client.cx, TwipsToPixels(ClientWidthTwips, dpi)) << dpi;
     EXPECT_EQ(client.cy, TwipsToPixels(ClientHeightTwips, dpi)) << dpi;
-    for (const ControlSpec& spec : SettingsControls) {
-      const RECT r = driver::RectInParent(Control(window, spec.Id));
-      EXPECT_EQ((PixelRect{r.left, r.top, r.right - r.left, r.bottom - r.top}), ScaleRect(spec, dpi))
-          << dpi << " " << std::string(spec.Name, spec.Name + wcslen(spec.Name));
+    for (const ControlSpec& item : SettingsControls) {
+      const RECT r = driver::RectInParent(Control(window, item.Id));
+      EXPECT_EQ((PixelRect{r.left, r.top, r.right - r.left, r.bottom - r.top}), ScaleRect(item, dpi))
+          << dpi << " " << std::string(item.Name, item.Name + wcslen(item.Name));
     }
     const fs::path shots = QUARROW_SCREENSHOT_DIR;
     fs::create_directories(shots);
