@@ -36,12 +36,12 @@ int wmain(int argc, wchar_t** argv) {
   } else if (command == L"dump") {
     const SIZE client = driver::ClientSize(window);
     std::wprintf(L"window %ls client %ldx%ld\n", driver::Text(window).c_str(), client.cx, client.cy);
-    for (const ControlSpec& spec : SettingsControls) {
-      const HWND control = driver::FindControl(window, spec.Id);
+    for (const ControlSpec& item : SettingsControls) {
+      const HWND control = driver::FindControl(window, item.Id);
       wchar_t className[64] = {};
       GetClassNameW(control, className, 64);
       const RECT r = driver::RectInParent(control);
-      std::wprintf(L"%-18ls %-10ls %4ld,%-4ld %4ldx%-4ld enabled=%d checked=%d pos=%d \"%ls\"\n", spec.Name, className,
+      std::wprintf(L"%-18ls %-10ls %4ld,%-4ld %4ldx%-4ld enabled=%d checked=%d pos=%d \"%ls\"\n", item.Name, className,
                    r.left, r.top, r.right - r.left, r.bottom - r.top, driver::Enabled(control) ? 1 : 0,
                    driver::Checked(control) ? 1 : 0, driver::ScrollPosition(control), driver::Text(control).c_str());
     }
