@@ -3,9 +3,9 @@
 # process (and of the prefix's wineserver, which answers its process
 # listing) over a stretch of seconds, as % of one core. The reference is a
 # window with the same 250 ms timer doing nothing, measured the same way.
-# The pointer is moved off the windows first: under Wine a pointer resting
-# on the check box keeps a 1 ms mouse-tracking timer running; the cases with
-# the pointer on a control are measured last, for information.
+# Under Wine a pointer resting on the check box keeps a 10 ms mouse-tracking
+# timer running, so the pointer is moved across the window and away first;
+# the cases with the pointer on a control are measured last, for information.
 #   wardset_idle.sh BUILD_DIR [SECONDS]
 set -uo pipefail
 build=$(cd "$1" && pwd)
@@ -46,7 +46,12 @@ measure() {  # program name [pointer x y]
   done
   if [ -z "$pid" ]; then echo "$name: did not start" >&2; kill "$launcher" 2>/dev/null; return 1; fi
   sleep 5  # past start-up
-  if [ $# -ge 4 ]; then pointer "$3" "$4"; sleep 1; fi
+  # Wine learns where the pointer is only from a motion event: without one it
+  # takes the pointer to rest where it was when the window opened, and keeps
+  # polling for it to leave. So the pointer crosses the window first.
+  pointer "$cx" "$cy"; sleep 0.5
+  if [ $# -ge 4 ]; then pointer "$3" "$4"; else pointer 0 0; fi
+  sleep 1
   ws=$(wineserver_pid)
   a0=$(cpu "$pid"); w0=$( [ -n "$ws" ] && cpu "$ws" || echo 0 ); t0=$(date +%s.%N)
   sleep "$seconds"
@@ -58,14 +63,15 @@ measure() {  # program name [pointer x y]
              n, 100 * a / hz / s, 100 * w / hz / s, s }'
 }
 
-echo "idle CPU under Wine, ${seconds} s each"
-pointer 0 0
-measure wardset_idle_reference.exe "reference: window + 250 ms timer"
-measure WARDSET.exe "WARDSET.exe, pointer elsewhere"
 # The window is centred on the screen: its check box lies just below the
 # centre, its start/stop button above and to the right.
 read -r width height < <(xdpyinfo 2>/dev/null | awk '/dimensions:/ { split($2, d, "x"); print d[1], d[2] }')
 cx=$(( ${width:-1280} / 2 )); cy=$(( ${height:-1024} / 2 ))
+
+echo "idle CPU under Wine, ${seconds} s each"
+pointer 0 0
+measure wardset_idle_reference.exe "reference: window + 250 ms timer"
+measure WARDSET.exe "WARDSET.exe, pointer elsewhere"
 measure WARDSET.exe "WARDSET.exe, pointer on the check box" $cx $cy
 measure WARDSET.exe "WARDSET.exe, pointer on the button" $(( cx + 30 )) $(( cy - 60 ))
 pointer 0 0
