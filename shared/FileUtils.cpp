@@ -395,25 +395,36 @@ IconLocation ParseIconLocation(const std::wstring& text) {
   return {text, 0};
 }
 
+namespace {
+
+// The shortcut object of a path, or none with the failure reported.
+std::unique_ptr<ShortcutObject> OpenShortcut(const wchar_t* routine, const std::wstring& path, bool forSaving,
+                                             ShortcutPlatform& platform) {
+  try {
+    return platform.CreateShortcut(ShortcutFileName(path), forSaving);
+  } catch (const Fault& fault) {
+    ReportFailure(ShortcutFailureText(routine, fault.Number(), fault.Text()));
+  } catch (...) {
+  }
+  return nullptr;
+}
+
+// Each property on its own: one refused step does not stop the others.
+template <typename Call>
+void Step(Call&& call) {
+  try {
+    call();
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
 bool SaveShortcutWith(const std::wstring& path, const ShortcutFields& fields, ShortcutPlatform& platform) {
   if (!platform.GetShell()) return false;
-  std::unique_ptr<ShortcutObject> shortcut;
-  try {
-    shortcut = platform.CreateShortcut(ShortcutFileName(path), true);
-  } catch (const Fault& fault) {
-    ReportFailure(ShortcutFailureText(L"SaveShortcut", fault.Number(), fault.Text()));
-    return false;
-  } catch (...) {
-    return false;
-  }
+  const auto shortcut = OpenShortcut(L"SaveShortcut", path, true, platform);
   if (!shortcut) return false;
-  // Each step on its own: one refused property does not stop the others.
-  auto step = [](auto&& call) {
-    try {
-      call();
-    } catch (...) {
-    }
-  };
+  auto step = [](auto&& call) { Step(call); };
   step([&] { shortcut->SetTargetPath(TrimSpaces(fields.Target)); });
   step([&] { shortcut->SetDescription(TrimSpaces(fields.Description)); });
   step([&] { shortcut->SetArguments(TrimSpaces(fields.Arguments)); });
@@ -427,22 +438,9 @@ bool SaveShortcutWith(const std::wstring& path, const ShortcutFields& fields, Sh
 
 bool GetShortcutWith(const std::wstring& path, ShortcutFields& fields, ShortcutPlatform& platform) {
   if (!platform.GetShell()) return false;
-  std::unique_ptr<ShortcutObject> shortcut;
-  try {
-    shortcut = platform.CreateShortcut(ShortcutFileName(path), false);
-  } catch (const Fault& fault) {
-    ReportFailure(ShortcutFailureText(L"GetShortcut", fault.Number(), fault.Text()));
-    return false;
-  } catch (...) {
-    return false;
-  }
+  const auto shortcut = OpenShortcut(L"GetShortcut", path, false, platform);
   if (!shortcut) return false;
-  auto step = [](auto&& call) {
-    try {
-      call();
-    } catch (...) {
-    }
-  };
+  auto step = [](auto&& call) { Step(call); };
   step([&] { fields.Target = TrimSpaces(shortcut->TargetPath()); });
   step([&] { fields.Description = TrimSpaces(shortcut->Description()); });
   step([&] { fields.Arguments = TrimSpaces(shortcut->Arguments()); });
