@@ -2,18 +2,8 @@
 
 using FileWatch::FileList;
 
-class ConvertTest : public ManagerTest {
+class ConvertTest : public WatchedGameTest {
  protected:
-  void SetUp() override {
-    ManagerTest::SetUp();
-    Watch(GameDir, ShotsDir);
-    FileWatch::Imager = os.CreateImager();
-  }
-  void Restart() override {
-    ManagerTest::Restart();
-    Watch(GameDir, ShotsDir);
-    FileWatch::Imager = os.CreateImager();
-  }
   fake::File& Shot(const std::wstring& name, DateTime created = {2011, 3, 5, 14, 7, 9}) {
     return os.AddFile(GameDir + L"\\" + name, created);
   }

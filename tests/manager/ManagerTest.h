@@ -35,3 +35,23 @@ class ManagerTest : public ::testing::Test {
 
 inline const std::wstring GameDir = L"C:\\Games\\Oblivion";
 inline const std::wstring ShotsDir = L"C:\\users\\Player\\Documents\\My Games\\Oblivion\\Screen Shots";
+
+// One watched game folder with its target and the imaging object, as the
+// start-up leaves them; kept across Restart.
+class WatchedGameTest : public ManagerTest {
+ protected:
+  void SetUp() override {
+    ManagerTest::SetUp();
+    WatchGame();
+  }
+  void Restart() override {
+    ManagerTest::Restart();
+    WatchGame();
+  }
+
+ private:
+  void WatchGame() {
+    Watch(GameDir, ShotsDir);
+    FileWatch::Imager = os.CreateImager();
+  }
+};

@@ -11,18 +11,8 @@ std::size_t Count(const std::vector<std::wstring>& log, const std::wstring& pref
 
 }  // namespace
 
-class WaitTest : public ManagerTest {
+class WaitTest : public WatchedGameTest {
  protected:
-  void SetUp() override {
-    ManagerTest::SetUp();
-    Watch(GameDir, ShotsDir);
-    FileWatch::Imager = os.CreateImager();
-  }
-  void Restart() override {
-    ManagerTest::Restart();
-    Watch(GameDir, ShotsDir);
-    FileWatch::Imager = os.CreateImager();
-  }
   // Answers the waits from a list; a wait beyond it fails the test.
   void Script(std::vector<std::uint32_t> results) {
     script_ = std::move(results);
