@@ -48,3 +48,8 @@ function(quarrow_add_test name)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK quarrow_wine_session)
   endif()
 endfunction()
+
+# The version header every program and resource includes.
+configure_file(${PROJECT_SOURCE_DIR}/cmake/QuarrowVersion.h.in ${PROJECT_BINARY_DIR}/generated/QuarrowVersion.h @ONLY)
+add_library(quarrow_version INTERFACE)
+target_include_directories(quarrow_version INTERFACE ${PROJECT_BINARY_DIR}/generated)

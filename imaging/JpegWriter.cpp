@@ -102,6 +102,9 @@ bool Run(Encoder& e, const BmpImage& image, const JpegOptions& options) {
   if (options.progressive) jpeg_simple_progression(cinfo);
 
   jpeg_start_compress(cinfo, TRUE);
+  for (const JpegMarker& marker : options.extras.markers) {
+    jpeg_write_marker(cinfo, marker.code, marker.data.data(), static_cast<unsigned>(marker.data.size()));
+  }
   JSAMPROW rows[kRowsPerCall];
   while (cinfo->next_scanline < cinfo->image_height) {
     JDIMENSION count = cinfo->image_height - cinfo->next_scanline;
@@ -119,6 +122,11 @@ bool Run(Encoder& e, const BmpImage& image, const JpegOptions& options) {
 
 }  // namespace
 
+bool IsWritableMarker(const JpegMarker& marker) noexcept {
+  const bool known = (marker.code >= 0xE1 && marker.code <= 0xEF) || marker.code == 0xFE;
+  return known && marker.data.size() <= 65533;
+}
+
 std::int32_t EffectiveQuality(std::int32_t quality) noexcept {
   return quality <= 0 || quality > 100 ? 100 : quality;
 }
@@ -126,6 +134,9 @@ std::int32_t EffectiveQuality(std::int32_t quality) noexcept {
 void EncodeJpeg(const BmpImage& image, const JpegOptions& options, JpegSink& sink) {
   if (!image.data || image.width == 0 || image.height == 0) {
     throw Fault(FaultNumber::InvalidFormat, L"no picture to encode");
+  }
+  for (const JpegMarker& marker : options.extras.markers) {
+    if (!IsWritableMarker(marker)) throw Fault(FaultNumber::InvalidFormat, L"a JPEG marker that cannot be written");
   }
   auto e = std::make_unique_for_overwrite<Encoder>();
   e->sink = &sink;

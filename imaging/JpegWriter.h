@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "BmpDecoder.h"
+#include "JpegExtras.h"
 
 namespace imaging {
 
@@ -13,6 +14,7 @@ struct JpegOptions {
   std::int32_t quality = 100;
   bool greyscale = false;
   bool progressive = true;
+  JpegExtras extras;
 };
 
 // Quality 0 and below (nothing read yet) and above 100 encode at 100: never
@@ -27,7 +29,8 @@ class JpegSink {
   virtual bool Write(const std::uint8_t* data, std::size_t size) = 0;
 };
 
-// Raises a Fault when the encoder fails or the sink refuses bytes.
+// Raises a Fault when the encoder fails, a marker cannot be written or the
+// sink refuses bytes.
 void EncodeJpeg(const BmpImage& image, const JpegOptions& options, JpegSink& sink);
 
 }  // namespace imaging

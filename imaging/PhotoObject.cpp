@@ -59,7 +59,7 @@ void PhotoObject::CreateFromBMPFile(const std::wstring& filename) {
 }
 
 void PhotoObject::SaveAsJPGFile(const std::wstring& filename, std::int32_t quality, bool greyscale, bool progressive,
-                                bool overwrite) {
+                                bool overwrite, const imaging::JpegExtras& extras) {
   constexpr const wchar_t* routine = L"PhotoObject.SaveAsJPGFile";
   if (!image_) throw Fault(imaging::ImagingFault::NoImage, std::wstring(routine) + L": no image loaded: " + filename);
   // Checked first so that nothing is encoded for a name that is taken; the
@@ -81,7 +81,7 @@ void PhotoObject::SaveAsJPGFile(const std::wstring& filename, std::int32_t quali
   try {
     FileSink sink(*file);
     try {
-      imaging::EncodeJpeg(*image_, imaging::JpegOptions{quality, greyscale, progressive}, sink);
+      imaging::EncodeJpeg(*image_, imaging::JpegOptions{quality, greyscale, progressive, extras}, sink);
     } catch (const Fault&) {
       if (sink.Error()) throw *sink.Error();
       throw;

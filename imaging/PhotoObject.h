@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "JpegExtras.h"
+
 namespace imaging {
 struct BmpImage;
 }
@@ -28,8 +30,9 @@ class PhotoObject {
   // Writes the loaded image as a JFIF JPEG. Quality 1 to 100; 0 or below and
   // above 100 encode at 100. The file appears complete under its name or not
   // at all; with overwrite false an existing file is a Fault and stays as it is.
+  // The extras' markers follow the JFIF header.
   void SaveAsJPGFile(const std::wstring& filename, std::int32_t quality, bool greyscale, bool progressive,
-                     bool overwrite);
+                     bool overwrite, const imaging::JpegExtras& extras = {});
 
   bool HasImage() const noexcept;
   std::int32_t Width() const noexcept;

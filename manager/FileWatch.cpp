@@ -190,7 +190,7 @@ void ConvertScreenshots(FileList& list) {
     const std::wstring stamp = ChooseStamp(prefix, FormatStamp(os.LastModified(bitmap), months),
                                            [&](const std::wstring& path) { return os.FileExists(path, false); });
     const std::wstring jpeg = prefix + stamp + L".jpg";
-    fault = Faulted([&] { Imager->SaveAsJPGFile(jpeg, JpegQuality, false, true, false); });
+    fault = Faulted([&] { Imager->SaveAsJPGFile(jpeg, JpegQuality, false, true, false, {}); });
     fault = Faulted(Pump) || fault;
     // A save that answers success without leaving the file must not cost the
     // bitmap.

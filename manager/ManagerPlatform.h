@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "DateTime.h"
+#include "JpegExtras.h"
 
 namespace FileWatch {
 
@@ -22,7 +23,7 @@ class Picture {
   virtual ~Picture() = default;
   virtual void CreateFromBMPFile(const std::wstring& filename) = 0;
   virtual void SaveAsJPGFile(const std::wstring& filename, std::int32_t quality, bool greyscale, bool progressive,
-                             bool overwrite) = 0;
+                             bool overwrite, const imaging::JpegExtras& extras) = 0;
 };
 
 // Change-notification slot values: none, the platform's invalid-handle value,

@@ -21,8 +21,8 @@ class PhotoPicture final : public Picture {
  public:
   void CreateFromBMPFile(const std::wstring& filename) override { photo_.CreateFromBMPFile(filename); }
   void SaveAsJPGFile(const std::wstring& filename, std::int32_t quality, bool greyscale, bool progressive,
-                     bool overwrite) override {
-    photo_.SaveAsJPGFile(filename, quality, greyscale, progressive, overwrite);
+                     bool overwrite, const imaging::JpegExtras& extras) override {
+    photo_.SaveAsJPGFile(filename, quality, greyscale, progressive, overwrite, extras);
   }
 
  private:

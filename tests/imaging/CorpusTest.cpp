@@ -35,7 +35,7 @@ TEST(BmpCorpus, EveryFileIsRefusedOrDecoded) {
       memoryOk = true;
       ++decoded;
       CountingSink sink;
-      imaging::EncodeJpeg(image, imaging::JpegOptions{85, false, true}, sink);
+      imaging::EncodeJpeg(image, imaging::JpegOptions{85, false, true, {}}, sink);
       EXPECT_GT(sink.bytes, 0u);
     } catch (const Fault&) {
     }

@@ -231,15 +231,15 @@ TEST(JpegSave, WriteErrorsInsideTheEncoderAreFaults) {
   noise.pixels = bmptest::PackRows(400, 300, 24, values);
   const auto image = imaging::DecodeBmp(bmptest::WriteBmp(noise));
   CountingSink whole;
-  imaging::EncodeJpeg(image, imaging::JpegOptions{100, false, true}, whole);
+  imaging::EncodeJpeg(image, imaging::JpegOptions{100, false, true, {}}, whole);
   ASSERT_GT(whole.bytes, 64u * 1024u);
   for (const std::size_t room : {std::size_t{0}, std::size_t{64 * 1024}, whole.bytes - 1}) {
     SCOPED_TRACE(room);
     FailingSink sink(room);
-    EXPECT_THROW(imaging::EncodeJpeg(image, imaging::JpegOptions{100, false, true}, sink), Fault);
+    EXPECT_THROW(imaging::EncodeJpeg(image, imaging::JpegOptions{100, false, true, {}}, sink), Fault);
   }
   FailingSink roomy(std::size_t{1} << 30);
-  EXPECT_NO_THROW(imaging::EncodeJpeg(image, imaging::JpegOptions{95, false, true}, roomy));
+  EXPECT_NO_THROW(imaging::EncodeJpeg(image, imaging::JpegOptions{95, false, true, {}}, roomy));
 }
 
 class SaveTest : public ::testing::Test {
@@ -330,6 +330,41 @@ TEST_F(SaveTest, NoImageLoadedIsAFault) {
   EXPECT_FALSE(empty.HasImage());
   EXPECT_THROW(empty.SaveAsJPGFile(folder_ / L"x.jpg", 90, false, true, false), Fault);
   EXPECT_EQ(Names(), (std::vector<std::wstring>{L"ScreenShot7.bmp"}));
+}
+
+// Metadata segments sit between the JFIF header and the tables, in the
+// order given; one the format cannot hold fails the save with nothing left.
+TEST_F(SaveTest, ExtraMarkersFollowTheJfifHeader) {
+  const std::vector<std::uint8_t> exif = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M'};
+  const std::vector<std::uint8_t> comment = {'s', 'o', 'u', 'r', 'c', 'e'};
+  const std::wstring target = folder_ / L"x.jpg";
+  photo_.SaveAsJPGFile(target, 90, false, true, false, {{{0xE1, exif}, {0xFE, comment}}});
+  const auto segments = imagingtest::Segments(imagingtest::ReadAll(target));
+  ASSERT_GE(segments.size(), 4u);
+  EXPECT_EQ(segments[0].marker, 0xE0);
+  EXPECT_EQ(segments[1].marker, 0xE1);
+  EXPECT_EQ(segments[1].data, exif);
+  EXPECT_EQ(segments[2].marker, 0xFE);
+  EXPECT_EQ(segments[2].data, comment);
+  EXPECT_EQ(segments[3].marker, 0xDB);
+  EXPECT_EQ(imagingtest::DecodeJpeg(imagingtest::ReadAll(target)).width, kW);
+
+  struct Case {
+    const char* name;
+    imaging::JpegMarker marker;
+  } cases[] = {
+      {"APP0 is the JFIF header's own", {0xE0, exif}},
+      {"not a metadata marker", {0xDB, exif}},
+      {"longer than a segment holds", {0xE1, std::vector<std::uint8_t>(65534, 1)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_THROW(photo_.SaveAsJPGFile(folder_ / L"y.jpg", 90, false, true, false, {{c.marker}}), Fault);
+    EXPECT_EQ(Names(), (std::vector<std::wstring>{L"ScreenShot7.bmp", L"x.jpg"}));
+  }
+  const std::vector<std::uint8_t> largest(65533, 2);
+  photo_.SaveAsJPGFile(folder_ / L"z.jpg", 90, false, true, false, {{{0xEF, largest}}});
+  EXPECT_EQ(imagingtest::Segments(imagingtest::ReadAll(folder_ / L"z.jpg"))[1].data, largest);
 }
 
 TEST_F(SaveTest, ALeftoverTemporaryFileIsLeftAlone) {

@@ -103,8 +103,9 @@ TEST_F(ConvertTest, BitmapGoneBeforeItsTimeIsReadIsNamedAfterTheZeroDate) {
       inner->CreateFromBMPFile(f);
       os.EraseFile(f);
     }
-    void SaveAsJPGFile(const std::wstring& f, std::int32_t q, bool g, bool p, bool o) override {
-      inner->SaveAsJPGFile(f, q, g, p, o);
+    void SaveAsJPGFile(const std::wstring& f, std::int32_t q, bool g, bool p, bool o,
+                       const imaging::JpegExtras& x) override {
+      inner->SaveAsJPGFile(f, q, g, p, o, x);
     }
   };
   FileWatch::Imager = std::make_unique<Vanishing>(os, std::move(FileWatch::Imager));

@@ -37,7 +37,7 @@ class FakePicture final : public FileWatch::Picture {
   explicit FakePicture(FakePlatform& os) : os_(os) {}
   void CreateFromBMPFile(const std::wstring& filename) override;
   void SaveAsJPGFile(const std::wstring& filename, std::int32_t quality, bool greyscale, bool progressive,
-                     bool overwrite) override;
+                     bool overwrite, const imaging::JpegExtras& extras) override;
 
  private:
   FakePlatform& os_;
@@ -328,7 +328,7 @@ inline void FakePicture::CreateFromBMPFile(const std::wstring& filename) {
 }
 
 inline void FakePicture::SaveAsJPGFile(const std::wstring& filename, std::int32_t quality, bool greyscale,
-                                       bool progressive, bool overwrite) {
+                                       bool progressive, bool overwrite, const imaging::JpegExtras&) {
   if (loaded_.empty()) throw Fault(481, L"No picture");
   if (greyscale || !progressive || overwrite) throw std::logic_error("unexpected save options");
   const std::wstring folder = FakePlatform::ParentOf(filename);
