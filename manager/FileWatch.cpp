@@ -1,5 +1,6 @@
 #include "FileWatch.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 
@@ -7,6 +8,7 @@
 #include "ListCrc.h"
 #include "FileUtils.h"
 #include "Naming.h"
+#include "SourceMark.h"
 #include "Utilities.h"
 #include "SettingsStore.h"
 #include "System.h"
@@ -23,10 +25,16 @@ bool TimerEnabled = false;
 bool InTimerProc = false;
 bool StopFlag = false;
 bool RescanPending = false;
+bool RetryPending = false;
+std::int32_t RetryCycles = FirstRetryCycles;
+std::int32_t QuietCycles = 0;
+std::vector<std::optional<FileIdentity>> NotifyFolders;
+std::map<std::wstring, FileIdentity> Undeletable;
 
 namespace {
 
 Platform* platform = nullptr;
+std::int32_t lastWaiting = 0;  // of the scan before
 
 // Runs one step; a fault of the step is absorbed and answered as true, so
 // that the caller can go on with its next step and look at it later.
@@ -62,6 +70,12 @@ void ResetGlobals() {
   InTimerProc = false;
   StopFlag = false;
   RescanPending = false;
+  RetryPending = false;
+  RetryCycles = FirstRetryCycles;
+  QuietCycles = 0;
+  NotifyFolders.clear();
+  Undeletable.clear();
+  lastWaiting = 0;
   System::WatchTable.clear();
   System::NotifyHandles.clear();
 }
@@ -72,6 +86,20 @@ namespace {
 
 void ClearStopRequest() { Os().SaveSetting(Application, QuitSection, ValueKey, L""); }
 
+// After a scan's conversion: whether screenshots still wait, and how long
+// until the next scan of its own. A scan after a change starts the count
+// afresh; one of its own that settled nothing doubles it.
+void NoteWaiting(const FileList& list, bool afterChange) {
+  if (afterChange || list.Waiting < lastWaiting) {
+    RetryCycles = FirstRetryCycles;
+  } else {
+    RetryCycles = std::min(RetryCycles * 2, LongestRetryCycles);
+  }
+  lastWaiting = list.Waiting;
+  RetryPending = list.Waiting > 0;
+  QuietCycles = 0;
+}
+
 void RunManager() {
   Platform& os = Os();
   os.GetOSVersion();
@@ -81,11 +109,18 @@ void RunManager() {
   Imager = os.CreateImager();
   if (System::FindGames()) {
     os.SetPriority(IdleThreadPriority, IdlePriorityClass);
+    RemoveLeftoverTempFiles();
     ScanFolders(PreviousList);
     ConvertScreenshots(PreviousList);
+    NoteWaiting(PreviousList, true);
     ComparePrevious = true;
     StartWatchTimer(static_cast<std::int32_t>(WatchInterval));
-    while (!StopFlag) os.PumpMessages(100, true, 0);
+    while (!StopFlag) {
+      os.PumpMessages(100, true, 0);
+      // A timer the platform refused leaves nothing that reads the stop
+      // request or watches: ask again.
+      if (TimerEnabled && TimerId == 0 && !InTimerProc) ApplyWatchTimer();
+    }
     StopFlag = true;
     StopWatching();
   }
@@ -108,22 +143,6 @@ void Main() {
 
 // --- Scan
 
-void ScanFolders(FileList& list) {
-  list = FileList{};
-  for (const System::WatchEntry& entry : System::WatchTable) ScanFolder(list, entry.Folder, entry.TargetFolder);
-}
-
-void ScanFolder(FileList& list, const std::wstring& folder, const std::wstring& targetFolder) {
-  Faulted([&] {
-    if (!Os().FolderExists(folder)) return;
-    Os().ForEachFile(folder, [&](const std::wstring& name) {
-      if (!IsBitmapName(name)) return true;
-      // A fault while adding ends this folder's listing; what was added stays.
-      return !Faulted([&] { AddFileEntry(list, folder, targetFolder, name); });
-    });
-  });
-}
-
 namespace {
 
 template <class T>
@@ -132,11 +151,19 @@ void MakeRoomAt(std::vector<T>& slots, std::size_t index) {
   if (slots.size() < index + 2) slots.resize(index + GrowthSlots + 1);
 }
 
-}  // namespace
+// The previous listing that a scan compares with, or none.
+const FileList* Known() { return ComparePrevious ? &PreviousList : nullptr; }
 
-void AddFileEntry(FileList& list, const std::wstring& folder, const std::wstring& targetFolder,
-                  const std::wstring& name) {
-  const bool isNew = !ComparePrevious || FindFileEntry(PreviousList, folder, name) == -1;
+void ListFolder(FileList& list, const FileList* known, const std::wstring& folder, const std::wstring& targetFolder);
+
+void ListFolders(FileList& list, const FileList* known) {
+  list = FileList{};
+  for (const System::WatchEntry& entry : System::WatchTable) ListFolder(list, known, entry.Folder, entry.TargetFolder);
+}
+
+void AddEntry(FileList& list, const FileList* known, const std::wstring& folder, const std::wstring& targetFolder,
+              const std::wstring& name) {
+  const bool isNew = known == nullptr || FindFileEntry(*known, folder, name) == -1;
   if (FindFileEntry(list, folder, name) != -1 || !isNew) return;
   const std::int32_t key = ChecksumKey(folder, name);
 
@@ -155,9 +182,47 @@ void AddFileEntry(FileList& list, const std::wstring& folder, const std::wstring
   ++list.EntryCount;
 }
 
+void ListFolder(FileList& list, const FileList* known, const std::wstring& folder, const std::wstring& targetFolder) {
+  Faulted([&] {
+    if (!Os().FolderExists(folder)) return;
+    Os().ForEachFile(folder, [&](const std::wstring& name) {
+      if (!IsBitmapName(name)) return true;
+      // Counted whether listed or not: one the previous scan listed waits too.
+      if (IsScreenshotName(name)) ++list.Waiting;
+      // A fault while adding ends this folder's listing; what was added stays.
+      return !Faulted([&] { AddEntry(list, known, folder, targetFolder, name); });
+    });
+  });
+}
+
+}  // namespace
+
+void ScanFolders(FileList& list) { ListFolders(list, Known()); }
+
+void ScanFolder(FileList& list, const std::wstring& folder, const std::wstring& targetFolder) {
+  ListFolder(list, Known(), folder, targetFolder);
+}
+
+void AddFileEntry(FileList& list, const std::wstring& folder, const std::wstring& targetFolder,
+                  const std::wstring& name) {
+  AddEntry(list, Known(), folder, targetFolder, name);
+}
+
 std::int32_t FindFileEntry(const FileList& list, const std::wstring& folder, const std::wstring& name) {
-  const std::int32_t found = ListCrc::FindCRC(list.Checksums.data(), ChecksumKey(folder, name));
-  return found >= 0 ? found : -1;
+  // The checksum is the fast key; a hit counts only when the names agree,
+  // since ordinary screenshot names share keys (ScreenShot142 and 214).
+  const std::int32_t key = ChecksumKey(folder, name);
+  const std::wstring lowerFolder = LowerCase(folder), lowerName = LowerCase(name);
+  for (std::int32_t from = 0; from < list.EntryCount;) {
+    const std::int32_t found = ListCrc::FindCRC(list.Checksums.data() + from, key);
+    if (found < 0) return -1;
+    const std::int32_t at = from + found;
+    if (at >= list.EntryCount) return -1;
+    const FileEntry& entry = list.Entries[static_cast<std::size_t>(at)];
+    if (LowerCase(entry.Name) == lowerName && LowerCase(entry.Folder) == lowerFolder) return at;
+    from = at + 1;
+  }
+  return -1;
 }
 
 std::int32_t ChecksumKey(const std::wstring& folder, const std::wstring& name) {
@@ -172,33 +237,135 @@ std::int32_t ChecksumKey(const std::wstring& folder, const std::wstring& name) {
 
 // --- Conversion
 
+namespace {
+
+enum class Removal { Removed, Gone, Changed, Refused };
+
+// Deletes the bitmap only while it is still the file, with the content, that
+// was converted: held so that nobody rewrites it between the check and the
+// deletion.
+Removal RemoveUnchanged(const std::wstring& path, const FileIdentity& converted) {
+  Platform& os = Os();
+  const std::unique_ptr<HeldFile> held = os.HoldForRemoval(path);
+  if (!held) return os.Identify(path) ? Removal::Refused : Removal::Gone;
+  if (!SameFile(held->Identity(), converted)) return Removal::Changed;
+  return held->Remove() ? Removal::Removed : Removal::Refused;
+}
+
+// Which JPEGs were made from which bitmap, read once per batch: a burst in
+// one second walks the same names again for every screenshot.
+class MadeFromCache {
+ public:
+  bool Carries(const std::wstring& jpeg, const imaging::JpegMarker& marker) {
+    auto it = starts_.find(jpeg);
+    if (it == starts_.end()) it = starts_.emplace(jpeg, ReadStart(jpeg)).first;
+    return CarriesMarker(it->second, marker);
+  }
+  void Saved(const std::wstring& jpeg, const imaging::JpegMarker& marker) {
+    // Enough of a head to be found again: the start of image and the marker.
+    std::vector<std::uint8_t> head{0xFF, 0xD8, 0xFF, marker.code};
+    const std::size_t length = marker.data.size() + 2;
+    head.push_back(static_cast<std::uint8_t>(length >> 8));
+    head.push_back(static_cast<std::uint8_t>(length));
+    head.insert(head.end(), marker.data.begin(), marker.data.end());
+    starts_[jpeg] = std::move(head);
+  }
+
+ private:
+  static std::vector<std::uint8_t> ReadStart(const std::wstring& jpeg) {
+    constexpr std::size_t first = 4096, most = 256 * 1024;
+    std::vector<std::uint8_t> start = Os().ReadFileStart(jpeg, first);
+    if (start.size() == first && !HoldsWholeHead(start)) start = Os().ReadFileStart(jpeg, most);
+    return start;
+  }
+  std::map<std::wstring, std::vector<std::uint8_t>> starts_;
+};
+
+}  // namespace
+
+namespace {
+
+void ConvertOne(FileList& list, FileEntry& record, const std::array<std::wstring, 12>& months, MadeFromCache& madeFrom) {
+  Platform& os = Os();
+  const std::wstring bitmap = record.Folder + L"\\" + record.Name;
+  const std::wstring key = LowerCase(bitmap);
+  const std::optional<FileIdentity> before = os.Identify(bitmap);
+  const auto undeletable = Undeletable.find(key);
+  const bool converted = before && undeletable != Undeletable.end() && SameFile(undeletable->second, *before);
+
+  if (!converted) {
+    bool fault = Faulted([&] { Imager->CreateFromBMPFile(bitmap); });
+    fault = Faulted(Pump) || fault;
+    if (fault || !before) return;
+    // Rewritten while it was read: what was read is not what stands there.
+    const std::optional<FileIdentity> after = os.Identify(bitmap);
+    if (after && !SameFile(*after, *before)) return;
+
+    const std::wstring prefix = AddBackslash(record.TargetFolder);
+    const imaging::JpegMarker source =
+        SourceMarker(ChecksumKey(record.Folder, L""), record.Name, before->Size, before->LastWrite);
+    // The target folder may have been deleted since discovery.
+    if (!os.PathExists(record.TargetFolder)) os.MakePath(record.TargetFolder);
+    const StampChoice choice = FindOrChooseStamp(
+        prefix, FormatStamp(os.LastModified(bitmap), months),
+        [&](const std::wstring& path) { return os.FileExists(path, false); },
+        [&](const std::wstring& path) { return madeFrom.Carries(path, source); });
+    if (!choice.Existing) {
+      const std::wstring jpeg = prefix + choice.Stamp + L".jpg";
+      imaging::JpegExtras extras;
+      extras.markers.push_back(source);
+      fault = Faulted([&] { Imager->SaveAsJPGFile(jpeg, JpegQuality, false, true, false, extras); });
+      fault = Faulted(Pump) || fault;
+      // A save that answers success without leaving the file must not cost
+      // the bitmap.
+      if (fault || !os.FileExists(jpeg, true)) return;
+      madeFrom.Saved(jpeg, source);
+    }
+  }
+
+  record.Done = true;
+  const Removal removal = RemoveUnchanged(bitmap, *before);
+  Faulted(Pump);
+  if (removal == Removal::Removed || removal == Removal::Gone) {
+    Undeletable.erase(key);
+    --list.Waiting;
+  } else if (removal == Removal::Refused && !converted) {
+    // Kept as converted, so that it is not converted again while it stays as
+    // it is; its deletion is tried again with the waiting ones.
+    if (Undeletable.count(key) == 0) os.ReportFailure(L"FileWatch.ConvertScreenshots: cannot delete " + bitmap);
+    Undeletable[key] = *before;
+  }
+}
+
+}  // namespace
+
 void ConvertScreenshots(FileList& list) {
   if (list.ConversionCount == 0) return;
   ReadQuality();
-  Platform& os = Os();
-  const std::array<std::wstring, 12> months = os.AbbreviatedMonthNames();
+  const std::array<std::wstring, 12> months = Os().AbbreviatedMonthNames();
+  MadeFromCache madeFrom;
   for (std::int32_t i = 0; i < list.ConversionCount; ++i) {
     FileEntry& record = list.Conversions[static_cast<std::size_t>(i)];
     if (!IsScreenshotName(record.Name) || record.Done) continue;
+    Faulted([&] { ConvertOne(list, record, months, madeFrom); });
+  }
+}
 
-    const std::wstring bitmap = record.Folder + L"\\" + record.Name;
-    bool fault = Faulted([&] { Imager->CreateFromBMPFile(bitmap); });
-    fault = Faulted(Pump) || fault;
-    if (fault) continue;
-
-    const std::wstring prefix = AddBackslash(record.TargetFolder);
-    const std::wstring stamp = ChooseStamp(prefix, FormatStamp(os.LastModified(bitmap), months),
-                                           [&](const std::wstring& path) { return os.FileExists(path, false); });
-    const std::wstring jpeg = prefix + stamp + L".jpg";
-    fault = Faulted([&] { Imager->SaveAsJPGFile(jpeg, JpegQuality, false, true, false, {}); });
-    fault = Faulted(Pump) || fault;
-    // A save that answers success without leaving the file must not cost the
-    // bitmap.
-    if (fault || !os.FileExists(jpeg, true)) continue;
-
-    record.Done = true;
-    Faulted([&] { os.RemoveFile(bitmap); });
-    Faulted(Pump);
+void RemoveLeftoverTempFiles() {
+  Platform& os = Os();
+  std::vector<std::wstring> done;
+  for (const System::WatchEntry& entry : System::WatchTable) {
+    const std::wstring folder = LowerCase(entry.TargetFolder);
+    if (std::find(done.begin(), done.end(), folder) != done.end()) continue;
+    done.push_back(folder);
+    std::vector<std::wstring> leftovers;
+    Faulted([&] {
+      os.ForEachFile(entry.TargetFolder, [&](const std::wstring& name) {
+        if (IsLeftoverTempName(name)) leftovers.push_back(name);
+        return true;
+      });
+    });
+    for (const std::wstring& name : leftovers) os.RemoveFile(AddBackslash(entry.TargetFolder) + name);
   }
 }
 
@@ -264,53 +431,123 @@ WaitKind KindOf(std::uint32_t result, std::size_t slots) {
 
 }  // namespace
 
+namespace {
+
+bool Live(NotifyHandle handle) { return handle != NoHandle && handle != InvalidHandle; }
+
+void CloseSlot(std::size_t i) {
+  Os().FindCloseChangeNotification(System::NotifyHandles[i]);
+  System::NotifyHandles[i] = NoHandle;
+  NotifyFolders[i].reset();
+}
+
+// Whether slot i's notification still watches the folder of its entry: a
+// folder deleted, or deleted and made again, leaves it deaf.
+bool Stale(std::size_t i) {
+  const std::wstring& folder = System::WatchTable[i].Folder;
+  const std::optional<FileIdentity> now = Os().Identify(folder);
+  // Without the identity it was made with, only the folder's absence tells.
+  if (!NotifyFolders[i]) return !now && !Os().FolderExists(folder);
+  return !now || !SameFolder(*now, *NotifyFolders[i]);
+}
+
+// Whether a watched folder went, came back or was replaced since its slot
+// was set: the next pass then sets it anew.
+bool WatchChanged() {
+  for (std::size_t i = 0; i < System::WatchTable.size(); ++i) {
+    const NotifyHandle slot = System::NotifyHandles[i];
+    if (Live(slot) ? Stale(i) : slot == NoHandle && Os().FolderExists(System::WatchTable[i].Folder)) return true;
+  }
+  return false;
+}
+
+// A wait cycle that passed without a change.
+void Quiet() {
+  if (RescanPending) {
+    Rescan();
+  } else if (RetryPending && ++QuietCycles >= RetryCycles) {
+    RetryRescan();
+  }
+}
+
+}  // namespace
+
 void WaitForChanges() {
   Platform& os = Os();
   std::vector<NotifyHandle>& slots = System::NotifyHandles;
-  bool watched = false;
+  NotifyFolders.resize(slots.size());
   for (std::size_t i = 0; i < System::WatchTable.size(); ++i) {
-    if (!os.FolderExists(System::WatchTable[i].Folder) || StopFlag) continue;
-    if (slots[i] != NoHandle && slots[i] != InvalidHandle) {
-      watched = true;
-    } else {
-      slots[i] = os.CreateChangeNotification(System::WatchTable[i].Folder, true, ChangeFilter);
-      watched = slots[i] != NoHandle;
-    }
+    const std::wstring& folder = System::WatchTable[i].Folder;
+    const bool exists = os.FolderExists(folder);
+    if (Live(slots[i]) && (!exists || Stale(i))) CloseSlot(i);
+    if (!exists || StopFlag || Live(slots[i])) continue;
+    slots[i] = os.CreateChangeNotification(folder, true, ChangeFilter);
+    if (!Live(slots[i])) continue;
+    NotifyFolders[i] = os.Identify(folder);
+    // What changed before the notification existed (during the start-up
+    // pass, while the folder was away) has signalled nothing.
+    RescanPending = true;
   }
-  if (!watched) return;
+
+  // Only live notifications take part in the wait: a slot without one would
+  // fail it. Without any, each pass is one cycle of the same length.
+  std::vector<NotifyHandle> live;
+  std::vector<std::size_t> slotOf;
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    if (!Live(slots[i])) continue;
+    live.push_back(slots[i]);
+    slotOf.push_back(i);
+  }
 
   std::uint32_t result = 0;
   WaitKind kind = WaitKind::Other;
+  bool changed = false;
   do {
     if (StopRequested()) StopFlag = true;
     os.PumpMessages(100, true, 100);
-    result = os.WaitForMultipleObjects(slots, QuietWait);
+    if (live.empty()) {
+      os.SleepAlertable(QuietWait);
+      result = WaitTimeout;
+    } else {
+      result = os.WaitForMultipleObjects(live, QuietWait);
+    }
     os.PumpMessages(100, true, 100);
-    kind = KindOf(result, slots.size());
-    if (kind == WaitKind::Timeout && RescanPending) Rescan();
-  } while ((kind == WaitKind::Timeout || kind == WaitKind::Other) && !StopFlag);
+    kind = KindOf(result, live.size());
+    if (kind == WaitKind::Timeout) Quiet();
+    changed = live.empty() || WatchChanged();
+  } while ((kind == WaitKind::Timeout || kind == WaitKind::Other) && !StopFlag && !changed);
 
   if (kind == WaitKind::Abandoned || kind == WaitKind::Failed) StopFlag = true;
   if (kind != WaitKind::Signalled) return;
   RescanPending = !StopFlag;
   if (StopFlag) return;
-  os.FindNextChangeNotification(slots[result]);
+  os.FindNextChangeNotification(slots[slotOf[result]]);
 }
 
-void Rescan() {
-  RescanPending = false;
+namespace {
+
+void RunRescan(const FileList* known, bool afterChange) {
   FileList list;
-  ScanFolders(list);
+  ListFolders(list, known);
   ConvertScreenshots(list);
+  NoteWaiting(list, afterChange);
   PreviousList = std::move(list);
 }
 
+}  // namespace
+
+void Rescan() {
+  RescanPending = false;
+  RunRescan(Known(), true);
+}
+
+void RetryRescan() { RunRescan(nullptr, false); }
+
 void StopWatching() {
   StopWatchTimer();
-  for (NotifyHandle& slot : System::NotifyHandles) {
-    if (slot == NoHandle || slot == InvalidHandle) continue;
-    Os().FindCloseChangeNotification(slot);
-    slot = NoHandle;
+  NotifyFolders.resize(System::NotifyHandles.size());
+  for (std::size_t i = 0; i < System::NotifyHandles.size(); ++i) {
+    if (Live(System::NotifyHandles[i])) CloseSlot(i);
   }
 }
 

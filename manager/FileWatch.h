@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,12 @@ inline constexpr int StopSleeps = 3;
 inline constexpr std::uint32_t WaitTimeout = 258;
 inline constexpr std::uint32_t WaitAbandoned = 128;
 inline constexpr std::uint32_t WaitFailed = 0xFFFFFFFF;
+// While screenshots wait (a failed conversion, one the last scan did not
+// list), quiet wait cycles until the manager scans again on its own: the
+// first, then twice as many after each retry that converted nothing, up to
+// the longest (about 45 s).
+inline constexpr std::int32_t FirstRetryCycles = 3;
+inline constexpr std::int32_t LongestRetryCycles = 48;
 
 // The platform every routine of the manager uses; set by Main or UsePlatform.
 Platform& Os();
@@ -55,6 +63,9 @@ struct FileList {
   std::vector<std::uint32_t> Checksums = std::vector<std::uint32_t>(FreshSlots + 1);
   std::int32_t EntryCount = 0;
   std::int32_t ConversionCount = 0;
+  // Screenshots the scan saw in the folders, listed or not, less those the
+  // conversion settled (converted and deleted, or gone).
+  std::int32_t Waiting = 0;
 };
 
 // --- Globals
@@ -68,6 +79,16 @@ extern bool TimerEnabled;
 extern bool InTimerProc;
 extern bool StopFlag;
 extern bool RescanPending;
+// Screenshots were left waiting by the last scan: scan again on its own.
+extern bool RetryPending;
+extern std::int32_t RetryCycles;
+extern std::int32_t QuietCycles;
+// The identity of each watched folder when its notification was made, by
+// slot: a folder deleted and made again needs a new one.
+extern std::vector<std::optional<FileIdentity>> NotifyFolders;
+// Bitmaps converted but not deleted (no right to, held by another program),
+// by lower-cased path, with the identity they were converted with.
+extern std::map<std::wstring, FileIdentity> Undeletable;
 
 // Back to the state of a freshly started process (the watch table included).
 void ResetGlobals();
@@ -87,6 +108,9 @@ std::int32_t ChecksumKey(const std::wstring& folder, const std::wstring& name);
 
 // --- Conversion
 void ConvertScreenshots(FileList& list);
+// Removes what the imaging component left of writes cut short (a manager
+// ended while saving) in every target folder.
+void RemoveLeftoverTempFiles();
 
 // --- Watch
 void StartWatchTimer(std::int32_t interval);
@@ -96,6 +120,8 @@ void StopWatchTimer();
 void WatchTimerProc(void* window, std::uint32_t message, std::uintptr_t timerId, std::uint32_t time);
 void WaitForChanges();
 void Rescan();
+// A rescan of every bitmap present, the previous listing left aside.
+void RetryRescan();
 void StopWatching();
 
 // --- Settings

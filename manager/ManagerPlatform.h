@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,32 @@ class Picture {
   virtual void CreateFromBMPFile(const std::wstring& filename) = 0;
   virtual void SaveAsJPGFile(const std::wstring& filename, std::int32_t quality, bool greyscale, bool progressive,
                              bool overwrite, const imaging::JpegExtras& extras) = 0;
+};
+
+// Which file a path names (volume and index) and what it held when asked
+// (size, last-write time in 100 ns ticks since 1601).
+struct FileIdentity {
+  std::uint64_t Volume = 0;
+  std::uint64_t Index = 0;
+  std::uint64_t Size = 0;
+  std::uint64_t LastWrite = 0;
+};
+// The same file with the same content as far as size and write time tell.
+inline bool SameFile(const FileIdentity& a, const FileIdentity& b) {
+  return a.Volume == b.Volume && a.Index == b.Index && a.Size == b.Size && a.LastWrite == b.LastWrite;
+}
+// The same folder: its write time changes with every file added.
+inline bool SameFolder(const FileIdentity& a, const FileIdentity& b) {
+  return a.Volume == b.Volume && a.Index == b.Index;
+}
+
+// A file held open so that nobody else may write, rename or delete it until
+// it is removed through the hold or the hold ends.
+class HeldFile {
+ public:
+  virtual ~HeldFile() = default;
+  virtual FileIdentity Identity() = 0;
+  virtual bool Remove() = 0;
 };
 
 // Change-notification slot values: none, the platform's invalid-handle value,
@@ -64,6 +91,16 @@ class Platform {
   virtual bool FileExists(const std::wstring& path, bool requireContent) = 0;
   virtual DateTime LastModified(const std::wstring& path) = 0;
   virtual bool RemoveFile(const std::wstring& path) = 0;
+  // A file's or folder's identity; nothing when it is missing or unreadable.
+  virtual std::optional<FileIdentity> Identify(const std::wstring& path) = 0;
+  // Nothing when the file cannot be held for removal (missing, in use, no
+  // right to delete it).
+  virtual std::unique_ptr<HeldFile> HoldForRemoval(const std::wstring& path) = 0;
+  // Up to bytes bytes from the file's start; fewer when it is shorter, none
+  // when it cannot be read.
+  virtual std::vector<std::uint8_t> ReadFileStart(const std::wstring& path, std::size_t bytes) = 0;
+  // The shared failure hook.
+  virtual void ReportFailure(const std::wstring& text) = 0;
   // The user's abbreviated month names, January first.
   virtual std::array<std::wstring, 12> AbbreviatedMonthNames() = 0;
 

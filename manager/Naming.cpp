@@ -1,5 +1,7 @@
 #include "Naming.h"
 
+#include <algorithm>
+
 #include "Utilities.h"
 
 namespace FileWatch {
@@ -32,12 +34,41 @@ std::wstring FormatStamp(const DateTime& time, const std::array<std::wstring, 12
 
 std::wstring ChooseStamp(const std::wstring& prefix, const std::wstring& stamp,
                          const std::function<bool(const std::wstring&)>& exists) {
-  if (!exists(prefix + stamp + L".jpg")) return stamp;
+  return FindOrChooseStamp(prefix, stamp, exists, [](const std::wstring&) { return false; }).Stamp;
+}
+
+StampChoice FindOrChooseStamp(const std::wstring& prefix, const std::wstring& stamp,
+                              const std::function<bool(const std::wstring&)>& exists,
+                              const std::function<bool(const std::wstring&)>& ours) {
+  const std::wstring plain = prefix + stamp + L".jpg";
+  if (!exists(plain)) return {stamp, false};
+  if (ours(plain)) return {stamp, true};
   for (std::int32_t n = 2; n <= HighestSuffix; ++n) {
     const std::wstring candidate = stamp + L" " + std::to_wstring(n);
-    if (!exists(prefix + candidate + L".jpg")) return candidate;
+    const std::wstring path = prefix + candidate + L".jpg";
+    if (!exists(path)) return {candidate, false};
+    if (ours(path)) return {candidate, true};
   }
-  return stamp;
+  return {stamp, false};
+}
+
+namespace {
+
+bool Digits(const std::wstring& text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+}
+
+}  // namespace
+
+bool IsLeftoverTempName(const std::wstring& name) {
+  static const std::wstring tail = L".tmp", jpg = L".jpg.";
+  if (name.size() <= tail.size() || name.compare(name.size() - tail.size(), tail.size(), tail) != 0) return false;
+  const std::wstring rest = name.substr(0, name.size() - tail.size());
+  const std::size_t at = rest.rfind(jpg);
+  if (at == std::wstring::npos || at == 0) return false;
+  const std::wstring counter = rest.substr(at + jpg.size());
+  const std::size_t dash = counter.find(L'-');
+  return dash != std::wstring::npos && Digits(counter.substr(0, dash)) && Digits(counter.substr(dash + 1));
 }
 
 }  // namespace FileWatch

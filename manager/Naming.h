@@ -27,4 +27,19 @@ inline constexpr std::int32_t HighestSuffix = 999999;
 std::wstring ChooseStamp(const std::wstring& prefix, const std::wstring& stamp,
                          const std::function<bool(const std::wstring&)>& exists);
 
+// The same walk over the names taken, ending early at one whose JPEG ours
+// accepts (made from the bitmap at hand): Existing then tells that the
+// stamp names that JPEG.
+struct StampChoice {
+  std::wstring Stamp;
+  bool Existing = false;
+};
+StampChoice FindOrChooseStamp(const std::wstring& prefix, const std::wstring& stamp,
+                              const std::function<bool(const std::wstring&)>& exists,
+                              const std::function<bool(const std::wstring&)>& ours);
+
+// A temporary file the imaging component writes beside a JPEG before its
+// final rename: "<name>.jpg.<process id>-<attempt>.tmp".
+bool IsLeftoverTempName(const std::wstring& name);
+
 }  // namespace FileWatch

@@ -7,6 +7,7 @@
 #include "FileUtils.h"
 #include "FileWatch.h"
 #include "FsObject.h"
+#include "Handles.h"
 #include "OSVersion.h"
 #include "PhotoObject.h"
 #include "Processes.h"
@@ -34,6 +35,32 @@ VOID CALLBACK TimerThunk(HWND window, UINT message, UINT_PTR id, DWORD time) {
 }
 
 HANDLE AsHandle(NotifyHandle handle) { return reinterpret_cast<HANDLE>(handle); }
+
+std::uint64_t Join(DWORD high, DWORD low) { return std::uint64_t{high} << 32 | low; }
+
+std::optional<FileIdentity> IdentityOf(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file, &info)) return std::nullopt;
+  return FileIdentity{info.dwVolumeSerialNumber, Join(info.nFileIndexHigh, info.nFileIndexLow),
+                      Join(info.nFileSizeHigh, info.nFileSizeLow),
+                      Join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)};
+}
+
+// Open with delete access and read sharing only: while it is held, nobody
+// can open the file for writing, rename it or replace it.
+class HeldWinFile final : public HeldFile {
+ public:
+  HeldWinFile(UniqueHandle file, FileIdentity identity) : file_(std::move(file)), identity_(identity) {}
+  FileIdentity Identity() override { return identity_; }
+  bool Remove() override {
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    return SetFileInformationByHandle(file_.Get(), FileDispositionInfo, &disposition, sizeof(disposition)) != 0;
+  }
+
+ private:
+  UniqueHandle file_;
+  FileIdentity identity_;
+};
 
 }  // namespace
 
@@ -74,6 +101,36 @@ bool WinPlatform::FileExists(const std::wstring& path, bool requireContent) {
 }
 DateTime WinPlatform::LastModified(const std::wstring& path) { return ::LastModified(path); }
 bool WinPlatform::RemoveFile(const std::wstring& path) { return DeleteFileW(path.c_str()) != 0; }
+
+std::optional<FileIdentity> WinPlatform::Identify(const std::wstring& path) {
+  // Backup semantics open folders as well; full sharing disturbs no writer.
+  const UniqueHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file) return std::nullopt;
+  return IdentityOf(file.Get());
+}
+
+std::unique_ptr<HeldFile> WinPlatform::HoldForRemoval(const std::wstring& path) {
+  UniqueHandle file(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return nullptr;
+  const std::optional<FileIdentity> identity = IdentityOf(file.Get());
+  if (!identity) return nullptr;
+  return std::make_unique<HeldWinFile>(std::move(file), *identity);
+}
+
+std::vector<std::uint8_t> WinPlatform::ReadFileStart(const std::wstring& path, std::size_t bytes) {
+  std::vector<std::uint8_t> start(bytes);
+  const UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  DWORD read = 0;
+  if (!file || !ReadFile(file.Get(), start.data(), static_cast<DWORD>(bytes), &read, nullptr)) return {};
+  start.resize(read);
+  return start;
+}
+
+void WinPlatform::ReportFailure(const std::wstring& text) { ::ReportFailure(text); }
 
 std::array<std::wstring, 12> WinPlatform::AbbreviatedMonthNames() {
   std::array<std::wstring, 12> names{L"Jan", L"Feb", L"Mar", L"Apr", L"May", L"Jun",

@@ -26,6 +26,10 @@ class WinPlatform final : public Platform {
   bool FileExists(const std::wstring& path, bool requireContent) override;
   DateTime LastModified(const std::wstring& path) override;
   bool RemoveFile(const std::wstring& path) override;
+  std::optional<FileIdentity> Identify(const std::wstring& path) override;
+  std::unique_ptr<HeldFile> HoldForRemoval(const std::wstring& path) override;
+  std::vector<std::uint8_t> ReadFileStart(const std::wstring& path, std::size_t bytes) override;
+  void ReportFailure(const std::wstring& text) override;
   std::array<std::wstring, 12> AbbreviatedMonthNames() override;
   bool FolderExists(const std::wstring& path) override;
   void ForEachFile(const std::wstring& folder, const std::function<bool(const std::wstring&)>& visit) override;

@@ -28,6 +28,11 @@ std::vector<std::uint32_t> ListProcessIds(const EnumIds& enumerate, std::uint32_
   return ids;
 }
 
+std::optional<std::wstring> ImagePathOf(std::uint32_t id, StatusPlatform& platform) {
+  if (auto name = platform.ImageName(id)) return name;
+  return platform.ModuleImagePath(id);
+}
+
 std::uint32_t FindInStatusListing(const std::wstring& name, std::uint32_t skip, StatusPlatform& platform) {
   platform.SetDebugPrivilege(false);
   const auto ids = ListProcessIds([&](std::vector<std::uint32_t>& buffer, std::uint32_t bytes, std::uint32_t& reported) {
@@ -35,7 +40,7 @@ std::uint32_t FindInStatusListing(const std::wstring& name, std::uint32_t skip, 
   });
   std::uint32_t found = 0;
   for (const std::uint32_t id : ids) {
-    const auto path = platform.ImagePath(id);
+    const auto path = ImagePathOf(id, platform);
     if (path && ProcessMatches(*path, id, name, skip)) {
       found = id;
       break;

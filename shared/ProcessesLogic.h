@@ -33,9 +33,17 @@ struct StatusPlatform {
   virtual void SetDebugPrivilege(bool disable) = 0;
   virtual bool EnumerateIds(std::vector<std::uint32_t>& ids, std::uint32_t bufferBytes,
                             std::uint32_t& reportedBytes) = 0;
-  // The program path of a process; nothing when it cannot be opened or read.
-  virtual std::optional<std::wstring> ImagePath(std::uint32_t id) = 0;
+  // The program path through an open with limited-information access, which
+  // a process of higher rights (an elevated one) still grants; nothing when
+  // refused.
+  virtual std::optional<std::wstring> ImageName(std::uint32_t id) = 0;
+  // The program path through the module walk, which needs query-information
+  // and memory-read access; nothing when refused or unreadable.
+  virtual std::optional<std::wstring> ModuleImagePath(std::uint32_t id) = 0;
 };
+// The program path of a process: its image name where that is granted, the
+// module walk only where it is not (systems without the limited access).
+std::optional<std::wstring> ImagePathOf(std::uint32_t id, StatusPlatform& platform);
 std::uint32_t FindInStatusListing(const std::wstring& name, std::uint32_t skip, StatusPlatform& platform);
 
 // The snapshot listing (9x family): walk calls visit with each entry's

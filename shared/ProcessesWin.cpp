@@ -38,13 +38,17 @@ struct Win32Status final : StatusPlatform {
     reportedBytes = reported;
     return true;
   }
-  std::optional<std::wstring> ImagePath(std::uint32_t id) override {
+  // The image name is one cheap call; walking the modules costs about a
+  // millisecond per process under Wine and fails for a process whose loader
+  // has not run yet.
+  std::optional<std::wstring> ImageName(std::uint32_t id) override {
+    UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
+    if (!process) return std::nullopt;
+    return FullImageName(process.Get());
+  }
+  std::optional<std::wstring> ModuleImagePath(std::uint32_t id) override {
     UniqueHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, id));
     if (!process) return std::nullopt;
-    // The image name is one cheap call; walking the modules costs about a
-    // millisecond per process under Wine and fails for a process whose loader
-    // has not run yet. The modules remain for a system without the former.
-    if (auto path = FullImageName(process.Get())) return path;
     return ModulePath(process.Get());
   }
 };

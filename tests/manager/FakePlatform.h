@@ -28,6 +28,10 @@ struct File {
   bool Locked = false;   // held open without sharing
   bool Undeletable = false;
   std::wstring Content;  // for JPEGs: what was saved
+  std::vector<imaging::JpegMarker> Markers;  // for JPEGs: the extras saved
+  std::uint64_t Index = 0;    // the file's identity on its volume
+  std::uint64_t Size = 100;
+  std::uint64_t Written = 0;  // last-write time
 };
 
 class FakePlatform;
@@ -65,6 +69,10 @@ class FakePlatform final : public FileWatch::Platform {
   std::function<std::optional<std::uint32_t>()> ScriptedWait;  // answers a wait when set
   std::function<void(const std::wstring&)> OnListFile;         // called for each listed name
   int FailNotificationsLeft = 0;
+  int FailTimersLeft = 0;
+  std::vector<std::wstring> Failures;  // texts handed to the failure hook
+  // Runs after a bitmap is read, before the load answers (a rewrite then).
+  std::function<void(const std::wstring&)> AfterLoad;
 
   // --- File system helpers
   static std::wstring Key(const std::wstring& path) { return LowerCase(path); }
@@ -75,26 +83,37 @@ class FakePlatform final : public FileWatch::Platform {
     while (!p.empty() && p.back() == L'\\') p.pop_back();
     for (std::size_t at = p.find(L'\\'); ; at = p.find(L'\\', at + 1)) {
       const std::wstring prefix = at == std::wstring::npos ? p : p.substr(0, at);
-      if (prefix.size() > 2) folders_.insert(Key(prefix));
+      if (prefix.size() > 2) folders_.emplace(Key(prefix), ++nextIndex_);
       if (at == std::wstring::npos) break;
     }
     Changed(p);
   }
   void RemoveFolder(const std::wstring& path) {
     const std::wstring key = Key(path);
-    folders_.erase(key);
+    for (auto it = folders_.begin(); it != folders_.end();) {
+      it = it->first == key || it->first.rfind(key + L"\\", 0) == 0 ? folders_.erase(it) : std::next(it);
+    }
     for (auto it = files_.begin(); it != files_.end();) {
       it = it->first.rfind(key + L"\\", 0) == 0 ? files_.erase(it) : std::next(it);
     }
     Changed(ParentOf(path));
   }
   bool HasFolder(const std::wstring& path) const { return folders_.count(Key(path)) != 0; }
+  // Deleted and made again at once, as another program may do.
+  void ReplaceFolder(const std::wstring& path) {
+    RemoveFolder(path);
+    AddFolder(path);
+  }
 
   File& AddFile(const std::wstring& path, DateTime created = {2012, 1, 1, 9, 5, 3}) {
     File& file = files_[Key(path)];
+    // Written anew under the same name: the same file, a new content.
+    const std::uint64_t index = file.Index != 0 ? file.Index : ++nextIndex_;
     file = File{};
     file.Path = path;
     file.Created = created;
+    file.Index = index;
+    file.Written = ++writeClock_;
     Changed(ParentOf(path));
     return file;
   }
@@ -198,11 +217,33 @@ class FakePlatform final : public FileWatch::Platform {
     return file ? file->Created : ZeroDateTime;
   }
   bool RemoveFile(const std::wstring& path) override {
+    Log.push_back(L"RemoveFile " + path);
     File* file = FindFile(path);
     if (file == nullptr || file->Locked || file->Undeletable) return false;
     EraseFile(path);
     return true;
   }
+  std::optional<FileWatch::FileIdentity> Identify(const std::wstring& path) override {
+    if (const File* file = FindFile(path)) return FileWatch::FileIdentity{1, file->Index, file->Size, file->Written};
+    auto folder = folders_.find(Key(path));
+    if (folder != folders_.end()) return FileWatch::FileIdentity{1, folder->second, 0, 0};
+    return std::nullopt;
+  }
+  std::unique_ptr<FileWatch::HeldFile> HoldForRemoval(const std::wstring& path) override;
+  std::vector<std::uint8_t> ReadFileStart(const std::wstring& path, std::size_t bytes) override {
+    const File* file = FindFile(path);
+    if (file == nullptr || file->Locked) return {};
+    std::vector<std::uint8_t> start{0xFF, 0xD8};
+    for (const imaging::JpegMarker& m : file->Markers) {
+      start.insert(start.end(), {0xFF, m.code, static_cast<std::uint8_t>((m.data.size() + 2) >> 8),
+                                 static_cast<std::uint8_t>(m.data.size() + 2)});
+      start.insert(start.end(), m.data.begin(), m.data.end());
+    }
+    start.insert(start.end(), {0xFF, 0xDA});
+    if (start.size() > bytes) start.resize(bytes);
+    return start;
+  }
+  void ReportFailure(const std::wstring& text) override { Failures.push_back(text); }
   std::array<std::wstring, 12> MonthNames{L"Jan", L"Feb", L"Mar", L"Apr", L"May", L"Jun",
                                           L"Jul", L"Aug", L"Sep", L"Oct", L"Nov", L"Dec"};
   std::array<std::wstring, 12> AbbreviatedMonthNames() override { return MonthNames; }
@@ -225,6 +266,10 @@ class FakePlatform final : public FileWatch::Platform {
   }
   void DoEvents() override { DispatchTimers(1 << 30); }
   std::uintptr_t SetTimer(std::uint32_t interval) override {
+    if (FailTimersLeft > 0) {
+      --FailTimersLeft;
+      return 0;
+    }
     const std::uintptr_t id = nextTimer_++;
     timers_[id] = Timer{interval, Now + interval};
     return id;
@@ -238,7 +283,8 @@ class FakePlatform final : public FileWatch::Platform {
       return FileWatch::InvalidHandle;
     }
     const NotifyHandle handle = nextNote_++;
-    notes_[handle] = Note{Key(folder), false, true};
+    const auto watched = folders_.find(Key(folder));
+    notes_[handle] = Note{Key(folder), false, true, watched == folders_.end() ? 0 : watched->second};
     return handle;
   }
   void FindNextChangeNotification(NotifyHandle handle) override {
@@ -282,11 +328,14 @@ class FakePlatform final : public FileWatch::Platform {
     std::wstring Folder;
     bool Signalled;
     bool Open;
+    std::uint64_t FolderIndex;  // a folder made again under its name is another one
   };
 
   void Changed(const std::wstring& folder) {
     const std::wstring key = Key(folder);
     for (auto& [h, note] : notes_) {
+      const auto watched = folders_.find(note.Folder);
+      if (watched == folders_.end() || watched->second != note.FolderIndex) continue;
       if (note.Open && (key == note.Folder || key.rfind(note.Folder + L"\\", 0) == 0)) note.Signalled = true;
     }
   }
@@ -309,7 +358,9 @@ class FakePlatform final : public FileWatch::Platform {
     }
   }
 
-  std::set<std::wstring> folders_;
+  std::map<std::wstring, std::uint64_t> folders_;  // with their identity
+  std::uint64_t nextIndex_ = 0;
+  std::uint64_t writeClock_ = 0;
   std::map<std::wstring, File> files_;
   std::multimap<std::int64_t, std::function<void()>> events_;
   std::map<std::uintptr_t, Timer> timers_;
@@ -324,11 +375,37 @@ inline void FakePicture::CreateFromBMPFile(const std::wstring& filename) {
   if (file == nullptr) throw Fault(53, L"File not found");
   if (file->Locked) throw Fault(70, L"Permission denied");
   if (!file->Bitmap) throw Fault(481, L"Invalid picture");
+  if (os_.AfterLoad) os_.AfterLoad(filename);
   loaded_ = filename;
 }
 
+// A hold as the platform gives it: refused while the file is held by
+// another program or may not be deleted.
+class FakeHeld final : public FileWatch::HeldFile {
+ public:
+  FakeHeld(FakePlatform& os, std::wstring path, FileWatch::FileIdentity identity)
+      : os_(os), path_(std::move(path)), identity_(identity) {}
+  FileWatch::FileIdentity Identity() override { return identity_; }
+  bool Remove() override {
+    os_.Log.push_back(L"Remove " + path_);
+    os_.EraseFile(path_);
+    return true;
+  }
+
+ private:
+  FakePlatform& os_;
+  std::wstring path_;
+  FileWatch::FileIdentity identity_;
+};
+
+inline std::unique_ptr<FileWatch::HeldFile> FakePlatform::HoldForRemoval(const std::wstring& path) {
+  File* file = FindFile(path);
+  if (file == nullptr || file->Locked || file->Undeletable) return nullptr;
+  return std::make_unique<FakeHeld>(*this, path, *Identify(path));
+}
+
 inline void FakePicture::SaveAsJPGFile(const std::wstring& filename, std::int32_t quality, bool greyscale,
-                                       bool progressive, bool overwrite, const imaging::JpegExtras&) {
+                                       bool progressive, bool overwrite, const imaging::JpegExtras& extras) {
   if (loaded_.empty()) throw Fault(481, L"No picture");
   if (greyscale || !progressive || overwrite) throw std::logic_error("unexpected save options");
   const std::wstring folder = FakePlatform::ParentOf(filename);
@@ -340,6 +417,7 @@ inline void FakePicture::SaveAsJPGFile(const std::wstring& filename, std::int32_
   File& jpeg = os_.AddFile(filename);
   jpeg.Bitmap = false;
   jpeg.Content = L"q" + std::to_wstring(quality) + L" " + loaded_;
+  jpeg.Markers = extras.markers;
 }
 
 }  // namespace fake

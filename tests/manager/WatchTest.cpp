@@ -2,6 +2,8 @@
 
 #include "ManagerTest.h"
 
+using FileWatch::NotifyHandle;
+
 namespace {
 
 std::size_t Count(const std::vector<std::wstring>& log, const std::wstring& prefix) {
@@ -23,6 +25,11 @@ class WaitTest : public WatchedGameTest {
       }
       return script_[next_++];
     };
+  }
+  // The slot as an earlier pass leaves it.
+  void Prime() {
+    System::NotifyHandles[0] = os.CreateChangeNotification(GameDir, true, FileWatch::ChangeFilter);
+    FileWatch::NotifyFolders = {os.Identify(GameDir)};
   }
   std::vector<std::uint32_t> script_;
   std::size_t next_ = 0;
@@ -51,6 +58,7 @@ TEST_F(WaitTest, WaitResults) {
     Restart();
     next_ = 0;
     Script(c.waits);
+    Prime();
     os.AddFile(GameDir + L"\\ScreenShot1.bmp");
     FileWatch::RescanPending = c.pendingBefore;
     FileWatch::WaitForChanges();
@@ -99,23 +107,80 @@ TEST_F(WaitTest, NotificationSlots) {
   EXPECT_NE(System::NotifyHandles[0], FileWatch::InvalidHandle);
 }
 
-TEST_F(WaitTest, NoWatchedFolderLeftMeansNoWaitAndNoStopRead) {
+TEST_F(WaitTest, NoWatchedFolderLeftStillReadsTheStopRequest) {
   os.RemoveFolder(GameDir);
   os.Settings[L"Quit"] = L"Y";
   FileWatch::WaitForChanges();
   EXPECT_EQ(os.Waits, 0);
-  EXPECT_EQ(os.SettingReads, 0);
-  EXPECT_FALSE(FileWatch::StopFlag);
+  EXPECT_EQ(os.SettingReads, 1);
+  EXPECT_TRUE(FileWatch::StopFlag);
+  // One cycle of the usual length, as a wait would take.
+  EXPECT_EQ(Count(os.Log, L"Sleep 800"), 1u);
 }
 
-TEST_F(WaitTest, FolderMissingAtTheFirstPassFailsTheWait) {
+TEST_F(WaitTest, ASlotWithoutANotificationIsLeftOutOfTheWait) {
+  // A folder missing at the first pass (none), one whose notification
+  // fails (the invalid-handle value): the wait covers the live one only.
   const std::wstring twin = L"C:\\users\\Player\\AppData\\Local\\VirtualStore\\Games\\Oblivion";
-  os.AddFolder(twin);
-  System::AddWatch(L"Oblivion", twin, ShotsDir);
+  const std::wstring other = L"C:\\Games\\Other";
+  for (const std::wstring& folder : {twin, other}) {
+    os.AddFolder(folder);
+    System::AddWatch(L"Oblivion", folder, ShotsDir);
+  }
   os.RemoveFolder(twin);
-  FileWatch::WaitForChanges();  // the real fake wait: a slot holding none fails it
-  EXPECT_EQ(os.Waits, 1);
-  EXPECT_TRUE(FileWatch::StopFlag);
+  os.FailNotificationsLeft = 1;  // the first one made: the game folder's
+  os.At(1000, [this] { os.AddFile(L"C:\\Games\\Other\\ScreenShot1.bmp"); });
+  FileWatch::WaitForChanges();
+  EXPECT_FALSE(FileWatch::StopFlag);
+  EXPECT_EQ(System::NotifyHandles[0], FileWatch::InvalidHandle);
+  EXPECT_EQ(System::NotifyHandles[1], FileWatch::NoHandle);
+  EXPECT_EQ(Count(os.Log, L"Renew"), 1u);  // the live slot signalled
+  EXPECT_TRUE(FileWatch::RescanPending);
+}
+
+TEST_F(WaitTest, AFolderDeletedAndMadeAgainIsWatchedAgain) {
+  // The old notification watches the folder that was deleted: nothing in the
+  // new one signals it.
+  const std::wstring shot = GameDir + L"\\ScreenShot1.bmp";
+  const std::wstring jpeg = ShotsDir + L"\\Jan 1 2012 09_05_03.jpg";
+  struct Case {
+    const char* what;
+    bool goneAtThePass;
+  } cases[] = {{"made again between two passes", false}, {"gone at a pass, back at the next", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    Prime();
+    const NotifyHandle first = System::NotifyHandles[0];
+    os.RemoveFolder(GameDir);
+    if (c.goneAtThePass) {
+      FileWatch::WaitForChanges();
+      EXPECT_EQ(System::NotifyHandles[0], FileWatch::NoHandle);
+      EXPECT_EQ(os.OpenNotifications(), 0u);
+    }
+    os.AddFolder(GameDir);
+    os.AddFile(shot);
+    FileWatch::WaitForChanges();
+    EXPECT_NE(System::NotifyHandles[0], first);
+    EXPECT_EQ(os.OpenNotifications(), 1u);
+    // Scanned once the new notification stands; the deletion signals it.
+    EXPECT_FALSE(os.HasFile(shot));
+    EXPECT_TRUE(os.HasFile(jpeg));
+    EXPECT_TRUE(FileWatch::RescanPending);
+  }
+}
+
+TEST_F(WaitTest, AFolderReplacedWhileThePassWaitsEndsThePass) {
+  Prime();
+  os.At(5000, [this] { os.ReplaceFolder(GameDir); });
+  FileWatch::WaitForChanges();  // the deaf notification never signals
+  EXPECT_LT(os.Now, 7000);
+  EXPECT_FALSE(FileWatch::StopFlag);
+  FileWatch::RescanPending = false;
+  os.At(os.Now + 1000, [this] { os.AddFile(GameDir + L"\\ScreenShot1.bmp"); });
+  FileWatch::WaitForChanges();  // renews the slot and scans
+  FileWatch::WaitForChanges();  // the new bitmap signals
+  EXPECT_TRUE(FileWatch::RescanPending);
 }
 
 TEST_F(WaitTest, StopWatchTimerWaitsForARunningCallback) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,11 +53,23 @@ struct FakeStatus final : StatusPlatform {
     reported = static_cast<std::uint32_t>(n * 4);
     return true;
   }
-  std::optional<std::wstring> ImagePath(std::uint32_t id) override {
-    examined.push_back(id);
+  // Processes that refuse an access: limited information (a system without
+  // it) or query-information with memory read (one of higher rights).
+  std::set<std::uint32_t> refuseLimited, refuseWide;
+  std::vector<std::string> opens;
+  std::optional<std::wstring> Open(std::uint32_t id, const std::set<std::uint32_t>& refused) {
     auto it = images.find(id);
-    if (it == images.end()) return std::nullopt;
+    if (it == images.end() || refused.count(id) != 0) return std::nullopt;
     return it->second;
+  }
+  std::optional<std::wstring> ImageName(std::uint32_t id) override {
+    examined.push_back(id);
+    opens.push_back("limited " + std::to_string(id));
+    return Open(id, refuseLimited);
+  }
+  std::optional<std::wstring> ModuleImagePath(std::uint32_t id) override {
+    opens.push_back("modules " + std::to_string(id));
+    return Open(id, refuseWide);
   }
 };
 
@@ -109,6 +122,30 @@ TEST(FindInStatusListing, FirstMatchInListingOrderWithThePrivilegeAroundIt) {
   EXPECT_EQ(FindInStatusListing(L"BRINDLE.exe", 0, platform), 0u);
   EXPECT_EQ(platform.examined.size(), 40u);  // every process examined
   platform.refuse = true;
+  EXPECT_EQ(FindInStatusListing(L"SHOTWARD.exe", 0, platform), 0u);
+}
+
+TEST(FindInStatusListing, AManagerOfHigherRightsIsFoundThroughTheLimitedAccess) {
+  // An elevated manager refuses query-information with memory read to a
+  // normal process, but grants the limited access.
+  FakeStatus platform;
+  platform.running = {4, 8, 12};
+  platform.images = {{4, L"C:\\windows\\explorer.exe"}, {12, L"C:\\Games\\SHOTWARD.exe"}};
+  platform.refuseWide = {12};
+  EXPECT_EQ(FindInStatusListing(L"SHOTWARD.exe", 0, platform), 12u);
+  // The module walk only where the limited access is refused (8 is not
+  // readable at all).
+  EXPECT_EQ(platform.opens, (std::vector<std::string>{"limited 4", "limited 8", "modules 8", "limited 12"}));
+
+  // A system without the limited access still finds it through the modules.
+  platform.opens.clear();
+  platform.refuseWide.clear();
+  platform.refuseLimited = {4, 8, 12};
+  EXPECT_EQ(FindInStatusListing(L"SHOTWARD.exe", 0, platform), 12u);
+  EXPECT_EQ(platform.opens.back(), "modules 12");
+
+  // Refused both ways: not found, as a process that cannot be opened.
+  platform.refuseWide = {12};
   EXPECT_EQ(FindInStatusListing(L"SHOTWARD.exe", 0, platform), 0u);
 }
 
