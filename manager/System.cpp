@@ -16,6 +16,18 @@ bool BeginsIgnoringCase(const std::wstring& text, const std::wstring& start) {
   return text.size() >= start.size() && LowerCase(text.substr(0, start.size())) == LowerCase(start);
 }
 
+// Only folders can be watched and take JPEG files: an entry naming a file
+// (the game's program, say) counts as missing.
+bool IsFolder(const std::wstring& path) {
+  FileWatch::Platform& os = FileWatch::Os();
+  if (!os.PathExists(path)) return false;
+  try {
+    return os.FolderExists(path);
+  } catch (...) {
+    return false;
+  }
+}
+
 }  // namespace
 
 bool FindGames() {
@@ -32,7 +44,7 @@ bool FindGames() {
     std::wstring folder = TrimAtNul(os.GetStringValue(GamesKey + game, InstalledPathValue, false));
     if (folder.size() < 2) continue;
     if (folder.back() == L'\\') folder.pop_back();
-    if (!os.PathExists(folder)) continue;
+    if (!IsFolder(folder)) continue;
 
     std::wstring twin = folder;
     if (!virtualStore.empty() && BeginsIgnoringCase(folder, programFiles)) twin = virtualStore + folder.substr(2);
@@ -41,7 +53,7 @@ bool FindGames() {
     std::wstring target = documents + TargetPattern;
     target.replace(target.find(L'%'), 1, game);
     os.MakePath(target);
-    if (os.PathExists(target)) {
+    if (IsFolder(target)) {
       found = true;
       AddWatch(game, folder, target);
       if (twin != folder) AddWatch(game, twin, target);
@@ -51,8 +63,7 @@ bool FindGames() {
 }
 
 void AddWatch(const std::wstring& game, const std::wstring& folder, const std::wstring& targetFolder) {
-  FileWatch::Platform& os = FileWatch::Os();
-  if (!os.PathExists(folder) || !os.PathExists(targetFolder)) return;
+  if (!IsFolder(folder) || !IsFolder(targetFolder)) return;
   const std::wstring key = LowerCase(folder);
   for (const WatchEntry& entry : WatchTable) {
     if (LowerCase(entry.Folder) == key) return;

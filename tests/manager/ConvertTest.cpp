@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "ManagerTest.h"
 
 using FileWatch::FileList;
@@ -57,7 +59,11 @@ TEST_F(ConvertTest, BitmapStaysWhenAStepFails) {
       {"locked", [](fake::FakePlatform&, fake::File& f) { f.Locked = true; }},
       {"not a valid bitmap", [](fake::FakePlatform&, fake::File& f) { f.Bitmap = false; }},
       {"target folder read-only", [](fake::FakePlatform& p, fake::File&) { p.ReadOnlyFolders.insert(LowerCase(ShotsDir)); }},
-      {"target folder gone", [](fake::FakePlatform& p, fake::File&) { p.RemoveFolder(ShotsDir); }},
+      {"target folder gone and cannot be made again",
+       [](fake::FakePlatform& p, fake::File&) {
+         p.RemoveFolder(ShotsDir);
+         p.MakePathAllowed = [](const std::wstring&) { return false; };
+       }},
       {"save answers success but leaves no file", [](fake::FakePlatform& p, fake::File&) { p.SaveLeavesNoFile = true; }},
   };
   for (Case& c : cases) {
@@ -80,13 +86,107 @@ TEST_F(ConvertTest, OneFailureDoesNotStopTheBatch) {
   EXPECT_EQ(os.FilesIn(ShotsDir), (std::vector<std::wstring>{L"Mar 5 2011 14_07_10.jpg"}));
 }
 
-TEST_F(ConvertTest, BitmapThatCannotBeDeletedIsConvertedAgainUnderTheNextSuffix) {
+TEST_F(ConvertTest, TargetFolderDeletedSinceDiscoveryIsMadeAgain) {
+  os.RemoveFolder(ShotsDir);
+  Shot(L"ScreenShot1.bmp");
+  ScanAndConvert();
+  EXPECT_FALSE(Bitmap(L"ScreenShot1.bmp"));
+  EXPECT_EQ(os.FilesIn(ShotsDir), (std::vector<std::wstring>{L"Mar 5 2011 14_07_09.jpg"}));
+}
+
+TEST_F(ConvertTest, BitmapThatCannotBeDeletedIsConvertedOnce) {
   Shot(L"ScreenShot1.bmp").Undeletable = true;
   const FileList first = ScanAndConvert();
   EXPECT_TRUE(first.Conversions[0].Done);
+  EXPECT_EQ(first.Waiting, 1);  // its deletion is tried again later
   EXPECT_TRUE(Bitmap(L"ScreenShot1.bmp"));
+  for (int scan = 0; scan < 3; ++scan) ScanAndConvert();
+  EXPECT_EQ(os.FilesIn(ShotsDir), (std::vector<std::wstring>{L"Mar 5 2011 14_07_09.jpg"}));
+  EXPECT_EQ(os.Failures, (std::vector<std::wstring>{L"FileWatch.ConvertScreenshots: cannot delete " + GameDir +
+                                                    L"\\ScreenShot1.bmp"}));
+
+  // Deletable again: deleted, no second JPEG.
+  os.FindFile(GameDir + L"\\ScreenShot1.bmp")->Undeletable = false;
+  EXPECT_EQ(ScanAndConvert().Waiting, 0);
+  EXPECT_FALSE(Bitmap(L"ScreenShot1.bmp"));
+  EXPECT_EQ(os.FilesIn(ShotsDir).size(), 1u);
+
+  // Another picture under the same name is another screenshot.
+  Shot(L"ScreenShot1.bmp").Undeletable = true;
   ScanAndConvert();
-  EXPECT_EQ(os.FilesIn(ShotsDir), (std::vector<std::wstring>{L"Mar 5 2011 14_07_09 2.jpg", L"Mar 5 2011 14_07_09.jpg"}));
+  Shot(L"ScreenShot1.bmp").Undeletable = true;
+  ScanAndConvert();
+  EXPECT_EQ(os.FilesIn(ShotsDir).size(), 3u);
+  EXPECT_EQ(os.Failures.size(), 2u);
+}
+
+TEST_F(ConvertTest, ABitmapWhoseJpegStandsIsOnlyDeleted) {
+  // A run ended after the JPEG was written and before the bitmap was
+  // deleted (here: it could not be); the next run finds the JPEG by the
+  // record it carries.
+  const std::wstring stamp = L"Mar 5 2011 14_07_09";
+  struct Case {
+    const char* what;
+    bool stampTaken;  // by a JPEG of something else
+    bool rewritten;   // the bitmap is another picture by the next run
+    std::vector<std::wstring> jpegs;
+  } cases[] = {
+      {"its JPEG under the stamp", false, false, {stamp + L".jpg"}},
+      {"its JPEG under a suffix", true, false, {stamp + L" 2.jpg", stamp + L".jpg"}},
+      {"rewritten since", false, true, {stamp + L" 2.jpg", stamp + L".jpg"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    if (c.stampTaken) os.AddFile(ShotsDir + L"\\" + stamp + L".jpg").Bitmap = false;
+    Shot(L"ScreenShot1.bmp").Undeletable = true;
+    ScanAndConvert();
+    // A new process on the same machine: nothing remembered.
+    FileWatch::ResetGlobals();
+    System::AddWatch(L"Oblivion", GameDir, ShotsDir);
+    FileWatch::Imager = os.CreateImager();
+    if (c.rewritten) {
+      Shot(L"ScreenShot1.bmp").Size = 200;
+    } else {
+      os.FindFile(GameDir + L"\\ScreenShot1.bmp")->Undeletable = false;
+    }
+    ScanAndConvert();
+    EXPECT_EQ(os.FilesIn(ShotsDir), c.jpegs);
+    EXPECT_FALSE(Bitmap(L"ScreenShot1.bmp"));
+  }
+}
+
+TEST_F(ConvertTest, RewrittenWhileConvertedItStaysAndIsConvertedOnItsOwn) {
+  // Another picture written under the same name while the first one is
+  // converted: only the content that was converted may be deleted.
+  struct Case {
+    const char* what;
+    bool duringTheSave;  // else: while it is read
+    std::size_t jpegsAfterTheFirstScan;
+  } cases[] = {{"while it is read", false, 0}, {"while its JPEG is written", true, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    Shot(L"ScreenShot.bmp");
+    bool once = true;
+    const auto rewrite = [&](const std::wstring&) {
+      if (!std::exchange(once, false)) return;
+      Shot(L"ScreenShot.bmp", {2011, 3, 5, 14, 8, 0});
+    };
+    if (c.duringTheSave) {
+      os.AfterSave = rewrite;
+    } else {
+      os.AfterLoad = rewrite;
+    }
+    const FileList first = ScanAndConvert();
+    EXPECT_TRUE(Bitmap(L"ScreenShot.bmp"));
+    EXPECT_EQ(os.FilesIn(ShotsDir).size(), c.jpegsAfterTheFirstScan);
+    EXPECT_EQ(first.Waiting, 1);
+    ScanAndConvert();
+    EXPECT_FALSE(Bitmap(L"ScreenShot.bmp"));
+    EXPECT_TRUE(os.HasFile(ShotsDir + L"\\Mar 5 2011 14_08_00.jpg"));
+    EXPECT_EQ(os.FilesIn(ShotsDir).size(), c.jpegsAfterTheFirstScan + 1);
+  }
 }
 
 TEST_F(ConvertTest, BitmapGoneBeforeItsTimeIsReadIsNamedAfterTheZeroDate) {

@@ -125,6 +125,12 @@ TEST_F(DiscoveryTest, GamesThatAreSkipped) {
          p.Documents = L"";
          p.InstallGame(L"Oblivion", L"C:\\Games\\Oblivion");
        }},
+      {"installed path names a file",
+       [](fake::FakePlatform& p) {
+         p.AddFolder(L"C:\\Games\\Oblivion");
+         p.AddFile(L"C:\\Games\\Oblivion\\Oblivion.exe");
+         p.InstallGame(L"Oblivion", L"C:\\Games\\Oblivion\\Oblivion.exe", false);
+       }},
       {"target folder cannot be made",
        [](fake::FakePlatform& p) {
          p.MakePathAllowed = [](const std::wstring&) { return false; };
@@ -157,6 +163,9 @@ TEST_F(DiscoveryTest, AddWatchRefusals) {
   os.AddFolder(L"C:\\T");
   System::AddWatch(L"Oblivion", L"C:\\Missing", L"C:\\T");
   System::AddWatch(L"Oblivion", L"C:\\A", L"C:\\MissingTarget");
+  os.AddFile(L"C:\\T\\file");
+  System::AddWatch(L"Oblivion", L"C:\\T\\file", L"C:\\T");
+  System::AddWatch(L"Oblivion", L"C:\\A", L"C:\\T\\file");
   EXPECT_TRUE(WatchTable.empty());
   System::AddWatch(L"Oblivion", L"C:\\A", L"C:\\T");
   System::AddWatch(L"Skyrim", L"c:\\a", L"C:\\T");

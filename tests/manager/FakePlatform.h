@@ -73,6 +73,8 @@ class FakePlatform final : public FileWatch::Platform {
   std::vector<std::wstring> Failures;  // texts handed to the failure hook
   // Runs after a bitmap is read, before the load answers (a rewrite then).
   std::function<void(const std::wstring&)> AfterLoad;
+  // Runs after a JPEG is saved, with its path.
+  std::function<void(const std::wstring&)> AfterSave;
 
   // --- File system helpers
   static std::wstring Key(const std::wstring& path) { return LowerCase(path); }
@@ -418,6 +420,7 @@ inline void FakePicture::SaveAsJPGFile(const std::wstring& filename, std::int32_
   jpeg.Bitmap = false;
   jpeg.Content = L"q" + std::to_wstring(quality) + L" " + loaded_;
   jpeg.Markers = extras.markers;
+  if (os_.AfterSave) os_.AfterSave(filename);
 }
 
 }  // namespace fake

@@ -74,3 +74,51 @@ TEST(NamingTest, EveryNameTakenKeepsThePlainStamp) {
   EXPECT_EQ(asked, HighestSuffix);  // the plain name and 2 .. 999999
   EXPECT_EQ(last, L"C:\\S\\Jan 1 2012 09_05_03 999999.jpg");
 }
+
+TEST(NamingTest, AJpegMadeFromTheBitmapEndsTheWalk) {
+  const std::wstring prefix = L"C:\\Shots\\";
+  const std::wstring stamp = L"Mar 5 2011 14_07_09";
+  struct Case {
+    std::set<std::wstring> taken;
+    std::set<std::wstring> ours;  // made from the bitmap at hand
+    StampChoice expected;
+  } cases[] = {
+      {{}, {}, {stamp, false}},
+      {{stamp}, {stamp}, {stamp, true}},
+      {{stamp, stamp + L" 2", stamp + L" 3"}, {stamp + L" 2"}, {stamp + L" 2", true}},
+      {{stamp, stamp + L" 2"}, {}, {stamp + L" 3", false}},
+      // Beyond the first free name nothing is looked at.
+      {{stamp, stamp + L" 3"}, {stamp + L" 3"}, {stamp + L" 2", false}},
+  };
+  for (const Case& c : cases) {
+    const auto name = [&](const std::wstring& path) { return path.substr(prefix.size(), path.size() - prefix.size() - 4); };
+    const StampChoice choice = FindOrChooseStamp(
+        prefix, stamp, [&](const std::wstring& path) { return c.taken.count(name(path)) != 0; },
+        [&](const std::wstring& path) { return c.ours.count(name(path)) != 0; });
+    EXPECT_EQ(choice.Stamp, c.expected.Stamp);
+    EXPECT_EQ(choice.Existing, c.expected.Existing);
+  }
+}
+
+TEST(NamingTest, LeftoverTemporaryNames) {
+  struct Case {
+    const wchar_t* name;
+    bool leftover;
+  } cases[] = {
+      {L"Mar 5 2011 14_07_09.jpg.4242-0.tmp", true},
+      {L"Mar 5 2011 14_07_09 2.jpg.17-99.tmp", true},
+      {L"x.jpg.1-0.tmp", true},
+      {L"Mar 5 2011 14_07_09.jpg", false},
+      {L".jpg.1-0.tmp", false},
+      {L"x.jpg.tmp", false},
+      {L"x.jpg.1.tmp", false},
+      {L"x.jpg.-0.tmp", false},
+      {L"x.jpg.1-.tmp", false},
+      {L"x.jpg.1-a.tmp", false},
+      {L"x.png.1-0.tmp", false},
+      {L"x.jpg.1-0.TMP", false},
+      {L"notes.tmp", false},
+      {L"x.jpg.1-0.tmp.bak", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsLeftoverTempName(c.name), c.leftover) << c.name;
+}

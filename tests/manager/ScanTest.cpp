@@ -56,22 +56,33 @@ class ScanTest : public ManagerTest {
   void Add(const std::wstring& name) { os.AddFile(GameDir + L"\\" + name); }
 };
 
-TEST_F(ScanTest, CollidingNamesAreDelayedNotLost) {
-  // Same checksum key in this folder: the second is not listed while the
-  // first is known, and is converted once a later scan lists it.
-  ASSERT_EQ(FileWatch::ChecksumKey(GameDir, L"ScreenShot1030.bmp"), FileWatch::ChecksumKey(GameDir, L"ScreenShot1102.bmp"));
-  FileWatch::Imager = os.CreateImager();
-  Add(L"ScreenShot1030.bmp");
-  Add(L"ScreenShot1102.bmp");
-  FileWatch::ScanFolders(FileWatch::PreviousList);
-  EXPECT_EQ(Listed(FileWatch::PreviousList), (std::vector<std::wstring>{L"ScreenShot1030.bmp"}));
-  FileWatch::ConvertScreenshots(FileWatch::PreviousList);
-  FileWatch::ComparePrevious = true;
-  FileWatch::Rescan();
-  EXPECT_EQ(FileWatch::PreviousList.EntryCount, 0);
-  FileWatch::Rescan();
-  EXPECT_TRUE(os.FilesIn(GameDir).empty());
-  EXPECT_EQ(os.FilesIn(ShotsDir).size(), 2u);
+TEST_F(ScanTest, CollidingNamesCountAsTwoFiles) {
+  // Ordinary screenshot names share checksum keys in any folder.
+  for (const auto& [a, b] : std::vector<std::pair<std::wstring, std::wstring>>{
+           {L"ScreenShot142.bmp", L"ScreenShot214.bmp"},
+           {L"ScreenShot106.bmp", L"ScreenShot250.bmp"},
+           {L"ScreenShot1030.bmp", L"ScreenShot1102.bmp"}}) {
+    SCOPED_TRACE(std::string(a.begin(), a.end()));
+    Restart();
+    Watch(GameDir, ShotsDir);
+    FileWatch::Imager = os.CreateImager();
+    ASSERT_EQ(FileWatch::ChecksumKey(GameDir, a), FileWatch::ChecksumKey(GameDir, b));
+    Add(a);
+    Add(b);
+    FileWatch::ScanFolders(FileWatch::PreviousList);
+    EXPECT_EQ(Listed(FileWatch::PreviousList), (std::vector<std::wstring>{a, b}));
+    ExpectChecksumsConsistent(FileWatch::PreviousList);
+
+    // One known from the previous scan does not hide the other.
+    FileWatch::ComparePrevious = true;
+    FileWatch::PreviousList = FileList{};
+    FileWatch::AddFileEntry(FileWatch::PreviousList, GameDir, ShotsDir, a);
+    FileList list;
+    FileWatch::ScanFolders(list);
+    EXPECT_EQ(Listed(list), (std::vector<std::wstring>{b}));
+    EXPECT_EQ(FileWatch::FindFileEntry(FileWatch::PreviousList, GameDir, b), -1);
+    EXPECT_EQ(FileWatch::FindFileEntry(FileWatch::PreviousList, L"c:\\games\\OBLIVION", LowerCase(a)), 0);
+  }
 }
 
 TEST_F(ScanTest, LettersWithAZeroLowByteDoNotMergeAFoldersKeys) {

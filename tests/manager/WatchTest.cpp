@@ -313,14 +313,123 @@ TEST_F(RunTest, FaultReachingMainIsShown) {
   EXPECT_EQ(Count(os.Log, L"MakePath"), 0u);
 }
 
-TEST_F(RunTest, WatchedFolderRemovedBeforeTheFirstPassStopsTheManager) {
+TEST_F(RunTest, WatchedFolderRemovedBeforeTheFirstPassLeavesTheOthersWatched) {
+  const std::wstring install = L"C:\\Program Files\\Oblivion";
   const std::wstring twin = L"C:\\users\\Player\\AppData\\Local\\VirtualStore\\Program Files\\Oblivion";
   Restart();
-  os.InstallGame(L"Oblivion", L"C:\\Program Files\\Oblivion");
+  os.InstallGame(L"Oblivion", install);
   os.AddFolder(twin);
   os.At(500, [&] { os.RemoveFolder(twin); });
+  os.At(4000, [&] { os.AddFile(install + L"\\ScreenShot1.bmp"); });
+  RequestStopAt(9000);
   const std::int64_t ended = Run();
-  EXPECT_LT(ended, 8000);
+  EXPECT_GT(ended, 9000);
+  EXPECT_TRUE(os.FilesIn(install).empty());
+  EXPECT_EQ(os.FilesIn(ShotsDir), (std::vector<std::wstring>{L"Jan 1 2012 09_05_03.jpg"}));
   EXPECT_EQ(os.Settings[L"Quit"], L"");
   EXPECT_EQ(os.OpenNotifications(), 0u);
+}
+
+TEST_F(RunTest, StopRequestIsHonouredWithoutAnyWatchedFolder) {
+  os.At(3000, [this] { os.RemoveFolder(GameDir); });
+  RequestStopAt(6000);
+  const std::int64_t ended = Run();
+  EXPECT_GE(ended - 6000, 600 + 3 * 900);
+  EXPECT_LE(ended - 6000, 7000);
+  EXPECT_EQ(os.Settings[L"Quit"], L"");
+}
+
+TEST_F(RunTest, ATimerThePlatformRefusesIsAskedForAgain) {
+  os.FailTimersLeft = 3;
+  os.At(3000, [this] { os.AddFile(GameDir + L"\\ScreenShot1.bmp"); });
+  RequestStopAt(8000);
+  const std::int64_t ended = Run();
+  EXPECT_LE(ended - 8000, 7000);
+  EXPECT_TRUE(os.FilesIn(GameDir).empty());
+}
+
+TEST_F(RunTest, ScreenshotsThatWaitAreTriedAgainWithoutAnotherChange) {
+  struct Case {
+    const char* what;
+    std::function<void(fake::FakePlatform&)> setUp;
+    std::int64_t convertedBy;
+  } cases[] = {
+      // Writes to a file signal nothing: the game still writing it when the
+      // rescan came is the same as this.
+      {"locked at the rescan, released 6 s later",
+       [](fake::FakePlatform& p) {
+         p.At(3000, [&p] { p.AddFile(GameDir + L"\\ScreenShot1.bmp").Locked = true; });
+         p.At(9000, [&p] { p.FindFile(GameDir + L"\\ScreenShot1.bmp")->Locked = false; });
+       },
+       15000},
+      {"written after the start-up pass, before the first notification",
+       [](fake::FakePlatform& p) { p.At(300, [&p] { p.AddFile(GameDir + L"\\ScreenShot1.bmp"); }); }, 4000},
+      {"locked at the start-up pass",
+       [](fake::FakePlatform& p) {
+         p.AddFile(GameDir + L"\\ScreenShot1.bmp").Locked = true;
+         p.At(20000, [&p] { p.FindFile(GameDir + L"\\ScreenShot1.bmp")->Locked = false; });
+       },
+       40000},
+      {"target not writable for a while",
+       [](fake::FakePlatform& p) {
+         p.ReadOnlyFolders.insert(LowerCase(ShotsDir));
+         p.At(3000, [&p] { p.AddFile(GameDir + L"\\ScreenShot1.bmp"); });
+         p.At(12000, [&p] { p.ReadOnlyFolders.clear(); });
+       },
+       20000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    os.InstallGame(L"Oblivion", GameDir);
+    c.setUp(os);
+    std::int64_t converted = -1;
+    std::function<void()> poll = [&] {
+      if (converted < 0 && os.HasFile(ShotsDir + L"\\Jan 1 2012 09_05_03.jpg")) converted = os.Now;
+      if (converted < 0) os.At(os.Now + 100, poll);
+    };
+    os.At(100, poll);
+    RequestStopAt(60000);
+    Run();
+    EXPECT_GT(converted, 0);
+    EXPECT_LE(converted, c.convertedBy);
+    EXPECT_TRUE(os.FilesIn(GameDir).empty());
+    EXPECT_EQ(os.FilesIn(ShotsDir).size(), 1u);
+  }
+}
+
+TEST_F(RunTest, ABitmapThatNeverLoadsIsTriedGently) {
+  // Every retry that settles nothing doubles the wait, to about 45 s.
+  os.AddFile(GameDir + L"\\ScreenShot1.bmp").Bitmap = false;
+  RequestStopAt(10 * 60 * 1000 - 10000);
+  Run();
+  const std::size_t tries = Count(os.Log, L"ReadQuality");
+  EXPECT_GE(tries, 10u);
+  EXPECT_LE(tries, 25u);
+  EXPECT_TRUE(os.HasFile(GameDir + L"\\ScreenShot1.bmp"));
+}
+
+TEST_F(RunTest, ABurstOfCollidingNamesIsConvertedWhole) {
+  // 300 at once: names like ScreenShot142 and 214 share a checksum key.
+  os.At(3000, [this] {
+    for (int i = 0; i < 300; ++i) os.AddFile(GameDir + L"\\ScreenShot" + std::to_wstring(i) + L".bmp");
+  });
+  RequestStopAt(30000);
+  Run();
+  EXPECT_TRUE(os.FilesIn(GameDir).empty());
+  EXPECT_EQ(os.FilesIn(ShotsDir).size(), 300u);
+}
+
+TEST_F(RunTest, LeftoverTemporaryFilesGoAtStartUp) {
+  const std::vector<std::wstring> leftovers{L"Mar 5 2011 14_07_09.jpg.4242-0.tmp", L"Jan 1 2012 09_05_03 2.jpg.17-3.tmp"};
+  const std::vector<std::wstring> kept{L"Mar 5 2011 14_07_09.jpg", L"notes.tmp", L"x.jpg.tmp"};
+  for (const auto& name : leftovers) os.AddFile(ShotsDir + L"\\" + name).Bitmap = false;
+  for (const auto& name : kept) os.AddFile(ShotsDir + L"\\" + name).Bitmap = false;
+  os.AddFile(GameDir + L"\\a.jpg.1-0.tmp").Bitmap = false;  // not a target folder
+  RequestStopAt(2000);
+  Run();
+  std::vector<std::wstring> expected = kept;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(os.FilesIn(ShotsDir), expected);
+  EXPECT_TRUE(os.HasFile(GameDir + L"\\a.jpg.1-0.tmp"));
 }
