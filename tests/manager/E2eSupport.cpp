@@ -176,9 +176,7 @@ void Put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
   Put16(out, value >> 16);
 }
 
-}  // namespace
-
-void WriteBitmap(const std::wstring& path, int width, int height, const FILETIME& stamp, bool truncated) {
+std::vector<std::uint8_t> BitmapBytes(int width, int height) {
   const auto w = static_cast<std::uint32_t>(width), h = static_cast<std::uint32_t>(height);
   const std::uint32_t stride = (w * 3 + 3) & ~3u;
   const std::uint32_t pixels = stride * h;
@@ -208,7 +206,14 @@ void WriteBitmap(const std::wstring& path, int width, int height, const FILETIME
       data.push_back(static_cast<std::uint8_t>(base + ((noise >> 16) & 15)));
     }
   }
-  if (truncated) data.resize(54 + pixels / 2);
+  return data;
+}
+
+}  // namespace
+
+void WriteBitmap(const std::wstring& path, int width, int height, const FILETIME& stamp, bool truncated) {
+  std::vector<std::uint8_t> data = BitmapBytes(width, height);
+  if (truncated) data.resize(54 + (data.size() - 54) / 2);
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   Check(file != INVALID_HANDLE_VALUE, "CreateFileW");
   DWORD written = 0;
@@ -217,6 +222,26 @@ void WriteBitmap(const std::wstring& path, int width, int height, const FILETIME
   CloseHandle(file);
   Check(ok != 0 && written == data.size(), "WriteFile");
 }
+
+void WriteBitmapSlowly(const std::wstring& path, int width, int height, const FILETIME& stamp, int pieces,
+                       std::chrono::milliseconds pause) {
+  const std::vector<std::uint8_t> data = BitmapBytes(width, height);
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  Check(file != INVALID_HANDLE_VALUE, "CreateFileW");
+  const std::size_t piece = (data.size() + static_cast<std::size_t>(pieces) - 1) / static_cast<std::size_t>(pieces);
+  bool ok = true;
+  for (std::size_t at = 0; at < data.size() && ok; at += piece) {
+    const auto size = static_cast<DWORD>(std::min(piece, data.size() - at));
+    DWORD written = 0;
+    ok = WriteFile(file, data.data() + at, size, &written, nullptr) != 0 && written == size;
+    FlushFileBuffers(file);
+    if (at + piece < data.size()) std::this_thread::sleep_for(pause);
+  }
+  SetFileTime(file, nullptr, nullptr, &stamp);
+  CloseHandle(file);
+  Check(ok, "WriteFile");
+}
+
 
 std::vector<std::uint8_t> ReadAll(const std::wstring& path) {
   std::vector<std::uint8_t> bytes;
@@ -352,14 +377,14 @@ namespace {
 int holderCount = 0;
 }
 
-Holder::Holder(const std::wstring& path) {
+Holder::Holder(const std::wstring& path, bool letOthersRead) {
   const std::wstring tag = std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++holderCount);
   const std::wstring releaseName = L"QuarrowHoldRelease-" + tag, readyName = L"QuarrowHoldReady-" + tag;
   release_ = CreateEventW(nullptr, TRUE, FALSE, releaseName.c_str());
   HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, readyName.c_str());
   const std::wstring program = ThisProgram();
   std::wstring commandLine =
-      L"\"" + program + L"\" --hold \"" + path + L"\" " + releaseName + L" " + readyName;
+      L"\"" + program + L"\" --hold \"" + path + L"\" " + releaseName + L" " + readyName + (letOthersRead ? L" read" : L"");
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   Check(CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
@@ -385,12 +410,15 @@ void Holder::Release() {
   process_ = PROCESS_INFORMATION{};
 }
 
-int HoldMain(const std::wstring& path, const std::wstring& releaseEvent, const std::wstring& readyEvent) {
+int HoldMain(const std::wstring& path, const std::wstring& releaseEvent, const std::wstring& readyEvent,
+             bool letOthersRead) {
   HANDLE release = OpenEventW(SYNCHRONIZE, FALSE, releaseEvent.c_str());
   HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, readyEvent.c_str());
   if (release == nullptr || ready == nullptr) return 2;
-  // No sharing at all, as a game that is still writing its bitmap.
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  // No sharing at all, as a game that is still writing its bitmap; or a
+  // reader that lets others read but not delete.
+  HANDLE file = letOthersRead ? CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)
+                              : CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 3;
   SetEvent(ready);
   WaitForSingleObject(release, 120000);

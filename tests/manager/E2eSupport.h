@@ -43,6 +43,10 @@ std::vector<std::wstring> FilesIn(const std::wstring& folder);  // names, sorted
 // last-write time, which Wine answers as its creation time.
 FILETIME UtcTime(int year, int month, int day, int hour, int minute, int second);
 void WriteBitmap(const std::wstring& path, int width, int height, const FILETIME& stamp, bool truncated = false);
+// The same bitmap written in pieces with pauses between them, held open
+// without sharing meanwhile, as a slow disk or a large frame is written.
+void WriteBitmapSlowly(const std::wstring& path, int width, int height, const FILETIME& stamp, int pieces,
+                       std::chrono::milliseconds pause);
 std::vector<std::uint8_t> ReadAll(const std::wstring& path);
 // The quality whose standard luminance table the JPEG carries; -1 when none.
 int JpegQuality(const std::wstring& path);
@@ -71,10 +75,12 @@ void KillStrayManagers();
 // Threads of a process as the platform lists them.
 int ThreadCount(DWORD processId);
 
-// Holds a file open without sharing in a helper process until released.
+// Holds a file open in a helper process until released: without sharing
+// (a game still writing it), or for reading with read sharing only (others
+// may read it, nobody may delete it).
 class Holder {
  public:
-  explicit Holder(const std::wstring& path);
+  explicit Holder(const std::wstring& path, bool letOthersRead = false);
   ~Holder();
   void Release();
 
@@ -82,8 +88,10 @@ class Holder {
   PROCESS_INFORMATION process_{};
   HANDLE release_ = nullptr;
 };
-// The helper's side (this test program started with --hold PATH EVENT READY).
-int HoldMain(const std::wstring& path, const std::wstring& releaseEvent, const std::wstring& readyEvent);
+// The helper's side (this test program started with
+// --hold PATH EVENT READY [read]).
+int HoldMain(const std::wstring& path, const std::wstring& releaseEvent, const std::wstring& readyEvent,
+             bool letOthersRead);
 
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
                std::chrono::milliseconds step = std::chrono::milliseconds(20));

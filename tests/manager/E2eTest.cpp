@@ -199,7 +199,26 @@ TEST_F(ManagerE2eTest, VirtualStoreTwinFilesIntoTheSameTarget) {
   ExpectOrderlyStop();
 }
 
-TEST_F(ManagerE2eTest, HeldBitmapStaysUntilReleasedAndTheFolderChanges) {
+TEST_F(ManagerE2eTest, DeletedTargetIsMadeAgainUnlessAFileStandsThere) {
+  const std::wstring game = Install(L"Oblivion", Root + L"\\Oblivion");
+  const std::wstring target = TargetFolder(L"Oblivion");
+  StartWatching();
+
+  // Target folder gone: made again at the save.
+  RemoveTree(target);
+  WriteBitmap(game + L"\\ScreenShot30.bmp", 64, 48, UtcTime(2016, 8, 1, 0, 0, 30));
+  EXPECT_TRUE(Converted(game + L"\\ScreenShot30.bmp", target + L"\\Aug 1 2016 05_30_30.jpg"));
+
+  // A file where the target folder should be: the bitmap stays.
+  RemoveTree(target);
+  WriteBitmap(target, 4, 4, UtcTime(2016, 8, 1, 0, 0, 0));
+  WriteBitmap(game + L"\\ScreenShot31.bmp", 64, 48, UtcTime(2016, 8, 1, 0, 0, 31));
+  std::this_thread::sleep_for(5s);
+  EXPECT_TRUE(Exists(game + L"\\ScreenShot31.bmp"));
+  ExpectOrderlyStop();
+}
+
+TEST_F(ManagerE2eTest, HeldBitmapIsConvertedOnceReleasedWithoutAnotherChange) {
   const std::wstring game = Install(L"Oblivion", Root + L"\\Oblivion");
   const std::wstring target = TargetFolder(L"Oblivion");
   StartWatching();
@@ -211,32 +230,190 @@ TEST_F(ManagerE2eTest, HeldBitmapStaysUntilReleasedAndTheFolderChanges) {
     EXPECT_TRUE(Exists(held));
     EXPECT_TRUE(FilesIn(target).empty());
   }
-  std::this_thread::sleep_for(3s);
-  EXPECT_TRUE(Exists(held)) << "converted without a change in its folder";
-  WriteBitmap(game + L"\\ScreenShot21.bmp", 64, 48, UtcTime(2015, 7, 1, 0, 0, 21));
-  EXPECT_TRUE(Converted(game + L"\\ScreenShot21.bmp", target + L"\\Jul 1 2015 05_30_21.jpg"));
-  EXPECT_TRUE(Converted(held, target + L"\\Jul 1 2015 05_30_20.jpg"));
+  EXPECT_TRUE(Converted(held, target + L"\\Jul 1 2015 05_30_20.jpg", 15s));
   ExpectOrderlyStop();
 }
 
-TEST_F(ManagerE2eTest, BitmapStaysWhenTheTargetCannotTakeTheJpeg) {
+TEST_F(ManagerE2eTest, BitmapWrittenSlowlyIsConvertedWhenComplete) {
+  // Writes to an open file signal nothing: the rescan that its creation
+  // caused finds it unfinished, and no change follows.
   const std::wstring game = Install(L"Oblivion", Root + L"\\Oblivion");
   const std::wstring target = TargetFolder(L"Oblivion");
   StartWatching();
+  const std::wstring slow = game + L"\\ScreenShot40.bmp";
+  WriteBitmapSlowly(slow, 640, 480, UtcTime(2015, 7, 2, 0, 0, 40), 6, 800ms);
+  EXPECT_TRUE(Converted(slow, target + L"\\Jul 2 2015 05_30_40.jpg", 15s));
+  ExpectOrderlyStop();
+}
 
-  // Target folder gone.
-  RemoveTree(target);
-  WriteBitmap(game + L"\\ScreenShot30.bmp", 64, 48, UtcTime(2016, 8, 1, 0, 0, 30));
-  std::this_thread::sleep_for(5s);
-  EXPECT_TRUE(Exists(game + L"\\ScreenShot30.bmp"));
-  EXPECT_FALSE(Exists(target));
+TEST_F(ManagerE2eTest, ScreenshotArrivingBeforeTheNotificationsIsConverted) {
+  // Right after the start-up pass the notifications do not exist yet.
+  const std::wstring game = Install(L"Oblivion", Root + L"\\Oblivion");
+  const std::wstring target = TargetFolder(L"Oblivion");
+  MakeFolders(Root + L"\\staging");
+  const std::wstring first = game + L"\\ScreenShot1.bmp", staged = Root + L"\\staging\\ScreenShot2.bmp";
+  WriteBitmap(first, 64, 48, UtcTime(2015, 7, 3, 0, 0, 1));
+  WriteBitmap(staged, 64, 48, UtcTime(2015, 7, 3, 0, 0, 2));
+  manager.Start();
+  ASSERT_TRUE(WaitUntil([&] { return !Exists(first); }, 15s, 2ms));
+  ASSERT_TRUE(MoveFileW(staged.c_str(), (game + L"\\ScreenShot2.bmp").c_str()));
+  EXPECT_TRUE(Converted(game + L"\\ScreenShot2.bmp", target + L"\\Jul 3 2015 05_30_02.jpg", 15s));
+  ExpectOrderlyStop();
+}
 
-  // A file where the target folder should be.
-  WriteBitmap(target, 4, 4, UtcTime(2016, 8, 1, 0, 0, 0));
-  WriteBitmap(game + L"\\ScreenShot31.bmp", 64, 48, UtcTime(2016, 8, 1, 0, 0, 31));
-  std::this_thread::sleep_for(5s);
-  EXPECT_TRUE(Exists(game + L"\\ScreenShot30.bmp"));
-  EXPECT_TRUE(Exists(game + L"\\ScreenShot31.bmp"));
+TEST_F(ManagerE2eTest, BacklogAndBurstWithCollidingNamesAreConvertedWhole) {
+  // Names such as ScreenShot142 and 214 share a checksum key.
+  const std::wstring game = Install(L"Oblivion", Root + L"\\Oblivion");
+  const std::wstring target = TargetFolder(L"Oblivion");
+  const auto stamp = [](int i) { return UtcTime(2016, 1, 1 + i / 3600, i / 60 % 60, i % 60, 0); };
+  for (int i = 0; i < 300; ++i) WriteBitmap(game + L"\\ScreenShot" + std::to_wstring(i) + L".bmp", 16, 16, stamp(i));
+  manager.Start();
+  EXPECT_TRUE(WaitUntil([&] { return WithExtension(FilesIn(game), L".bmp").empty(); }, 120s))
+      << WithExtension(FilesIn(game), L".bmp").size() << " left";
+  EXPECT_EQ(WithExtension(FilesIn(target), L".jpg").size(), 300u);
+
+  MakeFolders(Root + L"\\staging");
+  for (int i = 300; i < 600; ++i) {
+    WriteBitmap(Root + L"\\staging\\ScreenShot" + std::to_wstring(i) + L".bmp", 16, 16, stamp(i));
+  }
+  for (int i = 300; i < 600; ++i) {
+    const std::wstring name = L"\\ScreenShot" + std::to_wstring(i) + L".bmp";
+    ASSERT_TRUE(MoveFileW((Root + L"\\staging" + name).c_str(), (game + name).c_str()));
+  }
+  EXPECT_TRUE(WaitUntil([&] { return WithExtension(FilesIn(game), L".bmp").empty(); }, 120s))
+      << WithExtension(FilesIn(game), L".bmp").size() << " left";
+  std::this_thread::sleep_for(3s);  // anything converted twice would show now
+  EXPECT_EQ(WithExtension(FilesIn(target), L".jpg").size(), 600u);
+  ExpectOrderlyStop();
+}
+
+TEST_F(ManagerE2eTest, ABitmapRewrittenWhileItIsEncodedIsNotLost) {
+  // A large screenshot under the plain name; a small one written under the
+  // same name while the first one's JPEG is being written.
+  const std::wstring game = Install(L"Oblivion", Root + L"\\Oblivion");
+  const std::wstring target = TargetFolder(L"Oblivion");
+  StartWatching();
+  const std::wstring bitmap = game + L"\\ScreenShot.bmp";
+  WriteBitmap(bitmap, 3840, 2160, UtcTime(2019, 1, 1, 0, 0, 1));
+  ASSERT_TRUE(WaitUntil([&] { return !WithExtension(FilesIn(target), L".tmp").empty(); }, 20s, 2ms));
+  WriteBitmap(bitmap, 320, 200, UtcTime(2019, 1, 1, 0, 0, 2));
+  EXPECT_TRUE(WaitUntil([&] { return FilesIn(game).empty() && FilesIn(target).size() == 2; }, 20s));
+  EXPECT_EQ(FilesIn(target), (std::vector<std::wstring>{L"Jan 1 2019 05_30_01.jpg", L"Jan 1 2019 05_30_02.jpg"}));
+  ExpectOrderlyStop();
+}
+
+TEST_F(ManagerE2eTest, AGameFolderDeletedAndMadeAgainIsWatchedAgain) {
+  const std::wstring game = Install(L"Oblivion", Root + L"\\Oblivion");
+  const std::wstring target = TargetFolder(L"Oblivion");
+  MakeFolders(Root + L"\\Oblivion restored");
+  StartWatching();
+  // Deleted and made again as a reinstall or a restore does it: another
+  // folder under the same name. (Under Wine a folder deleted from Windows
+  // stays until its last handle closes; moved away, it goes at once.)
+  ASSERT_TRUE(MoveFileW(game.c_str(), (Root + L"\\Oblivion deleted").c_str())) << GetLastError();
+  std::this_thread::sleep_for(2s);
+  ASSERT_TRUE(MoveFileW((Root + L"\\Oblivion restored").c_str(), game.c_str())) << GetLastError();
+  std::this_thread::sleep_for(2s);
+  WriteBitmap(game + L"\\ScreenShot1.bmp", 64, 48, UtcTime(2019, 2, 1, 0, 0, 1));
+  EXPECT_TRUE(Converted(game + L"\\ScreenShot1.bmp", target + L"\\Feb 1 2019 05_30_01.jpg", 15s));
+  ExpectOrderlyStop();
+}
+
+TEST_F(ManagerE2eTest, StopRequestIsHeardAfterTheOnlyGameFolderIsGone) {
+  const std::wstring game = Install(L"Oblivion", Root + L"\\Oblivion");
+  StartWatching();
+  RemoveTree(game);
+  std::this_thread::sleep_for(3s);
+  ExpectOrderlyStop();
+}
+
+TEST_F(ManagerE2eTest, AProgramFileAsInstalledPathSkipsOnlyThatGame) {
+  const std::wstring morrowind = Install(L"Morrowind", Root + L"\\Morrowind");
+  WriteBitmap(morrowind + L"\\Morrowind.exe", 4, 4, UtcTime(2019, 3, 1, 0, 0, 0));
+  SetInstalledPath(L"Morrowind", morrowind + L"\\Morrowind.exe");
+  const std::wstring game = Install(L"Oblivion", Root + L"\\Oblivion");
+  StartWatching();
+  std::this_thread::sleep_for(3s);
+  ASSERT_TRUE(manager.Running());
+  EXPECT_FALSE(Exists(Documents() + L"\\My Games\\Morrowind"));
+  WriteBitmap(game + L"\\ScreenShot1.bmp", 64, 48, UtcTime(2019, 3, 1, 0, 0, 1));
+  EXPECT_TRUE(Converted(game + L"\\ScreenShot1.bmp", TargetFolder(L"Oblivion") + L"\\Mar 1 2019 05_30_01.jpg"));
+  ExpectOrderlyStop();
+}
+
+TEST_F(ManagerE2eTest, AnUndeletableBitmapIsConvertedOnce) {
+  // As a game run with administrator rights leaves it in Program Files: the
+  // manager may read it, not delete it.
+  const std::wstring game = Install(L"Oblivion", Root + L"\\Oblivion");
+  const std::wstring target = TargetFolder(L"Oblivion");
+  const std::wstring kept = game + L"\\ScreenShot50.bmp";
+  WriteBitmap(kept, 64, 48, UtcTime(2019, 4, 1, 0, 0, 50));
+  ASSERT_TRUE(SetFileAttributesW(kept.c_str(), FILE_ATTRIBUTE_READONLY));
+  StartWatching();
+  for (int i = 51; i < 55; ++i) {
+    const std::wstring bitmap = game + L"\\ScreenShot" + std::to_wstring(i) + L".bmp";
+    WriteBitmap(bitmap, 64, 48, UtcTime(2019, 4, 1, 0, 0, i));
+    ASSERT_TRUE(Converted(bitmap, target + L"\\Apr 1 2019 05_30_" + std::to_wstring(i) + L".jpg"));
+  }
+  std::this_thread::sleep_for(8s);
+  EXPECT_TRUE(Exists(kept));
+  EXPECT_EQ(FilesIn(target).size(), 5u);
+  EXPECT_TRUE(Exists(target + L"\\Apr 1 2019 05_30_50.jpg"));
+
+  // Nor at the next start.
+  ExpectOrderlyStop();
+  StartWatching();
+  std::this_thread::sleep_for(4s);
+  EXPECT_EQ(FilesIn(target).size(), 5u);
+  SetFileAttributesW(kept.c_str(), FILE_ATTRIBUTE_NORMAL);
+  ExpectOrderlyStop();
+}
+
+TEST_F(ManagerE2eTest, AManagerEndedBeforeTheDeletionConvertsNothingTwice) {
+  // Ended between the JPEG's final rename and the bitmap's deletion: here a
+  // reader that lets nobody delete the bitmap holds it at that moment.
+  const std::wstring game = Install(L"Oblivion", Root + L"\\Oblivion");
+  const std::wstring target = TargetFolder(L"Oblivion");
+  StartWatching();
+  const std::wstring bitmap = game + L"\\ScreenShot60.bmp";
+  const std::wstring jpeg = target + L"\\May 1 2019 05_30_00.jpg";
+  WriteBitmap(bitmap, 640, 480, UtcTime(2019, 5, 1, 0, 0, 0));
+  {
+    Holder reader(bitmap, true);
+    ASSERT_TRUE(WaitUntil([&] { return Exists(jpeg); }, 15s));
+    manager.Kill();
+  }
+  const auto written = ReadAll(jpeg);
+  manager.Start();
+  EXPECT_TRUE(WaitUntil([&] { return !Exists(bitmap); }, 15s));
+  std::this_thread::sleep_for(2s);
+  EXPECT_EQ(FilesIn(target), (std::vector<std::wstring>{L"May 1 2019 05_30_00.jpg"}));
+  EXPECT_EQ(ReadAll(jpeg), written);
+  ExpectOrderlyStop();
+}
+
+TEST_F(ManagerE2eTest, TemporaryFileOfAManagerEndedWhileWritingIsRemoved) {
+  const std::wstring game = Install(L"Oblivion", Root + L"\\Oblivion");
+  const std::wstring target = TargetFolder(L"Oblivion");
+  MakeFolders(target);
+  WriteBitmap(target + L"\\notes.tmp", 4, 4, UtcTime(2019, 6, 1, 0, 0, 0));
+  const auto leftovers = [&] {
+    std::vector<std::wstring> names = WithExtension(FilesIn(target), L".tmp");
+    names.erase(std::remove(names.begin(), names.end(), L"notes.tmp"), names.end());
+    return names;
+  };
+  // Ended while the JPEG is written; tried again should the encoder win.
+  for (int attempt = 0; attempt < 3 && leftovers().empty(); ++attempt) {
+    StartWatching();
+    WriteBitmap(game + L"\\ScreenShot.bmp", 3840, 2160, UtcTime(2019, 6, 1, 0, 0, attempt));
+    ASSERT_TRUE(WaitUntil([&] { return !leftovers().empty() || !Exists(game + L"\\ScreenShot.bmp"); }, 20s, 1ms));
+    manager.Kill();
+  }
+  ASSERT_FALSE(leftovers().empty()) << "the manager was never ended while writing";
+  StartWatching();
+  EXPECT_TRUE(WaitUntil([&] { return WithExtension(FilesIn(target), L".tmp").size() == 1; }, 10s));
+  EXPECT_EQ(WithExtension(FilesIn(target), L".tmp"), std::vector<std::wstring>{L"notes.tmp"});
+  EXPECT_TRUE(WaitUntil([&] { return !Exists(game + L"\\ScreenShot.bmp"); }, 20s));
   ExpectOrderlyStop();
 }
 
@@ -346,7 +523,9 @@ TEST_F(ManagerE2eTest, MissingFolderSkipsOnlyThatGame) {
 int main(int, char**) {
   int count = 0;
   LPWSTR* args = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (count == 5 && std::wstring(args[1]) == L"--hold") return HoldMain(args[2], args[3], args[4]);
+  if ((count == 5 || count == 6) && std::wstring(args[1]) == L"--hold") {
+    return HoldMain(args[2], args[3], args[4], count == 6 && std::wstring(args[5]) == L"read");
+  }
   std::vector<std::string> narrow;
   for (int i = 0; i < count; ++i) narrow.push_back(Narrow(args[i]));
   LocalFree(args);
