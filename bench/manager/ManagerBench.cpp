@@ -68,6 +68,9 @@ int main() {
     SetInstalledPath(game, games.back());
   }
   MakeFolders(Root + L"\\staging");
+  // A screenshot that cannot be converted waits meanwhile (cut short, as a
+  // crash while the game wrote it leaves it): the manager keeps trying it.
+  WriteBitmap(games[0] + L"\\ScreenShot1.bmp", 1920, 1080, UtcTime(2020, 1, 1, 0, 0, 0), true);
   const std::wstring game = games[1];
   const std::wstring target = TargetFolder(L"Oblivion");
 
@@ -111,7 +114,7 @@ int main() {
     memory.cb = sizeof(memory);
     GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof(memory));
     if (cpu1 > cpu0) {
-      std::printf("idle over %.0f s watching 3 folders (Windows side): CPU %.3f %% of one core\n", wall,
+      std::printf("idle over %.0f s watching 3 folders, a failed bitmap waiting (Windows side): CPU %.3f %% of one core\n", wall,
                   static_cast<double>(cpu1 - cpu0) / 1e7 / wall * 100.0);
     }
     if (memory.PrivateUsage > 0) {
