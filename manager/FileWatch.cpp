@@ -452,11 +452,16 @@ bool Stale(std::size_t i) {
 }
 
 // Whether a watched folder went, came back or was replaced since its slot
-// was set: the next pass then sets it anew.
-bool WatchChanged() {
+// was set: the next pass then sets it anew. With nothing else to wait on, a
+// folder whose notification failed counts too, so that it is tried again.
+bool WatchChanged(bool nothingLive) {
   for (std::size_t i = 0; i < System::WatchTable.size(); ++i) {
     const NotifyHandle slot = System::NotifyHandles[i];
-    if (Live(slot) ? Stale(i) : slot == NoHandle && Os().FolderExists(System::WatchTable[i].Folder)) return true;
+    if (Live(slot)) {
+      if (Stale(i)) return true;
+    } else if ((slot == NoHandle || nothingLive) && Os().FolderExists(System::WatchTable[i].Folder)) {
+      return true;
+    }
   }
   return false;
 }
@@ -490,7 +495,7 @@ void WaitForChanges() {
   }
 
   // Only live notifications take part in the wait: a slot without one would
-  // fail it. Without any, each pass is one cycle of the same length.
+  // fail it. Without any, the cycles sleep as long as a wait would take.
   std::vector<NotifyHandle> live;
   std::vector<std::size_t> slotOf;
   for (std::size_t i = 0; i < slots.size(); ++i) {
@@ -514,7 +519,7 @@ void WaitForChanges() {
     os.PumpMessages(100, true, 100);
     kind = KindOf(result, live.size());
     if (kind == WaitKind::Timeout) Quiet();
-    changed = live.empty() || WatchChanged();
+    changed = WatchChanged(live.empty());
   } while ((kind == WaitKind::Timeout || kind == WaitKind::Other) && !StopFlag && !changed);
 
   if (kind == WaitKind::Abandoned || kind == WaitKind::Failed) StopFlag = true;

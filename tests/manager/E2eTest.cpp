@@ -321,8 +321,12 @@ TEST_F(ManagerE2eTest, AGameFolderDeletedAndMadeAgainIsWatchedAgain) {
 
 TEST_F(ManagerE2eTest, StopRequestIsHeardAfterTheOnlyGameFolderIsGone) {
   const std::wstring game = Install(L"Oblivion", Root + L"\\Oblivion");
+  WriteBitmap(game + L"\\Oblivion.ini", 4, 4, UtcTime(2019, 3, 1, 0, 0, 0));
   StartWatching();
-  RemoveTree(game);
+  // Uninstalled: its files deleted, then the folder (moved away here: under
+  // Wine a folder deleted from Windows stays until its last handle closes).
+  ASSERT_TRUE(DeleteFileW((game + L"\\Oblivion.ini").c_str()));
+  ASSERT_TRUE(MoveFileW(game.c_str(), (Root + L"\\Oblivion uninstalled").c_str())) << GetLastError();
   std::this_thread::sleep_for(3s);
   ExpectOrderlyStop();
 }

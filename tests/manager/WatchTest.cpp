@@ -153,13 +153,20 @@ TEST_F(WaitTest, AFolderDeletedAndMadeAgainIsWatchedAgain) {
     Prime();
     const NotifyHandle first = System::NotifyHandles[0];
     os.RemoveFolder(GameDir);
+    const auto comeBack = [&] {
+      os.AddFolder(GameDir);
+      os.AddFile(shot);
+    };
     if (c.goneAtThePass) {
+      // The pass waits, reading the stop request, until the folder is back.
+      os.At(os.Now + 5000, comeBack);
       FileWatch::WaitForChanges();
       EXPECT_EQ(System::NotifyHandles[0], FileWatch::NoHandle);
       EXPECT_EQ(os.OpenNotifications(), 0u);
+      EXPECT_GE(os.SettingReads, 5);
+    } else {
+      comeBack();
     }
-    os.AddFolder(GameDir);
-    os.AddFile(shot);
     FileWatch::WaitForChanges();
     EXPECT_NE(System::NotifyHandles[0], first);
     EXPECT_EQ(os.OpenNotifications(), 1u);
@@ -335,7 +342,7 @@ TEST_F(RunTest, StopRequestIsHonouredWithoutAnyWatchedFolder) {
   RequestStopAt(6000);
   const std::int64_t ended = Run();
   EXPECT_GE(ended - 6000, 600 + 3 * 900);
-  EXPECT_LE(ended - 6000, 7000);
+  EXPECT_LE(ended - 6000, 600 + 3 * 900 + 1500);  // read within a cycle, as with folders
   EXPECT_EQ(os.Settings[L"Quit"], L"");
 }
 
