@@ -141,4 +141,11 @@ JpegMarker ExifMarker(const ExifFields& fields) {
   return marker;
 }
 
+JpegExtras ScreenshotExtras(const ExifFields& fields) {
+  JpegExtras extras;
+  extras.markers.push_back(ExifMarker(fields));
+  extras.fileTime = fields.Taken.Utc;
+  return extras;
+}
+
 }  // namespace imaging

@@ -28,4 +28,8 @@ std::string ExifOffsetText(std::int32_t minutes);
 // The APP1 segment that holds those fields; a Fault when memory runs out.
 JpegMarker ExifMarker(const ExifFields& fields);
 
+// What a screenshot's JPEG carries: that segment, and the capture moment as
+// the file's times, so that programs sorting by file time agree with it.
+JpegExtras ScreenshotExtras(const ExifFields& fields);
+
 }  // namespace imaging

@@ -186,14 +186,8 @@ std::wstring GameOf(const FileEntry& record) {
 }  // namespace
 
 imaging::JpegExtras CaptureExtras(const FileEntry& record, const LocalTime& taken) {
-  imaging::JpegExtras extras;
-  const imaging::ExifFields fields{taken, GameOf(record), static_cast<std::uint32_t>(Imager->Width()),
-                                   static_cast<std::uint32_t>(Imager->Height())};
-  extras.markers.push_back(imaging::ExifMarker(fields));
-  // Explorer and galleries sort by the file's times: the JPEG's agree with
-  // its name.
-  extras.fileTime = taken.Utc;
-  return extras;
+  return imaging::ScreenshotExtras({taken, GameOf(record), static_cast<std::uint32_t>(Imager->Width()),
+                                    static_cast<std::uint32_t>(Imager->Height())});
 }
 
 void ConvertScreenshots(FileList& list) {
