@@ -27,6 +27,7 @@ struct FileTimes {
   std::uint64_t creation = 0, lastWrite = 0;
 };
 
+
 FileTimes TimesOf(const std::wstring& path) {
 #ifdef _WIN32
   WIN32_FILE_ATTRIBUTE_DATA data{};
@@ -158,9 +159,24 @@ TEST(Exif, SaveWritesItAfterTheJfifHeaderAndSetsTheFileTimes) {
   const FileTimes times = TimesOf(folder / L"with.jpg");
   EXPECT_NEAR(static_cast<double>(times.lastWrite), static_cast<double>(*extras.fileTime), 10.0);
   EXPECT_GT(TimesOf(folder / L"without.jpg").lastWrite, *extras.fileTime + 10'000'000ull * 3600 * 24 * 365);
+}
+
+TEST(Exif, SaveSetsTheCreationTimeToo) {
+  TempFolder folder;
   if (!CreationTimeIsKept(folder)) {
     GTEST_SKIP() << "this platform keeps no creation time apart from the last-write time (Wine answers the Linux "
                     "modification time; POSIX files have none to set)";
   }
-  EXPECT_EQ(times.creation, *extras.fileTime);
+  bmptest::BmpFields bmp;
+  bmp.width = 4;
+  bmp.height = 4;
+  bmp.bitCount = 24;
+  bmp.pixels = bmptest::PackRows(4, 4, 24, std::vector<std::uint32_t>(16, 0x336699), false);
+  imagingtest::WriteAll(folder / L"ScreenShot1.bmp", bmptest::WriteBmp(bmp));
+  PhotoObject photo;
+  photo.CreateFromBMPFile(folder / L"ScreenShot1.bmp");
+  imaging::JpegExtras extras;
+  extras.fileTime = Summer;
+  photo.SaveAsJPGFile(folder / L"with.jpg", 90, false, true, false, extras);
+  EXPECT_EQ(TimesOf(folder / L"with.jpg").creation, Summer);
 }
