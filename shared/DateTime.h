@@ -30,6 +30,11 @@ struct LocalTime {
   friend bool operator==(const LocalTime&, const LocalTime&) = default;
 };
 
+// Seconds since 1 January 1970 of calendar fields (Gregorian calendar, also
+// before 1970; the fields are not checked), and the fields of such a count.
+std::int64_t SecondsSince1970(const DateTime& time);
+DateTime CalendarAt(std::int64_t secondsSince1970);
+
 // The UTC calendar fields of a moment (Gregorian calendar), to the second.
 DateTime UtcCalendar(std::uint64_t ticks);
 // The moment of UTC calendar fields; nothing before 1601 or for fields out
