@@ -4,6 +4,7 @@
 #include <exception>
 #include <new>
 
+#include "Exif.h"
 #include "Fault.h"
 #include "ListCrc.h"
 #include "FileUtils.h"
@@ -239,6 +240,14 @@ std::int32_t ChecksumKey(const std::wstring& folder, const std::wstring& name) {
 
 namespace {
 
+// The game of a listed file, as the watch table names it.
+std::wstring GameOf(const FileEntry& record) {
+  for (const System::WatchEntry& entry : System::WatchTable) {
+    if (entry.Folder == record.Folder) return entry.Game;
+  }
+  return {};
+}
+
 enum class Removal { Removed, Gone, Changed, Refused };
 
 // Deletes the bitmap only while it is still the file, with the content, that
@@ -306,13 +315,14 @@ void ConvertOne(FileList& list, FileEntry& record, const std::array<std::wstring
         SourceMarker(ChecksumKey(record.Folder, L""), record.Name, before->Size, before->LastWrite);
     // The target folder may have been deleted since discovery.
     if (!os.PathExists(record.TargetFolder)) os.MakePath(record.TargetFolder);
+    const LocalTime taken = os.CaptureTime(bitmap);
     const StampChoice choice = FindOrChooseStamp(
-        prefix, FormatStamp(os.LastModified(bitmap), months),
+        prefix, FormatStamp(taken.Time, months),
         [&](const std::wstring& path) { return os.FileExists(path, false); },
         [&](const std::wstring& path) { return madeFrom.Carries(path, source); });
     if (!choice.Existing) {
       const std::wstring jpeg = prefix + choice.Stamp + L".jpg";
-      imaging::JpegExtras extras;
+      imaging::JpegExtras extras = CaptureExtras(record, taken);
       extras.markers.push_back(source);
       fault = Faulted([&] { Imager->SaveAsJPGFile(jpeg, JpegQuality, false, true, false, extras); });
       fault = Faulted(Pump) || fault;
@@ -338,6 +348,11 @@ void ConvertOne(FileList& list, FileEntry& record, const std::array<std::wstring
 }
 
 }  // namespace
+
+imaging::JpegExtras CaptureExtras(const FileEntry& record, const LocalTime& taken) {
+  return imaging::ScreenshotExtras({taken, GameOf(record), static_cast<std::uint32_t>(Imager->Width()),
+                                    static_cast<std::uint32_t>(Imager->Height())});
+}
 
 void ConvertScreenshots(FileList& list) {
   if (list.ConversionCount == 0) return;

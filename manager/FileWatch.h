@@ -108,6 +108,10 @@ std::int32_t ChecksumKey(const std::wstring& folder, const std::wstring& name);
 
 // --- Conversion
 void ConvertScreenshots(FileList& list);
+// What the JPEG of a listed screenshot carries besides the picture loaded in
+// Imager: the EXIF segment (capture time, game, program, size) and the file
+// time.
+imaging::JpegExtras CaptureExtras(const FileEntry& record, const LocalTime& taken);
 // Removes what the imaging component left of writes cut short (a manager
 // ended while saving) in every target folder.
 void RemoveLeftoverTempFiles();
