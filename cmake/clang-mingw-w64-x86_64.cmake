@@ -21,11 +21,7 @@ endif()
 # scripts/setup lays out a sysroot of links with the folder as plain "12"; it
 # also keeps the build host's /usr/include out of the search path.
 if(NOT DEFINED QUARROW_CLANG_SYSROOT)
-  if(DEFINED ENV{QUARROW_CACHE})
-    set(QUARROW_CLANG_SYSROOT "$ENV{QUARROW_CACHE}/clang-mingw-sysroot")
-  else()
-    set(QUARROW_CLANG_SYSROOT "$ENV{HOME}/.cache/quarrow/clang-mingw-sysroot")
-  endif()
+  set(QUARROW_CLANG_SYSROOT "${_quarrow_cache}/clang-mingw-sysroot")
 endif()
 if(NOT EXISTS "${QUARROW_CLANG_SYSROOT}/${_target}/include/windows.h")
   message(FATAL_ERROR "No clang sysroot for ${_target} in ${QUARROW_CLANG_SYSROOT}: run scripts/setup")
