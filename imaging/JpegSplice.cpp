@@ -1,5 +1,7 @@
 #include "JpegSplice.h"
 
+#include <cstring>
+
 #include "Fault.h"
 
 namespace imaging {
@@ -38,9 +40,12 @@ std::vector<JpegPiece> SplitJpeg(std::span<const std::uint8_t> s) {
       // The entropy-coded data runs to the next marker that is neither a
       // stuffed 0xFF nor a restart.
       while (true) {
+        const void* ff = end < s.size() ? std::memchr(s.data() + end, 0xFF, s.size() - end) : nullptr;
+        if (ff == nullptr) Broken(L"scan without an end");
+        end = static_cast<std::size_t>(static_cast<const std::uint8_t*>(ff) - s.data());
         if (end + 1 >= s.size()) Broken(L"scan without an end");
-        if (s[end] == 0xFF && s[end + 1] != 0x00 && !IsRestart(s[end + 1])) break;
-        end += s[end] == 0xFF ? std::size_t{2} : std::size_t{1};
+        if (s[end + 1] != 0x00 && !IsRestart(s[end + 1])) break;
+        end += 2;
       }
     }
     pieces.push_back({marker, at, end, length});

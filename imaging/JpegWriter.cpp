@@ -216,12 +216,15 @@ constexpr Weights kCb = {-Fix(0.16874), -Fix(0.33126), Fix(0.5)};
 constexpr Weights kCr = {Fix(0.5), -Fix(0.41869), -Fix(0.08131)};
 constexpr std::int32_t kChromaOffset = (128 << 16) + (1 << 15) - 1;
 
-// Full-resolution chroma of one picture row, then widened by repeating the
-// last sample to `width` samples.
-void ChromaRow(const std::uint8_t* row, std::size_t bytesPerPixel, std::uint32_t pixels, const Weights& w,
-               std::int32_t* out, std::uint32_t width) {
-  for (std::uint32_t x = 0; x < pixels; ++x, row += bytesPerPixel) {
-    out[x] = w.b * row[0] + w.g * row[1] + w.r * row[2] + kChromaOffset;  // still scaled by 2^16
+// Full-resolution chroma of one picture row, widened to `width` samples by
+// repeating the last one.
+template <std::size_t BytesPerPixel>
+void ChromaRow(const std::uint8_t* row, std::uint32_t pixels, const Weights& w, std::uint8_t* out,
+               std::uint32_t width) {
+  const std::int32_t wb = w.b, wg = w.g, wr = w.r;
+  for (std::uint32_t x = 0; x < pixels; ++x) {
+    const std::uint8_t* p = row + BytesPerPixel * x;
+    out[x] = static_cast<std::uint8_t>((wb * p[0] + wg * p[1] + wr * p[2] + kChromaOffset) >> 16);
   }
   for (std::uint32_t x = pixels; x < width; ++x) out[x] = out[pixels - 1];
 }
@@ -235,37 +238,45 @@ class ChromaSource {
       : image_(image), weights_(channel == Channel::Cb ? kCb : kCr), halved_(halved) {
     width_ = halved ? (image.width + 15) / 16 * 8 : image.width;
     height_ = halved ? (image.height + 1) / 2 : image.height;
-    const std::uint32_t full = halved ? width_ * 2 : width_;
-    a_.resize(full);
-    b_.resize(full);
+    if (halved) {
+      a_.resize(std::size_t{width_} * 2);
+      b_.resize(std::size_t{width_} * 2);
+    }
   }
   std::uint32_t Width() const noexcept { return width_; }
   std::uint32_t Height() const noexcept { return height_; }
 
   void Row(std::uint32_t y, std::uint8_t* out) {
-    const std::size_t bpp = image_.BytesPerPixel();
     if (!halved_) {
-      ChromaRow(image_.Row(y), bpp, image_.width, weights_, a_.data(), width_);
-      for (std::uint32_t x = 0; x < width_; ++x) out[x] = static_cast<std::uint8_t>(a_[x] >> 16);
+      Convert(image_.Row(y), out, width_);
       return;
     }
     const std::uint32_t top = 2 * y;
     const std::uint32_t bottom = top + 1 < image_.height ? top + 1 : top;
-    const std::uint32_t full = width_ * 2;
-    ChromaRow(image_.Row(top), bpp, image_.width, weights_, a_.data(), full);
-    ChromaRow(image_.Row(bottom), bpp, image_.width, weights_, b_.data(), full);
+    Convert(image_.Row(top), a_.data(), width_ * 2);
+    Convert(image_.Row(bottom), b_.data(), width_ * 2);
+    const std::uint8_t* a = a_.data();
+    const std::uint8_t* b = b_.data();
     for (std::uint32_t x = 0; x < width_; ++x) {
-      const std::int32_t sum = (a_[2 * x] >> 16) + (a_[2 * x + 1] >> 16) + (b_[2 * x] >> 16) + (b_[2 * x + 1] >> 16);
-      out[x] = static_cast<std::uint8_t>((sum + 1 + static_cast<std::int32_t>(x & 1)) >> 2);
+      const int sum = a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1];
+      out[x] = static_cast<std::uint8_t>((sum + 1 + static_cast<int>(x & 1)) >> 2);
     }
   }
 
  private:
+  void Convert(const std::uint8_t* row, std::uint8_t* out, std::uint32_t width) const {
+    if (image_.format == PixelFormat::BGR) {
+      ChromaRow<3>(row, image_.width, weights_, out, width);
+    } else {
+      ChromaRow<4>(row, image_.width, weights_, out, width);
+    }
+  }
+
   const BmpImage& image_;
   Weights weights_;
   bool halved_;
   std::uint32_t width_ = 0, height_ = 0;
-  std::vector<std::int32_t> a_, b_;
+  std::vector<std::uint8_t> a_, b_;
 };
 
 bool RunComponent(Encoder& e, ComponentJob& job, ChromaSource* chroma, std::vector<std::uint8_t>& rowBuffer) {
