@@ -4,10 +4,7 @@
 // that fails the whole save with nothing left behind.
 #include <gtest/gtest.h>
 
-#include <csetjmp>
 #include <string>
-
-#include <jpeglib.h>
 
 #include "BmpDecoder.h"
 #include "BmpWriter.h"
@@ -77,61 +74,6 @@ std::vector<std::uint8_t> Encode(const imaging::BmpImage& image, std::int32_t qu
   return sink.bytes;
 }
 
-// libjpeg's own progressive encoding, as cjpeg -progressive -optimize does
-// it, from the same rows: the reference for the pixels.
-struct ReferenceError {
-  jpeg_error_mgr pub;
-  std::jmp_buf jump;
-};
-void ReferenceErrorExit(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<ReferenceError*>(cinfo->err)->jump, 1); }
-
-bool RunReference(jpeg_compress_struct& cinfo, const imaging::BmpImage& image, int quality, bool greyscale,
-                  unsigned char** buffer, unsigned long* size) {
-  ReferenceError err{};
-  cinfo.err = jpeg_std_error(&err.pub);
-  err.pub.error_exit = ReferenceErrorExit;
-  if (setjmp(err.jump) != 0) {
-    jpeg_destroy_compress(&cinfo);
-    return false;
-  }
-  jpeg_create_compress(&cinfo);
-  jpeg_mem_dest(&cinfo, buffer, size);
-  cinfo.image_width = image.width;
-  cinfo.image_height = image.height;
-  cinfo.input_components = image.format == imaging::PixelFormat::BGR ? 3 : 4;
-  cinfo.in_color_space = image.format == imaging::PixelFormat::BGR ? JCS_EXT_BGR : JCS_EXT_BGRX;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, quality, TRUE);
-  if (greyscale) {
-    jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
-  } else if (quality >= 90) {
-    cinfo.comp_info[0].h_samp_factor = 1;
-    cinfo.comp_info[0].v_samp_factor = 1;
-  }
-  cinfo.optimize_coding = TRUE;
-  jpeg_simple_progression(&cinfo);
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(image.Row(cinfo.next_scanline));
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  return true;
-}
-
-std::vector<std::uint8_t> Reference(const imaging::BmpImage& image, int quality, bool greyscale) {
-  jpeg_compress_struct cinfo{};
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  const bool ok = RunReference(cinfo, image, quality, greyscale, &buffer, &size);
-  std::vector<std::uint8_t> out;
-  if (ok && buffer != nullptr) out.assign(buffer, buffer + size);
-  std::free(buffer);
-  EXPECT_TRUE(ok) << "the reference encoder failed";
-  return out;
-}
-
 struct Setting {
   const char* name;
   std::int32_t quality;
@@ -162,7 +104,7 @@ TEST(JpegScans, DecodedPixelsAreThoseOfLibjpegsOwnProgression) {
     for (const Setting& s : kSettings) {
       SCOPED_TRACE(std::string(p.name) + ", " + s.name);
       const auto ours = imagingtest::DecodeJpeg(Encode(image, s.quality, s.greyscale, 3));
-      const auto theirs = imagingtest::DecodeJpeg(Reference(image, s.quality, s.greyscale));
+      const auto theirs = imagingtest::DecodeJpeg(imagingtest::LibjpegProgressive(image, s.quality, s.greyscale));
       ASSERT_EQ(ours.width, p.width);
       ASSERT_EQ(ours.height, p.height);
       EXPECT_EQ(ours.components, theirs.components);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "BmpDecoder.h"
 #include "BmpWriter.h"
 
 namespace imagingtest {
@@ -46,6 +47,10 @@ struct Decoded {
 };
 // Decodes with libjpeg; an error fails the calling test.
 Decoded DecodeJpeg(const std::vector<std::uint8_t>& jpeg);
+
+// libjpeg's own progressive file of the picture, as cjpeg -progressive
+// -optimize writes it: the same quality, and 4:4:4 at 90 and above.
+std::vector<std::uint8_t> LibjpegProgressive(const imaging::BmpImage& image, int quality, bool greyscale);
 
 double Psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b);
 
