@@ -15,6 +15,21 @@ constexpr std::uint8_t kSoi = 0xD8, kEoi = 0xD9, kSos = 0xDA;
 
 bool IsRestart(std::uint8_t marker) { return marker >= 0xD0 && marker <= 0xD7; }
 
+// The next 0xFF at or after `at`, eight bytes at a time (the C runtime's
+// memchr under Wine goes byte by byte); s.size() when there is none.
+std::size_t NextFF(std::span<const std::uint8_t> s, std::size_t at) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+  while (at + 8 <= s.size()) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, s.data() + at, 8);
+    const std::uint64_t inverted = ~word;  // a 0xFF byte is a zero byte here
+    if (((inverted - kOnes) & ~inverted & kHighs) != 0) break;
+    at += 8;
+  }
+  while (at < s.size() && s[at] != 0xFF) ++at;
+  return at;
+}
+
 }  // namespace
 
 std::vector<JpegPiece> SplitJpeg(std::span<const std::uint8_t> s) {
@@ -40,9 +55,7 @@ std::vector<JpegPiece> SplitJpeg(std::span<const std::uint8_t> s) {
       // The entropy-coded data runs to the next marker that is neither a
       // stuffed 0xFF nor a restart.
       while (true) {
-        const void* ff = end < s.size() ? std::memchr(s.data() + end, 0xFF, s.size() - end) : nullptr;
-        if (ff == nullptr) Broken(L"scan without an end");
-        end = static_cast<std::size_t>(static_cast<const std::uint8_t*>(ff) - s.data());
+        end = NextFF(s, end);
         if (end + 1 >= s.size()) Broken(L"scan without an end");
         if (s[end + 1] != 0x00 && !IsRestart(s[end + 1])) break;
         end += 2;

@@ -24,10 +24,14 @@ const Bytes kDht = {0xFF, 0xC4, 0x00, 0x03, 0x00};
 const Bytes kScan = {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x02, 0x00, 0x00, 0x3F, 0x00,
                      0x12, 0xFF, 0x00, 0x34, 0xFF, 0xD3, 0x00, 0x05, 0xFF, 0x00};
 
+// Long enough data that the next marker lies past several 8-byte words.
+const Bytes kLongScan = Join({{0xFF, 0xDA, 0x00, 0x08, 0x01, 0x03, 0x00, 0x00, 0x3F, 0x00},
+                              Bytes(29, 0x7E), {0xFF, 0x00}, Bytes(13, 0xFE)});
+
 TEST(JpegSplice, PiecesCoverTheStreamAndScansKeepTheirData) {
-  const Bytes stream = Join({kSoi, kApp0, kDht, kScan, kDht, kScan, kEoi});
+  const Bytes stream = Join({kSoi, kApp0, kDht, kScan, kDht, kScan, kLongScan, kEoi});
   const auto pieces = imaging::SplitJpeg(stream);
-  const std::vector<std::uint8_t> markers = {0xD8, 0xE0, 0xC4, 0xDA, 0xC4, 0xDA, 0xD9};
+  const std::vector<std::uint8_t> markers = {0xD8, 0xE0, 0xC4, 0xDA, 0xC4, 0xDA, 0xDA, 0xD9};
   ASSERT_EQ(pieces.size(), markers.size());
   std::size_t at = 0;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
@@ -38,6 +42,7 @@ TEST(JpegSplice, PiecesCoverTheStreamAndScansKeepTheirData) {
   }
   EXPECT_EQ(at, stream.size());
   EXPECT_EQ(pieces[3].end - pieces[3].begin, kScan.size());
+  EXPECT_EQ(pieces[6].end - pieces[6].begin, kLongScan.size());
   EXPECT_EQ(pieces[3].length, 8u);
   EXPECT_EQ(pieces[1].length, 4u);
 }
