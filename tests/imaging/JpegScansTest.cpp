@@ -16,14 +16,7 @@
 
 namespace {
 
-class VectorSink : public imaging::JpegSink {
- public:
-  bool Write(const std::uint8_t* data, std::size_t size) override {
-    bytes.insert(bytes.end(), data, data + size);
-    return true;
-  }
-  std::vector<std::uint8_t> bytes;
-};
+using imagingtest::VectorSink;
 
 // Pictures that reach every edge case of the block and MCU grid: one pixel,
 // widths and heights that are odd or not whole blocks at 4:2:0, and noise

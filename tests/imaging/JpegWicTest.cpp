@@ -14,6 +14,8 @@
 
 namespace {
 
+using imagingtest::VectorSink;
+
 template <typename T>
 struct ComPtr {
   T* p = nullptr;
@@ -25,15 +27,6 @@ struct ComPtr {
   }
   T** operator&() { return &p; }
   T* operator->() const { return p; }
-};
-
-class VectorSink : public imaging::JpegSink {
- public:
-  bool Write(const std::uint8_t* data, std::size_t size) override {
-    bytes.insert(bytes.end(), data, data + size);
-    return true;
-  }
-  std::vector<std::uint8_t> bytes;
 };
 
 // RGB (or grey) samples, top row first, as WIC decodes the file.
