@@ -23,55 +23,17 @@ constexpr std::int32_t MessageSeconds = 10;
 constexpr std::int32_t NoTextIndex = 6;
 constexpr std::int32_t SliderBottom = 90;
 
-// Days since 1 January 1970 of a proleptic Gregorian date.
-std::int64_t DaysFromCivil(std::int64_t y, std::int64_t m, std::int64_t d) {
-  y -= m <= 2 ? 1 : 0;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const std::int64_t yoe = y - era * 400;
-  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-std::int64_t Serial(const DateTime& t) {
-  return DaysFromCivil(t.Year, t.Month, t.Day) * 86400 + t.Hour * 3600 + t.Minute * 60 + t.Second;
-}
-
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
-  const std::int64_t q = a / b;
-  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
-
 bool StartsWithIgnoringCase(const std::wstring& text, const std::wstring& prefix) {
   return LowerText(text.substr(0, prefix.size())) == LowerText(prefix);
 }
 
 }  // namespace
 
-std::int64_t SecondsBetween(const DateTime& from, const DateTime& to) { return Serial(to) - Serial(from); }
-
-DateTime AddSeconds(const DateTime& moment, std::int64_t seconds) {
-  const std::int64_t serial = Serial(moment) + seconds;
-  std::int64_t days = FloorDiv(serial, 86400);
-  const std::int64_t rest = serial - days * 86400;
-  days += 719468;
-  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const std::int64_t doe = days - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
-  const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
-  const std::int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
-  DateTime result;
-  result.Year = static_cast<int>(y);
-  result.Month = static_cast<int>(m);
-  result.Day = static_cast<int>(d);
-  result.Hour = static_cast<int>(rest / 3600);
-  result.Minute = static_cast<int>(rest / 60 % 60);
-  result.Second = static_cast<int>(rest % 60);
-  return result;
+std::int64_t SecondsBetween(const DateTime& from, const DateTime& to) {
+  return SecondsSince1970(to) - SecondsSince1970(from);
 }
+
+DateTime AddSeconds(const DateTime& moment, std::int64_t seconds) { return CalendarAt(SecondsSince1970(moment) + seconds); }
 
 std::wstring LowerText(const std::wstring& text) {
   std::wstring lower = text;

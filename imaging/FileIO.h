@@ -44,6 +44,10 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   void Write(const std::uint8_t* data, std::size_t size);
+  // Sets the creation and last-write time (UTC, 100-ns ticks since 1601)
+  // once everything is written. Where the platform refuses, the file keeps
+  // its own times: the picture is worth more than its dates.
+  void SetTimes(std::uint64_t fileTime) noexcept;
   // Flushes to the device and closes.
   void Finish();
 

@@ -9,6 +9,7 @@
 
 #include "Fault.h"
 #include "FileIO.h"
+#include "Utilities.h"
 
 namespace imaging {
 namespace {
@@ -44,30 +45,7 @@ void SyncFolderOf(const std::string& path) {
 
 }  // namespace
 
-std::string Utf8FromWide(const std::wstring& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const wchar_t wc : text) {
-    auto c = static_cast<std::uint32_t>(wc);
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
+std::string Utf8FromWide(const std::wstring& text) { return Utf8Text(text); }
 
 std::wstring WideFromUtf8(const std::string& text) {
   std::wstring out;
@@ -180,6 +158,16 @@ void OutputFile::Write(const std::uint8_t* data, std::size_t size) {
     data += put;
     size -= static_cast<std::size_t>(put);
   }
+}
+
+void OutputFile::SetTimes(std::uint64_t fileTime) noexcept {
+  // POSIX files have no settable creation time: the modification time is set.
+  constexpr std::int64_t SecondsFrom1601To1970 = 11644473600;
+  struct timespec times[2] {};
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(static_cast<std::int64_t>(fileTime / 10'000'000) - SecondsFrom1601To1970);
+  times[1].tv_nsec = static_cast<long>(fileTime % 10'000'000 * 100);
+  ::futimens(Fd(handle_), times);
 }
 
 void OutputFile::Finish() {

@@ -113,6 +113,13 @@ void OutputFile::Write(const std::uint8_t* data, std::size_t size) {
   }
 }
 
+void OutputFile::SetTimes(std::uint64_t fileTime) noexcept {
+  const FILETIME time{static_cast<DWORD>(fileTime & 0xFFFFFFFFu), static_cast<DWORD>(fileTime >> 32)};
+  // Wine keeps only the Linux modification time: the creation time it
+  // answers is the last-write time, whatever is set here.
+  SetFileTime(H(handle_), &time, nullptr, &time);
+}
+
 void OutputFile::Finish() {
   open_ = false;
   if (!FlushFileBuffers(H(handle_))) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace imaging {
@@ -17,6 +18,9 @@ struct JpegMarker {
 
 struct JpegExtras {
   std::vector<JpegMarker> markers;
+  // The file's creation and last-write time (UTC, 100-ns ticks since 1601),
+  // set before it appears under its name; the platform's own times when none.
+  std::optional<std::uint64_t> fileTime = std::nullopt;
 };
 
 // Answers whether the encoder can write the marker as it stands.

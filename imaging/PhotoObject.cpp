@@ -86,6 +86,8 @@ void PhotoObject::SaveAsJPGFile(const std::wstring& filename, std::int32_t quali
       if (sink.Error()) throw *sink.Error();
       throw;
     }
+    // Under its final name it has its times already.
+    if (extras.fileTime) file->SetTimes(*extras.fileTime);
     file->Finish();
     file.reset();
     imaging::CommitFile(temp, filename, overwrite);

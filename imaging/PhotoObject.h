@@ -30,7 +30,8 @@ class PhotoObject {
   // Writes the loaded image as a JFIF JPEG. Quality 1 to 100; 0 or below and
   // above 100 encode at 100. The file appears complete under its name or not
   // at all; with overwrite false an existing file is a Fault and stays as it is.
-  // The extras' markers follow the JFIF header.
+  // The extras' markers follow the JFIF header; the extras' file time is the
+  // file's before it appears under its name.
   void SaveAsJPGFile(const std::wstring& filename, std::int32_t quality, bool greyscale, bool progressive,
                      bool overwrite, const imaging::JpegExtras& extras = {});
 

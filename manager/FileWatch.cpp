@@ -3,6 +3,7 @@
 #include <exception>
 #include <new>
 
+#include "Exif.h"
 #include "Fault.h"
 #include "ListCrc.h"
 #include "FileUtils.h"
@@ -172,6 +173,23 @@ std::int32_t ChecksumKey(const std::wstring& folder, const std::wstring& name) {
 
 // --- Conversion
 
+namespace {
+
+// The game of a listed file, as the watch table names it.
+std::wstring GameOf(const FileEntry& record) {
+  for (const System::WatchEntry& entry : System::WatchTable) {
+    if (entry.Folder == record.Folder) return entry.Game;
+  }
+  return {};
+}
+
+}  // namespace
+
+imaging::JpegExtras CaptureExtras(const FileEntry& record, const LocalTime& taken) {
+  return imaging::ScreenshotExtras({taken, GameOf(record), static_cast<std::uint32_t>(Imager->Width()),
+                                    static_cast<std::uint32_t>(Imager->Height())});
+}
+
 void ConvertScreenshots(FileList& list) {
   if (list.ConversionCount == 0) return;
   ReadQuality();
@@ -186,11 +204,12 @@ void ConvertScreenshots(FileList& list) {
     fault = Faulted(Pump) || fault;
     if (fault) continue;
 
+    const LocalTime taken = os.CaptureTime(bitmap);
     const std::wstring prefix = AddBackslash(record.TargetFolder);
-    const std::wstring stamp = ChooseStamp(prefix, FormatStamp(os.LastModified(bitmap), months),
+    const std::wstring stamp = ChooseStamp(prefix, FormatStamp(taken.Time, months),
                                            [&](const std::wstring& path) { return os.FileExists(path, false); });
     const std::wstring jpeg = prefix + stamp + L".jpg";
-    fault = Faulted([&] { Imager->SaveAsJPGFile(jpeg, JpegQuality, false, true, false, {}); });
+    fault = Faulted([&] { Imager->SaveAsJPGFile(jpeg, JpegQuality, false, true, false, CaptureExtras(record, taken)); });
     fault = Faulted(Pump) || fault;
     // A save that answers success without leaving the file must not cost the
     // bitmap.

@@ -87,6 +87,10 @@ std::int32_t ChecksumKey(const std::wstring& folder, const std::wstring& name);
 
 // --- Conversion
 void ConvertScreenshots(FileList& list);
+// What the JPEG of a listed screenshot carries besides the picture loaded in
+// Imager: the EXIF segment (capture time, game, program, size) and the file
+// time.
+imaging::JpegExtras CaptureExtras(const FileEntry& record, const LocalTime& taken);
 
 // --- Watch
 void StartWatchTimer(std::int32_t interval);

@@ -24,6 +24,9 @@ class Picture {
   virtual void CreateFromBMPFile(const std::wstring& filename) = 0;
   virtual void SaveAsJPGFile(const std::wstring& filename, std::int32_t quality, bool greyscale, bool progressive,
                              bool overwrite, const imaging::JpegExtras& extras) = 0;
+  // The loaded picture's size in pixels; 0 when none is loaded.
+  virtual std::int32_t Width() = 0;
+  virtual std::int32_t Height() = 0;
 };
 
 // Change-notification slot values: none, the platform's invalid-handle value,
@@ -62,7 +65,8 @@ class Platform {
   virtual bool PathExists(const std::wstring& path) = 0;
   virtual bool MakePath(const std::wstring& folder) = 0;
   virtual bool FileExists(const std::wstring& path, bool requireContent) = 0;
-  virtual DateTime LastModified(const std::wstring& path) = 0;
+  // When the screenshot was taken (FileUtils' CaptureTime).
+  virtual LocalTime CaptureTime(const std::wstring& path) = 0;
   virtual bool RemoveFile(const std::wstring& path) = 0;
   // The user's abbreviated month names, January first.
   virtual std::array<std::wstring, 12> AbbreviatedMonthNames() = 0;

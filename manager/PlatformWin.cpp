@@ -24,6 +24,8 @@ class PhotoPicture final : public Picture {
                      bool overwrite, const imaging::JpegExtras& extras) override {
     photo_.SaveAsJPGFile(filename, quality, greyscale, progressive, overwrite, extras);
   }
+  std::int32_t Width() override { return photo_.Width(); }
+  std::int32_t Height() override { return photo_.Height(); }
 
  private:
   PhotoObject photo_;
@@ -72,7 +74,7 @@ bool WinPlatform::MakePath(const std::wstring& folder) { return ::MakePath(folde
 bool WinPlatform::FileExists(const std::wstring& path, bool requireContent) {
   return ::FileExists(path, requireContent);
 }
-DateTime WinPlatform::LastModified(const std::wstring& path) { return ::LastModified(path); }
+LocalTime WinPlatform::CaptureTime(const std::wstring& path) { return ::CaptureTime(path); }
 bool WinPlatform::RemoveFile(const std::wstring& path) { return DeleteFileW(path.c_str()) != 0; }
 
 std::array<std::wstring, 12> WinPlatform::AbbreviatedMonthNames() {

@@ -24,7 +24,7 @@ class WinPlatform final : public Platform {
   bool PathExists(const std::wstring& path) override;
   bool MakePath(const std::wstring& folder) override;
   bool FileExists(const std::wstring& path, bool requireContent) override;
-  DateTime LastModified(const std::wstring& path) override;
+  LocalTime CaptureTime(const std::wstring& path) override;
   bool RemoveFile(const std::wstring& path) override;
   std::array<std::wstring, 12> AbbreviatedMonthNames() override;
   bool FolderExists(const std::wstring& path) override;

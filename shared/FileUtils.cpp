@@ -120,8 +120,26 @@ DateTime LastModifiedWith(const std::wstring& path, FilePlatform& platform) {
     if (!times) return;
     // The creation time: a copied or moved-in file keeps its old last-write
     // time, but its screenshot stamp is when it arrived.
-    if (const auto local = platform.LocalDateTime(times->Creation)) result = *local;
+    if (const auto local = platform.LocalTimeAt(times->Creation)) result = local->Time;
   });
+}
+
+LocalTime CaptureTimeWith(const std::wstring& path, FilePlatform& platform) {
+  const auto fileTime = Absorb(L"FileUtils.CaptureTime", std::optional<LocalTime>{}, [&](auto& result) {
+    if (!FileExistsWith(path, false, platform)) return;
+    const auto times = platform.FindFirst(path);
+    if (!times) return;
+    result = platform.LocalTimeAt(times->Creation);
+    if (!result) result = platform.LocalTimeAt(times->LastWrite);
+  });
+  if (fileTime) return *fileTime;
+  std::uint64_t now = 0;
+  const auto local = Absorb(L"FileUtils.CaptureTime", std::optional<LocalTime>{}, [&](auto& result) {
+    now = platform.NowUtc();
+    result = platform.LocalTimeAt(now);
+  });
+  // Without the zone's answer the time is still true, told in UTC.
+  return local ? *local : LocalTime{UtcCalendar(now), 0, now};
 }
 
 // --- MakePath

@@ -14,9 +14,14 @@
 // that cannot be opened; false for texts under two characters.
 bool PathExists(const std::wstring& path);
 bool FileExists(const std::wstring& path, bool requireContent);
-// The file's creation time in local time, to the second; ZeroDateTime when
-// the file is missing.
+// The file's creation time as the local time in force then, to the second;
+// ZeroDateTime when the file is missing.
 DateTime LastModified(const std::wstring& path);
+// When a screenshot was taken: the file's creation time as the local time in
+// force then, with its UTC offset. A creation time the platform cannot
+// convert (such as one before 1601) gives way to the last-write time, and
+// that, or a missing file, to the current time: never a made-up date.
+LocalTime CaptureTime(const std::wstring& path);
 std::wstring AddBackslash(const std::wstring& text);
 std::wstring ParentFolder(const std::wstring& path);
 std::wstring Unquote(const std::wstring& text);

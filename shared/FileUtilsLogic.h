@@ -59,13 +59,17 @@ struct FilePlatform {
   virtual std::optional<FileTimes> FindFirst(const std::wstring& path) = 0;
   // Size of the file at path; a fault when it cannot be had.
   virtual std::uint64_t FileSize(const std::wstring& path) = 0;
-  // A UTC file time as local calendar fields; nothing when it cannot convert.
-  virtual std::optional<DateTime> LocalDateTime(std::uint64_t utcFileTime) = 0;
+  // A UTC file time as the local time in force at that moment; nothing when
+  // it cannot convert.
+  virtual std::optional<LocalTime> LocalTimeAt(std::uint64_t utcFileTime) = 0;
+  // The current time as a UTC file time.
+  virtual std::uint64_t NowUtc() = 0;
 };
 // The path the search is run on: one trailing "\" dropped when longer than 3.
 std::wstring FileSearchPath(const std::wstring& path);
 bool FileExistsWith(const std::wstring& path, bool requireContent, FilePlatform& platform);
 DateTime LastModifiedWith(const std::wstring& path, FilePlatform& platform);
+LocalTime CaptureTimeWith(const std::wstring& path, FilePlatform& platform);
 
 // --- MakePath
 struct FolderPlatform {

@@ -62,12 +62,29 @@ struct Win32Paths final : PathPlatform, FilePlatform, FolderPlatform {
     }
     return static_cast<std::uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
   }
-  std::optional<DateTime> LocalDateTime(std::uint64_t utcFileTime) override {
+  std::optional<LocalTime> LocalTimeAt(std::uint64_t utcFileTime) override {
+    // FileTimeToLocalFileTime would apply today's offset: a summer screenshot
+    // read in winter would be an hour off. The zone's rules for the year of
+    // the moment give the offset in force then.
     const FILETIME utc = FromTicks(utcFileTime);
+    SYSTEMTIME utcFields, fields;
+    if (!FileTimeToSystemTime(&utc, &utcFields)) return std::nullopt;
+    TIME_ZONE_INFORMATION zone;
+    const bool ofYear = GetTimeZoneInformationForYear(utcFields.wYear, nullptr, &zone) != 0;
     FILETIME local;
-    SYSTEMTIME fields;
-    if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToSystemTime(&local, &fields)) return std::nullopt;
-    return DateTime{fields.wYear, fields.wMonth, fields.wDay, fields.wHour, fields.wMinute, fields.wSecond};
+    if (!SystemTimeToTzSpecificLocalTime(ofYear ? &zone : nullptr, &utcFields, &fields) ||
+        !SystemTimeToFileTime(&fields, &local)) {
+      return std::nullopt;
+    }
+    // Both sides to the millisecond, as the calendar fields hold them.
+    const auto offsetMs = static_cast<std::int64_t>(Ticks(local) / 10000) - static_cast<std::int64_t>(utcFileTime / 10000);
+    return LocalTime{DateTime{fields.wYear, fields.wMonth, fields.wDay, fields.wHour, fields.wMinute, fields.wSecond},
+                     static_cast<std::int32_t>(offsetMs / 60000), utcFileTime};
+  }
+  std::uint64_t NowUtc() override {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    return Ticks(now);
   }
 
   bool ListsEntries(const std::wstring& prefix) override {
@@ -264,6 +281,11 @@ bool FileExists(const std::wstring& path, bool requireContent) {
 DateTime LastModified(const std::wstring& path) {
   Win32Paths platform;
   return LastModifiedWith(path, platform);
+}
+
+LocalTime CaptureTime(const std::wstring& path) {
+  Win32Paths platform;
+  return CaptureTimeWith(path, platform);
 }
 
 bool MakePath(const std::wstring& folder) {

@@ -51,3 +51,63 @@ bool PrivilegeChangeMade(std::uint32_t majorVersion, bool adjusted, std::uint32_
   if (majorVersion < 5) return true;
   return adjusted && lastError == 0;
 }
+
+namespace {
+
+// The characters of a wide text, each handed to put as a code point.
+template <class Put>
+void ForEachCodePoint(const std::wstring& text, Put&& put) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<std::uint32_t>(text[i]);
+    if constexpr (sizeof(wchar_t) == 2) {
+      const bool high = c >= 0xD800 && c <= 0xDBFF;
+      const auto next = i + 1 < text.size() ? static_cast<std::uint32_t>(text[i + 1]) : 0u;
+      if (high && next >= 0xDC00 && next <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00);
+        ++i;
+      }
+    }
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+    put(c);
+  }
+}
+
+}  // namespace
+
+std::u16string Utf16Text(const std::wstring& text) {
+  std::u16string out;
+  out.reserve(text.size());
+  ForEachCodePoint(text, [&](std::uint32_t c) {
+    if (c >= 0x10000) {
+      out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(c);
+    }
+  });
+  return out;
+}
+
+std::string Utf8Text(const std::wstring& text) {
+  std::string out;
+  out.reserve(text.size());
+  ForEachCodePoint(text, [&](std::uint32_t c) {
+    auto byte = [&](std::uint32_t b) { out += static_cast<char>(b); };
+    if (c < 0x80) {
+      byte(c);
+    } else if (c < 0x800) {
+      byte(0xC0 | (c >> 6));
+      byte(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      byte(0xE0 | (c >> 12));
+      byte(0x80 | ((c >> 6) & 0x3F));
+      byte(0x80 | (c & 0x3F));
+    } else {
+      byte(0xF0 | (c >> 18));
+      byte(0x80 | ((c >> 12) & 0x3F));
+      byte(0x80 | ((c >> 6) & 0x3F));
+      byte(0x80 | (c & 0x3F));
+    }
+  });
+  return out;
+}

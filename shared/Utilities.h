@@ -14,6 +14,12 @@ std::wstring TrimTrailingSpaces(const std::wstring& text);
 // The same answer on every platform, whatever the user's locale.
 std::wstring LowerCase(const std::wstring& text);
 
+// The text as UTF-16 code units and as UTF-8 bytes, alike on every platform
+// (wide texts are UTF-16 on Windows, UTF-32 elsewhere); a unit that is no
+// character (an unpaired surrogate) becomes U+FFFD.
+std::u16string Utf16Text(const std::wstring& text);
+std::string Utf8Text(const std::wstring& text);
+
 #include <cstdint>
 
 // Enables (disable false) or disables a privilege of the own process.

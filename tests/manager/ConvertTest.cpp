@@ -89,12 +89,12 @@ TEST_F(ConvertTest, BitmapThatCannotBeDeletedIsConvertedAgainUnderTheNextSuffix)
   EXPECT_EQ(os.FilesIn(ShotsDir), (std::vector<std::wstring>{L"Mar 5 2011 14_07_09 2.jpg", L"Mar 5 2011 14_07_09.jpg"}));
 }
 
-TEST_F(ConvertTest, BitmapGoneBeforeItsTimeIsReadIsNamedAfterTheZeroDate) {
+TEST_F(ConvertTest, BitmapGoneBeforeItsTimeIsReadIsNamedAfterTheCurrentTime) {
   Shot(L"ScreenShot1.bmp");
   FileList list;
   FileWatch::ScanFolders(list);
-  // The picture is loaded, then the file disappears: the time query answers
-  // the zero date-time.
+  // The picture is loaded, then the file disappears: the capture time falls
+  // back to the current time, never to a made-up date.
   struct Vanishing final : FileWatch::Picture {
     fake::FakePlatform& os;
     std::unique_ptr<FileWatch::Picture> inner;
@@ -107,10 +107,12 @@ TEST_F(ConvertTest, BitmapGoneBeforeItsTimeIsReadIsNamedAfterTheZeroDate) {
                        const imaging::JpegExtras& x) override {
       inner->SaveAsJPGFile(f, q, g, p, o, x);
     }
+    std::int32_t Width() override { return inner->Width(); }
+    std::int32_t Height() override { return inner->Height(); }
   };
   FileWatch::Imager = std::make_unique<Vanishing>(os, std::move(FileWatch::Imager));
   FileWatch::ConvertScreenshots(list);
-  EXPECT_EQ(os.FilesIn(ShotsDir), (std::vector<std::wstring>{L"Dec 30 1899 00_00_00.jpg"}));
+  EXPECT_EQ(os.FilesIn(ShotsDir), (std::vector<std::wstring>{L"Dec 18 2026 17_00_00.jpg"}));
 }
 
 TEST_F(ConvertTest, EmptyBatchDoesNotReadTheQuality) {

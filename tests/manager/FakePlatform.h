@@ -23,7 +23,9 @@ using FileWatch::NotifyHandle;
 
 struct File {
   std::wstring Path;  // as created
-  DateTime Created;
+  DateTime Created;             // local time
+  std::int32_t CreatedOffset = 0;  // its UTC offset, in minutes
+  std::int32_t Width = 64, Height = 48;
   bool Bitmap = true;    // loads as a picture
   bool Locked = false;   // held open without sharing
   bool Undeletable = false;
@@ -38,10 +40,13 @@ class FakePicture final : public FileWatch::Picture {
   void CreateFromBMPFile(const std::wstring& filename) override;
   void SaveAsJPGFile(const std::wstring& filename, std::int32_t quality, bool greyscale, bool progressive,
                      bool overwrite, const imaging::JpegExtras& extras) override;
+  std::int32_t Width() override;
+  std::int32_t Height() override;
 
  private:
   FakePlatform& os_;
   std::wstring loaded_;
+  std::int32_t width_ = 0, height_ = 0;
 };
 
 class FakePlatform final : public FileWatch::Platform {
@@ -60,6 +65,8 @@ class FakePlatform final : public FileWatch::Platform {
   std::vector<std::wstring> Log;           // notable calls in order
   std::int32_t SettingReads = 0;
   std::vector<std::int32_t> SavedQualities;
+  std::vector<imaging::JpegExtras> SavedExtras;
+  LocalTime Clock{{2026, 12, 18, 17, 0, 0}, 60, 0};  // the current time, for files without one
   std::int64_t Now = 0;                     // virtual milliseconds
   std::int64_t Limit = 10 * 60 * 1000;      // runaway guard
   std::function<std::optional<std::uint32_t>()> ScriptedWait;  // answers a wait when set
@@ -193,9 +200,14 @@ class FakePlatform final : public FileWatch::Platform {
     if (file == nullptr) return !requireContent && HasFolder(path);
     return !requireContent || file->Bitmap || !file->Content.empty();
   }
-  DateTime LastModified(const std::wstring& path) override {
+  LocalTime CaptureTime(const std::wstring& path) override {
     const File* file = FindFile(path);
-    return file ? file->Created : ZeroDateTime;
+    if (file == nullptr) return Clock;
+    return LocalTime{file->Created, file->CreatedOffset, UtcTicksOf(file->Created, file->CreatedOffset)};
+  }
+  static std::uint64_t UtcTicksOf(const DateTime& local, std::int32_t offset) {
+    const auto ticks = UtcTicks(local).value_or(0);
+    return ticks - static_cast<std::uint64_t>(static_cast<std::int64_t>(offset) * 60) * TicksPerSecond;
   }
   bool RemoveFile(const std::wstring& path) override {
     File* file = FindFile(path);
@@ -325,10 +337,12 @@ inline void FakePicture::CreateFromBMPFile(const std::wstring& filename) {
   if (file->Locked) throw Fault(70, L"Permission denied");
   if (!file->Bitmap) throw Fault(481, L"Invalid picture");
   loaded_ = filename;
+  width_ = file->Width;
+  height_ = file->Height;
 }
 
 inline void FakePicture::SaveAsJPGFile(const std::wstring& filename, std::int32_t quality, bool greyscale,
-                                       bool progressive, bool overwrite, const imaging::JpegExtras&) {
+                                       bool progressive, bool overwrite, const imaging::JpegExtras& extras) {
   if (loaded_.empty()) throw Fault(481, L"No picture");
   if (greyscale || !progressive || overwrite) throw std::logic_error("unexpected save options");
   const std::wstring folder = FakePlatform::ParentOf(filename);
@@ -336,10 +350,14 @@ inline void FakePicture::SaveAsJPGFile(const std::wstring& filename, std::int32_
   if (os_.ReadOnlyFolders.count(FakePlatform::Key(folder))) throw Fault(70, L"Permission denied");
   if (os_.HasFile(filename)) throw Fault(58, L"File already exists");
   os_.SavedQualities.push_back(quality);
+  os_.SavedExtras.push_back(extras);
   if (os_.SaveLeavesNoFile) return;
   File& jpeg = os_.AddFile(filename);
   jpeg.Bitmap = false;
   jpeg.Content = L"q" + std::to_wstring(quality) + L" " + loaded_;
 }
+
+inline std::int32_t FakePicture::Width() { return loaded_.empty() ? 0 : width_; }
+inline std::int32_t FakePicture::Height() { return loaded_.empty() ? 0 : height_; }
 
 }  // namespace fake

@@ -117,12 +117,15 @@ struct FakeFiles final : FilePlatform {
     return it->second;
   }
   // Local time is UTC + 1 hour; the file time counts seconds for simplicity.
-  std::optional<DateTime> LocalDateTime(std::uint64_t utc) override {
+  std::optional<LocalTime> LocalTimeAt(std::uint64_t utc) override {
     if (utc == 0) return std::nullopt;
     const auto local = utc + 3600;
-    return DateTime{2026, 12, 18, static_cast<int>(local / 3600 % 24), static_cast<int>(local / 60 % 60),
-                    static_cast<int>(local % 60)};
+    return LocalTime{{2026, 12, 18, static_cast<int>(local / 3600 % 24), static_cast<int>(local / 60 % 60),
+                      static_cast<int>(local % 60)},
+                     60,
+                     utc};
   }
+  std::uint64_t NowUtc() override { return 0; }
 };
 
 TEST(FileExists, SearchPathAndContentFlag) {
@@ -176,6 +179,88 @@ TEST(LastModified, ZeroWhenMissingOrUnconvertible) {
   EXPECT_EQ(LastModifiedWith(L"C:\\Games\\", fs), ZeroDateTime);
   EXPECT_EQ(fs.searched.back(), L"C:\\Games\\");
   EXPECT_TRUE(scope.sink.texts.empty());
+}
+
+// --- CaptureTime
+
+std::uint64_t Utc(int year, int month, int day, int hour, int minute, int second) {
+  return UtcTicks({year, month, day, hour, minute, second}).value();
+}
+
+// A zone on UTC+1 with summer time (UTC+2) from April to September, which
+// cannot convert times at or above 2^63 (Windows' limit; Wine reports a
+// Linux time before 1601 so).
+struct ZoneFiles final : FilePlatform {
+  std::map<std::wstring, FileTimes> found;
+  std::uint64_t now = Utc(2026, 12, 18, 16, 0, 0);
+  bool zoneAnswers = true;
+  std::optional<FileTimes> FindFirst(const std::wstring& path) override {
+    auto it = found.find(path);
+    if (it == found.end()) return std::nullopt;
+    return it->second;
+  }
+  std::uint64_t FileSize(const std::wstring&) override { return 1; }
+  std::optional<LocalTime> LocalTimeAt(std::uint64_t utc) override {
+    if (!zoneAnswers || utc >> 63 != 0) return std::nullopt;
+    const int month = UtcCalendar(utc).Month;
+    const std::int32_t offset = month >= 4 && month <= 9 ? 120 : 60;
+    return LocalTime{UtcCalendar(utc + static_cast<std::uint64_t>(offset) * 60 * TicksPerSecond), offset, utc};
+  }
+  std::uint64_t NowUtc() override { return now; }
+};
+
+TEST(CaptureTime, TheCreationTimeInTheOffsetOfItsOwnMoment) {
+  constexpr std::uint64_t Unconvertible = std::uint64_t{1} << 63;
+  const std::uint64_t summer = Utc(2011, 7, 5, 20, 30, 1), winter = Utc(2012, 1, 10, 8, 0, 0);
+  struct Case {
+    const char* what;
+    std::optional<FileTimes> times;  // nothing: the file is missing
+    bool zoneAnswers;
+    LocalTime expected;
+  };
+  const std::uint64_t now = Utc(2026, 12, 18, 16, 0, 0);
+  const std::vector<Case> cases = {
+      {"summer capture, read in winter", FileTimes{summer, now, winter}, true, {{2011, 7, 5, 22, 30, 1}, 120, summer}},
+      {"winter capture", FileTimes{winter, now, summer}, true, {{2012, 1, 10, 9, 0, 0}, 60, winter}},
+      {"creation before 1601: the last-write time", FileTimes{Unconvertible, now, summer}, true,
+       {{2011, 7, 5, 22, 30, 1}, 120, summer}},
+      {"neither converts: the current time", FileTimes{Unconvertible, 0, Unconvertible + 1}, true,
+       {{2026, 12, 18, 17, 0, 0}, 60, now}},
+      {"missing file: the current time", std::nullopt, true, {{2026, 12, 18, 17, 0, 0}, 60, now}},
+      {"no zone at all: the current time in UTC", FileTimes{summer, now, winter}, false,
+       {{2026, 12, 18, 16, 0, 0}, 0, now}},
+  };
+  for (const Case& c : cases) {
+    ZoneFiles fs;
+    fs.zoneAnswers = c.zoneAnswers;
+    if (c.times) fs.found[L"C:\\shot.bmp"] = *c.times;
+    const LocalTime got = CaptureTimeWith(L"C:\\shot.bmp", fs);
+    EXPECT_EQ(got, c.expected) << c.what;
+    EXPECT_NE(got.Time, ZeroDateTime) << c.what;
+  }
+}
+
+TEST(CaptureTime, LastModifiedUsesTheSameOffsetAndKeepsTheZeroDate) {
+  ZoneFiles fs;
+  fs.found[L"C:\\shot.bmp"] = FileTimes{Utc(2011, 7, 5, 20, 30, 1), 0, 0};
+  EXPECT_EQ(LastModifiedWith(L"C:\\shot.bmp", fs), (DateTime{2011, 7, 5, 22, 30, 1}));
+  EXPECT_EQ(LastModifiedWith(L"C:\\missing.bmp", fs), ZeroDateTime);
+}
+
+TEST(DateTimeTicks, CalendarFieldsAndTicksRoundTrip) {
+  EXPECT_EQ(UtcTicks({1601, 1, 1, 0, 0, 0}), std::uint64_t{0});
+  EXPECT_EQ(UtcTicks({1970, 1, 1, 0, 0, 0}), std::uint64_t{116444736000000000});
+  EXPECT_EQ(UtcCalendar(116444736000000000), (DateTime{1970, 1, 1, 0, 0, 0}));
+  for (const DateTime& t : {DateTime{2012, 2, 29, 23, 59, 59}, DateTime{2000, 3, 1, 0, 0, 0},
+                            DateTime{1601, 12, 31, 12, 0, 0}, DateTime{2100, 2, 28, 1, 2, 3}}) {
+    const auto ticks = UtcTicks(t);
+    ASSERT_TRUE(ticks.has_value());
+    EXPECT_EQ(UtcCalendar(*ticks), t);
+    EXPECT_EQ(UtcCalendar(*ticks + TicksPerSecond - 1), t);  // parts of a second are dropped
+  }
+  for (const DateTime& bad : {DateTime{1600, 12, 31, 23, 59, 59}, DateTime{2011, 2, 29, 0, 0, 0},
+                              DateTime{2011, 13, 1, 0, 0, 0}, DateTime{2011, 1, 1, 24, 0, 0}})
+    EXPECT_FALSE(UtcTicks(bad).has_value());
 }
 
 // --- MakePath
@@ -626,7 +711,8 @@ struct FaultingFiles final : FilePlatform {
   explicit FaultingFiles(long n) : number(n) {}
   std::optional<FileTimes> FindFirst(const std::wstring&) override { throw Fault(number, L"gone"); }
   std::uint64_t FileSize(const std::wstring&) override { throw Fault(number, L"gone"); }
-  std::optional<DateTime> LocalDateTime(std::uint64_t) override { throw Fault(number, L"gone"); }
+  std::optional<LocalTime> LocalTimeAt(std::uint64_t) override { throw Fault(number, L"gone"); }
+  std::uint64_t NowUtc() override { return 0; }
 };
 
 struct FaultingEnv final : EnvPlatform {
@@ -658,7 +744,8 @@ TEST(FailureTexts, EachRoutineNamesItselfForTheFileNotFoundKindOnly) {
 struct LateFaultFiles final : FilePlatform {
   std::optional<FileTimes> FindFirst(const std::wstring&) override { return FileTimes{1, 2, 3}; }
   std::uint64_t FileSize(const std::wstring&) override { return 1; }
-  std::optional<DateTime> LocalDateTime(std::uint64_t) override { throw Fault(FaultNumber::FileNotFound, L"gone"); }
+  std::optional<LocalTime> LocalTimeAt(std::uint64_t) override { throw Fault(FaultNumber::FileNotFound, L"gone"); }
+  std::uint64_t NowUtc() override { return UtcTicks({2026, 12, 18, 16, 0, 0}).value(); }
 };
 
 TEST(FailureTexts, LastModifiedNamesItselfForItsOwnSteps) {
@@ -666,6 +753,13 @@ TEST(FailureTexts, LastModifiedNamesItselfForItsOwnSteps) {
   LateFaultFiles files;
   EXPECT_EQ(LastModifiedWith(L"C:\\x", files), ZeroDateTime);
   EXPECT_EQ(scope.sink.texts, std::vector<std::wstring>{L"FileUtils.LastModified"});
+}
+
+TEST(FailureTexts, CaptureTimeNamesItselfAndStillAnswersTheTime) {
+  SinkScope scope;
+  LateFaultFiles files;
+  EXPECT_EQ(CaptureTimeWith(L"C:\\x", files).Time, (DateTime{2026, 12, 18, 16, 0, 0}));
+  EXPECT_EQ(scope.sink.texts, (std::vector<std::wstring>{L"FileUtils.CaptureTime", L"FileUtils.CaptureTime"}));
 }
 
 // --- ExecuteFile

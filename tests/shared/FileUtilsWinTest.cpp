@@ -73,34 +73,90 @@ TEST(FileExistsWin, SearchRulesAndContent) {
   for (const auto& c : cases) EXPECT_EQ(FileExists(c.path, c.requireContent), c.exists) << Narrow(c.path) << " " << c.requireContent;
 }
 
-TEST(LastModifiedWin, TheCreationTimeTheFileSystemReportsInLocalTime) {
+// Run with TZ=Europe/Berlin: UTC+1, summer time UTC+2 from the last Sunday
+// of March (01:00 UTC) to the last Sunday of October (01:00 UTC).
+bool InBerlin() {
+  TIME_ZONE_INFORMATION zone{};
+  return GetTimeZoneInformation(&zone) != TIME_ZONE_ID_INVALID && zone.Bias == -60 && zone.DaylightBias == -60;
+}
+
+FILETIME Utc(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second) {
+  const SYSTEMTIME when{year, month, 0, day, hour, minute, second, 0};
+  FILETIME time{};
+  SystemTimeToFileTime(&when, &time);
+  return time;
+}
+
+std::uint64_t Ticks(const FILETIME& t) { return std::uint64_t{t.dwHighDateTime} << 32 | t.dwLowDateTime; }
+
+// Wine keeps one stamp per file: setting the last-write time moves the
+// creation time with it. On Windows the creation time is set as well.
+bool Stamp(const std::wstring& path, const FILETIME& time) {
+  if (!WinTest::WriteFileText(path, "BM")) return false;
+  HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool ok = SetFileTime(file, &time, nullptr, &time) != 0;
+  CloseHandle(file);
+  return ok;
+}
+
+TEST(LastModifiedWin, TheCreationTimeInTheLocalTimeOfItsMoment) {
+  ASSERT_TRUE(InBerlin()) << "run with TZ=Europe/Berlin";
   ScratchFolder scratch(L"stamps");
   const std::wstring path = scratch / L"ScreenShot1.bmp";
-  ASSERT_TRUE(WinTest::WriteFileText(path, "BM"));
-  // Wine keeps one stamp per file: setting the last-write time moves the
-  // creation time with it. On Windows the creation time stays "now".
-  SYSTEMTIME when{2021, 3, 0, 4, 5, 6, 7, 890};
-  FILETIME written;
-  ASSERT_TRUE(SystemTimeToFileTime(&when, &written));
-  HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  ASSERT_TRUE(SetFileTime(file, nullptr, nullptr, &written));
-  CloseHandle(file);
-
-  WIN32_FIND_DATAW data;
-  HANDLE search = FindFirstFileW(path.c_str(), &data);
-  ASSERT_NE(search, INVALID_HANDLE_VALUE);
-  FindClose(search);
-  FILETIME local;
-  SYSTEMTIME fields;
-  ASSERT_TRUE(FileTimeToLocalFileTime(&data.ftCreationTime, &local));
-  ASSERT_TRUE(FileTimeToSystemTime(&local, &fields));
-  const DateTime expected{fields.wYear, fields.wMonth, fields.wDay, fields.wHour, fields.wMinute, fields.wSecond};
-  EXPECT_EQ(LastModified(path), expected);
-  EXPECT_NE(expected, ZeroDateTime);
+  ASSERT_TRUE(Stamp(path, Utc(2021, 3, 4, 5, 6, 7)));
+  EXPECT_EQ(LastModified(path), (DateTime{2021, 3, 4, 6, 6, 7}));
+  ASSERT_TRUE(Stamp(path, Utc(2021, 7, 4, 5, 6, 7)));
+  EXPECT_EQ(LastModified(path), (DateTime{2021, 7, 4, 7, 6, 7}));
 
   EXPECT_EQ(LastModified(scratch / L"missing.bmp"), ZeroDateTime);
   EXPECT_EQ(LastModified(L""), ZeroDateTime);
+}
+
+// Whatever today's offset, each capture is told in the offset in force when
+// it was taken: a summer screenshot named in winter and a winter one named
+// in summer both keep their own hour, also on either side of a change.
+TEST(CaptureTimeWin, TheOffsetInForceAtTheCaptureMoment) {
+  ASSERT_TRUE(InBerlin()) << "run with TZ=Europe/Berlin";
+  ScratchFolder scratch(L"capture");
+  struct Case {
+    const char* what;
+    FILETIME utc;
+    DateTime local;
+    std::int32_t offset;
+  };
+  const std::vector<Case> cases = {
+      {"summer", Utc(2011, 7, 5, 20, 30, 1), {2011, 7, 5, 22, 30, 1}, 120},
+      {"winter", Utc(2012, 1, 10, 8, 0, 0), {2012, 1, 10, 9, 0, 0}, 60},
+      {"last second before summer time", Utc(2011, 3, 27, 0, 59, 59), {2011, 3, 27, 1, 59, 59}, 60},
+      {"first second of summer time", Utc(2011, 3, 27, 1, 0, 0), {2011, 3, 27, 3, 0, 0}, 120},
+      {"02:30 the first time, in summer time", Utc(2011, 10, 30, 0, 30, 0), {2011, 10, 30, 2, 30, 0}, 120},
+      {"02:30 the second time, in winter time", Utc(2011, 10, 30, 1, 30, 0), {2011, 10, 30, 2, 30, 0}, 60},
+  };
+  for (const Case& c : cases) {
+    const std::wstring path = scratch / L"ScreenShot1.bmp";
+    ASSERT_TRUE(Stamp(path, c.utc)) << c.what;
+    const LocalTime taken = CaptureTime(path);
+    EXPECT_EQ(taken.Time, c.local) << c.what;
+    EXPECT_EQ(taken.UtcOffsetMinutes, c.offset) << c.what;
+    EXPECT_EQ(taken.Utc, Ticks(c.utc)) << c.what;
+  }
+}
+
+TEST(CaptureTimeWin, AMissingFileIsTakenNow) {
+  ASSERT_TRUE(InBerlin()) << "run with TZ=Europe/Berlin";
+  ScratchFolder scratch(L"capture now");
+  FILETIME before, after;
+  GetSystemTimeAsFileTime(&before);
+  const LocalTime taken = CaptureTime(scratch / L"missing.bmp");
+  GetSystemTimeAsFileTime(&after);
+  EXPECT_GE(taken.Utc, Ticks(before));
+  EXPECT_LE(taken.Utc, Ticks(after));
+  SYSTEMTIME utc, local;
+  const FILETIME now{static_cast<DWORD>(taken.Utc), static_cast<DWORD>(taken.Utc >> 32)};
+  ASSERT_TRUE(FileTimeToSystemTime(&now, &utc));
+  ASSERT_TRUE(SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local));
+  EXPECT_EQ(taken.Time, (DateTime{local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond}));
 }
 
 TEST(MakePathWin, CreatesTheChainAndStopsAtAFile) {

@@ -1,12 +1,16 @@
-// bmp2jpg IN.bmp OUT.jpg [QUALITY]
+// bmp2jpg [--title TEXT] IN.bmp OUT.jpg [QUALITY]
 // Converts one bitmap the way the manager does: colour, progressive, never
-// replacing an existing file. Exit status 0 on success; otherwise one line on
-// standard error and no output file.
+// replacing an existing file, with the EXIF segment and file times from the
+// bitmap's own times (TEXT as the title, where the manager puts the game).
+// Exit status 0 on success; otherwise one line on standard error and no
+// output file.
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "Exif.h"
 #include "Fault.h"
+#include "FileUtils.h"
 #include "PhotoObject.h"
 
 #ifdef _WIN32
@@ -50,9 +54,17 @@ bool ParseQuality(const std::wstring& text, std::int32_t& quality) {
   return true;
 }
 
+constexpr int MostArguments = 7;
+
 int Run(int argc, const std::wstring* argv) {
+  std::wstring title;
+  if (argc >= 3 && argv[1] == L"--title") {
+    title = argv[2];
+    argc -= 2;
+    argv += 2;
+  }
   if (argc < 3 || argc > 4) {
-    PrintLine(L"usage: bmp2jpg IN.bmp OUT.jpg [QUALITY 1-100]");
+    PrintLine(L"usage: bmp2jpg [--title TEXT] IN.bmp OUT.jpg [QUALITY 1-100]");
     return 2;
   }
   std::int32_t quality = 100;
@@ -63,7 +75,9 @@ int Run(int argc, const std::wstring* argv) {
   try {
     PhotoObject photo;
     photo.CreateFromBMPFile(argv[1]);
-    photo.SaveAsJPGFile(argv[2], quality, false, true, false);
+    const imaging::ExifFields fields{CaptureTime(argv[1]), title, static_cast<std::uint32_t>(photo.Width()),
+                                     static_cast<std::uint32_t>(photo.Height())};
+    photo.SaveAsJPGFile(argv[2], quality, false, true, false, imaging::ScreenshotExtras(fields));
   } catch (const Fault& fault) {
     PrintLine(L"bmp2jpg: " + fault.Text());
     return 1;
@@ -77,14 +91,14 @@ int Run(int argc, const std::wstring* argv) {
 // The wide command line from the C runtime rather than the shell's parser:
 // under Wine, loading shell32 (and all it pulls in) doubled the start-up.
 int wmain(int argc, wchar_t** argv) {
-  std::wstring args[5];
-  for (int i = 0; i < argc && i < 5; ++i) args[i] = argv[i];
+  std::wstring args[MostArguments];
+  for (int i = 0; i < argc && i < MostArguments; ++i) args[i] = argv[i];
   return Run(argc, args);
 }
 #else
 int main(int argc, char** argv) {
-  std::wstring args[5];
-  for (int i = 0; i < argc && i < 5; ++i) args[i] = imaging::WideFromUtf8(argv[i]);
+  std::wstring args[MostArguments];
+  for (int i = 0; i < argc && i < MostArguments; ++i) args[i] = imaging::WideFromUtf8(argv[i]);
   return Run(argc, args);
 }
 #endif

@@ -1,0 +1,182 @@
+// The EXIF segment: read back by libexif's own loader, its size, its place
+// after the JFIF header, and the file times a save sets.
+#include <gtest/gtest.h>
+
+#include "BmpWriter.h"
+#include "Exif.h"
+#include "ExifRead.h"
+#include "PhotoObject.h"
+#include "QuarrowVersion.h"
+#include "TestFiles.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
+using imagingtest::TempFolder;
+
+namespace {
+
+constexpr std::uint64_t Summer = 129543714010000000;  // 5 July 2011 20:30:01 UTC
+
+std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+
+struct FileTimes {
+  std::uint64_t creation = 0, lastWrite = 0;
+};
+
+
+FileTimes TimesOf(const std::wstring& path) {
+#ifdef _WIN32
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return {};
+  auto ticks = [](const FILETIME& t) { return std::uint64_t{t.dwHighDateTime} << 32 | t.dwLowDateTime; };
+  return {ticks(data.ftCreationTime), ticks(data.ftLastWriteTime)};
+#else
+  struct stat st {};
+  if (::stat(imagingtest::P(path).c_str(), &st) != 0) return {};
+  const auto ticks = static_cast<std::uint64_t>(st.st_mtim.tv_sec + 11644473600) * 10'000'000 +
+                     static_cast<std::uint64_t>(st.st_mtim.tv_nsec / 100);
+  return {0, ticks};
+#endif
+}
+
+// Whether a creation time set apart from the last-write time can be seen.
+bool CreationTimeIsKept(const TempFolder& folder) {
+#ifdef _WIN32
+  const std::wstring probe = folder / L"probe.txt";
+  imagingtest::WriteAll(probe, {1});
+  HANDLE file = CreateFileW(probe.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  const FILETIME old{0, 0x01C00000};
+  const bool set = file != INVALID_HANDLE_VALUE && SetFileTime(file, &old, nullptr, nullptr);
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  const bool kept = set && TimesOf(probe).creation == 0x01C0000000000000;
+  DeleteFileW(probe.c_str());
+  return kept;
+#else
+  (void)folder;
+  return false;
+#endif
+}
+
+}  // namespace
+
+TEST(Exif, IndependentReaderSeesEveryField) {
+  struct Case {
+    const char* what;
+    imaging::ExifFields fields;
+    const char* taken;
+    const char* offset;
+    std::u16string title;  // empty: no title tags
+    const char* description;
+  } cases[] = {
+      {"summer in Berlin", {{{2011, 7, 5, 22, 30, 1}, 120, Summer}, L"Oblivion", 3840, 2160},
+       "2011:07:05 22:30:01", "+02:00", u"Oblivion", "Oblivion"},
+      {"west of UTC, to the half hour", {{{2012, 1, 1, 9, 5, 3}, -210, 0}, L"Skyrim", 1, 1},
+       "2012:01:01 09:05:03", "-03:30", u"Skyrim", "Skyrim"},
+      {"no title", {{{999, 12, 31, 23, 59, 59}, 0, 0}, L"", 65536, 70000}, "0999:12:31 23:59:59", "+00:00", u"",
+       nullptr},
+      {"letters beyond ASCII", {{{2020, 2, 29, 0, 0, 0}, 330, 0}, L"\u00D6blivion \u00C6r\u00F8 \u65E5\u672C", 64, 48},
+       "2020:02:29 00:00:00", "+05:30", u"\u00D6blivion \u00C6r\u00F8 \u65E5\u672C",
+       "\xC3\x96" "blivion \xC3\x86r\xC3\xB8 \xE6\x97\xA5\xE6\x9C\xAC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const imaging::JpegMarker marker = imaging::ExifMarker(c.fields);
+    EXPECT_EQ(marker.code, 0xE1);
+    EXPECT_TRUE(imaging::IsWritableMarker(marker));
+    // Marker and length field included, the segment stays under 1 KB.
+    EXPECT_LT(marker.data.size() + 4, 1024u);
+    ASSERT_GE(marker.data.size(), 14u);
+    EXPECT_EQ(std::string(marker.data.begin(), marker.data.begin() + 10), std::string("Exif\0\0II*\0", 10));
+
+    auto tags = exiftest::ReadExif(marker.data);
+    ASSERT_FALSE(tags.empty());
+    for (const char* name : {"DateTime", "DateTimeOriginal", "DateTimeDigitized"}) EXPECT_EQ(tags[name].Text(), c.taken) << name;
+    for (const char* name : {"OffsetTime", "OffsetTimeOriginal", "OffsetTimeDigitized"})
+      EXPECT_EQ(tags[name].Text(), c.offset) << name;
+    EXPECT_EQ(tags["DateTimeOriginal"].folder, "EXIF");
+    EXPECT_EQ(tags["DateTime"].folder, "0");
+    EXPECT_EQ(tags["Software"].Text(), "Quarrow Screenshot Manager " QUARROW_VERSION_TEXT);
+    EXPECT_EQ(tags["PixelXDimension"].Number(), c.fields.Width);
+    EXPECT_EQ(tags["PixelYDimension"].Number(), c.fields.Height);
+    EXPECT_EQ(tags["ColorSpace"].Number(), 1u);   // sRGB
+    EXPECT_EQ(tags["Orientation"].Number(), 1u);  // top-left
+    EXPECT_EQ(tags["ExifVersion"].Text(), "0231");
+    if (c.description == nullptr) {
+      EXPECT_EQ(tags.count("ImageDescription"), 0u);
+      EXPECT_EQ(tags.count("XPTitle"), 0u);
+    } else {
+      EXPECT_EQ(tags["ImageDescription"].Text(), c.description);
+      EXPECT_EQ(tags["XPTitle"].Utf16(), c.title) << Narrow(tags["XPTitle"].Utf16());
+      EXPECT_EQ(tags["XPTitle"].bytes.size(), (c.title.size() + 1) * 2);  // ends in a zero unit
+    }
+  }
+}
+
+TEST(Exif, OffsetAndDateTexts) {
+  EXPECT_EQ(imaging::ExifOffsetText(0), "+00:00");
+  EXPECT_EQ(imaging::ExifOffsetText(60), "+01:00");
+  EXPECT_EQ(imaging::ExifOffsetText(-30), "-00:30");
+  EXPECT_EQ(imaging::ExifOffsetText(-720), "-12:00");
+  EXPECT_EQ(imaging::ExifOffsetText(840), "+14:00");
+  EXPECT_EQ(imaging::ExifOffsetText(345), "+05:45");
+  EXPECT_EQ(imaging::ExifDateText({2011, 10, 30, 2, 30, 0}), "2011:10:30 02:30:00");
+}
+
+TEST(Exif, SaveWritesItAfterTheJfifHeaderAndSetsTheFileTimes) {
+  TempFolder folder;
+  bmptest::BmpFields bmp;
+  bmp.width = 40;
+  bmp.height = 30;
+  bmp.bitCount = 24;
+  bmp.pixels = bmptest::PackRows(40, 30, 24, std::vector<std::uint32_t>(40 * 30, 0x336699), false);
+  imagingtest::WriteAll(folder / L"ScreenShot1.bmp", bmptest::WriteBmp(bmp));
+  PhotoObject photo;
+  photo.CreateFromBMPFile(folder / L"ScreenShot1.bmp");
+
+  imaging::JpegExtras extras;
+  extras.markers.push_back(imaging::ExifMarker({{{2011, 7, 5, 22, 30, 1}, 120, Summer}, L"Oblivion", 40, 30}));
+  extras.fileTime = Summer + 1234567;  // parts of a second too
+  photo.SaveAsJPGFile(folder / L"with.jpg", 90, false, true, false, extras);
+  photo.SaveAsJPGFile(folder / L"without.jpg", 90, false, true, false);
+  EXPECT_EQ(folder.Names(), (std::vector<std::wstring>{L"ScreenShot1.bmp", L"with.jpg", L"without.jpg"}));
+
+  const auto with = imagingtest::ReadAll(folder / L"with.jpg");
+  const auto segments = imagingtest::Segments(with);
+  ASSERT_GE(segments.size(), 3u);
+  EXPECT_EQ(segments[0].marker, 0xE0);
+  EXPECT_EQ(std::string(segments[0].data.begin(), segments[0].data.begin() + 5), std::string("JFIF\0", 5));
+  EXPECT_EQ(segments[1].marker, 0xE1);
+  EXPECT_EQ(segments[1].data, extras.markers[0].data);
+  EXPECT_EQ(exiftest::ExifSegmentOf(with), extras.markers[0].data);
+  EXPECT_EQ(imagingtest::DecodeJpeg(with).width, 40u);
+  EXPECT_EQ(with.size() - imagingtest::ReadAll(folder / L"without.jpg").size(), extras.markers[0].data.size() + 4);
+
+  // File times to the 100 ns on Windows, to the microsecond or better here.
+  const FileTimes times = TimesOf(folder / L"with.jpg");
+  EXPECT_NEAR(static_cast<double>(times.lastWrite), static_cast<double>(*extras.fileTime), 10.0);
+  EXPECT_GT(TimesOf(folder / L"without.jpg").lastWrite, *extras.fileTime + 10'000'000ull * 3600 * 24 * 365);
+}
+
+TEST(Exif, SaveSetsTheCreationTimeToo) {
+  TempFolder folder;
+  if (!CreationTimeIsKept(folder)) {
+    GTEST_SKIP() << "this platform keeps no creation time apart from the last-write time (Wine answers the Linux "
+                    "modification time; POSIX files have none to set)";
+  }
+  bmptest::BmpFields bmp;
+  bmp.width = 4;
+  bmp.height = 4;
+  bmp.bitCount = 24;
+  bmp.pixels = bmptest::PackRows(4, 4, 24, std::vector<std::uint32_t>(16, 0x336699), false);
+  imagingtest::WriteAll(folder / L"ScreenShot1.bmp", bmptest::WriteBmp(bmp));
+  PhotoObject photo;
+  photo.CreateFromBMPFile(folder / L"ScreenShot1.bmp");
+  imaging::JpegExtras extras;
+  extras.fileTime = Summer;
+  photo.SaveAsJPGFile(folder / L"with.jpg", 90, false, true, false, extras);
+  EXPECT_EQ(TimesOf(folder / L"with.jpg").creation, Summer);
+}
