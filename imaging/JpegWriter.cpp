@@ -30,7 +30,8 @@ constexpr std::uint64_t kThreadedPixels = 512 * 512;
 // The scans of one component: its DC coefficients, then its AC coefficients
 // in two bands, each band in full (no successive approximation). The split
 // gives the low and the high frequencies their own Huffman tables, which
-// keeps the file as small as libjpeg's default progression.
+// keeps the file within 3 % of libjpeg's default progression (one AC band
+// came to 5 % more on rendered scenes at quality 100).
 constexpr int kDcScan[] = {0, 0};
 constexpr int kAcBands[][2] = {{1, 9}, {10, 63}};
 
