@@ -20,7 +20,8 @@ if(NOT DEFINED QUARROW_WIN64_PREFIX)
   set(QUARROW_WIN64_PREFIX "${_quarrow_cache}/win64")
 endif()
 
-set(CMAKE_FIND_ROOT_PATH /usr/${_prefix} ${QUARROW_WIN64_PREFIX})
+# jpeg-bsf first: libjpeg-turbo built with the 64-bit bit scan (see scripts/setup).
+set(CMAKE_FIND_ROOT_PATH /usr/${_prefix} ${QUARROW_WIN64_PREFIX}/jpeg-bsf ${QUARROW_WIN64_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
