@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "E2eSupport.h"
 #include "SettingsLayout.h"
 #include "SettingsLogic.h"
 #include "WindowDriver.h"
@@ -217,6 +218,14 @@ class Wardset : public ::testing::Test {
     GetTempPathW(MAX_PATH, temp);
     work_ = fs::path(temp) / (L"wardset-e2e-" + std::to_wstring(GetCurrentProcessId()));
     fs::create_directories(work_);
+    // A fresh prefix's documents folder is the Linux home: the manager started
+    // from the window files its folders here instead.
+    documentsEntry_ = e2e::GetDocumentsEntry();
+    documentsMoved_ = true;
+    documents_ = work_ / L"Documents";
+    fs::create_directories(documents_);
+    e2e::SetDocumentsEntry(documents_.wstring());
+    ASSERT_EQ(Lower(e2e::Documents()), Lower(documents_.wstring()));
     for (const wchar_t* game : Games) {
       savedGames_.push_back(
           ReadString(HKEY_LOCAL_MACHINE, std::wstring(GameKey) + game, L"Installed Path", KEY_WOW64_32KEY));
@@ -231,6 +240,7 @@ class Wardset : public ::testing::Test {
 
   void TearDown() override {
     for (DWORD id : ProcessesNamed(L"SHOTWARD.exe")) EndProcess(id);
+    if (documentsMoved_) e2e::SetDocumentsEntry(documentsEntry_);
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\SHOTWARD");
     std::error_code ignored;
     fs::remove(shortcut_, ignored);
@@ -298,6 +308,9 @@ class Wardset : public ::testing::Test {
   fs::path bin_;
   fs::path work_;
   fs::path shortcut_;
+  fs::path documents_;
+  std::optional<std::wstring> documentsEntry_;
+  bool documentsMoved_ = false;
   std::vector<std::optional<std::wstring>> savedGames_;
   std::vector<fs::path> madeFolders_;
   std::optional<std::wstring> decorated_;
@@ -489,6 +502,8 @@ TEST_F(Wardset, StartsAndStopsTheRealManager) {
       [&] { return driver::Text(button) == L"Stopped, Click to Start" && driver::Enabled(button); }, 30000));
   EXPECT_TRUE(ProcessesNamed(L"SHOTWARD.exe").empty());
   EXPECT_EQ(driver::TooltipText(window, button), L"Quarrow Screenshot Manager is NOT Running.");
+  EXPECT_TRUE(fs::exists(documents_ / L"My Games" / L"Morrowind" / L"Screen Shots"))
+      << "the manager files its pictures in the test's documents folder";
 }
 
 TEST_F(Wardset, ASecondCopyEndsWithoutAWindow) {
