@@ -293,17 +293,9 @@ LRESULT CALLBACK SettingsWindow::FrameProc(HWND frame, UINT message, WPARAM wPar
     case WM_CTLCOLORSCROLLBAR:
       return SendMessageW(reinterpret_cast<SettingsWindow*>(self)->window_, message, wParam, lParam);
     case WM_ERASEBKGND:
-      return 1;  // painted whole below
-    case WM_PAINT: {
-      PAINTSTRUCT paint{};
-      const HDC dc = BeginPaint(frame, &paint);
-      reinterpret_cast<const SettingsWindow*>(self)->PaintFrame(frame, dc);
-      EndPaint(frame, &paint);
-      return 0;
-    }
+    case WM_PAINT:
     case WM_PRINTCLIENT:
-      reinterpret_cast<const SettingsWindow*>(self)->PaintFrame(frame, reinterpret_cast<HDC>(wParam));
-      return 0;
+      return reinterpret_cast<const SettingsWindow*>(self)->Paint(&SettingsWindow::PaintFrame, frame, message, wParam);
     case WM_UPDATEUISTATE:
       // The button would draw itself at once, its own way.
       return DefWindowProcW(frame, message, wParam, lParam);
@@ -329,17 +321,9 @@ LRESULT CALLBACK SettingsWindow::LabelProc(HWND label, UINT message, WPARAM wPar
       return result;
     }
     case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT paint{};
-      const HDC dc = BeginPaint(label, &paint);
-      reinterpret_cast<const SettingsWindow*>(self)->PaintLabel(label, dc);
-      EndPaint(label, &paint);
-      return 0;
-    }
+    case WM_PAINT:
     case WM_PRINTCLIENT:
-      reinterpret_cast<const SettingsWindow*>(self)->PaintLabel(label, reinterpret_cast<HDC>(wParam));
-      return 0;
+      return reinterpret_cast<const SettingsWindow*>(self)->Paint(&SettingsWindow::PaintLabel, label, message, wParam);
     case WM_NCDESTROY:
       RemoveWindowSubclass(label, LabelProc, 0);
       break;
@@ -347,6 +331,21 @@ LRESULT CALLBACK SettingsWindow::LabelProc(HWND label, UINT message, WPARAM wPar
       break;
   }
   return DefSubclassProc(label, message, wParam, lParam);
+}
+
+LRESULT SettingsWindow::Paint(void (SettingsWindow::*paint)(HWND, HDC) const, HWND control, UINT message,
+                              WPARAM wParam) const {
+  if (message == WM_PRINTCLIENT) {
+    (this->*paint)(control, reinterpret_cast<HDC>(wParam));
+  } else if (message == WM_PAINT) {
+    PAINTSTRUCT ps{};
+    const HDC dc = BeginPaint(control, &ps);
+    (this->*paint)(control, dc);
+    EndPaint(control, &ps);
+  } else {
+    return 1;  // the background too is painted whole at WM_PAINT
+  }
+  return 0;
 }
 
 RECT SettingsWindow::CaptionBox(HWND frame, HDC dc) const {

@@ -64,6 +64,8 @@ class SettingsWindow final : public SettingsView {
                                     DWORD_PTR self);
   static LRESULT CALLBACK LabelProc(HWND label, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                     DWORD_PTR self);
+  // Erasing, painting and printing a frame or label with one of these.
+  LRESULT Paint(void (SettingsWindow::*paint)(HWND, HDC) const, HWND control, UINT message, WPARAM wParam) const;
   void PaintFrame(HWND frame, HDC dc) const;
   void PaintLabel(HWND label, HDC dc) const;
   RECT CaptionBox(HWND frame, HDC dc) const;

@@ -299,15 +299,8 @@ TEST_F(SettingsWindowTest, EveryTextShowsWholeAtEachDpi) {
 
 TEST_F(SettingsWindowTest, TheCheckBoxKeepsTheFocusAfterEachUse) {
   // The real logic over fakes: its refresh of the box disables and enables it.
-  FakePlatform platform;
-  FakeClock clock;
-  FakeProcesses processes;
-  FakeStore store;
-  FakeShortcuts shortcuts;
-  FakeLauncher launcher;
-  FakeGames games;
-  FakeFiles files{shortcuts};
-  Settings settings(*window_, {platform, clock, processes, store, shortcuts, launcher, games, files});
+  FakePorts ports;
+  Settings settings(*window_, ports.Ports());
   ASSERT_TRUE(settings.Form_Load());
   window_->SetEvents(&settings);
   window_->Show(SW_SHOWNORMAL);
@@ -333,7 +326,7 @@ TEST_F(SettingsWindowTest, TheCheckBoxKeepsTheFocusAfterEachUse) {
     SendMessageW(box, use.up, use.down == WM_KEYDOWN ? use.key : 0,
                  use.down == WM_KEYDOWN ? static_cast<LPARAM>(0xC0000001u) : use.where);
     EXPECT_EQ(window_->Checked(), use.checked) << use.what;
-    EXPECT_EQ(shortcuts.files.size(), use.checked ? 1u : 0u) << use.what;
+    EXPECT_EQ(ports.shortcuts.files.size(), use.checked ? 1u : 0u) << use.what;
     EXPECT_TRUE(window_->CheckEnabled()) << use.what;
     EXPECT_EQ(GetFocus(), box) << use.what;
   }

@@ -513,31 +513,45 @@ TEST_F(Wardset, StartsAndStopsTheRealManager) {
   const HWND button = Control(window, ControlId::CmdStartStop);
   ASSERT_EQ(driver::Text(button), L"Stopped, Click to Start");
 
-  driver::Click(button);
-  EXPECT_FALSE(driver::Enabled(button)) << "Starting";
-  EXPECT_TRUE(driver::WaitFor(
-      [&] { return driver::Text(button) == L"Running, Click to Stop" && driver::Enabled(button); }, 30000));
-  EXPECT_EQ(driver::TooltipText(window, button), L"Quarrow Screenshot Manager is Running.");
-  const auto managers = ProcessesNamed(L"SHOTWARD.exe");
-  ASSERT_EQ(managers.size(), 1u);
-  if (const HANDLE manager = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, managers[0])) {
-    wchar_t image[MAX_PATH] = {};
-    DWORD size = MAX_PATH;
-    QueryFullProcessImageNameW(manager, 0, image, &size);
-    CloseHandle(manager);
-    EXPECT_EQ(Lower(image), Lower((bin_ / L"SHOTWARD.exe").wstring())) << "started from the utility's folder";
-  }
+  // Stopped first once it is up and watching: it has made its target folder,
+  // after clearing the stop request as it starts. Then right after it is
+  // seen running, when it may not have got that far, as a player pressing
+  // Start and Stop in a row does.
+  const fs::path shots = documents_ / L"My Games" / L"Morrowind" / L"Screen Shots";
+  for (const bool settled : {true, false}) {
+    const std::string round = settled ? "stopped once up" : "stopped at once";
+    driver::Click(button);
+    EXPECT_FALSE(driver::Enabled(button)) << "Starting, " << round;
+    EXPECT_TRUE(driver::WaitFor(
+        [&] { return driver::Text(button) == L"Running, Click to Stop" && driver::Enabled(button); }, 30000))
+        << round;
+    EXPECT_EQ(driver::TooltipText(window, button), L"Quarrow Screenshot Manager is Running.") << round;
+    const auto managers = ProcessesNamed(L"SHOTWARD.exe");
+    ASSERT_EQ(managers.size(), 1u) << round;
+    if (const HANDLE manager = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, managers[0])) {
+      wchar_t image[MAX_PATH] = {};
+      DWORD size = MAX_PATH;
+      QueryFullProcessImageNameW(manager, 0, image, &size);
+      CloseHandle(manager);
+      EXPECT_EQ(Lower(image), Lower((bin_ / L"SHOTWARD.exe").wstring())) << "started from the utility's folder";
+    }
+    if (settled) {
+      EXPECT_TRUE(driver::WaitFor([&] { return fs::exists(shots); }, 20000))
+          << "the manager files its pictures in the test's documents folder";
+    }
 
-  driver::Click(button);
-  EXPECT_EQ(Setting(L"Quit").value_or(L"<none>"), L"Y");
-  EXPECT_FALSE(driver::Enabled(button)) << "Stopping";
-  EXPECT_EQ(driver::Text(button), L"Running, Click to Stop");
-  EXPECT_TRUE(driver::WaitFor(
-      [&] { return driver::Text(button) == L"Stopped, Click to Start" && driver::Enabled(button); }, 30000));
-  EXPECT_TRUE(ProcessesNamed(L"SHOTWARD.exe").empty());
-  EXPECT_EQ(driver::TooltipText(window, button), L"Quarrow Screenshot Manager is NOT Running.");
-  EXPECT_TRUE(fs::exists(documents_ / L"My Games" / L"Morrowind" / L"Screen Shots"))
-      << "the manager files its pictures in the test's documents folder";
+    driver::Click(button);
+    if (settled) {
+      EXPECT_EQ(Setting(L"Quit").value_or(L"<none>"), L"Y");
+    }
+    EXPECT_FALSE(driver::Enabled(button)) << "Stopping, " << round;
+    EXPECT_EQ(driver::Text(button), L"Running, Click to Stop") << round;
+    EXPECT_TRUE(driver::WaitFor(
+        [&] { return driver::Text(button) == L"Stopped, Click to Start" && driver::Enabled(button); }, 30000))
+        << round;
+    EXPECT_TRUE(ProcessesNamed(L"SHOTWARD.exe").empty()) << round;
+    EXPECT_EQ(driver::TooltipText(window, button), L"Quarrow Screenshot Manager is NOT Running.") << round;
+  }
 }
 
 TEST_F(Wardset, ASecondCopyEndsWithoutAWindow) {
