@@ -53,3 +53,7 @@ endfunction()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/QuarrowVersion.h.in ${PROJECT_BINARY_DIR}/generated/QuarrowVersion.h @ONLY)
 add_library(quarrow_version INTERFACE)
 target_include_directories(quarrow_version INTERFACE ${PROJECT_BINARY_DIR}/generated)
+
+# The same version for the installer script and the packaging script.
+configure_file(${PROJECT_SOURCE_DIR}/cmake/QuarrowVersion.nsh.in ${PROJECT_BINARY_DIR}/generated/QuarrowVersion.nsh @ONLY)
+file(WRITE ${PROJECT_BINARY_DIR}/generated/QuarrowVersion.txt "${PROJECT_VERSION}\n")

@@ -11,15 +11,17 @@ set(CMAKE_ASM_NASM_COMPILER nasm)
 
 # Libraries cross-built by scripts/setup (libjpeg-turbo, GoogleTest) live in a
 # cache outside the clone.
+if(DEFINED ENV{QUARROW_CACHE})
+  set(_quarrow_cache "$ENV{QUARROW_CACHE}")
+else()
+  set(_quarrow_cache "$ENV{HOME}/.cache/quarrow")
+endif()
 if(NOT DEFINED QUARROW_WIN64_PREFIX)
-  if(DEFINED ENV{QUARROW_CACHE})
-    set(QUARROW_WIN64_PREFIX "$ENV{QUARROW_CACHE}/win64")
-  else()
-    set(QUARROW_WIN64_PREFIX "$ENV{HOME}/.cache/quarrow/win64")
-  endif()
+  set(QUARROW_WIN64_PREFIX "${_quarrow_cache}/win64")
 endif()
 
-set(CMAKE_FIND_ROOT_PATH /usr/${_prefix} ${QUARROW_WIN64_PREFIX})
+# jpeg-bsf first: libjpeg-turbo built with the 64-bit bit scan (see scripts/setup).
+set(CMAKE_FIND_ROOT_PATH /usr/${_prefix} ${QUARROW_WIN64_PREFIX}/jpeg-bsf ${QUARROW_WIN64_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -5,6 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 enum class ControlKind { Frame, Label, PushButton, CheckBox, VScrollBar };
 enum class TextAlign { Left, Center, Right };
@@ -68,7 +71,9 @@ inline constexpr std::array<ControlSpec, 12> SettingsControls = {{
      L"Quarrow Games being monitored by Screenshot Manager", 7, TextAlign::Left},
     {L"LabelGames", ControlKind::Label, ControlId::LabelGames, ControlId::FrameGames, 90, 240, 6330, 300, L"", 8,
      TextAlign::Center},
-    {L"FrameError", ControlKind::Frame, ControlId::FrameError, 0, 0, 2400, 6510, 705,
+    // 690 twips rather than the 705 designed, which reached one pixel below
+    // the client area and hid the frame's bottom line.
+    {L"FrameError", ControlKind::Frame, ControlId::FrameError, 0, 0, 2400, 6510, 690,
      L"Information / Warnings / Errors", 9, TextAlign::Left},
     {L"LabelError", ControlKind::Label, ControlId::LabelError, ControlId::FrameError, 90, 270, 6330, 300, L"", 10,
      TextAlign::Center},
@@ -92,3 +97,33 @@ inline constexpr PixelRect ScaleRect(const ControlSpec& c, int dpi) {
 }
 // The font's cell height in pixels (negative: character height) at dpi.
 inline constexpr int FontHeight(int dpi) { return -((FontCentiPoints * dpi + 3600) / 7200); }
+
+// --- Where texts go. A frame's caption is drawn one pixel above its top, as
+// the system draws it, so its cell ends at captionHeight - 1; the frame's
+// border takes two pixels.
+
+// The part of its frame a label's text (or a check box's caption) may take:
+// the inside of the frame below the caption, widened from the designed box
+// towards the frame's sides as far as no other control of the frame stands
+// beside it, keeping the side the text is aligned to (a centred text keeps
+// its centre). So a text a little wider than its designed box still shows in
+// one line, and one that needs two lines has the height for them.
+PixelRect TextRoom(const ControlSpec& control, int dpi, int captionHeight);
+
+// The left edge of a frame's caption: the usual indent, or, when the caption
+// would not fit beside it, centred in the frame. The border stops
+// CaptionGapTwips short of the caption on either side.
+int CaptionLeft(int frameWidth, int textWidth, int dpi);
+inline constexpr int CaptionGapTwips = 30;
+
+// The text broken at spaces into the fewest lines that measure no wider than
+// width; a word wider than width gets a line of its own. No text, no line.
+std::vector<std::wstring> BreakLines(const std::wstring& text, int width,
+                                     const std::function<int(const std::wstring&)>& measure);
+
+// The top of each of count lines lineHeight high in a room roomHeight high.
+// One line stands at the top of the designed box (designTop, relative to the
+// room), where a static control draws it; several are centred on the designed
+// box and moved closer together where the room is short, so that all of them
+// stay inside it.
+std::vector<int> LineTops(int count, int lineHeight, int designTop, int designHeight, int roomHeight);

@@ -112,6 +112,7 @@ bool Settings::Form_Load() {
 
 void Settings::Ticker_Timer() {
   RefreshStatus();
+  RenewStopRequest();
   if (view_.LabelText(LabelId::Error) != messageText_) view_.SetLabelText(LabelId::Error, messageText_);
 
   const std::int64_t elapsed = SecondsBetween(messageUntil_, ports_.clock.Now());
@@ -173,6 +174,15 @@ void Settings::StoreQuality() {
 }
 
 void Settings::RequestStop() { ports_.store.SaveSetting(Application, L"Quit", L"Value", L"Y"); }
+
+void Settings::RenewStopRequest() {
+  // Stopping: the button stays disabled until the running manager has gone.
+  // A manager asked to stop just after it started clears the request while it
+  // starts up and would run on, so the request is written again; one left
+  // over once the manager has ended is cleared by its next start.
+  const bool stopping = managerRunning_ && !view_.ButtonEnabled();
+  if (stopping && ports_.store.GetSetting(Application, L"Quit", L"Value", L"") != L"Y") RequestStop();
+}
 
 void Settings::RefreshStartupBox() {
   bool linked = false;

@@ -189,6 +189,7 @@ class Settings final : public SettingsEvents {
   std::int32_t MessageIndex() const { return messageIndex_; }
 
  private:
+  void RenewStopRequest();
   std::wstring ShortcutPath() const { return startupFolder_ + ShortcutName; }
   std::wstring ManagerPath() const { return programFolder_ + ManagerImage; }
 

@@ -1,6 +1,8 @@
 #include "SettingsWindow.h"
 
 #include <commctrl.h>
+#include <uxtheme.h>
+#include <vssym32.h>
 
 #include <algorithm>
 #include <vector>
@@ -53,6 +55,40 @@ std::wstring WindowText(HWND window) {
   return text;
 }
 
+// The brush and colours the container answers for a static control, as the
+// system's own controls ask for them.
+HBRUSH StaticBrush(HWND control, HDC dc) {
+  const auto brush = reinterpret_cast<HBRUSH>(
+      SendMessageW(GetParent(control), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control)));
+  return brush ? brush : GetSysColorBrush(COLOR_BTNFACE);
+}
+
+constexpr UINT TextFlags = DT_SINGLELINE | DT_NOPREFIX;
+
+int TextWidth(HDC dc, const std::wstring& text) {
+  RECT r{};
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_CALCRECT | TextFlags);
+  return r.right - r.left;
+}
+
+// A device context of the control with the window's font selected.
+class FontDc {
+ public:
+  FontDc(HWND control, HFONT font) : control_(control), dc_(GetDC(control)), old_(SelectObject(dc_, font)) {}
+  ~FontDc() {
+    SelectObject(dc_, old_);
+    ReleaseDC(control_, dc_);
+  }
+  FontDc(const FontDc&) = delete;
+  FontDc& operator=(const FontDc&) = delete;
+  HDC get() const { return dc_; }
+
+ private:
+  HWND control_;
+  HDC dc_;
+  HGDIOBJ old_;
+};
+
 int LabelControl(LabelId label) {
   switch (label) {
     case LabelId::ServerStatus: return ControlId::LabelServerStatus;
@@ -100,12 +136,15 @@ void SettingsWindow::CreateControls(HINSTANCE instance) {
     switch (item.Kind) {
       case ControlKind::Frame:
         // A frame contains its controls and passes their notifications on.
-        control = Create(L"BUTTON", item.Caption, BS_GROUPBOX | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, parent, item.Id,
-                         instance);
+        // Neighbouring frames overlap by a pixel: the one above keeps its
+        // bottom line.
+        control = Create(L"BUTTON", item.Caption, BS_GROUPBOX | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
+                         WS_EX_CONTROLPARENT, parent, item.Id, instance);
         SetWindowSubclass(control, FrameProc, 0, reinterpret_cast<DWORD_PTR>(this));
         break;
       case ControlKind::Label:
         control = Create(L"STATIC", item.Caption, SS_NOPREFIX | align, 0, parent, item.Id, instance);
+        SetWindowSubclass(control, LabelProc, 0, reinterpret_cast<DWORD_PTR>(this));
         break;
       case ControlKind::PushButton:
         control = Create(L"BUTTON", item.Caption, BS_PUSHBUTTON | WS_TABSTOP, 0, parent, item.Id, instance);
@@ -149,12 +188,37 @@ void SettingsWindow::ApplyDpi(int dpi, const RECT* suggested) {
   Font font(CreateFontW(FontHeight(dpi), 0, 0, 0, FontWeight, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
                         CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, FontFace));
   for (const ControlSpec& item : SettingsControls) {
-    const HWND control = Control(item.Id);
-    const PixelRect r = ScaleRect(item, dpi);
-    MoveWindow(control, r.Left, r.Top, r.Width, r.Height, FALSE);
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
+    SendMessageW(Control(item.Id), WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
   }
   font_ = std::move(font);  // the controls no longer use the old one
+
+  int captionHeight = 0;
+  {
+    const FontDc dc(window_, font_.get());
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc.get(), &metrics);
+    captionHeight = metrics.tmHeight;
+  }
+  designInRoom_.clear();
+  for (const ControlSpec& item : SettingsControls) {
+    const HWND control = Control(item.Id);
+    PixelRect r = ScaleRect(item, dpi);
+    if (item.Kind == ControlKind::Label) {
+      const PixelRect room = TextRoom(item, dpi, captionHeight);
+      designInRoom_[item.Id] = {r.Left - room.Left, r.Top - room.Top, r.Width, r.Height};
+      r = room;
+    } else if (item.Kind == ControlKind::CheckBox) {
+      // Common controls 6 measure a check box; older ones leave it to us:
+      // the box, four pixels, the caption.
+      SIZE ideal{};
+      if (!SendMessageW(control, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal))) {
+        const FontDc dc(control, font_.get());
+        ideal.cx = GetSystemMetrics(SM_CXMENUCHECK) + 4 + TextWidth(dc.get(), WindowText(control)) + 2;
+      }
+      r.Width = std::max(r.Width, std::min(static_cast<int>(ideal.cx), TextRoom(item, dpi, captionHeight).Width));
+    }
+    MoveWindow(control, r.Left, r.Top, r.Width, r.Height, FALSE);
+  }
 
   const RECT frame = WindowRectForClient(TwipsToPixels(ClientWidthTwips, dpi), TwipsToPixels(ClientHeightTwips, dpi),
                                          dpi);
@@ -228,13 +292,13 @@ LRESULT CALLBACK SettingsWindow::FrameProc(HWND frame, UINT message, WPARAM wPar
     case WM_CTLCOLORBTN:
     case WM_CTLCOLORSCROLLBAR:
       return SendMessageW(reinterpret_cast<SettingsWindow*>(self)->window_, message, wParam, lParam);
-    case WM_ERASEBKGND: {
-      // Nothing else paints a frame's inside: the window clips its children.
-      RECT inside{};
-      GetClientRect(frame, &inside);
-      FillRect(reinterpret_cast<HDC>(wParam), &inside, GetSysColorBrush(COLOR_BTNFACE));
-      return 1;
-    }
+    case WM_ERASEBKGND:
+    case WM_PAINT:
+    case WM_PRINTCLIENT:
+      return reinterpret_cast<const SettingsWindow*>(self)->Paint(&SettingsWindow::PaintFrame, frame, message, wParam);
+    case WM_UPDATEUISTATE:
+      // The button would draw itself at once, its own way.
+      return DefWindowProcW(frame, message, wParam, lParam);
     case WM_NCDESTROY:
       RemoveWindowSubclass(frame, FrameProc, 0);
       break;
@@ -242,6 +306,134 @@ LRESULT CALLBACK SettingsWindow::FrameProc(HWND frame, UINT message, WPARAM wPar
       break;
   }
   return DefSubclassProc(frame, message, wParam, lParam);
+}
+
+LRESULT CALLBACK SettingsWindow::LabelProc(HWND label, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                           DWORD_PTR self) {
+  switch (message) {
+    case WM_SETTEXT:
+    case WM_ENABLE:
+    case WM_UPDATEUISTATE: {
+      // The static control would draw its text at once, wrapped and cut at
+      // its edges; it is drawn here, at the next paint.
+      const LRESULT result = DefWindowProcW(label, message, wParam, lParam);
+      InvalidateRect(label, nullptr, FALSE);
+      return result;
+    }
+    case WM_ERASEBKGND:
+    case WM_PAINT:
+    case WM_PRINTCLIENT:
+      return reinterpret_cast<const SettingsWindow*>(self)->Paint(&SettingsWindow::PaintLabel, label, message, wParam);
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(label, LabelProc, 0);
+      break;
+    default:
+      break;
+  }
+  return DefSubclassProc(label, message, wParam, lParam);
+}
+
+LRESULT SettingsWindow::Paint(void (SettingsWindow::*paint)(HWND, HDC) const, HWND control, UINT message,
+                              WPARAM wParam) const {
+  if (message == WM_PRINTCLIENT) {
+    (this->*paint)(control, reinterpret_cast<HDC>(wParam));
+  } else if (message == WM_PAINT) {
+    PAINTSTRUCT ps{};
+    const HDC dc = BeginPaint(control, &ps);
+    (this->*paint)(control, dc);
+    EndPaint(control, &ps);
+  } else {
+    return 1;  // the background too is painted whole at WM_PAINT
+  }
+  return 0;
+}
+
+RECT SettingsWindow::CaptionBox(HWND frame, HDC dc) const {
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  RECT client{};
+  GetClientRect(frame, &client);
+  const int width = TextWidth(dc, WindowText(frame));
+  const int left = CaptionLeft(client.right, width, dpi_);
+  return {left, -1, left + width, metrics.tmHeight - 1};
+}
+
+RECT SettingsWindow::FrameCaption(int id) const {
+  const HWND frame = Control(id);
+  const FontDc dc(frame, font_.get());
+  return CaptionBox(frame, dc.get());
+}
+
+void SettingsWindow::PaintFrame(HWND frame, HDC dc) const {
+  RECT client{};
+  GetClientRect(frame, &client);
+  FillRect(dc, &client, StaticBrush(frame, dc));
+  const HGDIOBJ oldFont = SelectObject(dc, font_.get());
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  RECT caption = CaptionBox(frame, dc);
+  RECT border = client;
+  border.top = metrics.tmHeight / 2 - 1;
+
+  // The border, broken where the caption stands.
+  const HTHEME theme = GetWindowTheme(frame);
+  const int saved = SaveDC(dc);
+  const int gap = TwipsToPixels(CaptionGapTwips, dpi_);
+  ExcludeClipRect(dc, caption.left - gap, caption.top, caption.right + gap, caption.bottom);
+  if (theme) {
+    DrawThemeBackground(theme, dc, BP_GROUPBOX, GBS_NORMAL, &border, nullptr);
+  } else {
+    DrawEdge(dc, &border, EDGE_ETCHED, BF_RECT);
+  }
+  RestoreDC(dc, saved);
+
+  const std::wstring text = WindowText(frame);
+  SetBkMode(dc, TRANSPARENT);
+  if (theme) {
+    DrawThemeText(theme, dc, BP_GROUPBOX, GBS_NORMAL, text.c_str(), static_cast<int>(text.size()), TextFlags, 0,
+                  &caption);
+  } else {
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &caption, TextFlags);
+  }
+  SelectObject(dc, oldFont);
+}
+
+std::vector<SettingsWindow::DrawnLine> SettingsWindow::LayOutLabel(HWND label, HDC dc) const {
+  RECT client{};
+  GetClientRect(label, &client);
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  const auto lines = BreakLines(WindowText(label), client.right, [dc](const std::wstring& line) {
+    return TextWidth(dc, line);
+  });
+  const auto design = designInRoom_.find(GetDlgCtrlID(label));
+  const PixelRect box = design == designInRoom_.end() ? PixelRect{0, 0, client.right, client.bottom} : design->second;
+  const auto tops = LineTops(static_cast<int>(lines.size()), metrics.tmHeight, box.Top, box.Height, client.bottom);
+  std::vector<DrawnLine> drawn;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    drawn.push_back({lines[i], RECT{0, tops[i], client.right, tops[i] + metrics.tmHeight}});
+  }
+  return drawn;
+}
+
+std::vector<SettingsWindow::DrawnLine> SettingsWindow::LabelLines(int id) const {
+  const HWND label = Control(id);
+  const FontDc dc(label, font_.get());
+  return LayOutLabel(label, dc.get());
+}
+
+void SettingsWindow::PaintLabel(HWND label, HDC dc) const {
+  RECT client{};
+  GetClientRect(label, &client);
+  FillRect(dc, &client, StaticBrush(label, dc));
+  const HGDIOBJ oldFont = SelectObject(dc, font_.get());
+  const auto style = static_cast<DWORD>(GetWindowLongPtrW(label, GWL_STYLE)) & SS_TYPEMASK;
+  const UINT align = style == SS_CENTER ? DT_CENTER : style == SS_RIGHT ? DT_RIGHT : DT_LEFT;
+  SetBkMode(dc, TRANSPARENT);
+  for (DrawnLine& line : LayOutLabel(label, dc)) {
+    DrawTextW(dc, line.Text.c_str(), static_cast<int>(line.Text.size()), &line.Box, TextFlags | align);
+  }
+  SelectObject(dc, oldFont);
 }
 
 LRESULT SettingsWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -260,14 +452,6 @@ LRESULT SettingsWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       // may pump messages).
       if (wParam == TickerId && handlersRunning_ == 0) Raise(&SettingsEvents::Ticker_Timer);
       return 0;
-    case WM_CTLCOLORSTATIC:
-      if (reinterpret_cast<HWND>(lParam) == Control(ControlId::LabelServerStatus)) {
-        const auto dc = reinterpret_cast<HDC>(wParam);
-        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-        SetBkColor(dc, GetSysColor(COLOR_WINDOW));
-        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
-      }
-      break;
     case WM_ACTIVATE:
       if (LOWORD(wParam) == WA_INACTIVE) lastFocus_ = GetFocus();
       break;
@@ -342,7 +526,15 @@ void SettingsWindow::SetButtonEnabled(bool enabled) {
 bool SettingsWindow::CheckEnabled() const { return IsWindowEnabled(Control(ControlId::CheckStartup)) != FALSE; }
 
 void SettingsWindow::SetCheckEnabled(bool enabled) {
-  EnableWindow(Control(ControlId::CheckStartup), enabled ? TRUE : FALSE);
+  const HWND box = Control(ControlId::CheckStartup);
+  // Disabling the focused box leaves the focus on no window; the box is
+  // enabled again within the same handler and gets it back.
+  if (!enabled && GetFocus() == box) checkHadFocus_ = true;
+  EnableWindow(box, enabled ? TRUE : FALSE);
+  if (enabled && checkHadFocus_) {
+    checkHadFocus_ = false;
+    SetFocus(box);
+  }
 }
 
 bool SettingsWindow::Checked() const {

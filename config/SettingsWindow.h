@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "SettingsLayout.h"
 #include "SettingsLogic.h"
@@ -28,6 +29,15 @@ class SettingsWindow final : public SettingsView {
   void Show(int showCommand);
   // Lays the window and its controls out for dpi, keeping its centre.
   void ApplyDpi(int dpi, const RECT* suggested = nullptr);
+
+  // What the window paints: a label's text line by line, in the label's
+  // client area, and the box a frame's caption takes in the frame.
+  struct DrawnLine {
+    std::wstring Text;
+    RECT Box;
+  };
+  std::vector<DrawnLine> LabelLines(int id) const;
+  RECT FrameCaption(int id) const;
 
   void SetButtonCaption(const std::wstring& text) override;
   void SetButtonTooltip(const std::wstring& text) override;
@@ -52,6 +62,14 @@ class SettingsWindow final : public SettingsView {
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK FrameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                     DWORD_PTR self);
+  static LRESULT CALLBACK LabelProc(HWND label, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                    DWORD_PTR self);
+  // Erasing, painting and printing a frame or label with one of these.
+  LRESULT Paint(void (SettingsWindow::*paint)(HWND, HDC) const, HWND control, UINT message, WPARAM wParam) const;
+  void PaintFrame(HWND frame, HDC dc) const;
+  void PaintLabel(HWND label, HDC dc) const;
+  RECT CaptionBox(HWND frame, HDC dc) const;
+  std::vector<DrawnLine> LayOutLabel(HWND label, HDC dc) const;
   LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void OnScroll(int code);
   void CreateControls(HINSTANCE instance);
@@ -62,6 +80,8 @@ class SettingsWindow final : public SettingsView {
   HWND tooltip_ = nullptr;
   HWND lastFocus_ = nullptr;
   std::map<int, HWND> controls_;
+  std::map<int, PixelRect> designInRoom_;  // each label's designed box, in its room
+  bool checkHadFocus_ = false;
   Font font_;
   int dpi_ = 96;
   SettingsEvents* events_ = nullptr;

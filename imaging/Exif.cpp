@@ -45,7 +45,10 @@ ExifEntry* AddStandard(ExifData* data, ExifIfd ifd, ExifTag tag) {
   Place(data, ifd, entry.get());
   exif_entry_initialize(entry.get(), tag);
   if (entry->data == nullptr) OutOfMemory();
-  return entry.get();  // the folder holds it now
+  // The folder holds it now; through a plain pointer, as clang 14 takes a
+  // pointer from a local owner for one into the stack.
+  ExifEntry* const held = entry.get();
+  return held;
 }
 
 // An entry with the given bytes as its value.

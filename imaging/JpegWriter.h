@@ -1,7 +1,16 @@
 // The JPEG writer on libjpeg-turbo: JFIF, optimized Huffman tables, fed
 // straight from the picture's BGR(X) rows.
+//
+// Progressive files are written component by component: each colour
+// component is encoded by its own libjpeg compressor (on its own thread when
+// the picture is large) with a scan script of spectral selection only, and
+// the scans are joined behind one frame header (JpegSplice.h). Every bit of
+// every coefficient is sent, so the decoded pixels are those of libjpeg's
+// own progression at the same quality and sampling, at a fraction of its
+// CPU time.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -15,6 +24,10 @@ struct JpegOptions {
   bool greyscale = false;
   bool progressive = true;
   JpegExtras extras;
+  // Threads for a progressive file, the caller's included: 0 chooses (one
+  // for small pictures, otherwise up to half the cores). The bytes written
+  // are the same for every count.
+  unsigned threads = 0;
 };
 
 // Quality 0 and below (nothing read yet) and above 100 encode at 100: never
@@ -30,7 +43,15 @@ class JpegSink {
 };
 
 // Raises a Fault when the encoder fails, a marker cannot be written or the
-// sink refuses bytes.
+// sink refuses bytes. A progressive file reaches the sink only once every
+// component is encoded, so a failed component leaves the sink untouched.
 void EncodeJpeg(const BmpImage& image, const JpegOptions& options, JpegSink& sink);
+
+namespace testing {
+// The component (0 luma, 1 and 2 chroma) whose compressor is given too
+// little memory to finish, so that a failure inside libjpeg on a worker
+// thread can be seen; -1 for none.
+extern std::atomic<int> failComponent;
+}  // namespace testing
 
 }  // namespace imaging

@@ -1,13 +1,17 @@
 // Figures of the real SHOTWARD.exe under Wine: latency from a screenshot's
 // creation to its JPEG, idle cost while watching three folders, and the time
 // to work through 100 full-HD screenshots dropped at once.
-//   manager_bench.exe SOURCE.bmp [IDLE_SECONDS]
+//   manager_bench.exe SOURCE.bmp [IDLE_SECONDS [latency]]
+// With "latency" only the latency is measured (for pictures too large to
+// drop a hundred of).
 #include <windows.h>
 
 #include <psapi.h>
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -40,6 +44,17 @@ std::size_t Count(const std::wstring& folder, const std::wstring& extension) {
   return n;
 }
 
+// The bitmap's width and height, from its header.
+std::string Dimensions(const std::wstring& bmp) {
+  std::FILE* f = _wfopen(bmp.c_str(), L"rb");
+  unsigned char head[26] = {};
+  const bool ok = f != nullptr && std::fread(head, 1, sizeof(head), f) == sizeof(head);
+  if (f != nullptr) std::fclose(f);
+  if (!ok) return "?";
+  const auto i32 = [&](int at) { return static_cast<std::int32_t>(head[at] | head[at + 1] << 8 | head[at + 2] << 16 | head[at + 3] << 24); };
+  return std::to_string(i32(18)) + "x" + std::to_string(std::abs(i32(22)));
+}
+
 int Fail(const char* what) {
   std::printf("manager_bench: FAILED: %s\n", what);
   return 1;
@@ -53,6 +68,7 @@ int main() {
   if (argc < 2) return Fail("usage: manager_bench.exe SOURCE.bmp [IDLE_SECONDS]");
   const std::wstring source = argv[1];
   const int idleSeconds = argc > 2 ? _wtoi(argv[2]) : 60;
+  const bool latencyOnly = argc > 3 && std::wstring(argv[3]) == L"latency";
   if (!Exists(source)) return Fail("source bitmap not found");
 
   KillStrayManagers();
@@ -124,7 +140,7 @@ int main() {
     }
     std::fflush(stdout);
 
-    // Latency: one full-HD screenshot at a time.
+    // Latency: one screenshot at a time.
     std::vector<double> latencies;
     for (int i = 0; i < 20 && status == 0; ++i) {
       const std::size_t before = Count(target, L".jpg");
@@ -138,13 +154,14 @@ int main() {
     }
     if (status == 0) {
       std::sort(latencies.begin(), latencies.end());
-      std::printf("latency creation to JPEG, 1920x1080, over 20: median %.3f s, min %.3f s, max %.3f s"
+      std::printf("latency creation to JPEG, %s, over 20: median %.3f s, min %.3f s, max %.3f s"
                   " (design floor about 1.9 s plus the conversion)\n",
+                  Dimensions(source).c_str(),
                   (latencies[9] + latencies[10]) / 2, latencies.front(), latencies.back());
     }
 
     // Throughput: 100 full-HD screenshots dropped at once (renamed in).
-    if (status == 0) {
+    if (status == 0 && !latencyOnly) {
       const std::size_t before = Count(target, L".jpg");
       for (int i = 0; i < 100; ++i) {
         const std::wstring staged = Root + L"\\staging\\ScreenShot" + std::to_wstring(1000 + i) + L".bmp";

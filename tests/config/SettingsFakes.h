@@ -164,9 +164,8 @@ struct FakeGames : GamesSource {
   void AddFolder(const std::wstring& path) { folders.insert(LowerText(path)); }
 };
 
-// A Settings window's logic over fakes, with everything reachable.
-struct Rig {
-  FakeView view;
+// Every system port, faked.
+struct FakePorts {
   FakePlatform platform;
   FakeClock clock;
   FakeProcesses processes;
@@ -175,7 +174,13 @@ struct Rig {
   FakeLauncher launcher;
   FakeGames games;
   FakeFiles files{shortcuts};
-  Settings settings{view, {platform, clock, processes, store, shortcuts, launcher, games, files}};
+  SettingsPorts Ports() { return {platform, clock, processes, store, shortcuts, launcher, games, files}; }
+};
+
+// A Settings window's logic over fakes, with everything reachable.
+struct Rig : FakePorts {
+  FakeView view;
+  Settings settings{view, Ports()};
 
   // One tick after the next quarter second.
   void Tick() {

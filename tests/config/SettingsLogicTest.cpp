@@ -66,6 +66,40 @@ TEST(StartStopButton, RunsThroughStoppedStartingRunningStopping) {
   EXPECT_EQ(rig.launcher.launches.size(), 1u);
 }
 
+TEST(StartStopButton, AStopRequestTheStartingManagerClearedIsWrittenAgain) {
+  Rig rig;
+  ASSERT_TRUE(rig.settings.Form_Load());
+  rig.settings.CmdStartStop_Click();
+  rig.processes.running.insert(L"SHOTWARD.exe");
+  rig.Tick();
+  ExpectButton(rig, Running, "once the manager is seen");
+  rig.TickFor(2);
+  EXPECT_EQ(rig.Stored(L"Quit"), L"<none>") << "nothing is asked of a running manager unless Stop is pressed";
+
+  rig.settings.CmdStartStop_Click();
+  ASSERT_EQ(rig.Stored(L"Quit"), L"Y");
+  const auto quitWrites = [&rig] {
+    int n = 0;
+    for (const auto& write : rig.store.writes) n += write.first == FakeStore::Name(L"SHOTWARD", L"Quit", L"Value");
+    return n;
+  };
+  rig.TickFor(2);
+  EXPECT_EQ(quitWrites(), 1) << "a standing request is left alone";
+
+  // The manager reaches its start-up step only now and clears the request.
+  rig.store.values[FakeStore::Name(L"SHOTWARD", L"Quit", L"Value")] = L"";
+  rig.Tick();
+  EXPECT_EQ(rig.Stored(L"Quit"), L"Y");
+  EXPECT_EQ(quitWrites(), 2);
+  ExpectButton(rig, Stopping, "while the manager still runs");
+
+  rig.processes.running.clear();
+  rig.store.values[FakeStore::Name(L"SHOTWARD", L"Quit", L"Value")] = L"";  // cleared as it ends
+  rig.TickFor(2);
+  ExpectButton(rig, Stopped, "once the manager has gone");
+  EXPECT_EQ(quitWrites(), 2) << "nothing is written once it has gone";
+}
+
 TEST(StartStopButton, FollowsAManagerStartedOrEndedElsewhere) {
   Rig rig;
   rig.processes.running.insert(L"SHOTWARD.exe");

@@ -1,13 +1,18 @@
 // The Win32 Settings window in this process, over a recording event sink:
-// fonts, DPI layout, the scroll bar's steps and the timer.
+// fonts, DPI layout, every text measured in the font really drawn, the
+// keyboard focus, the scroll bar's steps and the timer.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 #include <commctrl.h>
 
+#include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
+#include "PlacementCheck.h"
+#include "SettingsFakes.h"
 #include "SettingsWindow.h"
 
 namespace {
@@ -48,6 +53,94 @@ void Pump(DWORD ms) {
   }
 }
 
+PixelRect PlacedRect(HWND control) {
+  RECT r{};
+  GetWindowRect(control, &r);
+  MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&r), 2);
+  return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
+// A control's own device context with the font the control was given.
+class ControlDc {
+ public:
+  explicit ControlDc(HWND control)
+      : control_(control),
+        dc_(GetDC(control)),
+        old_(SelectObject(dc_, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)))) {}
+  ~ControlDc() {
+    SelectObject(dc_, old_);
+    ReleaseDC(control_, dc_);
+  }
+  ControlDc(const ControlDc&) = delete;
+  ControlDc& operator=(const ControlDc&) = delete;
+  int Width(const std::wstring& text) const {
+    RECT r{};
+    DrawTextW(dc_, text.c_str(), -1, &r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    return r.right - r.left;
+  }
+  std::wstring Face() const {
+    wchar_t face[LF_FACESIZE] = {};
+    GetTextFaceW(dc_, LF_FACESIZE, face);
+    return face;
+  }
+  TEXTMETRICW Metrics() const {
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc_, &metrics);
+    return metrics;
+  }
+
+ private:
+  HWND control_;
+  HDC dc_;
+  HGDIOBJ old_;
+};
+
+int CALLBACK FoundFamily(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
+  *reinterpret_cast<bool*>(found) = true;
+  return 0;
+}
+
+// Tahoma among the fonts this process may draw with.
+bool TahomaAvailable() {
+  LOGFONTW wanted{};
+  wanted.lfCharSet = DEFAULT_CHARSET;
+  wcscpy_s(wanted.lfFaceName, L"Tahoma");
+  bool found = false;
+  const HDC dc = GetDC(nullptr);
+  EnumFontFamiliesExW(dc, &wanted, FoundFamily, reinterpret_cast<LPARAM>(&found), 0);
+  ReleaseDC(nullptr, dc);
+  return found;
+}
+
+// The font the texts are measured in, as the run asks for it in
+// QUARROW_WARDSET_FONT: "tahoma" adds Wine's own Tahoma to this process, before
+// any window exists (a font once looked up stays as found); "substitute" needs
+// Tahoma to be missing, so that the font drawn in its stead is measured;
+// nothing, whatever the system has.
+std::wstring RequestedFont() {
+  wchar_t value[32] = {};
+  GetEnvironmentVariableW(L"QUARROW_WARDSET_FONT", value, 32);
+  return value;
+}
+
+class PrivateTahoma {
+ public:
+  PrivateTahoma() : added_(RequestedFont() == L"tahoma" && !TahomaAvailable() &&
+                           AddFontResourceExW(Path, FR_PRIVATE, nullptr) > 0) {}
+  ~PrivateTahoma() {
+    if (added_) RemoveFontResourceExW(Path, FR_PRIVATE, nullptr);
+  }
+  PrivateTahoma(const PrivateTahoma&) = delete;
+  PrivateTahoma& operator=(const PrivateTahoma&) = delete;
+
+ private:
+  static constexpr const wchar_t* Path = L"Z:\\usr\\share\\wine\\fonts\\tahoma.ttf";
+  bool added_;
+};
+const PrivateTahoma privateTahoma;
+
 class SettingsWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -73,11 +166,7 @@ TEST_F(SettingsWindowTest, EveryControlUsesTheWindowFontAtEachDpi) {
     for (const ControlSpec& item : SettingsControls) {
       const std::string name(item.Name, item.Name + wcslen(item.Name));
       const HWND control = Control(item.Id);
-      RECT r{};
-      GetWindowRect(control, &r);
-      MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&r), 2);
-      EXPECT_EQ((PixelRect{r.left, r.top, r.right - r.left, r.bottom - r.top}), ScaleRect(item, dpi))
-          << name << " at " << dpi;
+      EXPECT_EQ(PlacementFault(item, PlacedRect(control), dpi), "") << name << " at " << dpi;
       if (item.Kind == ControlKind::VScrollBar) continue;  // a scroll bar shows no text and keeps no font
       LOGFONTW font{};
       const auto handle = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
@@ -92,6 +181,161 @@ TEST_F(SettingsWindowTest, EveryControlUsesTheWindowFontAtEachDpi) {
   EXPECT_EQ(FontHeight(96), -13);
   EXPECT_EQ(FontHeight(120), -16);
   EXPECT_EQ(FontHeight(144), -20);
+}
+
+// Every text the window shows, measured in the font really drawn, against
+// the place the window draws it in: frame captions, the check box and the
+// button, and each label with every text it may show, at each DPI.
+void ExpectEveryTextWhole(SettingsWindow& window, bool tahoma) {
+  const std::wstring worstGames = L"UAC-Morrowind(Steamy), UAC-Oblivion(Steamy), UAC-Skyrim(Steamy)";
+  struct Shown {
+    LabelId label;
+    int id;
+    std::vector<std::wstring> texts;
+  };
+  std::vector<std::wstring> messages(InformationTexts.begin(), InformationTexts.end());
+  messages.push_back(OldManagerNotice);
+  const std::vector<Shown> shown = {
+      {LabelId::ServerStatus, ControlId::LabelServerStatus, {L"Current Operational Status:"}},
+      {LabelId::Quality, ControlId::LabelQuality, {L"10%", L"100%"}},
+      {LabelId::Games, ControlId::LabelGames, {L"Morrowind, UAC-Oblivion, Skyrim(Steamy)", worstGames}},
+      {LabelId::Error, ControlId::LabelError, messages},
+  };
+  for (const int dpi : {96, 120, 144}) {
+    window.ApplyDpi(dpi);
+    for (const ControlSpec& item : SettingsControls) {
+      if (item.Kind == ControlKind::VScrollBar) continue;
+      const std::string name = Narrow(item.Name) + " at " + std::to_string(dpi);
+      const HWND control = window.Control(item.Id);
+      const ControlDc dc(control);
+      if (tahoma) {
+        EXPECT_EQ(dc.Face(), L"Tahoma") << name;
+      } else {
+        EXPECT_NE(dc.Face(), L"Tahoma") << name;
+      }
+      RECT client{};
+      GetClientRect(control, &client);
+      EXPECT_EQ(PlacementFault(item, PlacedRect(control), dpi), "") << name;
+
+      if (item.Kind == ControlKind::Frame) {
+        const RECT caption = window.FrameCaption(item.Id);
+        EXPECT_LE(dc.Width(item.Caption), caption.right - caption.left) << name;
+        EXPECT_GE(caption.left, 1) << name;
+        EXPECT_LE(caption.right, client.right - 1) << name;
+      } else if (item.Kind == ControlKind::CheckBox || item.Kind == ControlKind::PushButton) {
+        const std::vector<std::wstring> captions = item.Kind == ControlKind::CheckBox
+                                                       ? std::vector<std::wstring>{item.Caption}
+                                                       : std::vector<std::wstring>{RunningCaption, StoppedCaption};
+        for (const auto& caption : captions) {
+          window.SetButtonCaption(caption);
+          // The common controls' own measure, where they have one.
+          SIZE ideal{};
+          if (SendMessageW(control, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal))) {
+            EXPECT_LE(ideal.cx, client.right) << name << ": " << Narrow(caption);
+          }
+          const int beside = item.Kind == ControlKind::CheckBox ? GetSystemMetrics(SM_CXMENUCHECK) : 0;
+          EXPECT_LE(dc.Width(caption) + beside + 4, client.right) << name << ": " << Narrow(caption);
+        }
+      } else if (item.Kind == ControlKind::Label) {
+        // Below the frame's caption and above its bottom line.
+        const RECT caption = window.FrameCaption(item.ParentId);
+        const PixelRect placed = PlacedRect(control);
+        EXPECT_GE(placed.Top, caption.bottom) << name;
+        EXPECT_LE(placed.Top + placed.Height, PlacedRect(window.Control(item.ParentId)).Height - 2) << name;
+        const TEXTMETRICW metrics = dc.Metrics();
+        EXPECT_GE(metrics.tmHeight, -FontHeight(dpi)) << name;
+        for (const Shown& s : shown) {
+          if (s.id != item.Id) continue;
+          for (const auto& text : s.texts) {
+            const std::string what = name + ": " + Narrow(text);
+            window.SetLabelText(s.label, text);
+            ASSERT_EQ(window.LabelText(s.label), text);
+            const auto lines = window.LabelLines(item.Id);
+            std::wstring joined;
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+              const auto& line = lines[i];
+              joined += (i ? L" " : L"") + line.Text;
+              EXPECT_LE(dc.Width(line.Text), line.Box.right - line.Box.left) << what;
+              EXPECT_GE(line.Box.left, 0) << what;
+              EXPECT_LE(line.Box.right, client.right) << what;
+              EXPECT_GE(line.Box.top, 0) << what;
+              EXPECT_LE(line.Box.bottom, client.bottom) << what << ", line " << i;
+              // Lines closer than the characters' height (the font's size in
+              // pixels) would run into each other; the games line may, with
+              // all six marks, in a wide font, at 144 DPI.
+              if (i > 0 && text != worstGames) {
+                EXPECT_GE(line.Box.top - lines[i - 1].Box.top, -FontHeight(dpi)) << what;
+              }
+            }
+            EXPECT_EQ(joined, text) << what;
+            if (text != worstGames) {
+              EXPECT_LE(lines.size(), 2u) << what;
+            }
+            if (lines.size() > 1) {
+              std::cout << lines.size() << " lines " << lines[1].Box.top - lines[0].Box.top << " pixels apart (cell "
+                        << metrics.tmHeight << "): " << what << "\n";
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST_F(SettingsWindowTest, EveryTextShowsWholeAtEachDpi) {
+  const bool tahoma = TahomaAvailable();
+  if (RequestedFont() == L"tahoma") {
+    ASSERT_TRUE(tahoma) << "Wine's Tahoma could not be added";
+  }
+  if (RequestedFont() == L"substitute") {
+    ASSERT_FALSE(tahoma) << "Tahoma is installed: nothing is drawn in its stead";
+  }
+  {
+    const ControlDc dc(Control(ControlId::FrameServer));
+    std::cout << "Tahoma is drawn as " << Narrow(dc.Face()) << "\n";
+  }
+  ExpectEveryTextWhole(*window_, tahoma);
+}
+
+TEST_F(SettingsWindowTest, TheCheckBoxKeepsTheFocusAfterEachUse) {
+  // The real logic over fakes: its refresh of the box disables and enables it.
+  FakePorts ports;
+  Settings settings(*window_, ports.Ports());
+  ASSERT_TRUE(settings.Form_Load());
+  window_->SetEvents(&settings);
+  window_->Show(SW_SHOWNORMAL);
+  const HWND box = Control(ControlId::CheckStartup);
+  const HWND slider = Control(ControlId::QSlider);
+  ASSERT_EQ(GetFocus(), slider);
+
+  RECT r{};
+  GetClientRect(box, &r);
+  const LPARAM inside = MAKELPARAM(r.right / 4, r.bottom / 2);
+  struct Use {
+    const char* what;
+    UINT down, up;
+    WPARAM key;
+    LPARAM where;
+    bool checked;
+  };
+  for (const Use& use : {Use{"a click", WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON, inside, true},
+                         Use{"Space", WM_KEYDOWN, WM_KEYUP, VK_SPACE, 1, false},
+                         Use{"another click", WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON, inside, true},
+                         Use{"Space again", WM_KEYDOWN, WM_KEYUP, VK_SPACE, 1, false}}) {
+    SendMessageW(box, use.down, use.key, use.where);
+    SendMessageW(box, use.up, use.down == WM_KEYDOWN ? use.key : 0,
+                 use.down == WM_KEYDOWN ? static_cast<LPARAM>(0xC0000001u) : use.where);
+    EXPECT_EQ(window_->Checked(), use.checked) << use.what;
+    EXPECT_EQ(ports.shortcuts.files.size(), use.checked ? 1u : 0u) << use.what;
+    EXPECT_TRUE(window_->CheckEnabled()) << use.what;
+    EXPECT_EQ(GetFocus(), box) << use.what;
+  }
+
+  // The program's own refresh leaves the focus where it is.
+  SetFocus(slider);
+  settings.RefreshStartupBox();
+  EXPECT_EQ(GetFocus(), slider);
+  window_->SetEvents(nullptr);
 }
 
 TEST_F(SettingsWindowTest, TheSliderStepsByOneAndReportsEachChange) {

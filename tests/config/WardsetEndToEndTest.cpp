@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "E2eSupport.h"
+#include "PlacementCheck.h"
 #include "SettingsLayout.h"
 #include "SettingsLogic.h"
 #include "WindowDriver.h"
@@ -114,10 +116,10 @@ void EndProcess(DWORD id) {
 // A process this test started; ended when the test ends.
 class Child {
  public:
-  explicit Child(const fs::path& program) {
+  explicit Child(const fs::path& program, const std::wstring& arguments = L"") {
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
-    std::wstring line = L"\"" + program.wstring() + L"\"";
+    std::wstring line = L"\"" + program.wstring() + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
     if (CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
                        program.parent_path().c_str(), &startup, &info_)) {
       CloseHandle(info_.hThread);
@@ -190,18 +192,39 @@ void MakeShortcut(const fs::path& link, const fs::path& target) {
 
 class Wardset : public ::testing::Test {
  protected:
-  // Windows ships Tahoma; a fresh Wine prefix finds only the host's fonts.
-  // Wine's own Tahoma (Debian's fonts-wine) goes into the prefix's Fonts
-  // folder, where every new process loads it from.
-  static void SetUpTestSuite() {
+  // Windows ships Tahoma; a fresh Wine prefix finds only the host's fonts and
+  // draws another one in its stead. Wine's own Tahoma (Debian's fonts-wine)
+  // goes into the prefix's Fonts folder, where every new process finds it,
+  // and leaves again at the end unless it was there before.
+  static fs::path FontsFolder() {
     wchar_t windows[MAX_PATH] = {};
     GetWindowsDirectoryW(windows, MAX_PATH);
-    for (const wchar_t* font : {L"tahoma.ttf", L"tahomabd.ttf", L"marlett.ttf"}) {
-      const fs::path from = fs::path(L"Z:\\usr\\share\\wine\\fonts") / font;
-      const fs::path to = fs::path(windows) / L"Fonts" / font;
+    return fs::path(windows) / L"Fonts";
+  }
+  static void UseTahoma(bool use) {
+    for (const wchar_t* font : {L"tahoma.ttf", L"tahomabd.ttf"}) {
+      const fs::path installed = FontsFolder() / font;
       std::error_code ignored;
-      if (fs::exists(from, ignored) && !fs::exists(to, ignored)) fs::copy_file(from, to, ignored);
+      if (!use) {
+        fs::remove(installed, ignored);
+      } else if (!fs::exists(installed, ignored)) {
+        fs::copy_file(fs::path(L"Z:\\usr\\share\\wine\\fonts") / font, installed, ignored);
+      }
     }
+  }
+  static void SetUpTestSuite() {
+    std::error_code ignored;
+    tahomaFound_ = fs::exists(FontsFolder() / L"tahoma.ttf", ignored);
+    UseTahoma(true);
+    const fs::path marlett = FontsFolder() / L"marlett.ttf";
+    if (!fs::exists(marlett, ignored)) fs::copy_file(L"Z:\\usr\\share\\wine\\fonts\\marlett.ttf", marlett, ignored);
+  }
+  static void TearDownTestSuite() { UseTahoma(tahomaFound_); }
+  // Whether a new process draws Tahoma when it asks for it.
+  bool TahomaDrawn() {
+    Child probe(bin_ / L"quarrow_fontface.exe", L"Tahoma");
+    EXPECT_TRUE(probe.WaitForEnd(20000));
+    return probe.ExitCode() == 0;
   }
 
   void SetUp() override {
@@ -217,6 +240,14 @@ class Wardset : public ::testing::Test {
     GetTempPathW(MAX_PATH, temp);
     work_ = fs::path(temp) / (L"wardset-e2e-" + std::to_wstring(GetCurrentProcessId()));
     fs::create_directories(work_);
+    // A fresh prefix's documents folder is the Linux home: the manager started
+    // from the window files its folders here instead.
+    documentsEntry_ = e2e::GetDocumentsEntry();
+    documentsMoved_ = true;
+    documents_ = work_ / L"Documents";
+    fs::create_directories(documents_);
+    e2e::SetDocumentsEntry(documents_.wstring());
+    ASSERT_EQ(Lower(e2e::Documents()), Lower(documents_.wstring()));
     for (const wchar_t* game : Games) {
       savedGames_.push_back(
           ReadString(HKEY_LOCAL_MACHINE, std::wstring(GameKey) + game, L"Installed Path", KEY_WOW64_32KEY));
@@ -231,6 +262,7 @@ class Wardset : public ::testing::Test {
 
   void TearDown() override {
     for (DWORD id : ProcessesNamed(L"SHOTWARD.exe")) EndProcess(id);
+    if (documentsMoved_) e2e::SetDocumentsEntry(documentsEntry_);
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\SHOTWARD");
     std::error_code ignored;
     fs::remove(shortcut_, ignored);
@@ -281,6 +313,35 @@ class Wardset : public ::testing::Test {
     fs::create_directories(folder);
     madeFolders_.push_back(folder);
   }
+  // Morrowind in a folder of its own, Oblivion under Program Files with a
+  // VirtualStore twin, Skyrim in a Steam library; answers the games line.
+  std::wstring InstallMarkedGames() {
+    InstallGame(L"Morrowind", work_ / L"Games" / L"Morrowind");
+    InstallGame(L"Skyrim", work_ / L"Steam" / L"steamapps" / L"common" / L"Skyrim");
+    const fs::path programFiles = KnownFolder(CSIDL_PROGRAM_FILES);
+    const fs::path oblivion = programFiles / (L"Quarrow Test " + std::to_wstring(GetCurrentProcessId()));
+    MadeFolder(oblivion);
+    InstallGame(L"Oblivion", oblivion / L"Oblivion");
+    const fs::path store = KnownFolder(CSIDL_LOCAL_APPDATA) / L"VirtualStore" / oblivion.relative_path();
+    MadeFolder(store / L"Oblivion");
+    madeFolders_.push_back(KnownFolder(CSIDL_LOCAL_APPDATA) / L"VirtualStore" / *oblivion.relative_path().begin());
+    return L"Morrowind, UAC-Oblivion, Skyrim(Steamy)";
+  }
+  // Every control in its container, where the layout lets it stand at dpi.
+  void ExpectLaidOut(HWND window, int dpi) {
+    const SIZE client = driver::ClientSize(window);
+    EXPECT_EQ(client.cx, TwipsToPixels(ClientWidthTwips, dpi)) << dpi;
+    EXPECT_EQ(client.cy, TwipsToPixels(ClientHeightTwips, dpi)) << dpi;
+    for (const ControlSpec& item : SettingsControls) {
+      const HWND control = Control(window, item.Id);
+      if (!control) continue;
+      const std::string name(item.Name, item.Name + wcslen(item.Name));
+      EXPECT_EQ(GetParent(control), item.ParentId ? driver::FindControl(window, item.ParentId) : window) << name;
+      const RECT r = driver::RectInParent(control);
+      EXPECT_EQ(PlacementFault(item, {r.left, r.top, r.right - r.left, r.bottom - r.top}, dpi), "")
+          << name << " at " << dpi;
+    }
+  }
 
   // Starts the utility and answers its window once it is visible.
   HWND Open(Child& utility) {
@@ -298,10 +359,14 @@ class Wardset : public ::testing::Test {
   fs::path bin_;
   fs::path work_;
   fs::path shortcut_;
+  fs::path documents_;
+  std::optional<std::wstring> documentsEntry_;
+  bool documentsMoved_ = false;
   std::vector<std::optional<std::wstring>> savedGames_;
   std::vector<fs::path> madeFolders_;
   std::optional<std::wstring> decorated_;
   std::vector<DpiPlace> dpiPlaces_;
+  static inline bool tahomaFound_ = false;
 };
 
 int WindowDpi(HWND window) {
@@ -313,15 +378,7 @@ int WindowDpi(HWND window) {
 
 TEST_F(Wardset, OpensFilledInFromTheSystem) {
   WriteString(HKEY_CURRENT_USER, L"Software\\SHOTWARD\\Quality", L"Value", L"250");
-  InstallGame(L"Morrowind", work_ / L"Games" / L"Morrowind");
-  InstallGame(L"Skyrim", work_ / L"Steam" / L"steamapps" / L"common" / L"Skyrim");
-  const fs::path programFiles = KnownFolder(CSIDL_PROGRAM_FILES);
-  const fs::path oblivion = programFiles / (L"Quarrow Test " + std::to_wstring(GetCurrentProcessId()));
-  MadeFolder(oblivion);
-  InstallGame(L"Oblivion", oblivion / L"Oblivion");
-  const fs::path store = KnownFolder(CSIDL_LOCAL_APPDATA) / L"VirtualStore" / oblivion.relative_path();
-  MadeFolder(store / L"Oblivion");
-  madeFolders_.push_back(KnownFolder(CSIDL_LOCAL_APPDATA) / L"VirtualStore" / *oblivion.relative_path().begin());
+  const std::wstring games = InstallMarkedGames();
   MakeShortcut(shortcut_, bin_ / L"SHOTWARD.exe");
 
   Child utility(bin_ / L"WARDSET.exe");
@@ -336,23 +393,17 @@ TEST_F(Wardset, OpensFilledInFromTheSystem) {
   EXPECT_EQ(driver::Text(Control(window, ControlId::LabelQuality)), L"100%");
   EXPECT_EQ(driver::ScrollPosition(Control(window, ControlId::QSlider)), 0);
   EXPECT_EQ(Setting(L"Quality").value_or(L"<none>"), L"100");
-  EXPECT_EQ(driver::Text(Control(window, ControlId::LabelGames)), L"Morrowind, UAC-Oblivion, Skyrim(Steamy)");
+  EXPECT_EQ(driver::Text(Control(window, ControlId::LabelGames)), games);
   EXPECT_TRUE(driver::Checked(Control(window, ControlId::CheckStartup)));
   EXPECT_TRUE(fs::exists(shortcut_));
 
   // The layout: every control in its container, at its place, at this DPI.
-  const int dpi = WindowDpi(window);
   EXPECT_EQ(driver::Text(window), SettingsCaption);
-  const SIZE client = driver::ClientSize(window);
-  EXPECT_EQ(client.cx, TwipsToPixels(ClientWidthTwips, dpi));
-  EXPECT_EQ(client.cy, TwipsToPixels(ClientHeightTwips, dpi));
+  ExpectLaidOut(window, WindowDpi(window));
   for (const ControlSpec& item : SettingsControls) {
     const HWND control = Control(window, item.Id);
     if (!control) continue;
     const std::string name(item.Name, item.Name + wcslen(item.Name));
-    EXPECT_EQ(GetParent(control), item.ParentId ? driver::FindControl(window, item.ParentId) : window) << name;
-    const RECT r = driver::RectInParent(control);
-    EXPECT_EQ((PixelRect{r.left, r.top, r.right - r.left, r.bottom - r.top}), ScaleRect(item, dpi)) << name;
     wchar_t className[32] = {};
     GetClassNameW(control, className, 32);
     const auto style = static_cast<DWORD>(GetWindowLongPtrW(control, GWL_STYLE));
@@ -403,10 +454,6 @@ TEST_F(Wardset, OpensFilledInFromTheSystem) {
   const HWND message = Control(window, ControlId::LabelError);
   EXPECT_TRUE(driver::WaitFor([&] { return driver::Text(message) == InformationTexts[1]; }, 2000))
       << "shows: " << std::string(driver::Text(message).begin(), driver::Text(message).end());
-
-  const fs::path shots = QUARROW_SCREENSHOT_DIR;
-  fs::create_directories(shots);
-  EXPECT_TRUE(driver::SaveWindowPng(window, (shots / (L"wardset-" + std::to_wstring(dpi) + L"dpi.png")).wstring()));
 }
 
 TEST_F(Wardset, SliderStoresEveryMove) {
@@ -466,29 +513,45 @@ TEST_F(Wardset, StartsAndStopsTheRealManager) {
   const HWND button = Control(window, ControlId::CmdStartStop);
   ASSERT_EQ(driver::Text(button), L"Stopped, Click to Start");
 
-  driver::Click(button);
-  EXPECT_FALSE(driver::Enabled(button)) << "Starting";
-  EXPECT_TRUE(driver::WaitFor(
-      [&] { return driver::Text(button) == L"Running, Click to Stop" && driver::Enabled(button); }, 30000));
-  EXPECT_EQ(driver::TooltipText(window, button), L"Quarrow Screenshot Manager is Running.");
-  const auto managers = ProcessesNamed(L"SHOTWARD.exe");
-  ASSERT_EQ(managers.size(), 1u);
-  if (const HANDLE manager = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, managers[0])) {
-    wchar_t image[MAX_PATH] = {};
-    DWORD size = MAX_PATH;
-    QueryFullProcessImageNameW(manager, 0, image, &size);
-    CloseHandle(manager);
-    EXPECT_EQ(Lower(image), Lower((bin_ / L"SHOTWARD.exe").wstring())) << "started from the utility's folder";
-  }
+  // Stopped first once it is up and watching: it has made its target folder,
+  // after clearing the stop request as it starts. Then right after it is
+  // seen running, when it may not have got that far, as a player pressing
+  // Start and Stop in a row does.
+  const fs::path shots = documents_ / L"My Games" / L"Morrowind" / L"Screen Shots";
+  for (const bool settled : {true, false}) {
+    const std::string round = settled ? "stopped once up" : "stopped at once";
+    driver::Click(button);
+    EXPECT_FALSE(driver::Enabled(button)) << "Starting, " << round;
+    EXPECT_TRUE(driver::WaitFor(
+        [&] { return driver::Text(button) == L"Running, Click to Stop" && driver::Enabled(button); }, 30000))
+        << round;
+    EXPECT_EQ(driver::TooltipText(window, button), L"Quarrow Screenshot Manager is Running.") << round;
+    const auto managers = ProcessesNamed(L"SHOTWARD.exe");
+    ASSERT_EQ(managers.size(), 1u) << round;
+    if (const HANDLE manager = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, managers[0])) {
+      wchar_t image[MAX_PATH] = {};
+      DWORD size = MAX_PATH;
+      QueryFullProcessImageNameW(manager, 0, image, &size);
+      CloseHandle(manager);
+      EXPECT_EQ(Lower(image), Lower((bin_ / L"SHOTWARD.exe").wstring())) << "started from the utility's folder";
+    }
+    if (settled) {
+      EXPECT_TRUE(driver::WaitFor([&] { return fs::exists(shots); }, 20000))
+          << "the manager files its pictures in the test's documents folder";
+    }
 
-  driver::Click(button);
-  EXPECT_EQ(Setting(L"Quit").value_or(L"<none>"), L"Y");
-  EXPECT_FALSE(driver::Enabled(button)) << "Stopping";
-  EXPECT_EQ(driver::Text(button), L"Running, Click to Stop");
-  EXPECT_TRUE(driver::WaitFor(
-      [&] { return driver::Text(button) == L"Stopped, Click to Start" && driver::Enabled(button); }, 30000));
-  EXPECT_TRUE(ProcessesNamed(L"SHOTWARD.exe").empty());
-  EXPECT_EQ(driver::TooltipText(window, button), L"Quarrow Screenshot Manager is NOT Running.");
+    driver::Click(button);
+    if (settled) {
+      EXPECT_EQ(Setting(L"Quit").value_or(L"<none>"), L"Y");
+    }
+    EXPECT_FALSE(driver::Enabled(button)) << "Stopping, " << round;
+    EXPECT_EQ(driver::Text(button), L"Running, Click to Stop") << round;
+    EXPECT_TRUE(driver::WaitFor(
+        [&] { return driver::Text(button) == L"Stopped, Click to Start" && driver::Enabled(button); }, 30000))
+        << round;
+    EXPECT_TRUE(ProcessesNamed(L"SHOTWARD.exe").empty()) << round;
+    EXPECT_EQ(driver::TooltipText(window, button), L"Quarrow Screenshot Manager is NOT Running.") << round;
+  }
 }
 
 TEST_F(Wardset, ASecondCopyEndsWithoutAWindow) {
@@ -529,25 +592,100 @@ TEST_F(Wardset, ClosesTheEarlierProductAndSaysSo) {
 }
 
 // The layout follows the DPI that Wine is set to (read by each new process
-// from the machine's and the user's LogPixels).
-TEST_F(Wardset, ScalesToTheDisplayDpi) {
+// from the machine's and the user's LogPixels), in Wine's Tahoma and in the
+// font Wine draws without it. The pictures show the two longest kinds of
+// message, a tip and the earlier product's notice, for the eye.
+TEST_F(Wardset, ScalesToTheDisplayDpiInEitherFont) {
   SaveDpi();
-  for (const int dpi : {120, 144}) {
-    for (const auto& place : dpiPlaces_) WriteNumber(place.root, place.key, L"LogPixels", static_cast<DWORD>(dpi));
-    Child utility(bin_ / L"WARDSET.exe");
-    const HWND window = Open(utility);
-    ASSERT_NE(window, nullptr);
-    const SIZE client = driver::ClientSize(window);
-    EXPECT_EQ(client.cx, TwipsToPixels(ClientWidthTwips, dpi)) << dpi;
-    EXPECT_EQ(client.cy, TwipsToPixels(ClientHeightTwips, dpi)) << dpi;
-    for (const ControlSpec& item : SettingsControls) {
-      const RECT r = driver::RectInParent(Control(window, item.Id));
-      EXPECT_EQ((PixelRect{r.left, r.top, r.right - r.left, r.bottom - r.top}), ScaleRect(item, dpi))
-          << dpi << " " << std::string(item.Name, item.Name + wcslen(item.Name));
+  const std::wstring games = InstallMarkedGames();
+  const fs::path shots = QUARROW_SCREENSHOT_DIR;
+  fs::create_directories(shots);
+  for (const bool tahoma : {true, false}) {
+    UseTahoma(tahoma);
+    ASSERT_EQ(TahomaDrawn(), tahoma) << (tahoma ? "Tahoma is not drawn" : "Tahoma is still drawn");
+    for (const int dpi : {96, 120, 144}) {
+      for (const auto& place : dpiPlaces_) WriteNumber(place.root, place.key, L"LogPixels", static_cast<DWORD>(dpi));
+      for (const bool notice : {false, true}) {
+        std::optional<Child> old;
+        if (notice) {
+          const fs::path brindle = work_ / L"BRINDLE.exe";
+          if (!fs::exists(brindle)) fs::copy_file(bin_ / L"quarrow_sleeper.exe", brindle);
+          old.emplace(brindle);
+          ASSERT_TRUE(driver::WaitFor([] { return !ProcessesNamed(L"BRINDLE.exe").empty(); }, 10000));
+        }
+        Child utility(bin_ / L"WARDSET.exe");
+        const HWND window = Open(utility);
+        ASSERT_NE(window, nullptr);
+        ExpectLaidOut(window, dpi);
+        EXPECT_EQ(driver::Text(Control(window, ControlId::LabelGames)), games);
+        const std::wstring shown = notice ? OldManagerNotice : InformationTexts[1];
+        const HWND message = Control(window, ControlId::LabelError);
+        EXPECT_TRUE(driver::WaitFor([&] { return driver::Text(message) == shown; }, 2000)) << dpi;
+        Sleep(300);  // the label is drawn at the window's next paint
+        const std::wstring name = L"wardset-" + std::to_wstring(dpi) + L"dpi" + (tahoma ? L"" : L"-substitute") +
+                                  (notice ? L"-notice" : L"") + L".png";
+        EXPECT_TRUE(driver::SaveWindowPng(window, (shots / name).wstring()));
+      }
     }
-    const fs::path shots = QUARROW_SCREENSHOT_DIR;
-    fs::create_directories(shots);
-    EXPECT_TRUE(driver::SaveWindowPng(window, (shots / (L"wardset-" + std::to_wstring(dpi) + L"dpi.png")).wstring()));
+  }
+  UseTahoma(true);
+}
+
+// Real keystrokes and a real click, as a player gives them: Tab goes round
+// the three controls that take the focus, Space works the check box, and the
+// box keeps the focus after each use.
+TEST_F(Wardset, TheKeyboardAndTheMouseWorkTheCheckBoxAndItKeepsTheFocus) {
+  Child utility(bin_ / L"WARDSET.exe");
+  const HWND window = Open(utility);
+  ASSERT_NE(window, nullptr);
+  const HWND slider = Control(window, ControlId::QSlider);
+  const HWND button = Control(window, ControlId::CmdStartStop);
+  const HWND box = Control(window, ControlId::CheckStartup);
+  SetForegroundWindow(window);
+  ASSERT_TRUE(driver::WaitFor([&] { return GetForegroundWindow() == window; }, 5000)) << "the window is not in front";
+  const auto focus = [&] {
+    GUITHREADINFO gui{};
+    gui.cbSize = sizeof(gui);
+    GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &gui);
+    return gui.hwndFocus;
+  };
+  const auto press = [](WORD key) {
+    INPUT keys[2] = {};
+    keys[0].type = keys[1].type = INPUT_KEYBOARD;
+    keys[0].ki.wVk = keys[1].ki.wVk = key;
+    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, keys, sizeof(INPUT));
+  };
+  ASSERT_TRUE(driver::WaitFor([&] { return focus() == slider; }, 2000));
+
+  struct Step {
+    const char* what;
+    WORD key;  // 0: a click on the box
+    HWND focused;
+    std::optional<bool> checked;
+  };
+  for (const Step& step : {Step{"Tab", VK_TAB, button, std::nullopt}, Step{"Tab", VK_TAB, box, std::nullopt},
+                           Step{"Space", VK_SPACE, box, true}, Step{"Space", VK_SPACE, box, false},
+                           Step{"Tab", VK_TAB, slider, std::nullopt}, Step{"a click", 0, box, true},
+                           Step{"Space", VK_SPACE, box, false}}) {
+    if (step.key) {
+      press(step.key);
+    } else {
+      RECT r{};
+      GetWindowRect(box, &r);
+      SetCursorPos(r.left + 8, (r.top + r.bottom) / 2);
+      INPUT clicks[2] = {};
+      clicks[0].type = clicks[1].type = INPUT_MOUSE;
+      clicks[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+      clicks[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+      SendInput(2, clicks, sizeof(INPUT));
+    }
+    EXPECT_TRUE(driver::WaitFor(
+        [&] { return focus() == step.focused && (!step.checked || driver::Checked(box) == *step.checked); }, 3000))
+        << step.what;
+    if (step.checked) {
+      EXPECT_EQ(fs::exists(shortcut_), *step.checked) << step.what;
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -141,5 +142,63 @@ double Psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>&
   const double mse = sum / static_cast<double>(a.size());
   return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
+
+// The reference encoder: libjpeg alone, the way cjpeg drives it.
+namespace {
+struct ReferenceError {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+};
+void ReferenceErrorExit(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<ReferenceError*>(cinfo->err)->jump, 1); }
+
+bool RunReference(jpeg_compress_struct& cinfo, const imaging::BmpImage& image, int quality, bool greyscale,
+                  unsigned char** buffer, unsigned long* size) {
+  ReferenceError err{};
+  cinfo.err = jpeg_std_error(&err.pub);
+  err.pub.error_exit = ReferenceErrorExit;
+  if (setjmp(err.jump) != 0) {
+    jpeg_destroy_compress(&cinfo);
+    return false;
+  }
+  jpeg_create_compress(&cinfo);
+  jpeg_mem_dest(&cinfo, buffer, size);
+  cinfo.image_width = image.width;
+  cinfo.image_height = image.height;
+  cinfo.input_components = image.format == imaging::PixelFormat::BGR ? 3 : 4;
+  cinfo.in_color_space = image.format == imaging::PixelFormat::BGR ? JCS_EXT_BGR : JCS_EXT_BGRX;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, quality, TRUE);
+  if (greyscale) {
+    jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
+  } else if (quality >= 90) {
+    cinfo.comp_info[0].h_samp_factor = 1;
+    cinfo.comp_info[0].v_samp_factor = 1;
+  }
+  cinfo.optimize_coding = TRUE;
+  jpeg_simple_progression(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(image.Row(cinfo.next_scanline));
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> LibjpegProgressive(const imaging::BmpImage& image, int quality, bool greyscale) {
+  jpeg_compress_struct cinfo{};
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  const bool ok = RunReference(cinfo, image, quality, greyscale, &buffer, &size);
+  std::vector<std::uint8_t> out;
+  if (ok && buffer != nullptr) out.assign(buffer, buffer + size);
+  std::free(buffer);
+  EXPECT_TRUE(ok) << "the reference encoder failed";
+  return out;
+}
+
 
 }  // namespace imagingtest

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "BmpDecoder.h"
 #include "BmpWriter.h"
+#include "JpegWriter.h"
 
 namespace imagingtest {
 
@@ -46,6 +48,20 @@ struct Decoded {
 };
 // Decodes with libjpeg; an error fails the calling test.
 Decoded DecodeJpeg(const std::vector<std::uint8_t>& jpeg);
+
+// Keeps what the encoder writes.
+class VectorSink : public imaging::JpegSink {
+ public:
+  bool Write(const std::uint8_t* data, std::size_t size) override {
+    bytes.insert(bytes.end(), data, data + size);
+    return true;
+  }
+  std::vector<std::uint8_t> bytes;
+};
+
+// libjpeg's own progressive file of the picture, as cjpeg -progressive
+// -optimize writes it: the same quality, and 4:4:4 at 90 and above.
+std::vector<std::uint8_t> LibjpegProgressive(const imaging::BmpImage& image, int quality, bool greyscale);
 
 double Psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b);
 

@@ -31,7 +31,8 @@ TEST(UniqueResource, ClosesOnceAndMovesOwnership) {
     Owner c(2);
     c = std::move(b);  // closes 2, takes 1
     EXPECT_EQ(closed, std::vector<int>{2});
-    c = std::move(c);  // self-move keeps it
+    Owner& same = c;  // through a reference, as real self-moves happen
+    c = std::move(same);  // self-move keeps it
     EXPECT_EQ(c.Get(), 1);
     Owner none;
     EXPECT_FALSE(none);

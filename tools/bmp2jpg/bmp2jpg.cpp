@@ -15,7 +15,6 @@
 
 #ifdef _WIN32
 #include <windows.h>
-#include <shellapi.h>
 #else
 #include "FileIO.h"
 #endif
@@ -89,17 +88,11 @@ int Run(int argc, const std::wstring* argv) {
 }  // namespace
 
 #ifdef _WIN32
-int main() {
-  // The wide command line: paths with letters outside the code page work.
-  int argc = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &argc);
-  if (wide == nullptr) {
-    PrintLine(L"bmp2jpg: cannot read the command line");
-    return 2;
-  }
+// The wide command line from the C runtime rather than the shell's parser:
+// under Wine, loading shell32 (and all it pulls in) doubled the start-up.
+int wmain(int argc, wchar_t** argv) {
   std::wstring args[MostArguments];
-  for (int i = 0; i < argc && i < MostArguments; ++i) args[i] = wide[i];
-  LocalFree(wide);
+  for (int i = 0; i < argc && i < MostArguments; ++i) args[i] = argv[i];
   return Run(argc, args);
 }
 #else

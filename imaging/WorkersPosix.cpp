@@ -1,0 +1,10 @@
+// POSIX side of the workers: on Linux a new thread inherits its maker's
+// nice value, so there is nothing to hand over.
+#include "Workers.h"
+
+namespace imaging {
+
+int CallerThreadPriority() noexcept { return 0; }
+void SetCurrentThreadPriority(int) noexcept {}
+
+}  // namespace imaging

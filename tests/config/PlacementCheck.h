@@ -1,0 +1,42 @@
+// Whether a control of the Settings window stands where the layout lets it:
+// a label may take more of its frame than its designed box, a check box more
+// width, every other control exactly its designed box. Shared by the window's
+// tests in this process and in the real program.
+#pragma once
+
+#include <string>
+
+#include "SettingsLayout.h"
+
+// Empty when the control placed at placed (in its container, at dpi) stands
+// where it may; otherwise what is wrong.
+inline std::string PlacementFault(const ControlSpec& item, const PixelRect& placed, int dpi) {
+  const PixelRect design = ScaleRect(item, dpi);
+  const auto right = [](const PixelRect& r) { return r.Left + r.Width; };
+  const auto bottom = [](const PixelRect& r) { return r.Top + r.Height; };
+  if (item.Kind != ControlKind::Label && item.Kind != ControlKind::CheckBox) {
+    return placed == design ? "" : "not at its designed place";
+  }
+  if (item.Kind == ControlKind::CheckBox &&
+      (placed.Left != design.Left || placed.Top != design.Top || placed.Height != design.Height)) {
+    return "a check box only grows in width";
+  }
+  if (placed.Left > design.Left || placed.Top > design.Top || right(placed) < right(design) ||
+      bottom(placed) < bottom(design)) {
+    return "smaller than its designed box";
+  }
+  for (const ControlSpec& other : SettingsControls) {
+    if (other.Id == item.ParentId) {
+      const PixelRect frame = ScaleRect(other, dpi);
+      if (placed.Left < 0 || placed.Top < 0 || right(placed) > frame.Width || bottom(placed) > frame.Height) {
+        return "reaches out of its frame";
+      }
+    } else if (other.ParentId == item.ParentId && other.Id != item.Id) {
+      const PixelRect r = ScaleRect(other, dpi);
+      if (placed.Left < right(r) && r.Left < right(placed) && placed.Top < bottom(r) && r.Top < bottom(placed)) {
+        return "overlaps another control of its frame";
+      }
+    }
+  }
+  return "";
+}

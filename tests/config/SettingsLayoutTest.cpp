@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "PlacementCheck.h"
+#include "SettingsLayout.h"
+
+namespace {
+
+std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
+// Seven pixels a character, as a stand-in for a font.
+int Width(const std::wstring& text) { return static_cast<int>(text.size()) * 7; }
+
+TEST(TextRoom, GrowsEachLabelInsideItsFrameAroundItsDesignedBox) {
+  // At 96 DPI with a 16-pixel caption: the status label keeps its right edge
+  // beside the button; the centred labels keep their centres.
+  struct Case {
+    int id;
+    PixelRect room;
+  };
+  for (const Case& c : {Case{ControlId::LabelServerStatus, {3, 15, 164, 42}},
+                        Case{ControlId::LabelQuality, {3, 89, 91, 27}},
+                        Case{ControlId::LabelGames, {3, 15, 428, 27}},
+                        Case{ControlId::LabelError, {3, 15, 428, 29}}}) {
+    for (const ControlSpec& item : SettingsControls) {
+      if (item.Id == c.id) {
+        EXPECT_EQ(TextRoom(item, 96, 16), c.room) << Narrow(item.Name);
+      }
+    }
+  }
+  for (const int dpi : {96, 120, 144, 192}) {
+    for (const int caption : {13, 16, 24, 30}) {
+      for (const ControlSpec& item : SettingsControls) {
+        if (item.Kind != ControlKind::Label) continue;
+        const PixelRect room = TextRoom(item, dpi, caption);
+        EXPECT_EQ(PlacementFault(item, room, dpi), "") << Narrow(item.Name) << " at " << dpi << ", caption " << caption;
+        if (item.Align == TextAlign::Center) {
+          const PixelRect design = ScaleRect(item, dpi);
+          EXPECT_EQ(2 * room.Left + room.Width, 2 * design.Left + design.Width) << Narrow(item.Name) << " keeps its centre";
+        }
+      }
+    }
+  }
+}
+
+TEST(TextRoom, LeavesTheCheckBoxItsPlaceAndTheWidthOfItsFrame) {
+  for (const ControlSpec& item : SettingsControls) {
+    if (item.Kind != ControlKind::CheckBox) continue;
+    const PixelRect room = TextRoom(item, 96, 16);
+    EXPECT_EQ(room.Left, 21);
+    EXPECT_EQ(room.Left + room.Width, 337 - 3);
+  }
+}
+
+TEST(CaptionLeft, IndentsACaptionThatFitsAndCentresOneThatDoesNot) {
+  EXPECT_EQ(CaptionLeft(337, 180, 96), 8);
+  EXPECT_EQ(CaptionLeft(337, 180, 144), 12);
+  EXPECT_EQ(CaptionLeft(97, 83, 96), 7) << "Image Quality in Tahoma";
+  EXPECT_EQ(CaptionLeft(97, 92, 96), 2) << "and in a wider font: whole, two pixels from the edges";
+  EXPECT_EQ(CaptionLeft(97, 96, 96), 2) << "never closer to the edge than that";
+}
+
+TEST(BreakLines, BreaksAtSpacesIntoTheFewestLinesThatFit) {
+  struct Case {
+    const wchar_t* text;
+    int width;
+    std::vector<std::wstring> lines;
+  };
+  const std::vector<Case> cases = {
+      {L"", 100, {}},
+      {L"Current Operational Status:", 27 * 7, {L"Current Operational Status:"}},
+      {L"Current Operational Status:", 27 * 7 - 1, {L"Current Operational", L"Status:"}},
+      {L"Current Operational Status:", 19 * 7, {L"Current Operational", L"Status:"}},
+      {L"Current Operational Status:", 19 * 7 - 1, {L"Current", L"Operational", L"Status:"}},
+      {L"one  two", 3 * 7, {L"one", L"two"}},
+      {L"unbreakable", 30, {L"unbreakable"}},
+      {L"a unbreakable b", 30, {L"a", L"unbreakable", L"b"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(BreakLines(c.text, c.width, Width), c.lines) << Narrow(c.text) << " in " << c.width;
+  }
+}
+
+TEST(LineTops, PutsOneLineAtTheDesignedTopAndCentresSeveral) {
+  struct Case {
+    const char* what;
+    int count, lineHeight, designTop, designHeight, roomHeight;
+    std::vector<int> tops;
+  };
+  const std::vector<Case> cases = {
+      {"no text", 0, 16, 11, 21, 42, {}},
+      {"one line where the static control drew it", 1, 16, 11, 21, 42, {11}},
+      {"one line taller than the room below its top", 1, 16, 20, 10, 30, {14}},
+      {"two lines centred on the designed box", 2, 16, 11, 21, 42, {6, 22}},
+      {"two lines kept inside the room", 2, 16, 30, 10, 42, {10, 26}},
+      {"two lines closer together in a short room", 2, 24, 4, 24, 44, {0, 20}},
+      {"three lines in a short room", 3, 15, 3, 20, 29, {0, 7, 14}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LineTops(c.count, c.lineHeight, c.designTop, c.designHeight, c.roomHeight), c.tops) << c.what;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,461 @@
+// The installer under Wine, in a prefix made fresh for each run
+// (run-install-test): silent install, upgrade over a running manager, a
+// manager that does not stop, an open settings window, another folder,
+// silent uninstall.
+//   release_install_test VERSION SETUP SIGNED_SETUP FILES SIGNED_FILES
+// SETUP and SIGNED_SETUP are the unsigned and the signed installer, FILES and
+// SIGNED_FILES the unpacked zips beside them (Linux paths, seen under Z:).
+#include <windows.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <tlhelp32.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "E2eSupport.h"
+#include "FileUtils.h"
+
+using namespace e2e;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Inputs {
+  std::wstring version;
+  std::wstring setup;
+  std::wstring signedSetup;
+  std::wstring files;
+  std::wstring signedFiles;
+};
+Inputs inputs;
+
+constexpr wchar_t UninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QuarrowScreenshotManager";
+constexpr wchar_t SettingsKey[] = L"Software\\SHOTWARD";
+constexpr wchar_t Work[] = L"C:\\QuarrowRelease";
+const std::vector<std::wstring> Programs{L"SHOTWARD.exe", L"WARDSET.exe", L"listcrc.dll"};
+// FilesIn sorts by code unit.
+const std::vector<std::wstring> InstalledFiles{L"LICENSE",     L"README.txt",    L"SHOTWARD.exe", L"THIRD-PARTY-NOTICES.txt",
+                                               L"WARDSET.exe", L"listcrc.dll",   L"uninstall.exe"};
+
+// For messages only.
+std::string Narrow(const std::wstring& text) {
+  std::string out;
+  for (wchar_t c : text) out.push_back(c < 128 ? static_cast<char>(c) : '?');
+  return out;
+}
+
+std::wstring FromLinux(std::wstring path) {
+  for (auto& c : path) {
+    if (c == L'/') c = L'\\';
+  }
+  return L"Z:" + path;
+}
+
+std::wstring DefaultFolder() { return LocalAppData() + L"\\Programs\\Quarrow Screenshot Manager"; }
+std::wstring MenuLink() { return KnownFolder(CSIDL_PROGRAMS) + L"\\Quarrow Screenshot Manager.lnk"; }
+std::wstring LoginLink() { return KnownFolder(CSIDL_STARTUP) + L"\\SHOTWARD.lnk"; }
+
+std::optional<std::wstring> ReadText(const wchar_t* key, const wchar_t* value) {
+  wchar_t buffer[1024] = {};
+  DWORD bytes = sizeof(buffer) - sizeof(wchar_t);
+  if (RegGetValueW(HKEY_CURRENT_USER, key, value, RRF_RT_REG_SZ, nullptr, buffer, &bytes) != ERROR_SUCCESS)
+    return std::nullopt;
+  return std::wstring(buffer);
+}
+
+std::optional<DWORD> ReadNumber(const wchar_t* key, const wchar_t* value) {
+  DWORD number = 0;
+  DWORD bytes = sizeof(number);
+  if (RegGetValueW(HKEY_CURRENT_USER, key, value, RRF_RT_REG_DWORD, nullptr, &number, &bytes) != ERROR_SUCCESS)
+    return std::nullopt;
+  return number;
+}
+
+bool KeyExists(const wchar_t* key) {
+  HKEY handle = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;
+  RegCloseKey(handle);
+  return true;
+}
+
+std::wstring Lower(std::wstring text) {
+  CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
+  return text;
+}
+
+std::wstring LinkTarget(const std::wstring& link) {
+  std::wstring target, folder, arguments, icon, description, hotKey;
+  std::int32_t style = 0;
+  if (!GetShortcut(link, target, folder, arguments, style, icon, description, hotKey)) return L"<unreadable>";
+  return target;
+}
+
+// The shortcut exactly as the settings window writes it.
+void MakeLoginLink(const std::wstring& managerFolder) {
+  ASSERT_TRUE(SaveShortcut(LoginLink(), managerFolder + L"\\SHOTWARD.exe", managerFolder + L"\\", L"", 1, L"", L"", L""));
+  ASSERT_TRUE(Exists(LoginLink()));
+}
+
+// A program started with a command line; ended when the owner goes.
+class Process {
+ public:
+  Process() = default;
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+  ~Process() { Kill(); }
+  void Start(const std::wstring& program, const std::wstring& arguments) {
+    std::wstring commandLine = L"\"" + program + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    ASSERT_NE(CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, Work, &startup,
+                             &process_),
+              0)
+        << "cannot start " << Narrow(program) << ", error " << GetLastError();
+  }
+  bool Running() const {
+    return process_.hProcess != nullptr && WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT;
+  }
+  // The exit code, or nothing when it is still running after the timeout.
+  std::optional<DWORD> Wait(std::chrono::milliseconds timeout) {
+    if (process_.hProcess == nullptr) return std::nullopt;
+    if (WaitForSingleObject(process_.hProcess, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0)
+      return std::nullopt;
+    DWORD code = 0;
+    GetExitCodeProcess(process_.hProcess, &code);
+    return code;
+  }
+  DWORD Id() const { return process_.dwProcessId; }
+  void Kill() {
+    if (process_.hProcess == nullptr) return;
+    if (Running()) {
+      TerminateProcess(process_.hProcess, 1);
+      WaitForSingleObject(process_.hProcess, 5000);
+    }
+    CloseHandle(process_.hThread);
+    CloseHandle(process_.hProcess);
+    process_ = PROCESS_INFORMATION{};
+  }
+ private:
+  PROCESS_INFORMATION process_{};
+};
+
+struct Running {
+  DWORD id;
+  std::wstring image;
+};
+
+std::vector<Running> Managers() {
+  std::vector<Running> found;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return found;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    if (lstrcmpiW(entry.szExeFile, L"SHOTWARD.exe") != 0) continue;
+    Running running{entry.th32ProcessID, L""};
+    if (HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID)) {
+      wchar_t image[MAX_PATH] = {};
+      DWORD size = MAX_PATH;
+      if (QueryFullProcessImageNameW(process, 0, image, &size)) running.image = image;
+      CloseHandle(process);
+    }
+    found.push_back(running);
+  }
+  CloseHandle(snapshot);
+  return found;
+}
+
+// Runs an installer or uninstaller command line; its exit code, or nothing
+// when it did not end within two minutes.
+std::optional<DWORD> RunSetup(const std::wstring& program, const std::wstring& arguments) {
+  Process setup;
+  setup.Start(program, arguments);
+  return setup.Wait(120s);
+}
+
+::testing::AssertionResult SameBytes(const std::wstring& a, const std::wstring& b) {
+  const auto first = ReadAll(a), second = ReadAll(b);
+  if (first.empty()) return ::testing::AssertionFailure() << Narrow(a) << " is empty or missing";
+  if (first != second)
+    return ::testing::AssertionFailure() << Narrow(a) << " differs from " << Narrow(b);
+  return ::testing::AssertionSuccess();
+}
+
+class Release : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The player's documents inside the prefix, never the Linux home.
+    MakeFolders(Documents_);
+    SetDocumentsEntry(Documents_);
+    ASSERT_EQ(Lower(Documents()), Lower(Documents_));
+    CleanUp();
+  }
+  void TearDown() override { CleanUp(); }
+
+  void CleanUp() {
+    KillStrayManagers();
+    RemoveTree(DefaultFolder());
+    RemoveTree(std::wstring(Work) + L"\\Games");
+    RemoveTree(std::wstring(Work) + L"\\Tools");
+    RemoveTree(Documents_ + L"\\My Games");
+    DeleteFileW(LoginLink().c_str());
+    DeleteFileW(MenuLink().c_str());
+    RegDeleteTreeW(HKEY_CURRENT_USER, UninstallKey);
+    RemoveSettings();
+    RemoveGames();
+  }
+
+  // Oblivion registered with a folder of its own; answers the folder.
+  std::wstring RegisterGame() {
+    const std::wstring game = std::wstring(Work) + L"\\Games\\Oblivion";
+    MakeFolders(game);
+    SetInstalledPath(L"Oblivion", game);
+    return game;
+  }
+
+  // Starts the installed manager and waits until it watches (it has cleared
+  // a stop request the test left for it).
+  void StartManager(Process& manager, const std::wstring& folder) {
+    SetSetting(L"Quit", L"N");
+    manager.Start(folder + L"\\SHOTWARD.exe", L"");
+    ASSERT_TRUE(WaitUntil([] { return GetSetting(L"Quit").value_or(L"") == L""; }, 20s)) << "the manager did not start";
+    ASSERT_TRUE(manager.Running());
+  }
+
+  // Drops a screenshot into the game's folder and waits for its JPEG.
+  std::wstring Converted(const std::wstring& game) {
+    const std::wstring bitmap = game + L"\\ScreenShot1.bmp";
+    WriteBitmap(bitmap, 64, 48, UtcTime(2019, 6, 1, 12, 0, 0));
+    const std::wstring target = TargetFolder(L"Oblivion");
+    std::wstring jpeg;
+    const bool done = WaitUntil(
+        [&] {
+          const auto names = FilesIn(target);
+          if (names.size() != 1 || Exists(bitmap)) return false;
+          jpeg = target + L"\\" + names[0];
+          return true;
+        },
+        30s);
+    if (!done) return L"";
+    return jpeg;
+  }
+
+  // Waits for the uninstaller's copy in the temporary folder to finish.
+  bool WaitForUninstall(const std::wstring& folder) {
+    return WaitUntil(
+        [&] { return !Exists(folder + L"\\uninstall.exe") && !KeyExists(UninstallKey) && !KeyExists(SettingsKey); },
+        60s, 100ms);
+  }
+
+  const std::wstring Documents_ = std::wstring(Work) + L"\\Documents";
+};
+
+TEST_F(Release, SilentInstallPutsTheFilesTheMenuEntryAndTheAppsEntryInPlace) {
+  ASSERT_EQ(RunSetup(inputs.signedSetup, L"/S"), DWORD{0});
+  const std::wstring folder = DefaultFolder();
+  EXPECT_EQ(FilesIn(folder), InstalledFiles);
+  for (const auto& name : Programs) EXPECT_TRUE(SameBytes(folder + L"\\" + name, inputs.signedFiles + L"\\" + name));
+
+  EXPECT_TRUE(Exists(MenuLink()));
+  EXPECT_EQ(Lower(LinkTarget(MenuLink())), Lower(folder + L"\\WARDSET.exe"));
+  EXPECT_FALSE(Exists(LoginLink())) << "start at login is the player's choice";
+
+  const std::wstring quoted = L"\"" + folder + L"\\uninstall.exe\"";
+  const struct {
+    const wchar_t* value;
+    std::wstring expected;
+  } texts[] = {
+      {L"DisplayName", L"Quarrow Screenshot Manager"},
+      {L"DisplayVersion", inputs.version},
+      {L"Publisher", L"Quarrow"},
+      {L"DisplayIcon", folder + L"\\WARDSET.exe,0"},
+      {L"InstallLocation", folder},
+      {L"UninstallString", quoted},
+      {L"QuietUninstallString", quoted + L" /S"},
+  };
+  for (const auto& text : texts) {
+    EXPECT_EQ(ReadText(UninstallKey, text.value).value_or(L"<missing>"), text.expected) << Narrow(text.value);
+  }
+  // Estimated size in KiB: the files add up to about 3 MB.
+  std::uint64_t bytes = 0;
+  for (const auto& name : InstalledFiles) bytes += ReadAll(folder + L"\\" + name).size();
+  const DWORD size = ReadNumber(UninstallKey, L"EstimatedSize").value_or(0);
+  EXPECT_GE(size, bytes / 1024 - 8);
+  EXPECT_LE(size, bytes / 1024 + 8);
+  EXPECT_EQ(ReadNumber(UninstallKey, L"NoModify").value_or(0), 1u);
+  EXPECT_EQ(ReadNumber(UninstallKey, L"NoRepair").value_or(0), 1u);
+
+  // The installed manager does its job.
+  const std::wstring game = RegisterGame();
+  Process manager;
+  StartManager(manager, folder);
+  const std::wstring jpeg = Converted(game);
+  ASSERT_FALSE(jpeg.empty()) << "no JPEG from the installed manager";
+  const auto bytesOfJpeg = ReadAll(jpeg);
+  ASSERT_GE(bytesOfJpeg.size(), 4u);
+  EXPECT_EQ(bytesOfJpeg[0], 0xFF);
+  EXPECT_EQ(bytesOfJpeg[1], 0xD8);
+  SetSetting(L"Quit", L"Y");
+  EXPECT_TRUE(manager.Wait(15s).has_value());
+}
+
+TEST_F(Release, UpgradeStopsTheManagerReplacesTheFilesKeepsTheSettingsAndStartsItAgain) {
+  ASSERT_EQ(RunSetup(inputs.signedSetup, L"/S"), DWORD{0});
+  const std::wstring folder = DefaultFolder();
+  RegisterGame();
+  SetSetting(L"Quality", L"55");
+  MakeLoginLink(folder);
+  const auto link = ReadAll(LoginLink());
+  Process manager;
+  StartManager(manager, folder);
+
+  ASSERT_EQ(RunSetup(inputs.setup, L"/S"), DWORD{0});
+  EXPECT_TRUE(manager.Wait(1s).has_value()) << "the earlier manager still runs";
+  for (const auto& name : Programs) EXPECT_TRUE(SameBytes(folder + L"\\" + name, inputs.files + L"\\" + name));
+  EXPECT_EQ(FilesIn(folder), InstalledFiles);
+  EXPECT_EQ(GetSetting(L"Quality").value_or(L"<missing>"), L"55");
+  EXPECT_EQ(ReadAll(LoginLink()), link) << "the login shortcut is the player's";
+
+  // Started again from the installed folder, and it stays: the stop request
+  // was cleared.
+  ASSERT_TRUE(WaitUntil([] { return Managers().size() == 1; }, 20s)) << "the manager was not started again";
+  const auto managers = Managers();
+  ASSERT_EQ(managers.size(), 1u);
+  EXPECT_NE(managers[0].id, manager.Id());
+  EXPECT_EQ(Lower(managers[0].image), Lower(folder + L"\\SHOTWARD.exe"));
+  Sleep(2500);
+  EXPECT_EQ(Managers().size(), 1u) << "the new manager stopped on its own";
+  EXPECT_EQ(GetSetting(L"Quit").value_or(L""), L"");
+}
+
+TEST_F(Release, UpgradeChangesNothingWhenTheManagerDoesNotStop) {
+  ASSERT_EQ(RunSetup(inputs.setup, L"/S"), DWORD{0});
+  const std::wstring folder = DefaultFolder();
+  // A SHOTWARD.exe that ignores the stop request.
+  const std::wstring elsewhere = std::wstring(Work) + L"\\Tools";
+  MakeFolders(elsewhere);
+  wchar_t self[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  ASSERT_TRUE(CopyFileW(self, (elsewhere + L"\\SHOTWARD.exe").c_str(), FALSE));
+  Process stubborn;
+  stubborn.Start(elsewhere + L"\\SHOTWARD.exe", L"--stubborn");
+
+  const auto started = std::chrono::steady_clock::now();
+  const auto code = RunSetup(inputs.signedSetup, L"/S");
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(code, DWORD{2}) << "the installer must end as aborted";
+  EXPECT_GE(took, 14s) << "it waits for the manager before it gives up";
+  EXPECT_TRUE(stubborn.Running());
+  for (const auto& name : Programs) EXPECT_TRUE(SameBytes(folder + L"\\" + name, inputs.files + L"\\" + name));
+  EXPECT_EQ(GetSetting(L"Quit").value_or(L""), L"") << "the stop request is withdrawn";
+}
+
+TEST_F(Release, UpgradeChangesNothingWhileTheSettingsWindowIsOpen) {
+  ASSERT_EQ(RunSetup(inputs.setup, L"/S"), DWORD{0});
+  const std::wstring folder = DefaultFolder();
+  Process window;
+  window.Start(folder + L"\\WARDSET.exe", L"");
+  // A running program's file cannot be opened for writing.
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        HANDLE file = CreateFileW((folder + L"\\WARDSET.exe").c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                  nullptr);
+        if (file == INVALID_HANDLE_VALUE) return true;
+        CloseHandle(file);
+        return false;
+      },
+      20s));
+
+  EXPECT_EQ(RunSetup(inputs.signedSetup, L"/S"), DWORD{2}) << "the installer must end as aborted";
+  EXPECT_TRUE(window.Running());
+  for (const auto& name : Programs) EXPECT_TRUE(SameBytes(folder + L"\\" + name, inputs.files + L"\\" + name));
+}
+
+TEST_F(Release, AnotherFolderWithAPlayersFileKeepsThatFileAtUninstall) {
+  const std::wstring folder = std::wstring(Work) + L"\\Tools\\Screenshot Tools";
+  MakeFolders(folder);
+  WriteBitmap(folder + L"\\notes.bmp", 4, 4, UtcTime(2019, 6, 1, 12, 0, 0));
+  ASSERT_EQ(RunSetup(inputs.setup, L"/S /D=" + folder), DWORD{0});
+  EXPECT_TRUE(Exists(folder + L"\\SHOTWARD.exe"));
+  EXPECT_FALSE(Exists(DefaultFolder()));
+  EXPECT_EQ(ReadText(UninstallKey, L"InstallLocation").value_or(L"<missing>"), folder);
+
+  ASSERT_EQ(RunSetup(folder + L"\\uninstall.exe", L"/S"), DWORD{0});
+  ASSERT_TRUE(WaitForUninstall(folder));
+  EXPECT_EQ(FilesIn(folder), std::vector<std::wstring>{L"notes.bmp"});
+}
+
+TEST_F(Release, SilentUninstallRemovesEverythingOfOursAndKeepsTheScreenshots) {
+  // The login shortcut goes when it starts this installation's manager and
+  // stays when it starts another copy.
+  for (const bool ours : {true, false}) {
+    SCOPED_TRACE(ours ? "login shortcut to this installation" : "login shortcut to another copy");
+    CleanUp();
+    ASSERT_EQ(RunSetup(inputs.setup, L"/S"), DWORD{0});
+    const std::wstring folder = DefaultFolder();
+    const std::wstring game = RegisterGame();
+    SetSetting(L"Quality", L"70");
+    const std::wstring other = std::wstring(Work) + L"\\Tools\\Portable";
+    MakeLoginLink(ours ? folder : other);
+    Process manager;
+    StartManager(manager, folder);
+    const std::wstring jpeg = Converted(game);
+    ASSERT_FALSE(jpeg.empty());
+    const auto picture = ReadAll(jpeg);
+
+    const auto quiet = ReadText(UninstallKey, L"QuietUninstallString");
+    ASSERT_TRUE(quiet.has_value());
+    const std::wstring program = folder + L"\\uninstall.exe";
+    ASSERT_EQ(*quiet, L"\"" + program + L"\" /S");
+    ASSERT_EQ(RunSetup(program, L"/S"), DWORD{0});
+    ASSERT_TRUE(WaitForUninstall(folder)) << "the uninstaller did not finish";
+
+    EXPECT_TRUE(manager.Wait(1s).has_value()) << "the manager still runs";
+    EXPECT_TRUE(Managers().empty());
+    EXPECT_FALSE(Exists(folder));
+    EXPECT_FALSE(Exists(MenuLink()));
+    EXPECT_FALSE(KeyExists(UninstallKey));
+    EXPECT_FALSE(KeyExists(SettingsKey));
+    EXPECT_EQ(Exists(LoginLink()), !ours);
+    EXPECT_EQ(ReadAll(jpeg), picture) << "the player's JPEG";
+    EXPECT_TRUE(Exists(game));
+  }
+}
+
+}  // namespace
+
+int main(int, char**) {
+  int count = 0;
+  LPWSTR* args = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::wstring> wide(args, args + count);
+  LocalFree(args);
+  if (wide.size() == 2 && wide[1] == L"--stubborn") {
+    // Stands in for a manager that never reads its stop request.
+    Sleep(120000);
+    return 0;
+  }
+  std::vector<std::string> narrow;
+  std::vector<std::wstring> positional;
+  for (const auto& arg : wide) {
+    narrow.push_back(Narrow(arg));
+    if (&arg != &wide[0] && arg.rfind(L"--gtest", 0) != 0) positional.push_back(arg);
+  }
+  std::vector<char*> argv;
+  for (auto& a : narrow) argv.push_back(a.data());
+  int argc = static_cast<int>(argv.size());
+  testing::InitGoogleTest(&argc, argv.data());
+  if (positional.size() != 5) {
+    std::fprintf(stderr, "usage: release_install_test VERSION SETUP SIGNED_SETUP FILES SIGNED_FILES\n");
+    return 2;
+  }
+  inputs = Inputs{positional[0], FromLinux(positional[1]), FromLinux(positional[2]), FromLinux(positional[3]),
+                  FromLinux(positional[4])};
+  return RUN_ALL_TESTS();
+}
