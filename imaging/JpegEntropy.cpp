@@ -1,0 +1,387 @@
+#include "JpegEntropy.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
+namespace imaging {
+namespace {
+
+// Zigzag position to natural (row-major) index.
+constexpr std::uint8_t kNatural[64] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+// Magnitude categories for 8-bit samples: an AC coefficient needs at most
+// 10 bits, a DC difference 11.
+constexpr int kMaxAcBits = 10;
+constexpr int kMaxDcBits = 11;
+
+// The longest end-of-band run libjpeg lets grow before sending it.
+constexpr std::uint32_t kMaxEobRun = 0x7FFF;
+
+int Size(int value) noexcept { return static_cast<int>(std::bit_width(static_cast<unsigned>(std::abs(value)))); }
+
+// The bits sent after a symbol: the value itself when positive, else the
+// complement of its magnitude, in `size` bits.
+std::uint32_t Extra(int value, int size) noexcept {
+  return static_cast<std::uint32_t>(value < 0 ? value - 1 : value) & ((std::uint32_t{1} << size) - 1);
+}
+
+bool ValidBand(ScanBand band) noexcept {
+  return band.ss == 0 ? band.se == 0 : band.ss >= 1 && band.ss <= band.se && band.se <= 63;
+}
+
+// Bit k set where zigzag position k of the block holds a nonzero
+// coefficient: the comparisons in natural order, then a table look-up a
+// byte to put the bits in zigzag order.
+struct ZigzagBits {
+  std::uint64_t table[8][256] = {};
+  constexpr ZigzagBits() {
+    std::uint8_t zigzag[64] = {};
+    for (std::uint8_t k = 0; k < 64; ++k) zigzag[kNatural[k]] = k;
+    for (int byte = 0; byte < 8; ++byte) {
+      for (int value = 0; value < 256; ++value) {
+        std::uint64_t bits = 0;
+        for (int bit = 0; bit < 8; ++bit) {
+          if ((value >> bit) & 1) bits |= std::uint64_t{1} << zigzag[byte * 8 + bit];
+        }
+        table[byte][value] = bits;
+      }
+    }
+  }
+};
+constexpr ZigzagBits kZigzagBits;
+
+// Bit i set where coefficient i (natural order) is not zero.
+std::uint64_t NonzeroNatural(const std::int16_t* block) noexcept {
+#if defined(__SSE2__) || defined(_M_X64)
+  // Eight at a time; saturation keeps a nonzero coefficient nonzero.
+  const __m128i zero = _mm_setzero_si128();
+  std::uint64_t bits = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i + 8));
+    const int zeros = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_packs_epi16(low, high), zero));
+    bits |= std::uint64_t{~static_cast<unsigned>(zeros) & 0xFFFFu} << (16 * i);
+  }
+  return bits;
+#else
+  std::uint64_t bits = 0;
+  for (int i = 0; i < 64; ++i) bits |= std::uint64_t{block[i] != 0} << i;
+  return bits;
+#endif
+}
+
+std::uint64_t NonzeroZigzag(const std::int16_t* block) noexcept {
+  const std::uint64_t natural = NonzeroNatural(block);
+  std::uint64_t bits = 0;
+  for (int byte = 0; byte < 8; ++byte) bits |= kZigzagBits.table[byte][(natural >> (8 * byte)) & 0xFF];
+  return bits;
+}
+
+// Set bits, without the library call that std::popcount becomes for the
+// baseline x86-64 instruction set.
+int Ones(std::uint64_t x) noexcept {
+  x -= (x >> 1) & 0x5555555555555555u;
+  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<int>((x * 0x0101010101010101u) >> 56);
+}
+
+// The symbols of a scan in the order they are sent, each with the bits
+// that follow it, handed to a Coder: Symbol(symbol, extra, extraSize).
+// One walk for counting and for writing, so that the two cannot disagree.
+template <class Coder>
+bool WalkDc(PackedPlane plane, Coder& coder) {
+  int previous = 0;
+  int widest = 0;
+  for (const PackedBlocks& run : plane) {
+    const std::int16_t* values = run.values;
+    for (std::size_t i = 0; i < run.count; ++i) {
+      const std::uint64_t mask = run.masks[i];
+      const int dc = (mask & 1) != 0 ? values[0] : 0;
+      values += Ones(mask);
+      const int diff = dc - previous;
+      previous = dc;
+      const int size = Size(diff);
+      widest = std::max(widest, size);
+      coder.Symbol(static_cast<unsigned>(size), Extra(diff, size), size);
+    }
+  }
+  return widest <= kMaxDcBits;
+}
+
+template <class Coder>
+void EobRun(std::uint32_t run, Coder& coder) {
+  if (run == 0) return;
+  const int size = static_cast<int>(std::bit_width(run)) - 1;
+  coder.Symbol(static_cast<unsigned>(size) << 4, run & ((std::uint32_t{1} << size) - 1), size);
+}
+
+template <class Coder>
+bool WalkAc(PackedPlane plane, ScanBand band, Coder& coder) {
+  const std::uint64_t below = (std::uint64_t{1} << band.ss) - 1;
+  const std::uint64_t inBand = (band.se == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (band.se + 1)) - 1) & ~below;
+  std::uint32_t eobRun = 0;
+  int widest = 0;
+  for (const PackedBlocks& run : plane) {
+    const std::int16_t* values = run.values;
+    for (std::size_t i = 0; i < run.count; ++i) {
+      const std::uint64_t mask = run.masks[i];
+      std::uint64_t bits = mask & inBand;
+      int next = band.ss;  // the position after the last coefficient sent
+      if (bits != 0) {
+        // A pending run of empty bands goes out before the block's first
+        // coefficient.
+        EobRun(eobRun, coder);
+        eobRun = 0;
+        const std::int16_t* value = values + Ones(mask & below);
+        do {
+          const int k = std::countr_zero(bits);
+          int zeros = k - next;
+          for (; zeros > 15; zeros -= 16) coder.Symbol(0xF0, 0, 0);
+          const int size = Size(*value);
+          widest = std::max(widest, size);
+          coder.Symbol(static_cast<unsigned>((zeros << 4) + size), Extra(*value, size), size);
+          ++value;
+          next = k + 1;
+          bits &= bits - 1;
+        } while (bits != 0);
+      }
+      values += Ones(mask);
+      if (next <= band.se && ++eobRun == kMaxEobRun) {
+        EobRun(eobRun, coder);
+        eobRun = 0;
+      }
+    }
+  }
+  EobRun(eobRun, coder);
+  return widest <= kMaxAcBits;
+}
+
+template <class Coder>
+bool Walk(PackedPlane plane, ScanBand band, Coder& coder) {
+  return band.ss == 0 ? WalkDc(plane, coder) : WalkAc(plane, band, coder);
+}
+
+struct Counter {
+  SymbolCounts& counts;
+  void Symbol(unsigned symbol, std::uint32_t, int) noexcept { ++counts[symbol]; }
+};
+
+// Codes of a table by symbol (section C.2 of the standard); length 0 for a
+// symbol without a code. False for a table that is no prefix code.
+bool Codes(const HuffmanTable& table, std::uint16_t (&codes)[256], std::uint8_t (&lengths)[256]) noexcept {
+  std::memset(lengths, 0, sizeof lengths);
+  std::uint32_t code = 0;
+  std::size_t at = 0;
+  for (unsigned length = 1; length <= 16; ++length) {
+    const unsigned n = table.bits[length];
+    if (at + n > 256) return false;
+    for (unsigned i = 0; i < n; ++i, ++at, ++code) {
+      const std::uint8_t symbol = table.values[at];
+      if (lengths[symbol] != 0) return false;
+      codes[symbol] = static_cast<std::uint16_t>(code);
+      lengths[symbol] = static_cast<std::uint8_t>(length);
+    }
+    if (code >= (std::uint32_t{1} << length)) return false;
+    code <<= 1;
+  }
+  return true;
+}
+
+// Bits into bytes, most significant first, a 0x00 after every 0xFF.
+class Writer {
+ public:
+  Writer(const HuffmanTable& table, std::vector<std::uint8_t>& out, std::size_t expected) : out_(out) {
+    valid_ = Codes(table, codes_, lengths_);
+    out_.resize(expected + 16);
+  }
+
+  void Symbol(unsigned symbol, std::uint32_t extra, int extraSize) {
+    const int length = lengths_[symbol];
+    missing_ |= length == 0;
+    Put((std::uint32_t{codes_[symbol]} << extraSize) | extra, length + extraSize);
+  }
+
+  // The scan's end: one bits up to a whole byte.
+  bool Finish() {
+    Put(0x7F, 7);
+    for (; pending_ >= 8; pending_ -= 8) Byte(static_cast<std::uint8_t>(buffer_ >> (pending_ - 8)));
+    out_.resize(size_);
+    return valid_ && !missing_;
+  }
+
+ private:
+  // At most 16 bits of code and 14 more.
+  void Put(std::uint32_t bits, int size) {
+    buffer_ = (buffer_ << size) | bits;
+    pending_ += size;
+    if (pending_ < 32) return;
+    pending_ -= 32;
+    const auto word = static_cast<std::uint32_t>(buffer_ >> pending_);
+    if (size_ + 8 > out_.size()) out_.resize(out_.size() * 2);
+    if (((~word - 0x01010101u) & word & 0x80808080u) == 0) {  // no 0xFF byte
+      std::uint8_t* at = out_.data() + size_;
+      at[0] = static_cast<std::uint8_t>(word >> 24);
+      at[1] = static_cast<std::uint8_t>(word >> 16);
+      at[2] = static_cast<std::uint8_t>(word >> 8);
+      at[3] = static_cast<std::uint8_t>(word);
+      size_ += 4;
+    } else {
+      for (int shift = 24; shift >= 0; shift -= 8) Byte(static_cast<std::uint8_t>(word >> shift));
+    }
+  }
+
+  void Byte(std::uint8_t byte) {
+    if (size_ + 2 > out_.size()) out_.resize(out_.size() * 2);
+    out_[size_++] = byte;
+    if (byte == 0xFF) out_[size_++] = 0;
+  }
+
+  std::vector<std::uint8_t>& out_;
+  std::size_t size_ = 0;
+  std::uint64_t buffer_ = 0;
+  int pending_ = 0;
+  std::uint16_t codes_[256] = {};
+  std::uint8_t lengths_[256] = {};
+  bool valid_ = false;
+  bool missing_ = false;
+};
+
+}  // namespace
+
+std::size_t PackBlocks(const std::int16_t* blocks, std::size_t count, std::uint64_t* masks,
+                       std::int16_t* values) noexcept {
+  std::int16_t* out = values;
+  for (std::size_t i = 0; i < count; ++i, blocks += 64) {
+    std::uint64_t mask = NonzeroZigzag(blocks);
+    masks[i] = mask;
+    for (; mask != 0; mask &= mask - 1) *out++ = blocks[kNatural[std::countr_zero(mask)]];
+  }
+  return static_cast<std::size_t>(out - values);
+}
+
+bool CountScanSymbols(PackedPlane plane, ScanBand band, SymbolCounts& counts) noexcept {
+  counts.fill(0);
+  if (!ValidBand(band)) return false;
+  Counter counter{counts};
+  return Walk(plane, band, counter);
+}
+
+std::size_t ScanDataBytes(const SymbolCounts& counts, const HuffmanTable& table, ScanBand band) noexcept {
+  std::uint64_t bits = 0;
+  std::size_t at = 0;
+  for (std::size_t length = 1; length <= 16; ++length) {
+    for (std::size_t i = 0; i < table.bits[length] && at < table.values.size(); ++i, ++at) {
+      const std::uint8_t symbol = table.values[at];
+      // A DC symbol is the number of bits that follow it; an AC symbol's
+      // low four bits are, except for the end-of-band runs (the high four)
+      // and the run of 16 zeros (none).
+      const unsigned low = symbol & 0x0F;
+      const unsigned extra = band.ss == 0 ? symbol : low != 0 ? low : symbol == 0xF0 ? 0 : symbol >> 4u;
+      bits += static_cast<std::uint64_t>(counts[symbol]) * (length + extra);
+    }
+  }
+  return static_cast<std::size_t>((bits + 7) / 8);
+}
+
+bool WriteScanData(PackedPlane plane, ScanBand band, const HuffmanTable& table, std::size_t expected,
+                   std::vector<std::uint8_t>& out) {
+  if (!ValidBand(band)) return false;
+  // Stuffed bytes come on top of the expected size.
+  Writer writer(table, out, expected + expected / 128);
+  const bool inRange = Walk(plane, band, writer);
+  return writer.Finish() && inRange;
+}
+
+std::size_t HuffmanTable::Count() const noexcept {
+  std::size_t n = 0;
+  for (std::size_t k = 1; k <= 16; ++k) n += bits[k];
+  return n;
+}
+
+// Section K.2 of the standard, step by step as libjpeg's
+// jpeg_gen_optimal_table does it, so that ties fall the same way.
+std::optional<HuffmanTable> OptimalTable(const SymbolCounts& counts) noexcept {
+  constexpr int kMaxLength = 32;
+  std::int64_t freq[257];
+  int codeSize[257] = {};
+  int others[257];
+  for (int i = 0; i <= 256; ++i) {
+    freq[i] = counts[static_cast<std::size_t>(i)];
+    others[i] = -1;
+  }
+  // The reserved symbol keeps every real code from being all ones.
+  freq[256] = 1;
+  while (true) {
+    // The two smallest nonzero counts; on ties the larger symbol.
+    int c1 = -1, c2 = -1;
+    std::int64_t v = INT64_MAX;
+    for (int i = 0; i <= 256; ++i) {
+      if (freq[i] != 0 && freq[i] <= v) {
+        v = freq[i];
+        c1 = i;
+      }
+    }
+    v = INT64_MAX;
+    for (int i = 0; i <= 256; ++i) {
+      if (freq[i] != 0 && freq[i] <= v && i != c1) {
+        v = freq[i];
+        c2 = i;
+      }
+    }
+    if (c2 < 0) break;
+    freq[c1] += freq[c2];
+    freq[c2] = 0;
+    ++codeSize[c1];
+    while (others[c1] >= 0) {
+      c1 = others[c1];
+      ++codeSize[c1];
+    }
+    others[c1] = c2;
+    ++codeSize[c2];
+    while (others[c2] >= 0) {
+      c2 = others[c2];
+      ++codeSize[c2];
+    }
+  }
+  int bits[kMaxLength + 1] = {};
+  for (int i = 0; i <= 256; ++i) {
+    if (codeSize[i] > kMaxLength) return std::nullopt;
+    if (codeSize[i] != 0) ++bits[codeSize[i]];
+  }
+  // Codes longer than 16 bits: pairs moved up the tree, as the standard says.
+  int i = kMaxLength;
+  for (; i > 16; --i) {
+    while (bits[i] > 0) {
+      int j = i - 2;
+      while (bits[j] == 0) --j;
+      bits[i] -= 2;
+      bits[i - 1] += 1;
+      bits[j + 1] += 2;
+      bits[j] -= 1;
+    }
+  }
+  // The reserved symbol leaves the longest length still used.
+  while (bits[i] == 0) --i;
+  --bits[i];
+  HuffmanTable table;
+  for (int k = 0; k <= 16; ++k) table.bits[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(bits[k]);
+  std::size_t p = 0;
+  for (int length = 1; length <= kMaxLength; ++length) {
+    for (int symbol = 0; symbol <= 255; ++symbol) {
+      if (codeSize[symbol] == length) table.values[p++] = static_cast<std::uint8_t>(symbol);
+    }
+  }
+  return table;
+}
+
+}  // namespace imaging
