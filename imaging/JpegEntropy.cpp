@@ -23,6 +23,12 @@ constexpr std::uint8_t kNatural[64] = {
 constexpr int kMaxAcBits = 10;
 constexpr int kMaxDcBits = 11;
 
+// How a packed AC coefficient is kept: its size (the number of bits it
+// is sent in) above the bits themselves, so that neither walk works them
+// out again.
+constexpr unsigned kSizeShift = 10;
+constexpr unsigned kExtraMask = (1u << kSizeShift) - 1;
+
 // The longest end-of-band run libjpeg lets grow before sending it.
 constexpr std::uint32_t kMaxEobRun = 0x7FFF;
 
@@ -31,8 +37,25 @@ int Size(int value) noexcept { return static_cast<int>(std::bit_width(static_cas
 // The bits sent after a symbol: the value itself when positive, else the
 // complement of its magnitude, in `size` bits.
 std::uint32_t Extra(int value, int size) noexcept {
-  return static_cast<std::uint32_t>(value < 0 ? value - 1 : value) & ((std::uint32_t{1} << size) - 1);
+  // value - 1 when negative, without a branch: signs come at random.
+  return static_cast<std::uint32_t>(value + (value >> 31)) & ((std::uint32_t{1} << size) - 1);
 }
+
+// Every AC coefficient 8-bit samples give (magnitudes below kAcLimit),
+// packed, by value + kAcLimit: a look-up instead of working out each one.
+constexpr int kAcLimit = 1 << kMaxAcBits;
+struct PackedAc {
+  std::int16_t coded[2 * kAcLimit] = {};
+  constexpr PackedAc() {
+    for (int value = 1 - kAcLimit; value < kAcLimit; ++value) {
+      const unsigned magnitude = static_cast<unsigned>(value < 0 ? -value : value);
+      const auto size = static_cast<unsigned>(std::bit_width(magnitude));
+      const auto extra = static_cast<unsigned>(value < 0 ? value - 1 : value) & ((1u << size) - 1);
+      coded[value + kAcLimit] = static_cast<std::int16_t>((size << kSizeShift) | extra);
+    }
+  }
+};
+constexpr PackedAc kPackedAc;
 
 bool ValidBand(ScanBand band) noexcept {
   return band.ss == 0 ? band.se == 0 : band.ss >= 1 && band.ss <= band.se && band.se <= 63;
@@ -130,7 +153,6 @@ bool WalkAc(PackedPlane plane, ScanBand band, Coder& coder) {
   const std::uint64_t below = (std::uint64_t{1} << band.ss) - 1;
   const std::uint64_t inBand = (band.se == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (band.se + 1)) - 1) & ~below;
   std::uint32_t eobRun = 0;
-  int widest = 0;
   for (const PackedBlocks& run : plane) {
     const std::int16_t* values = run.values;
     for (std::size_t i = 0; i < run.count; ++i) {
@@ -147,9 +169,9 @@ bool WalkAc(PackedPlane plane, ScanBand band, Coder& coder) {
           const int k = std::countr_zero(bits);
           int zeros = k - next;
           for (; zeros > 15; zeros -= 16) coder.Symbol(0xF0, 0, 0);
-          const int size = Size(*value);
-          widest = std::max(widest, size);
-          coder.Symbol(static_cast<unsigned>((zeros << 4) + size), Extra(*value, size), size);
+          const auto coded = static_cast<unsigned>(*value);
+          const unsigned size = coded >> kSizeShift;
+          coder.Symbol((static_cast<unsigned>(zeros) << 4) + size, coded & kExtraMask, static_cast<int>(size));
           ++value;
           next = k + 1;
           bits &= bits - 1;
@@ -163,7 +185,7 @@ bool WalkAc(PackedPlane plane, ScanBand band, Coder& coder) {
     }
   }
   EobRun(eobRun, coder);
-  return widest <= kMaxAcBits;
+  return true;  // PackBlocks refuses AC coefficients out of range
 }
 
 template <class Coder>
@@ -176,97 +198,120 @@ struct Counter {
   void Symbol(unsigned symbol, std::uint32_t, int) noexcept { ++counts[symbol]; }
 };
 
-// Codes of a table by symbol (section C.2 of the standard); length 0 for a
-// symbol without a code. False for a table that is no prefix code.
-bool Codes(const HuffmanTable& table, std::uint16_t (&codes)[256], std::uint8_t (&lengths)[256]) noexcept {
-  std::memset(lengths, 0, sizeof lengths);
-  std::uint32_t code = 0;
-  std::size_t at = 0;
-  for (unsigned length = 1; length <= 16; ++length) {
-    const unsigned n = table.bits[length];
-    if (at + n > 256) return false;
-    for (unsigned i = 0; i < n; ++i, ++at, ++code) {
-      const std::uint8_t symbol = table.values[at];
-      if (lengths[symbol] != 0) return false;
-      codes[symbol] = static_cast<std::uint16_t>(code);
-      lengths[symbol] = static_cast<std::uint8_t>(length);
+// The code of every symbol of a table (section C.2 of the standard);
+// length 0 for a symbol without one. Not valid for a table that is no
+// prefix code.
+struct Codebook {
+  std::uint32_t codes[256] = {};
+  std::uint8_t lengths[256] = {};
+  bool valid = false;
+  explicit Codebook(const HuffmanTable& table) noexcept {
+    std::uint32_t code = 0;
+    std::size_t at = 0;
+    for (unsigned length = 1; length <= 16; ++length) {
+      const unsigned n = table.bits[length];
+      if (at + n > 256) return;
+      for (unsigned i = 0; i < n; ++i, ++at, ++code) {
+        const std::uint8_t symbol = table.values[at];
+        if (lengths[symbol] != 0) return;
+        codes[symbol] = code;
+        lengths[symbol] = static_cast<std::uint8_t>(length);
+      }
+      if (code >= (std::uint32_t{1} << length)) return;
+      code <<= 1;
     }
-    if (code >= (std::uint32_t{1} << length)) return false;
-    code <<= 1;
+    valid = true;
   }
-  return true;
-}
+};
 
-// Bits into bytes, most significant first, a 0x00 after every 0xFF.
+// Bits into bytes, most significant first, a 0x00 after every 0xFF: 64
+// bits gathered, then written at once. Its state stays in locals of the
+// walk (nothing takes its address), so the byte stores do not make the
+// compiler reload it.
 class Writer {
  public:
-  Writer(const HuffmanTable& table, std::vector<std::uint8_t>& out, std::size_t expected) : out_(out) {
-    valid_ = Codes(table, codes_, lengths_);
-    out_.resize(expected + 16);
+  Writer(const Codebook& book, std::vector<std::uint8_t>& out, std::size_t expected) : book_(book), out_(out) {
+    out_.resize(expected + 64);
+    at_ = out_.data();
+    end_ = at_ + out_.size();
   }
 
   void Symbol(unsigned symbol, std::uint32_t extra, int extraSize) {
-    const int length = lengths_[symbol];
-    missing_ |= length == 0;
-    Put((std::uint32_t{codes_[symbol]} << extraSize) | extra, length + extraSize);
+    Put((std::uint64_t{book_.codes[symbol]} << extraSize) | extra, book_.lengths[symbol] + extraSize);
   }
 
   // The scan's end: one bits up to a whole byte.
-  bool Finish() {
+  void Finish() {
     Put(0x7F, 7);
-    for (; pending_ >= 8; pending_ -= 8) Byte(static_cast<std::uint8_t>(buffer_ >> (pending_ - 8)));
-    out_.resize(size_);
-    return valid_ && !missing_;
+    const int pending = 64 - free_;
+    for (int shift = pending - 8; shift >= 0; shift -= 8) Byte(static_cast<std::uint8_t>(buffer_ >> shift));
+    out_.resize(static_cast<std::size_t>(at_ - out_.data()));
   }
 
  private:
-  // At most 16 bits of code and 14 more.
-  void Put(std::uint32_t bits, int size) {
-    buffer_ = (buffer_ << size) | bits;
-    pending_ += size;
-    if (pending_ < 32) return;
-    pending_ -= 32;
-    const auto word = static_cast<std::uint32_t>(buffer_ >> pending_);
-    if (size_ + 8 > out_.size()) out_.resize(out_.size() * 2);
-    if (((~word - 0x01010101u) & word & 0x80808080u) == 0) {  // no 0xFF byte
-      std::uint8_t* at = out_.data() + size_;
-      at[0] = static_cast<std::uint8_t>(word >> 24);
-      at[1] = static_cast<std::uint8_t>(word >> 16);
-      at[2] = static_cast<std::uint8_t>(word >> 8);
-      at[3] = static_cast<std::uint8_t>(word);
-      size_ += 4;
+  // size is at most 16 bits of code and 14 more.
+  void Put(std::uint64_t bits, int size) {
+    free_ -= size;
+    if (free_ >= 0) {
+      buffer_ = (buffer_ << size) | bits;
+      return;
+    }
+    // The buffer's last bits are the first of these; the rest wait.
+    const int rest = -free_;
+    Flush((buffer_ << (size - rest)) | (bits >> rest));
+    buffer_ = bits;  // the bits above the rest leave the buffer before the next flush
+    free_ += 64;
+  }
+
+  void Flush(std::uint64_t word) {
+    if (end_ - at_ < 16) Grow();
+    if (((~word - 0x0101010101010101u) & word & 0x8080808080808080u) == 0) {  // no 0xFF byte
+      for (int i = 0; i < 8; ++i) at_[i] = static_cast<std::uint8_t>(word >> (56 - 8 * i));
+      at_ += 8;
     } else {
-      for (int shift = 24; shift >= 0; shift -= 8) Byte(static_cast<std::uint8_t>(word >> shift));
+      for (int shift = 56; shift >= 0; shift -= 8) Byte(static_cast<std::uint8_t>(word >> shift));
     }
   }
 
   void Byte(std::uint8_t byte) {
-    if (size_ + 2 > out_.size()) out_.resize(out_.size() * 2);
-    out_[size_++] = byte;
-    if (byte == 0xFF) out_[size_++] = 0;
+    if (end_ - at_ < 2) Grow();
+    *at_++ = byte;
+    if (byte == 0xFF) *at_++ = 0;
   }
 
+  void Grow() {
+    const std::size_t used = static_cast<std::size_t>(at_ - out_.data());
+    out_.resize(out_.size() * 2);
+    at_ = out_.data() + used;
+    end_ = out_.data() + out_.size();
+  }
+
+  const Codebook& book_;
   std::vector<std::uint8_t>& out_;
-  std::size_t size_ = 0;
+  std::uint8_t* at_ = nullptr;
+  std::uint8_t* end_ = nullptr;
   std::uint64_t buffer_ = 0;
-  int pending_ = 0;
-  std::uint16_t codes_[256] = {};
-  std::uint8_t lengths_[256] = {};
-  bool valid_ = false;
-  bool missing_ = false;
+  int free_ = 64;
 };
 
 }  // namespace
 
-std::size_t PackBlocks(const std::int16_t* blocks, std::size_t count, std::uint64_t* masks,
-                       std::int16_t* values) noexcept {
+bool PackBlocks(const std::int16_t* blocks, std::size_t count, std::uint64_t* masks, std::int16_t* values,
+                std::size_t& used) noexcept {
   std::int16_t* out = values;
+  bool inRange = true;
   for (std::size_t i = 0; i < count; ++i, blocks += 64) {
     std::uint64_t mask = NonzeroZigzag(blocks);
     masks[i] = mask;
-    for (; mask != 0; mask &= mask - 1) *out++ = blocks[kNatural[std::countr_zero(mask)]];
+    if ((mask & 1) != 0) *out++ = blocks[0];
+    for (mask &= ~std::uint64_t{1}; mask != 0; mask &= mask - 1) {
+      const int value = blocks[kNatural[std::countr_zero(mask)]];
+      inRange &= static_cast<unsigned>(value + kAcLimit - 1) <= 2u * (kAcLimit - 1);
+      *out++ = kPackedAc.coded[static_cast<unsigned>(value + kAcLimit) & (2 * kAcLimit - 1)];
+    }
   }
-  return static_cast<std::size_t>(out - values);
+  used = static_cast<std::size_t>(out - values);
+  return inRange;
 }
 
 bool CountScanSymbols(PackedPlane plane, ScanBand band, SymbolCounts& counts) noexcept {
@@ -293,13 +338,21 @@ std::size_t ScanDataBytes(const SymbolCounts& counts, const HuffmanTable& table,
   return static_cast<std::size_t>((bits + 7) / 8);
 }
 
-bool WriteScanData(PackedPlane plane, ScanBand band, const HuffmanTable& table, std::size_t expected,
+bool WriteScanData(PackedPlane plane, ScanBand band, const SymbolCounts& counts, const HuffmanTable& table,
                    std::vector<std::uint8_t>& out) {
   if (!ValidBand(band)) return false;
+  const Codebook book(table);
+  if (!book.valid) return false;
+  // The walk sends exactly the symbols it counted: each needs a code.
+  for (std::size_t s = 0; s < 256; ++s) {
+    if (counts[s] != 0 && book.lengths[s] == 0) return false;
+  }
+  const std::size_t expected = ScanDataBytes(counts, table, band);
   // Stuffed bytes come on top of the expected size.
-  Writer writer(table, out, expected + expected / 128);
-  const bool inRange = Walk(plane, band, writer);
-  return writer.Finish() && inRange;
+  Writer writer(book, out, expected + expected / 128);
+  if (!Walk(plane, band, writer)) return false;
+  writer.Finish();
+  return true;
 }
 
 std::size_t HuffmanTable::Count() const noexcept {

@@ -25,8 +25,11 @@ namespace imaging {
 // Quantized coefficients packed as the scans read them: for each block, a
 // mask with bit k set where the coefficient at zigzag position k is not
 // zero, and those coefficients alone, in zigzag order, one block after the
-// other. At the qualities used most blocks hold a few coefficients, so the
-// packed picture takes a fraction of the memory of whole blocks.
+// other: the DC coefficient as it is, each AC coefficient as the scan
+// sends it, its size (the number of its bits) times 1024 plus the bits
+// (the value when positive, else the complement of its magnitude). At the
+// qualities used most blocks hold a few coefficients, so the packed
+// picture takes a fraction of the memory of whole blocks.
 struct PackedBlocks {
   const std::uint64_t* masks = nullptr;
   const std::int16_t* values = nullptr;
@@ -34,10 +37,11 @@ struct PackedBlocks {
 };
 
 // Packs count blocks of 64 coefficients in natural (row-major) order into
-// masks (count entries) and values (at most 64 * count); answers the
-// number of values written.
-std::size_t PackBlocks(const std::int16_t* blocks, std::size_t count, std::uint64_t* masks,
-                       std::int16_t* values) noexcept;
+// masks (count entries) and values (at most 64 * count); used is the number
+// of values written. False when an AC coefficient is out of range for
+// 8-bit samples (the blocks are packed all the same).
+bool PackBlocks(const std::int16_t* blocks, std::size_t count, std::uint64_t* masks, std::int16_t* values,
+                std::size_t& used) noexcept;
 
 // One component's blocks in raster order, without the padding of its MCUs,
 // as consecutive runs.
@@ -54,7 +58,7 @@ struct ScanBand {
 // How often each symbol of a scan occurs (the 257th entry is unused).
 using SymbolCounts = std::array<std::int64_t, 257>;
 
-// False when the band is not one of the above or a coefficient is out of
+// False when the band is not one of the above or a DC difference is out of
 // range for 8-bit samples.
 bool CountScanSymbols(PackedPlane plane, ScanBand band, SymbolCounts& counts) noexcept;
 
@@ -78,10 +82,10 @@ std::size_t ScanDataBytes(const SymbolCounts& counts, const HuffmanTable& table,
 
 // The scan's entropy-coded data (what follows its SOS segment), padded
 // with one bits to a whole byte, every 0xFF followed by 0x00, into out
-// (replacing what it held; expected is a first size for it). False, with
-// out unspecified, when the table has no code for a symbol the scan needs
-// or a coefficient is out of range. Throws std::bad_alloc.
-bool WriteScanData(PackedPlane plane, ScanBand band, const HuffmanTable& table, std::size_t expected,
+// (replacing what it held). counts are CountScanSymbols's for the same
+// plane and band. False, with out unspecified, when the table has no code
+// for a symbol the scan needs. Throws std::bad_alloc.
+bool WriteScanData(PackedPlane plane, ScanBand band, const SymbolCounts& counts, const HuffmanTable& table,
                    std::vector<std::uint8_t>& out);
 
 }  // namespace imaging

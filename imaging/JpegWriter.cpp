@@ -27,12 +27,13 @@ namespace {
 
 constexpr std::size_t kOutputBuffer = 4096;  // as small as stdio's: the picture itself is the memory that counts
 constexpr JDIMENSION kRowsPerCall = 16;  // one MCU row at 4:2:0
-// A thread for every so many pixels: each costs CPU of its own (measured
-// on 1920x1080 at quality 85: about a quarter more CPU with 8 threads than
-// with 1, for a fifth less wall time), so a full-HD picture takes two and
-// a 4K one as many as it may have. Below the first step the work is done
-// on the caller's thread alone.
-constexpr std::uint64_t kPixelsPerThread = 1u << 20;
+// A thread for every 2 Mpx started: each costs CPU of its own (with the
+// work split 8 ways, a 1920x1080 picture at quality 85 took about a
+// quarter more CPU than on one thread, a 3840x2160 one at quality 100
+// about a tenth more than split 4 ways, for little wall time), so a
+// full-HD picture is done on the caller's thread alone and a 4K one on
+// four.
+constexpr std::uint64_t kPixelsPerThread = 2u << 20;
 // Bands of MCU rows transformed at once, at most.
 constexpr std::size_t kMaxBands = 8;
 
@@ -240,6 +241,7 @@ struct Hooks {
   std::uint32_t mcuRows = 0;
   std::uint32_t current = 0;  // the MCU row in the arrays, within the band
   std::size_t requested = 0;
+  bool inRange = true;  // every AC coefficient packed
   std::size_t planes[4] = {0, 1, 2, 3};  // the arrays' handles
   JBLOCKROW rows[4][2] = {};  // at most two block rows an MCU row
 };
@@ -261,7 +263,9 @@ void PackRow(Hooks& h) {
     for (std::uint32_t y = 0; y < p.vSampling; ++y) {
       // Rows below the picture's last block row are padding.
       if ((h.firstMcuRow + h.current) * p.vSampling + y >= p.height) continue;
-      band.used += PackBlocks(h.rows[c][y][0], p.width, band.masks.get() + band.blocks, band.values.get() + band.used);
+      std::size_t used = 0;
+      h.inRange &= PackBlocks(h.rows[c][y][0], p.width, band.masks.get() + band.blocks, band.values.get() + band.used, used);
+      band.used += used;
       band.blocks += p.width;
     }
   }
@@ -351,6 +355,7 @@ bool RunBand(Encoder& e, const BmpImage& image, CoefficientStore& store, std::ui
   for (const PackedBand& band : *e.hooks->out) {
     if (band.blocks != band.expected) ERREXIT(cinfo, JERR_BAD_VIRTUAL_ACCESS);
   }
+  if (!e.hooks->inRange) ERREXIT(cinfo, JERR_BAD_DCT_COEF);
   jpeg_destroy_compress(cinfo);
   return true;
 }
@@ -410,7 +415,7 @@ void EncodeScan(const CoefficientStore& store, ScanJob& job) {
   const std::optional<HuffmanTable> table = OptimalTable(counts);
   if (!table) throw Fault(FaultNumber::InvalidFormat, L"JPEG encoder: a Huffman code too long");
   job.table = *table;
-  if (!WriteScanData(plane, job.band, job.table, ScanDataBytes(counts, job.table, job.band), job.data)) {
+  if (!WriteScanData(plane, job.band, counts, job.table, job.data)) {
     throw Fault(FaultNumber::InvalidFormat, L"JPEG encoder: a scan its table does not fit");
   }
 }

@@ -109,16 +109,26 @@ TEST(JpegEntropy, PackedBlocksHoldTheNonzeroCoefficientsInZigzagOrder) {
   for (std::size_t i = 0; i < 64; ++i) blocks[128 + i] = static_cast<std::int16_t>(i + 1);
   std::uint64_t masks[3] = {};
   std::vector<std::int16_t> values(64 * 3, 0);
-  ASSERT_EQ(imaging::PackBlocks(blocks.data(), 3, masks, values.data()), 5u + 64u);
+  std::size_t used = 0;
+  ASSERT_TRUE(imaging::PackBlocks(blocks.data(), 3, masks, values.data(), used));
+  EXPECT_EQ(used, 5u + 64u);
   EXPECT_EQ(masks[0], (std::uint64_t{1} << 0) | (std::uint64_t{1} << 1) | (std::uint64_t{1} << 2) |
                           (std::uint64_t{1} << 28) | (std::uint64_t{1} << 63));
   EXPECT_EQ(masks[1], 0u);
   EXPECT_EQ(masks[2], ~std::uint64_t{0});
+  // DC -5 as it is; 3 in 2 bits (11); 1023 in 10; -1 in 1 bit (0); 2 in 2 (10).
   const std::vector<std::int16_t> first(values.begin(), values.begin() + 5);
-  EXPECT_EQ(first, (std::vector<std::int16_t>{-5, 3, 1023, -1, 2}));
+  EXPECT_EQ(first, (std::vector<std::int16_t>{-5, 2 * 1024 + 3, 10 * 1024 + 1023, 1 * 1024 + 0, 2 * 1024 + 2}));
   // Zigzag positions 2 and 3 of the full block: natural 8 and 16.
-  EXPECT_EQ(values[5 + 2], 9);
-  EXPECT_EQ(values[5 + 3], 17);
+  EXPECT_EQ(values[5 + 2], 4 * 1024 + 9);
+  EXPECT_EQ(values[5 + 3], 5 * 1024 + 17);
+  // An AC coefficient of 11 bits, more than 8-bit samples give, is
+  // refused; the DC coefficient may take 11.
+  blocks[8] = 1024;
+  EXPECT_FALSE(imaging::PackBlocks(blocks.data(), 3, masks, values.data(), used));
+  blocks[8] = 1023;
+  blocks[0] = -1024;
+  EXPECT_TRUE(imaging::PackBlocks(blocks.data(), 3, masks, values.data(), used));
 }
 
 // A plane of one packed block with the given coefficients (natural order).
@@ -129,7 +139,8 @@ struct OneBlock {
   explicit OneBlock(const std::vector<std::pair<int, int>>& coefficients) {
     std::vector<std::int16_t> block(64, 0);
     for (const auto& [at, value] : coefficients) block[static_cast<std::size_t>(at)] = static_cast<std::int16_t>(value);
-    imaging::PackBlocks(block.data(), 1, &mask, values.data());
+    std::size_t used = 0;
+    imaging::PackBlocks(block.data(), 1, &mask, values.data(), used);
     run = {&mask, values.data(), 1};
   }
   imaging::PackedPlane Plane() const { return {&run, 1}; }
@@ -146,19 +157,24 @@ TEST(JpegEntropy, WhatCannotBeCodedIsRefused) {
   ASSERT_TRUE(imaging::CountScanSymbols(block.Plane(), {1, 63}, counts));
   EXPECT_EQ(counts[0x02], 1);  // -3: no zeros before it, two bits
   EXPECT_EQ(counts[0x00], 1);  // then the end of the band
-  // An AC coefficient beyond what 8-bit samples give (11 bits).
-  const OneBlock wide({{0, 40}, {5, 1500}});
-  EXPECT_FALSE(imaging::CountScanSymbols(wide.Plane(), {1, 63}, counts));
+  // A DC difference beyond what 8-bit samples give (12 bits).
+  const OneBlock first({{0, 1020}}), second({{0, -1030}});
+  const imaging::PackedBlocks two[2] = {first.run, second.run};
+  EXPECT_FALSE(imaging::CountScanSymbols(imaging::PackedPlane(two, 2), {0, 0}, counts));
   // A table made for other counts lacks a symbol this scan needs.
   const std::optional<HuffmanTable> other = imaging::OptimalTable(Counts({{0x00, 3}, {0x01, 1}}));
   ASSERT_TRUE(other.has_value());
   std::vector<std::uint8_t> data;
-  EXPECT_FALSE(imaging::WriteScanData(block.Plane(), {1, 63}, *other, 16, data));
   ASSERT_TRUE(imaging::CountScanSymbols(block.Plane(), {1, 63}, counts));
+  EXPECT_FALSE(imaging::WriteScanData(block.Plane(), {1, 63}, counts, *other, data));
   const std::optional<HuffmanTable> own = imaging::OptimalTable(counts);
   ASSERT_TRUE(own.has_value());
-  EXPECT_TRUE(imaging::WriteScanData(block.Plane(), {1, 63}, *own, imaging::ScanDataBytes(counts, *own, {1, 63}), data));
-  EXPECT_FALSE(data.empty());
+  ASSERT_TRUE(imaging::WriteScanData(block.Plane(), {1, 63}, counts, *own, data));
+  // The table gives the end of band (0x00) code 0 and 0x02 code 10: the
+  // -3 is 10 then 00 (the complement of 3 in two bits), the end 0, and
+  // ones to the byte's end.
+  ASSERT_EQ(data.size(), 1u);
+  EXPECT_EQ(data[0], 0x87);
 }
 
 }  // namespace
