@@ -460,27 +460,24 @@ void EncodeProgressive(const BmpImage& image, const JpegOptions& options, JpegSi
     threads = ThreadBudget(static_cast<std::size_t>(std::clamp<std::uint64_t>((pixels + kPixelsPerThread - 1) / kPixelsPerThread, 1, kMaxBands)));
   }
 
-  // The coefficients, a band of MCU rows a thread. The split changes no
-  // coefficient, so any number of bands gives the same file.
+  // The coefficients, a band of MCU rows a thread (the split changes no
+  // coefficient, so any number of bands gives the same file); then every
+  // scan on its own, in the file's order.
   const std::uint32_t bands = std::min<std::uint32_t>(threads, store.mcuRows);
   store.bands.resize(bands);
   for (auto& band : store.bands) band.resize(store.planes.size());
-  std::vector<std::function<void()>> tasks;
+  std::vector<std::vector<std::function<void()>>> phases(2);
   for (std::uint32_t b = 0; b < bands; ++b) {
     const std::uint32_t first = store.mcuRows * b / bands, next = store.mcuRows * (b + 1) / bands;
     PrepareBand(store, first, next - first, b);
-    tasks.emplace_back([&image, &store, first, next, b] { ComputeBand(image, store, first, next - first, b); });
+    phases[0].emplace_back([&image, &store, first, next, b] { ComputeBand(image, store, first, next - first, b); });
   }
-  RunTasks(tasks, threads);
-
-  // Then every scan on its own, in the file's order.
   std::vector<ScanJob> jobs;
   for (std::size_t c = 0; c < store.planes.size(); ++c) {
     for (const ScanBand band : kScans) jobs.push_back({c, band, {}, {}});
   }
-  tasks.clear();
-  for (ScanJob& job : jobs) tasks.emplace_back([&store, &job] { EncodeScan(store, job); });
-  RunTasks(tasks, threads);
+  for (ScanJob& job : jobs) phases[1].emplace_back([&store, &job] { EncodeScan(store, job); });
+  RunPhases(phases, threads);
 
   Put(sink, FileHeader(store, image, options.extras));
   for (const ScanJob& job : jobs) {
