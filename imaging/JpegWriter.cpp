@@ -304,14 +304,13 @@ class NullSink : public JpegSink {
 // (only the picture's own last row and column are repeated into the
 // padding), so the coefficients are those of one compressor over the whole
 // picture.
-bool RunBand(Encoder& e, const BmpImage& image, CoefficientStore& store, std::uint32_t first, std::uint32_t count,
-             std::uint32_t index) {
+bool RunBand(Encoder& e, JpegSink& discard, const BmpImage& image, CoefficientStore& store, std::uint32_t first,
+             std::uint32_t count, std::uint32_t index) {
   jpeg_compress_struct* cinfo = &e.cinfo;
   if (setjmp(e.jump) != 0) {
     jpeg_destroy_compress(cinfo);
     return false;
   }
-  NullSink discard;
   Create(e, discard);
   cinfo->mem->request_virt_barray = RequestRow;
   cinfo->mem->access_virt_barray = AccessRow;
@@ -388,7 +387,8 @@ void ComputeBand(const BmpImage& image, CoefficientStore& store, std::uint32_t f
     for (std::uint32_t y = 0; y < p.vSampling; ++y) hooks.rows[c][y] = (*hooks.out)[c].row.get() + y * p.paddedWidth;
   }
   e->hooks = &hooks;
-  if (!RunBand(*e, image, store, first, count, index)) Failed(*e);
+  NullSink discard;  // out here: libjpeg's jump back must not skip a destructor
+  if (!RunBand(*e, discard, image, store, first, count, index)) Failed(*e);
 }
 
 // The scans of a component: its DC coefficients, then its AC coefficients
