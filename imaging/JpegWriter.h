@@ -26,7 +26,7 @@ struct JpegOptions {
   bool progressive = true;
   JpegExtras extras;
   // Threads for a progressive file, the caller's included: 0 chooses (one
-  // for small pictures, otherwise up to half the cores). The bytes written
+  // for every 2 Mpx started, at most half the cores). The bytes written
   // are the same for every count.
   unsigned threads = 0;
 };
