@@ -12,12 +12,6 @@
 namespace imaging {
 namespace {
 
-// Zigzag position to natural (row-major) index.
-constexpr std::uint8_t kNatural[64] = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
-    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
-    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
-
 // Magnitude categories for 8-bit samples: an AC coefficient needs at most
 // 10 bits, a DC difference 11.
 constexpr int kMaxAcBits = 10;
@@ -68,7 +62,7 @@ struct ZigzagBits {
   std::uint64_t table[8][256] = {};
   constexpr ZigzagBits() {
     std::uint8_t zigzag[64] = {};
-    for (std::uint8_t k = 0; k < 64; ++k) zigzag[kNatural[k]] = k;
+    for (std::uint8_t k = 0; k < 64; ++k) zigzag[kZigzagToNatural[k]] = k;
     for (int byte = 0; byte < 8; ++byte) {
       for (int value = 0; value < 256; ++value) {
         std::uint64_t bits = 0;
@@ -305,7 +299,7 @@ bool PackBlocks(const std::int16_t* blocks, std::size_t count, std::uint64_t* ma
     masks[i] = mask;
     if ((mask & 1) != 0) *out++ = blocks[0];
     for (mask &= ~std::uint64_t{1}; mask != 0; mask &= mask - 1) {
-      const int value = blocks[kNatural[std::countr_zero(mask)]];
+      const int value = blocks[kZigzagToNatural[std::countr_zero(mask)]];
       inRange &= static_cast<unsigned>(value + kAcLimit - 1) <= 2u * (kAcLimit - 1);
       *out++ = kPackedAc.coded[static_cast<unsigned>(value + kAcLimit) & (2 * kAcLimit - 1)];
     }

@@ -264,7 +264,8 @@ void PackRow(Hooks& h) {
       // Rows below the picture's last block row are padding.
       if ((h.firstMcuRow + h.current) * p.vSampling + y >= p.height) continue;
       std::size_t used = 0;
-      h.inRange &= PackBlocks(h.rows[c][y][0], p.width, band.masks.get() + band.blocks, band.values.get() + band.used, used);
+      h.inRange &= PackBlocks(h.rows[c][y][0], p.width, band.masks.get() + band.blocks,
+                              band.values.get() + band.used, used);
       band.used += used;
       band.blocks += p.width;
     }
@@ -426,12 +427,6 @@ void Put(JpegSink& sink, std::span<const std::uint8_t> bytes) {
   }
 }
 
-// Zigzag position to natural (row-major) index, the order of DQT segments.
-constexpr std::uint8_t kNatural[64] = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
-    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
-    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
-
 // The segments before the first scan, as libjpeg writes them: its default
 // JFIF header (version 1.01, no unit, 1:1), the extras, one quantization
 // table a segment, the frame.
@@ -441,8 +436,9 @@ std::vector<std::uint8_t> FileHeader(const CoefficientStore& store, const BmpIma
   AppendSegment(header, 0xE0, jfif);
   for (const JpegMarker& marker : extras.markers) AppendSegment(header, marker.code, marker.data);
   for (std::uint8_t t = 0; t < (store.greyscale ? 1 : 2); ++t) {
-    std::uint8_t dqt[65] = {t};  // 8-bit entries: libjpeg limits them to 255 at every quality
-    for (std::size_t k = 0; k < 64; ++k) dqt[k + 1] = static_cast<std::uint8_t>(store.quant[t][kNatural[k]]);
+    // 8-bit entries in zigzag order: libjpeg limits them to 255 at every quality.
+    std::uint8_t dqt[65] = {t};
+    for (std::size_t k = 0; k < 64; ++k) dqt[k + 1] = static_cast<std::uint8_t>(store.quant[t][kZigzagToNatural[k]]);
     AppendSegment(header, 0xDB, dqt);
   }
   std::vector<FrameComponent> components;
@@ -457,7 +453,8 @@ void EncodeProgressive(const BmpImage& image, const JpegOptions& options, JpegSi
   unsigned threads = options.threads;
   if (threads == 0) {
     const std::uint64_t pixels = std::uint64_t{image.width} * image.height;
-    threads = ThreadBudget(static_cast<std::size_t>(std::clamp<std::uint64_t>((pixels + kPixelsPerThread - 1) / kPixelsPerThread, 1, kMaxBands)));
+    const std::uint64_t wanted = (pixels + kPixelsPerThread - 1) / kPixelsPerThread;
+    threads = ThreadBudget(static_cast<std::size_t>(std::clamp<std::uint64_t>(wanted, 1, kMaxBands)));
   }
 
   // The coefficients, a band of MCU rows a thread (the split changes no
@@ -485,7 +482,8 @@ void EncodeProgressive(const BmpImage& image, const JpegOptions& options, JpegSi
     std::vector<std::uint8_t> head;
     std::vector<std::uint8_t> dht = {static_cast<std::uint8_t>(job.band.ss == 0 ? 0x00 : 0x10)};
     dht.insert(dht.end(), job.table.bits.begin() + 1, job.table.bits.end());
-    dht.insert(dht.end(), job.table.values.begin(), job.table.values.begin() + static_cast<std::ptrdiff_t>(job.table.Count()));
+    const auto symbols = job.table.values.begin();
+    dht.insert(dht.end(), symbols, symbols + static_cast<std::ptrdiff_t>(job.table.Count()));
     AppendSegment(head, 0xC4, dht);
     const std::uint8_t sos[] = {1, store.planes[job.plane].id, 0x00, static_cast<std::uint8_t>(job.band.ss),
                                 static_cast<std::uint8_t>(job.band.se), 0x00};

@@ -93,7 +93,9 @@ TEST(JpegEntropy, OptimalTablesAreLibjpegs) {
     const std::optional<HuffmanTable> ours = imaging::OptimalTable(c.counts);
     ASSERT_TRUE(ours.has_value());
     for (std::size_t k = 1; k <= 16; ++k) EXPECT_EQ(ours->bits[k], theirs.table.bits[k]) << "codes of length " << k;
-    for (std::size_t i = 0; i < ours->Count(); ++i) EXPECT_EQ(ours->values[i], theirs.table.huffval[i]) << "symbol " << i;
+    for (std::size_t i = 0; i < ours->Count(); ++i) {
+      EXPECT_EQ(ours->values[i], theirs.table.huffval[i]) << "symbol " << i;
+    }
   }
 }
 
