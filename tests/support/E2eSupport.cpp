@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "BmpWriter.h"
+
 namespace e2e {
 namespace {
 
@@ -167,46 +169,25 @@ FILETIME UtcTime(int year, int month, int day, int hour, int minute, int second)
 
 namespace {
 
-void Put16(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  out.push_back(static_cast<std::uint8_t>(value));
-  out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  Put16(out, value & 0xFFFF);
-  Put16(out, value >> 16);
-}
-
+// A gradient with some noise, as a game's screenshot, 24-bit bottom-up; the
+// row padding is noise too.
 std::vector<std::uint8_t> BitmapBytes(int width, int height) {
   const auto w = static_cast<std::uint32_t>(width), h = static_cast<std::uint32_t>(height);
   const std::uint32_t stride = (w * 3 + 3) & ~3u;
-  const std::uint32_t pixels = stride * h;
-  std::vector<std::uint8_t> data;
-  data.reserve(54 + pixels);
-  data.push_back('B');
-  data.push_back('M');
-  Put32(data, 54 + pixels);
-  Put32(data, 0);
-  Put32(data, 54);
-  Put32(data, 40);
-  Put32(data, w);
-  Put32(data, h);
-  Put16(data, 1);
-  Put16(data, 24);
-  Put32(data, 0);
-  Put32(data, pixels);
-  Put32(data, 2835);
-  Put32(data, 2835);
-  Put32(data, 0);
-  Put32(data, 0);
+  bmptest::BmpFields fields;
+  fields.width = width;
+  fields.height = height;
+  fields.sizeImage = stride * h;
+  fields.pixels.reserve(fields.sizeImage);
   std::uint32_t noise = 12345;
   for (std::uint32_t y = 0; y < h; ++y) {
     for (std::uint32_t x = 0; x < stride; ++x) {
       noise = noise * 1103515245u + 12345u;
       const std::uint32_t base = x < w * 3 ? (x * 255 / (w * 3) + y * 255 / h) / 2 : 0;
-      data.push_back(static_cast<std::uint8_t>(base + ((noise >> 16) & 15)));
+      fields.pixels.push_back(static_cast<std::uint8_t>(base + ((noise >> 16) & 15)));
     }
   }
-  return data;
+  return bmptest::WriteBmp(fields);
 }
 
 }  // namespace
