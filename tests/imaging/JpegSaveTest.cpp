@@ -8,6 +8,7 @@
 #include "BmpWriter.h"
 #include "Fault.h"
 #include "FileIO.h"
+#include "JpegSinks.h"
 #include "JpegWriter.h"
 #include "PhotoObject.h"
 #include "TestFiles.h"
@@ -16,6 +17,7 @@
 #include <windows.h>
 #endif
 
+using imagingtest::CountingSink;
 using imagingtest::Segment;
 using imagingtest::TempFolder;
 
@@ -194,15 +196,6 @@ TEST(JpegSave, QualityOutsideOneTo100EncodesAt100) {
   EXPECT_NE(QuantTables(Save(bmp, 99, false, true)), at100);
   EXPECT_NE(QuantTables(Save(bmp, 1, false, true)), at100);
 }
-
-class CountingSink : public imaging::JpegSink {
- public:
-  bool Write(const std::uint8_t*, std::size_t size) override {
-    bytes += size;
-    return true;
-  }
-  std::size_t bytes = 0;
-};
 
 // A sink that takes some bytes and then refuses, like a disk that fills up.
 class FailingSink : public imaging::JpegSink {
