@@ -15,6 +15,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "Handles.h"
 #endif
 
 using imagingtest::CountingSink;
@@ -400,8 +402,8 @@ TEST(PhotoObjectFiles, AFileHeldOpenByAnotherProgramIsRefused) {
   PhotoObject photo;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const HANDLE h = CreateFileW(bmp.c_str(), c.access, c.share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    UniqueHandle held(CreateFileW(bmp.c_str(), c.access, c.share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held.Valid());
     try {
       photo.CreateFromBMPFile(bmp);
       ADD_FAILURE() << "read a file held open";
@@ -409,7 +411,7 @@ TEST(PhotoObjectFiles, AFileHeldOpenByAnotherProgramIsRefused) {
       EXPECT_EQ(f.Number(), FaultNumber::PermissionDenied);
     }
     EXPECT_FALSE(photo.HasImage());
-    CloseHandle(h);
+    held.Reset();
     EXPECT_NO_THROW(photo.CreateFromBMPFile(bmp));
   }
 }
