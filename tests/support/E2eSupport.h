@@ -22,7 +22,7 @@ std::string Narrow(const std::wstring& text);
 // In lower case as the system folds it, for paths and image names.
 std::wstring Lower(std::wstring text);
 
-// This program's command line, split as the C runtime splits it.
+// This program's command line split into its arguments, its own path first.
 std::vector<std::wstring> Arguments();
 // GoogleTest's flags taken from args (this program's own first).
 void InitGoogleTest(const std::vector<std::wstring>& args);
