@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "SettingsKeys.h"
 #include "WindowsModule.h"
 
 namespace {
@@ -158,7 +159,7 @@ void SettingsWindow::CreateControls(HINSTANCE instance) {
         info.cbSize = sizeof(info);
         info.fMask = SIF_RANGE | SIF_POS | SIF_PAGE;
         info.nMin = 0;
-        info.nMax = SliderMax;
+        info.nMax = SettingsKeys::SliderMax;
         SetScrollInfo(control, SB_CTL, &info, FALSE);
         break;
       }
@@ -485,12 +486,12 @@ void SettingsWindow::OnScroll(int code) {
     case SB_LINEDOWN:
     case SB_PAGEDOWN: value += 1; break;
     case SB_TOP: value = 0; break;
-    case SB_BOTTOM: value = SliderMax; break;
+    case SB_BOTTOM: value = SettingsKeys::SliderMax; break;
     case SB_THUMBTRACK:
     case SB_THUMBPOSITION: value = info.nTrackPos; break;
     default: return;
   }
-  value = std::clamp(value, 0, SliderMax);
+  value = std::clamp(value, 0, SettingsKeys::SliderMax);
   if (value == info.nPos) return;
   SetScrollPos(slider, SB_CTL, value, TRUE);
   Raise(code == SB_THUMBTRACK ? &SettingsEvents::QSlider_Scroll : &SettingsEvents::QSlider_Change);
@@ -548,7 +549,7 @@ void SettingsWindow::SetChecked(bool checked) {
 std::int32_t SettingsWindow::SliderValue() const { return GetScrollPos(Control(ControlId::QSlider), SB_CTL); }
 
 void SettingsWindow::SetSliderValue(std::int32_t value) {
-  SetScrollPos(Control(ControlId::QSlider), SB_CTL, std::clamp(value, 0, SliderMax), TRUE);
+  SetScrollPos(Control(ControlId::QSlider), SB_CTL, std::clamp(value, 0, SettingsKeys::SliderMax), TRUE);
 }
 
 std::wstring SettingsWindow::LabelText(LabelId label) const { return WindowText(Control(LabelControl(label))); }

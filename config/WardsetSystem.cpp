@@ -90,5 +90,6 @@ std::wstring InstalledGames::GetStringValue(const std::wstring& keyPath, const s
   return ::GetStringValue(keyPath, valueName, cleanUp);
 }
 bool InstalledGames::PathExists(const std::wstring& path) { return ::PathExists(path); }
+bool InstalledGames::FolderExists(const std::wstring& path) { return ::FolderExists(path); }
 
 void Win32Files::RemoveFile(const std::wstring& path) { DeleteFileW(path.c_str()); }

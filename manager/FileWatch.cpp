@@ -11,6 +11,7 @@
 #include "Naming.h"
 #include "SourceMark.h"
 #include "Utilities.h"
+#include "SettingsKeys.h"
 #include "SettingsStore.h"
 #include "System.h"
 
@@ -85,7 +86,10 @@ void ResetGlobals() {
 
 namespace {
 
-void ClearStopRequest() { Os().SaveSetting(Application, QuitSection, ValueKey, L""); }
+void ClearStopRequest() {
+  using namespace SettingsKeys;
+  Os().SaveSetting(Application, QuitSection, ValueKey, L"");
+}
 
 // After a scan's conversion: whether screenshots still wait, and how long
 // until the next scan of its own. A scan after a change starts the count
@@ -574,12 +578,16 @@ void StopWatching() {
 // --- Settings
 
 void ReadQuality() {
+  using namespace SettingsKeys;
   const double number = ReadNumber(Os().GetSetting(Application, QualitySection, ValueKey, QualityDefault));
-  if (!(number >= 1 && number <= 100)) return;
+  if (!(number >= LowestQuality && number <= HighestQuality)) return;
   JpegQuality = static_cast<std::int32_t>(number);
   Os().SaveSetting(Application, QualitySection, ValueKey, std::to_wstring(JpegQuality));
 }
 
-bool StopRequested() { return Os().GetSetting(Application, QuitSection, ValueKey, QuitDefault) == L"Y"; }
+bool StopRequested() {
+  using namespace SettingsKeys;
+  return Os().GetSetting(Application, QuitSection, ValueKey, QuitDefault) == StopRequest;
+}
 
 }  // namespace FileWatch

@@ -13,14 +13,8 @@
 
 namespace FileWatch {
 
-// --- Process, settings store
+// --- Process (the settings it shares with the window: SettingsKeys.h)
 inline constexpr wchar_t ImageName[] = L"SHOTWARD.exe";
-inline constexpr wchar_t Application[] = L"SHOTWARD";
-inline constexpr wchar_t QualitySection[] = L"Quality";
-inline constexpr wchar_t QuitSection[] = L"Quit";
-inline constexpr wchar_t ValueKey[] = L"Value";
-inline constexpr wchar_t QualityDefault[] = L"100";
-inline constexpr wchar_t QuitDefault[] = L"N";
 inline constexpr std::int32_t IdleThreadPriority = -15;
 inline constexpr std::uint32_t IdlePriorityClass = 0x40;
 

@@ -6,7 +6,7 @@
 
 #include "FileUtils.h"
 #include "FileWatch.h"
-#include "FsObject.h"
+#include "Fault.h"
 #include "Handles.h"
 #include "OSVersion.h"
 #include "PhotoObject.h"
@@ -63,6 +63,12 @@ class HeldWinFile final : public HeldFile {
   UniqueHandle file_;
   FileIdentity identity_;
 };
+
+[[noreturn]] void RaiseListingFault(const std::wstring& folder) {
+  const DWORD error = GetLastError();
+  const long number = error == ERROR_ACCESS_DENIED ? FaultNumber::PermissionDenied : FaultNumber::PathNotFound;
+  throw Fault(number, L"Cannot list " + folder);
+}
 
 }  // namespace
 
@@ -145,9 +151,20 @@ std::array<std::wstring, 12> WinPlatform::AbbreviatedMonthNames() {
   return names;
 }
 
-bool WinPlatform::FolderExists(const std::wstring& path) { return FsObject::FolderExists(path); }
+bool WinPlatform::FolderExists(const std::wstring& path) { return ::FolderExists(path); }
 void WinPlatform::ForEachFile(const std::wstring& folder, const std::function<bool(const std::wstring&)>& visit) {
-  FsObject::ForEachFile(folder, visit);
+  WIN32_FIND_DATAW data{};
+  const FindHandle find(FindFirstFileExW((AddBackslash(folder) + L"*").c_str(), FindExInfoBasic, &data,
+                                         FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
+  if (!find) {
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) return;
+    RaiseListingFault(folder);
+  }
+  do {
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+    if (!visit(data.cFileName)) return;
+  } while (FindNextFileW(find.Get(), &data));
+  if (GetLastError() != ERROR_NO_MORE_FILES) RaiseListingFault(folder);
 }
 
 void WinPlatform::PumpMessages(std::int32_t messageLimit, bool yield, std::int32_t sleepHint) {

@@ -2,7 +2,6 @@
 // screenshots land and where their JPEG files go (the watch table).
 #pragma once
 
-#include <array>
 #include <string>
 #include <vector>
 
@@ -20,9 +19,6 @@ struct WatchEntry {
 extern std::vector<WatchEntry> WatchTable;
 extern std::vector<FileWatch::NotifyHandle> NotifyHandles;
 
-inline const std::array<std::wstring, 3> Games{L"Morrowind", L"Oblivion", L"Skyrim"};
-inline constexpr wchar_t GamesKey[] = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Bethesda Softworks\\";
-inline constexpr wchar_t InstalledPathValue[] = L"Installed Path";
 inline constexpr wchar_t TargetPattern[] = L"My Games\\%\\Screen Shots";
 
 // Fills the table; true when at least one game was taken.

@@ -14,6 +14,8 @@
 // that cannot be opened; false for texts under two characters.
 bool PathExists(const std::wstring& path);
 bool FileExists(const std::wstring& path, bool requireContent);
+// True when path names a folder that can be queried.
+bool FolderExists(const std::wstring& path);
 // The file's creation time as the local time in force then, to the second;
 // ZeroDateTime when the file is missing.
 DateTime LastModified(const std::wstring& path);

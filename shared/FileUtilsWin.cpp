@@ -278,6 +278,11 @@ bool FileExists(const std::wstring& path, bool requireContent) {
   return FileExistsWith(path, requireContent, platform);
 }
 
+bool FolderExists(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 DateTime LastModified(const std::wstring& path) {
   Win32Paths platform;
   return LastModifiedWith(path, platform);
