@@ -28,9 +28,8 @@ int DpiOf(HWND window) {
   if (getDpi) {
     if (const UINT dpi = getDpi(window)) return static_cast<int>(dpi);
   }
-  const HDC dc = GetDC(window);
-  const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
-  ReleaseDC(window, dc);
+  const WindowDc dc(window);
+  const int dpi = GetDeviceCaps(dc.Get(), LOGPIXELSY);
   return dpi > 0 ? dpi : 96;
 }
 
@@ -75,18 +74,14 @@ int TextWidth(HDC dc, const std::wstring& text) {
 // A device context of the control with the window's font selected.
 class FontDc {
  public:
-  FontDc(HWND control, HFONT font) : control_(control), dc_(GetDC(control)), old_(SelectObject(dc_, font)) {}
-  ~FontDc() {
-    SelectObject(dc_, old_);
-    ReleaseDC(control_, dc_);
-  }
+  FontDc(HWND control, HGDIOBJ font) : dc_(control), old_(SelectObject(dc_.Get(), font)) {}
+  ~FontDc() { SelectObject(dc_.Get(), old_); }
   FontDc(const FontDc&) = delete;
   FontDc& operator=(const FontDc&) = delete;
-  HDC get() const { return dc_; }
+  HDC get() const { return dc_.Get(); }
 
  private:
-  HWND control_;
-  HDC dc_;
+  WindowDc dc_;
   HGDIOBJ old_;
 };
 
@@ -186,16 +181,16 @@ HWND SettingsWindow::Control(int id) const {
 
 void SettingsWindow::ApplyDpi(int dpi, const RECT* suggested) {
   dpi_ = dpi;
-  Font font(CreateFontW(FontHeight(dpi), 0, 0, 0, FontWeight, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+  GdiObject font(CreateFontW(FontHeight(dpi), 0, 0, 0, FontWeight, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
                         CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, FontFace));
   for (const ControlSpec& item : SettingsControls) {
-    SendMessageW(Control(item.Id), WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
+    SendMessageW(Control(item.Id), WM_SETFONT, reinterpret_cast<WPARAM>(font.Get()), FALSE);
   }
   font_ = std::move(font);  // the controls no longer use the old one
 
   int captionHeight = 0;
   {
-    const FontDc dc(window_, font_.get());
+    const FontDc dc(window_, font_.Get());
     TEXTMETRICW metrics{};
     GetTextMetricsW(dc.get(), &metrics);
     captionHeight = metrics.tmHeight;
@@ -213,7 +208,7 @@ void SettingsWindow::ApplyDpi(int dpi, const RECT* suggested) {
       // the box, four pixels, the caption.
       SIZE ideal{};
       if (!SendMessageW(control, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal))) {
-        const FontDc dc(control, font_.get());
+        const FontDc dc(control, font_.Get());
         ideal.cx = GetSystemMetrics(SM_CXMENUCHECK) + 4 + TextWidth(dc.get(), WindowText(control)) + 2;
       }
       r.Width = std::max(r.Width, std::min(static_cast<int>(ideal.cx), TextRoom(item, dpi, captionHeight).Width));
@@ -361,7 +356,7 @@ RECT SettingsWindow::CaptionBox(HWND frame, HDC dc) const {
 
 RECT SettingsWindow::FrameCaption(int id) const {
   const HWND frame = Control(id);
-  const FontDc dc(frame, font_.get());
+  const FontDc dc(frame, font_.Get());
   return CaptionBox(frame, dc.get());
 }
 
@@ -369,7 +364,7 @@ void SettingsWindow::PaintFrame(HWND frame, HDC dc) const {
   RECT client{};
   GetClientRect(frame, &client);
   FillRect(dc, &client, StaticBrush(frame, dc));
-  const HGDIOBJ oldFont = SelectObject(dc, font_.get());
+  const HGDIOBJ oldFont = SelectObject(dc, font_.Get());
   TEXTMETRICW metrics{};
   GetTextMetricsW(dc, &metrics);
   RECT caption = CaptionBox(frame, dc);
@@ -419,7 +414,7 @@ std::vector<SettingsWindow::DrawnLine> SettingsWindow::LayOutLabel(HWND label, H
 
 std::vector<SettingsWindow::DrawnLine> SettingsWindow::LabelLines(int id) const {
   const HWND label = Control(id);
-  const FontDc dc(label, font_.get());
+  const FontDc dc(label, font_.Get());
   return LayOutLabel(label, dc.get());
 }
 
@@ -427,7 +422,7 @@ void SettingsWindow::PaintLabel(HWND label, HDC dc) const {
   RECT client{};
   GetClientRect(label, &client);
   FillRect(dc, &client, StaticBrush(label, dc));
-  const HGDIOBJ oldFont = SelectObject(dc, font_.get());
+  const HGDIOBJ oldFont = SelectObject(dc, font_.Get());
   const auto style = static_cast<DWORD>(GetWindowLongPtrW(label, GWL_STYLE)) & SS_TYPEMASK;
   const UINT align = style == SS_CENTER ? DT_CENTER : style == SS_RIGHT ? DT_RIGHT : DT_LEFT;
   SetBkMode(dc, TRANSPARENT);

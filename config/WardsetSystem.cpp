@@ -11,12 +11,8 @@ namespace {
 constexpr const wchar_t* InstanceMutexName = L"Local\\Quarrow.WARDSET.Settings";
 }  // namespace
 
-Win32Platform::~Win32Platform() {
-  if (instanceMutex_) CloseHandle(instanceMutex_);
-}
-
 bool Win32Platform::PreviousInstance() {
-  if (!instanceMutex_) instanceMutex_ = CreateMutexW(nullptr, FALSE, InstanceMutexName);
+  if (!instanceMutex_) instanceMutex_.Reset(CreateMutexW(nullptr, FALSE, InstanceMutexName));
   const DWORD error = GetLastError();
   // Denied: the object exists but belongs to a copy running with other rights.
   if (!instanceMutex_) return error == ERROR_ACCESS_DENIED;

@@ -3,21 +3,18 @@
 
 #include <windows.h>
 
+#include "Handles.h"
 #include "SettingsLogic.h"
 
 class Win32Platform final : public SettingsPlatform {
  public:
-  Win32Platform() = default;
-  ~Win32Platform() override;
-  Win32Platform(const Win32Platform&) = delete;
-  Win32Platform& operator=(const Win32Platform&) = delete;
   bool PreviousInstance() override;
   std::wstring StartupFolder() override;
   std::wstring ExecutableFolder() override;
   std::int32_t GetOSVersion() override;
 
  private:
-  HANDLE instanceMutex_ = nullptr;  // held until the program ends
+  UniqueHandle instanceMutex_;  // held until the program ends
 };
 
 class LocalClock final : public Clock {

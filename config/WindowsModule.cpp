@@ -16,6 +16,7 @@ Fn Entry(HMODULE module, const char* name) {
 bool StartCommonControls(std::uint32_t classes) {
   if (classes == 0) classes = 0x7FF;
   HMODULE comctl = GetModuleHandleW(L"comctl32.dll");
+  // Never freed: the classes it registers live as long as the process.
   if (!comctl) comctl = LoadLibraryW(L"comctl32.dll");
   bool result = false;
   if (comctl) {

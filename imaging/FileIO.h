@@ -5,9 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace imaging {
+
+// The platform's open file, owned through Handles.h.
+struct OpenFile;
 
 // More fault numbers of this component's own.
 namespace ImagingFault {
@@ -30,7 +34,7 @@ class InputFile {
   void Read(std::uint64_t offset, std::uint8_t* dest, std::size_t size);
 
  private:
-  std::intptr_t handle_;
+  std::unique_ptr<OpenFile> file_;
   std::uint64_t size_ = 0;
 };
 
@@ -52,8 +56,7 @@ class OutputFile {
   void Finish();
 
  private:
-  std::intptr_t handle_;
-  bool open_ = false;
+  std::unique_ptr<OpenFile> file_;  // empty once finished
 };
 
 bool PathExists(const std::wstring& path) noexcept;

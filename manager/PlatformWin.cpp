@@ -182,12 +182,14 @@ std::uintptr_t WinPlatform::SetTimer(std::uint32_t interval) { return ::SetTimer
 void WinPlatform::KillTimer(std::uintptr_t id) { ::KillTimer(nullptr, id); }
 
 NotifyHandle WinPlatform::CreateChangeNotification(const std::wstring& folder, bool subtree, std::uint32_t filter) {
-  return reinterpret_cast<NotifyHandle>(FindFirstChangeNotificationW(folder.c_str(), subtree ? TRUE : FALSE, filter));
+  ChangeHandle notification(FindFirstChangeNotificationW(folder.c_str(), subtree ? TRUE : FALSE, filter));
+  if (!notification) return InvalidHandle;
+  const auto value = reinterpret_cast<NotifyHandle>(notification.Get());
+  notifications_[value] = std::move(notification);
+  return value;
 }
 void WinPlatform::FindNextChangeNotification(NotifyHandle handle) { ::FindNextChangeNotification(AsHandle(handle)); }
-void WinPlatform::FindCloseChangeNotification(NotifyHandle handle) {
-  ::FindCloseChangeNotification(AsHandle(handle));
-}
+void WinPlatform::FindCloseChangeNotification(NotifyHandle handle) { notifications_.erase(handle); }
 std::uint32_t WinPlatform::WaitForMultipleObjects(const std::vector<NotifyHandle>& handles,
                                                   std::uint32_t milliseconds) {
   std::vector<HANDLE> raw;
