@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "SettingsKeys.h"
+#include "WinSupport.h"
 #include "WindowsModule.h"
 
 namespace {
@@ -16,15 +17,9 @@ constexpr const wchar_t* WindowClass = L"QuarrowSettingsWindow";
 constexpr UINT_PTR TickerId = 1;
 constexpr DWORD WindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 
-template <class Fn>
-Fn Entry(const wchar_t* module, const char* name) {
-  const HMODULE handle = GetModuleHandleW(module);
-  return handle ? reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(handle, name))) : nullptr;
-}
-
 int DpiOf(HWND window) {
   using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
-  static const auto getDpi = Entry<GetDpiForWindowFn>(L"user32.dll", "GetDpiForWindow");
+  static const auto getDpi = EntryPoint<GetDpiForWindowFn>(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow");
   if (getDpi) {
     if (const UINT dpi = getDpi(window)) return static_cast<int>(dpi);
   }
@@ -36,7 +31,7 @@ int DpiOf(HWND window) {
 RECT WindowRectForClient(int width, int height, int dpi) {
   RECT rect{0, 0, width, height};
   using AdjustFn = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
-  static const auto adjustForDpi = Entry<AdjustFn>(L"user32.dll", "AdjustWindowRectExForDpi");
+  static const auto adjustForDpi = EntryPoint<AdjustFn>(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi");
   if (!adjustForDpi || !adjustForDpi(&rect, WindowStyle, FALSE, 0, static_cast<UINT>(dpi))) {
     AdjustWindowRectEx(&rect, WindowStyle, FALSE, 0);
   }

@@ -13,13 +13,6 @@ namespace imaging {
 // The platform's open file, owned through Handles.h.
 struct OpenFile;
 
-// More fault numbers of this component's own.
-namespace ImagingFault {
-inline constexpr long DeviceError = 57;
-inline constexpr long DiskFull = 61;
-inline constexpr long NoImage = 91;
-}  // namespace ImagingFault
-
 // A file opened for reading. On Windows only read sharing is granted, so a
 // file that another program holds open for writing is refused.
 class InputFile {

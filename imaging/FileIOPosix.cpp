@@ -32,7 +32,7 @@ long OpenFaultNumber(int error) {
     case ENOTDIR: return FaultNumber::PathNotFound;
     case EACCES: case EPERM: case EROFS: return FaultNumber::PermissionDenied;
     case EEXIST: return FaultNumber::FileAlreadyExists;
-    default: return ImagingFault::DeviceError;
+    default: return FaultNumber::DeviceError;
   }
 }
 
@@ -99,7 +99,7 @@ InputFile::InputFile(const std::wstring& path) {
     Fail(OpenFaultNumber(error), error == ENOENT ? L"file not found" : L"cannot open the file", error);
   }
   struct stat st {};
-  if (::fstat(fd.Get(), &st) != 0) Fail(ImagingFault::DeviceError, L"cannot read the file", errno);
+  if (::fstat(fd.Get(), &st) != 0) Fail(FaultNumber::DeviceError, L"cannot read the file", errno);
   if (S_ISDIR(st.st_mode)) throw Fault(FaultNumber::PermissionDenied, L"is a folder, not a file");
   if (!S_ISREG(st.st_mode)) throw Fault(FaultNumber::PermissionDenied, L"not a regular file");
   size_ = static_cast<std::uint64_t>(st.st_size);
@@ -114,7 +114,7 @@ void InputFile::Read(std::uint64_t offset, std::uint8_t* dest, std::size_t size)
     const ssize_t got = ::pread(fd, dest, size, static_cast<off_t>(offset));
     if (got < 0) {
       if (errno == EINTR) continue;
-      Fail(ImagingFault::DeviceError, L"cannot read the file", errno);
+      Fail(FaultNumber::DeviceError, L"cannot read the file", errno);
     }
     if (got == 0) throw Fault(FaultNumber::InvalidFormat, L"truncated pixel data");
     dest += got;
@@ -143,7 +143,7 @@ void OutputFile::Write(const std::uint8_t* data, std::size_t size) {
     if (put < 0) {
       if (errno == EINTR) continue;
       const int error = errno;
-      Fail(error == ENOSPC || error == EDQUOT ? ImagingFault::DiskFull : ImagingFault::DeviceError,
+      Fail(error == ENOSPC || error == EDQUOT ? FaultNumber::DiskFull : FaultNumber::DeviceError,
            L"cannot write the file", error);
     }
     data += put;
@@ -166,10 +166,10 @@ void OutputFile::Finish() {
   if (::fsync(file->fd.Get()) != 0) {
     const int error = errno;
     file->fd.Reset();
-    Fail(ImagingFault::DeviceError, L"cannot flush the file", error);
+    Fail(FaultNumber::DeviceError, L"cannot flush the file", error);
   }
   // Closed here rather than by the owner, whose close cannot answer.
-  if (::close(file->fd.Release()) != 0) Fail(ImagingFault::DeviceError, L"cannot close the file", errno);
+  if (::close(file->fd.Release()) != 0) Fail(FaultNumber::DeviceError, L"cannot close the file", errno);
 }
 
 bool PathExists(const std::wstring& path) noexcept {

@@ -4,6 +4,7 @@
 #include "Fault.h"
 #include "FileIO.h"
 #include "Handles.h"
+#include "WinSupport.h"
 
 namespace imaging {
 
@@ -13,14 +14,10 @@ struct OpenFile {
 
 namespace {
 
+// The system's text without its full stop, as it stands in brackets.
 std::wstring SystemText(DWORD error) {
-  wchar_t buffer[512] = {};
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-                                 buffer, static_cast<DWORD>(std::size(buffer)), nullptr);
-  std::wstring text(buffer, n);
-  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' || text.back() == L'.')) {
-    text.pop_back();
-  }
+  std::wstring text = SystemMessageText(error);
+  while (!text.empty() && (text.back() == L'.' || text.back() == L' ')) text.pop_back();
   if (text.empty()) text = L"error " + std::to_wstring(error);
   return text;
 }
@@ -36,8 +33,8 @@ long FaultNumberOf(DWORD error) {
     case ERROR_ACCESS_DENIED: case ERROR_SHARING_VIOLATION: case ERROR_LOCK_VIOLATION: case ERROR_WRITE_PROTECT:
       return FaultNumber::PermissionDenied;
     case ERROR_FILE_EXISTS: case ERROR_ALREADY_EXISTS: return FaultNumber::FileAlreadyExists;
-    case ERROR_DISK_FULL: case ERROR_HANDLE_DISK_FULL: return ImagingFault::DiskFull;
-    default: return ImagingFault::DeviceError;
+    case ERROR_DISK_FULL: case ERROR_HANDLE_DISK_FULL: return FaultNumber::DiskFull;
+    default: return FaultNumber::DeviceError;
   }
 }
 
@@ -61,7 +58,7 @@ InputFile::InputFile(const std::wstring& path) {
   }
   if (GetFileType(file.Get()) != FILE_TYPE_DISK) throw Fault(FaultNumber::PermissionDenied, L"not a regular file");
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file.Get(), &size)) Fail(ImagingFault::DeviceError, L"cannot read the file", GetLastError());
+  if (!GetFileSizeEx(file.Get(), &size)) Fail(FaultNumber::DeviceError, L"cannot read the file", GetLastError());
   size_ = static_cast<std::uint64_t>(size.QuadPart);
   file_ = std::make_unique<OpenFile>(OpenFile{std::move(file)});
 }
@@ -72,11 +69,11 @@ void InputFile::Read(std::uint64_t offset, std::uint8_t* dest, std::size_t size)
   const HANDLE file = file_->handle.Get();
   LARGE_INTEGER at{};
   at.QuadPart = static_cast<LONGLONG>(offset);
-  if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN)) Fail(ImagingFault::DeviceError, L"cannot read the file", GetLastError());
+  if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN)) Fail(FaultNumber::DeviceError, L"cannot read the file", GetLastError());
   while (size > 0) {
     const DWORD chunk = size > (DWORD{1} << 30) ? (DWORD{1} << 30) : static_cast<DWORD>(size);
     DWORD got = 0;
-    if (!ReadFile(file, dest, chunk, &got, nullptr)) Fail(ImagingFault::DeviceError, L"cannot read the file", GetLastError());
+    if (!ReadFile(file, dest, chunk, &got, nullptr)) Fail(FaultNumber::DeviceError, L"cannot read the file", GetLastError());
     if (got == 0) throw Fault(FaultNumber::InvalidFormat, L"truncated pixel data");
     dest += got;
     size -= got;
@@ -125,7 +122,7 @@ void OutputFile::Finish() {
     Fail(FaultNumberOf(error), L"cannot flush the file", error);
   }
   // Closed here rather than by the owner, whose close cannot answer.
-  if (!CloseHandle(file->handle.Release())) Fail(ImagingFault::DeviceError, L"cannot close the file", GetLastError());
+  if (!CloseHandle(file->handle.Release())) Fail(FaultNumber::DeviceError, L"cannot close the file", GetLastError());
 }
 
 bool PathExists(const std::wstring& path) noexcept {

@@ -38,18 +38,6 @@ namespace {
 Platform* platform = nullptr;
 std::int32_t lastWaiting = 0;  // of the scan before
 
-// Runs one step; a fault of the step is absorbed and answered as true, so
-// that the caller can go on with its next step and look at it later.
-template <class Step>
-bool Faulted(Step&& step) noexcept {
-  try {
-    step();
-    return false;
-  } catch (...) {
-    return true;
-  }
-}
-
 void Pump() { Os().PumpMessages(100, true, 0); }
 
 }  // namespace
@@ -142,7 +130,7 @@ void Main() {
   } catch (const std::bad_alloc&) {
     Os().ShowFault(FaultNumber::OutOfMemory, L"Out of memory");
   } catch (const std::exception&) {
-    Os().ShowFault(51, L"Internal error");
+    Os().ShowFault(FaultNumber::InternalError, L"Internal error");
   }
 }
 

@@ -171,13 +171,7 @@ void WinPlatform::PumpMessages(std::int32_t messageLimit, bool yield, std::int32
   ::PumpMessages(messageLimit, yield, sleepHint);
 }
 void WinPlatform::SleepAlertable(std::uint32_t milliseconds) { SleepEx(milliseconds, TRUE); }
-void WinPlatform::DoEvents() {
-  MSG message;
-  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
-}
+void WinPlatform::DoEvents() { ::DoEvents(); }
 std::uintptr_t WinPlatform::SetTimer(std::uint32_t interval) { return ::SetTimer(nullptr, 0, interval, &TimerThunk); }
 void WinPlatform::KillTimer(std::uintptr_t id) { ::KillTimer(nullptr, id); }
 

@@ -1,5 +1,4 @@
-// The platform-free part of FileUtils: path texts, the failure hook and the
-// decisions of the routines whose platform calls live in FileUtilsWin.cpp.
+// The platform-free part of FileUtils: path texts and the decisions of the routines whose platform calls live in FileUtilsWin.cpp.
 #include "FileUtils.h"
 
 #include <array>
@@ -31,33 +30,12 @@ std::wstring Unquote(const std::wstring& text) {
   return out;
 }
 
-// --- Failure hook
-
-namespace {
-FailureSink* failureSink = nullptr;
-}
-
-void SetFailureSink(FailureSink* sink) { failureSink = sink; }
-
-void ReportFailure(const std::wstring& text) {
-  if (!failureSink) return;
-  try {
-    failureSink->WindowsFailure(text);
-  } catch (...) {
-    // The sink's answer, fault included, is of no interest to the caller.
-  }
-}
-
 namespace FileUtilsLogic {
-
-bool IsFileNotFoundKind(long number) {
-  return number == FaultNumber::FileNotFound || number == FaultNumber::DllNotFound;
-}
 
 // --- PathExists
 
 bool PathExistsWith(const std::wstring& path, PathPlatform& platform) {
-  return Absorb(L"FileUtils.PathExists", false, [&](bool& result) {
+  return Absorb(FileUtilsFailures(), L"FileUtils.PathExists", false, [&](bool& result) {
     if (path.size() < 2) return;
     switch (platform.QueryAttributes(path)) {
       case EntryAnswer::Exists:
@@ -102,7 +80,7 @@ std::wstring FileSearchPath(const std::wstring& path) {
 }
 
 bool FileExistsWith(const std::wstring& path, bool requireContent, FilePlatform& platform) {
-  return Absorb(L"FileUtils.FileExists", false, [&](bool& result) {
+  return Absorb(FileUtilsFailures(), L"FileUtils.FileExists", false, [&](bool& result) {
     if (path.empty()) return;
     const std::wstring searched = FileSearchPath(path);
     if (searched.size() < 2) return;
@@ -114,7 +92,7 @@ bool FileExistsWith(const std::wstring& path, bool requireContent, FilePlatform&
 }
 
 DateTime LastModifiedWith(const std::wstring& path, FilePlatform& platform) {
-  return Absorb(L"FileUtils.LastModified", ZeroDateTime, [&](DateTime& result) {
+  return Absorb(FileUtilsFailures(), L"FileUtils.LastModified", ZeroDateTime, [&](DateTime& result) {
     if (!FileExistsWith(path, false, platform)) return;
     const auto times = platform.FindFirst(path);
     if (!times) return;
@@ -125,7 +103,7 @@ DateTime LastModifiedWith(const std::wstring& path, FilePlatform& platform) {
 }
 
 LocalTime CaptureTimeWith(const std::wstring& path, FilePlatform& platform) {
-  const auto fileTime = Absorb(L"FileUtils.CaptureTime", std::optional<LocalTime>{}, [&](auto& result) {
+  const auto fileTime = Absorb(FileUtilsFailures(), L"FileUtils.CaptureTime", std::optional<LocalTime>{}, [&](auto& result) {
     if (!FileExistsWith(path, false, platform)) return;
     const auto times = platform.FindFirst(path);
     if (!times) return;
@@ -134,7 +112,7 @@ LocalTime CaptureTimeWith(const std::wstring& path, FilePlatform& platform) {
   });
   if (fileTime) return *fileTime;
   std::uint64_t now = 0;
-  const auto local = Absorb(L"FileUtils.CaptureTime", std::optional<LocalTime>{}, [&](auto& result) {
+  const auto local = Absorb(FileUtilsFailures(), L"FileUtils.CaptureTime", std::optional<LocalTime>{}, [&](auto& result) {
     now = platform.NowUtc();
     result = platform.LocalTimeAt(now);
   });
@@ -145,7 +123,7 @@ LocalTime CaptureTimeWith(const std::wstring& path, FilePlatform& platform) {
 // --- MakePath
 
 bool MakePathWith(const std::wstring& folder, FolderPlatform& platform) {
-  return Absorb<bool>(nullptr, true, [&](bool& result) {
+  return Absorb<bool>(FileUtilsFailures(), nullptr, true, [&](bool& result) {
     const std::wstring text = AddBackslash(folder);
     for (auto slash = text.find(L'\\'); slash != std::wstring::npos; slash = text.find(L'\\', slash + 1)) {
       const std::wstring prefix = text.substr(0, slash + 1);
@@ -173,28 +151,24 @@ void PumpMessagesWith(std::int32_t messageLimit, bool yield, std::int32_t sleepH
     if (!platform.DispatchNext()) break;
   }
   platform.SleepAlertable(ms);
-  if (yield) {
-    while (platform.DispatchNext()) {
-    }
+  if (yield) DoEventsWith(platform);
+}
+
+void DoEventsWith(MessagePlatform& platform) {
+  while (platform.DispatchNext()) {
   }
 }
 
 // --- Shell object and GetMyEnv
 
 bool GetShellWith(bool& present, const std::function<bool()>& create) {
-  if (!present) {
-    try {
-      present = create();
-    } catch (...) {
-      present = false;
-    }
-  }
+  if (!present) Faulted([&] { present = create(); });
   if (!present) ReportFailure(L"FileUtils: Unable to obtain Shell.");
   return present;
 }
 
 std::wstring GetMyEnvWith(const std::wstring& name, EnvPlatform& platform) {
-  return Absorb(L"FileUtils.GetMyEnv", std::wstring{}, [&](std::wstring& result) {
+  return Absorb(FileUtilsFailures(), L"FileUtils.GetMyEnv", std::wstring{}, [&](std::wstring& result) {
     if (!platform.GetShell()) return;
     const std::wstring reference = L"%" + name + L"%";
     std::wstring text = TrimAtNul(platform.Expand(reference).value_or(std::wstring{}));
@@ -418,22 +392,10 @@ namespace {
 // The shortcut object of a path, or none with the failure reported.
 std::unique_ptr<ShortcutObject> OpenShortcut(const wchar_t* routine, const std::wstring& path, bool forSaving,
                                              ShortcutPlatform& platform) {
-  try {
-    return platform.CreateShortcut(ShortcutFileName(path), forSaving);
-  } catch (const Fault& fault) {
-    ReportFailure(ShortcutFailureText(routine, fault.Number(), fault.Text()));
-  } catch (...) {
-  }
-  return nullptr;
-}
-
-// Each property on its own: one refused step does not stop the others.
-template <typename Call>
-void Step(Call&& call) {
-  try {
-    call();
-  } catch (...) {
-  }
+  std::unique_ptr<ShortcutObject> shortcut;
+  Faulted([&] { shortcut = platform.CreateShortcut(ShortcutFileName(path), forSaving); },
+          [&](const Fault& fault) { ReportFailure(ShortcutFailureText(routine, fault.Number(), fault.Text())); });
+  return shortcut;
 }
 
 }  // namespace
@@ -442,7 +404,8 @@ bool SaveShortcutWith(const std::wstring& path, const ShortcutFields& fields, Sh
   if (!platform.GetShell()) return false;
   const auto shortcut = OpenShortcut(L"SaveShortcut", path, true, platform);
   if (!shortcut) return false;
-  auto step = [](auto&& call) { Step(call); };
+  // Each property on its own: one refused step does not stop the others.
+  auto step = [](auto&& call) { Faulted(call); };
   step([&] { shortcut->SetTargetPath(TrimSpaces(fields.Target)); });
   step([&] { shortcut->SetDescription(TrimSpaces(fields.Description)); });
   step([&] { shortcut->SetArguments(TrimSpaces(fields.Arguments)); });
@@ -458,7 +421,7 @@ bool GetShortcutWith(const std::wstring& path, ShortcutFields& fields, ShortcutP
   if (!platform.GetShell()) return false;
   const auto shortcut = OpenShortcut(L"GetShortcut", path, false, platform);
   if (!shortcut) return false;
-  auto step = [](auto&& call) { Step(call); };
+  auto step = [](auto&& call) { Faulted(call); };
   step([&] { fields.Target = TrimSpaces(shortcut->TargetPath()); });
   step([&] { fields.Description = TrimSpaces(shortcut->Description()); });
   step([&] { fields.Arguments = TrimSpaces(shortcut->Arguments()); });
@@ -473,14 +436,14 @@ bool GetShortcutWith(const std::wstring& path, ShortcutFields& fields, ShortcutP
 
 bool ExecuteFileWith(void* owner, const std::wstring& file, const std::wstring& workingFolder,
                      const std::wstring& parameters, const std::wstring& operation, ExecutePlatform& platform) {
-  try {
+  bool started = false;
+  Faulted([&] {
     const std::wstring target = Unquote(file);
     const std::wstring folder = workingFolder.empty() ? ParentFolder(target) : workingFolder;
-    if (!platform.FileExists(target, true)) return false;
-    return platform.Execute(owner, operation, target, parameters, folder) > 32;
-  } catch (...) {
-    return false;
-  }
+    if (!platform.FileExists(target, true)) return;
+    started = platform.Execute(owner, operation, target, parameters, folder) > 32;
+  });
+  return started;
 }
 
 }  // namespace FileUtilsLogic

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "DateTime.h"
+#include "FailureHook.h"
 
 // --- Path and file queries
 // True when the file system has an entry (file or folder) at path, also one
@@ -70,12 +71,9 @@ bool ExecuteFile(void* ownerWindow, const std::wstring& file, const std::wstring
 
 // --- Message-pumping wait
 void PumpMessages(std::int32_t messageLimit, bool yield, std::int32_t sleepHint);
+// Dispatches every message waiting in the thread's queue.
+void DoEvents();
 
-// --- Failure hook. Neither program sets a sink; tests may, to see the texts.
-class FailureSink {
- public:
-  virtual ~FailureSink() = default;
-  virtual void WindowsFailure(const std::wstring& text) = 0;
-};
+// --- FileUtils' failure hook (FailureHook.h)
 void SetFailureSink(FailureSink* sink);
 void ReportFailure(const std::wstring& text);

@@ -10,27 +10,13 @@
 #include <string>
 
 #include "DateTime.h"
-#include "Fault.h"
+#include "FailureHook.h"
 #include "FileUtils.h"
 
+// The hook behind SetFailureSink and ReportFailure.
+const FailureHook& FileUtilsFailures() noexcept;
+
 namespace FileUtilsLogic {
-
-// Faults of the kind the routines name on the failure hook: a file or a
-// platform library that cannot be found.
-bool IsFileNotFoundKind(long number);
-
-// Runs body on result; a fault leaves the result as far as body had got, and
-// one of the file-not-found kind hands failureText to the hook.
-template <class R, class Body>
-R Absorb(const wchar_t* failureText, R result, Body&& body) {
-  try {
-    body(result);
-  } catch (const Fault& fault) {
-    if (failureText && IsFileNotFoundKind(fault.Number())) ReportFailure(failureText);
-  } catch (...) {
-  }
-  return result;
-}
 
 // --- PathExists
 enum class EntryAnswer { Exists, Missing, Unknown };
@@ -89,6 +75,7 @@ struct MessagePlatform {
   virtual void SleepAlertable(std::int32_t milliseconds) = 0;
 };
 void PumpMessagesWith(std::int32_t messageLimit, bool yield, std::int32_t sleepHint, MessagePlatform& platform);
+void DoEventsWith(MessagePlatform& platform);
 
 // --- Shell object and GetMyEnv
 // Fills the process-wide presence flag on first success; reports each miss.

@@ -11,6 +11,7 @@
 #include "Handles.h"
 #include "Registry.h"
 #include "Utilities.h"
+#include "WinSupport.h"
 
 using namespace FileUtilsLogic;
 
@@ -20,18 +21,6 @@ std::uint64_t Ticks(const FILETIME& t) { return static_cast<std::uint64_t>(t.dwH
 
 FILETIME FromTicks(std::uint64_t ticks) {
   return {static_cast<DWORD>(ticks & 0xFFFFFFFFu), static_cast<DWORD>(ticks >> 32)};
-}
-
-std::wstring MessageText(long number) {
-  wchar_t* text = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      static_cast<DWORD>(number), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring result = length ? std::wstring(text, length) : std::wstring{};
-  LocalFree(text);
-  while (!result.empty() && (result.back() == L'\r' || result.back() == L'\n' || result.back() == L' '))
-    result.pop_back();
-  return result;
 }
 
 struct Win32Paths final : PathPlatform, FilePlatform, FolderPlatform {
@@ -58,7 +47,7 @@ struct Win32Paths final : PathPlatform, FilePlatform, FolderPlatform {
       const DWORD error = GetLastError();
       throw Fault(EntryFromError(error) == EntryAnswer::Missing ? FaultNumber::FileNotFound
                                                                 : FaultNumber::PermissionDenied,
-                  MessageText(static_cast<long>(error)));
+                  SystemMessageText(error));
     }
     return static_cast<std::uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
   }
@@ -96,6 +85,7 @@ struct Win32Paths final : PathPlatform, FilePlatform, FolderPlatform {
 };
 
 struct Win32Messages final : MessagePlatform {
+  // The one place a queued message is taken and dispatched.
   bool DispatchNext() override {
     MSG msg;
     if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) return false;
@@ -171,7 +161,7 @@ std::optional<std::wstring> FolderQuery(UINT (*query)(LPWSTR, UINT)) {
 // --- Shortcut objects over IShellLinkW and IPersistFile
 
 void Check(HRESULT hr) {
-  if (FAILED(hr)) throw Fault(static_cast<long>(hr), MessageText(static_cast<long>(hr)));
+  if (FAILED(hr)) throw Fault(static_cast<long>(hr), SystemMessageText(static_cast<std::uint32_t>(hr)));
 }
 
 constexpr int TextSize = 32768;
@@ -301,6 +291,11 @@ bool MakePath(const std::wstring& folder) {
 void PumpMessages(std::int32_t messageLimit, bool yield, std::int32_t sleepHint) {
   Win32Messages platform;
   PumpMessagesWith(messageLimit, yield, sleepHint, platform);
+}
+
+void DoEvents() {
+  Win32Messages platform;
+  DoEventsWith(platform);
 }
 
 bool GetShell() { return GetShellWith(shellPresent, CreateShell); }

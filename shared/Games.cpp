@@ -1,5 +1,6 @@
 #include "Games.h"
 
+#include "Fault.h"
 #include "FileUtils.h"
 #include "Utilities.h"
 
@@ -14,21 +15,21 @@ bool BeginsIgnoringCase(const std::wstring& text, const std::wstring& start) {
 
 bool IsFolder(const std::wstring& path, DiscoveryPlatform& platform) {
   if (!platform.PathExists(path)) return false;
-  try {
-    return platform.FolderExists(path);
-  } catch (...) {
-    return false;
-  }
+  bool folder = false;
+  Faulted([&] { folder = platform.FolderExists(path); });
+  return folder;
 }
 
 std::vector<InstalledGame> FindInstalledGames(DiscoveryPlatform& platform) {
   const std::wstring programFiles = platform.ProgramFilesFolder();
   const std::wstring localAppData = platform.GetMyEnv(L"LOCALAPPDATA");
-  const std::wstring virtualStore = localAppData.empty() ? std::wstring() : AddBackslash(localAppData) + L"VirtualStore";
+  const std::wstring virtualStore =
+      localAppData.empty() ? std::wstring() : AddBackslash(localAppData) + L"VirtualStore";
 
   std::vector<InstalledGame> games;
   for (const wchar_t* name : Names) {
-    std::wstring folder = TrimAtNul(platform.GetStringValue(RegistryKey + std::wstring(name), InstalledPathValue, false));
+    const std::wstring key = RegistryKey + std::wstring(name);
+    std::wstring folder = TrimAtNul(platform.GetStringValue(key, InstalledPathValue, false));
     // Also skips "Error", the answer for a key or value that cannot be read.
     if (folder.size() < 2) continue;
     if (folder.back() == L'\\') folder.pop_back();

@@ -1,6 +1,6 @@
 // The owners of every platform resource the product opens: kernel handles,
 // searches, change notifications, registry keys, GDI objects, device
-// contexts, modules, shell memory and COM interfaces on Windows; file
+// contexts, modules, system and shell memory and COM interfaces on Windows; file
 // descriptors elsewhere. Each closes its resource once; copy is deleted.
 #pragma once
 
@@ -53,6 +53,13 @@ struct Module {
   static bool IsNone(Type h) noexcept { return h == nullptr; }
   static void Close(Type h) noexcept { FreeLibrary(h); }
 };
+// Memory a system call allocated for its answer (FormatMessage).
+struct LocalMemory {
+  using Type = HLOCAL;
+  static Type None() noexcept { return nullptr; }
+  static bool IsNone(Type p) noexcept { return p == nullptr; }
+  static void Close(Type p) noexcept { LocalFree(p); }
+};
 // Memory the shell hands out (item lists, strings).
 struct TaskMemory {
   using Type = void*;
@@ -68,6 +75,7 @@ using ChangeHandle = UniqueResource<HandleTraits::ChangeNotification>;
 using RegKey = UniqueResource<HandleTraits::RegistryKey>;
 using GdiObject = UniqueResource<HandleTraits::Gdi>;
 using ModuleHandle = UniqueResource<HandleTraits::Module>;
+using LocalMemory = UniqueResource<HandleTraits::LocalMemory>;
 using TaskMemory = UniqueResource<HandleTraits::TaskMemory>;
 
 // A window's device context (GetDC), released to its window once.

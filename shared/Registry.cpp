@@ -5,8 +5,7 @@
 #include <array>
 #include <string_view>
 
-#include "Fault.h"
-#include "FileUtils.h"
+#include "FailureHook.h"
 #include "RegistryLogic.h"
 #include "Utilities.h"
 
@@ -24,22 +23,15 @@ std::wstring UpperAscii(std::wstring text) {
   return text;
 }
 
-FailureSink* registrySink = nullptr;
+FailureHook registryHook;
 
 }  // namespace
 
 namespace Registry {
 
-void SetFailureSink(FailureSink* sink) { registrySink = sink; }
+void SetFailureSink(FailureSink* sink) { registryHook.SetSink(sink); }
 
-void ReportFailure(const std::wstring& text) {
-  if (!registrySink) return;
-  try {
-    registrySink->WindowsFailure(text);
-  } catch (...) {
-    // What the sink does with the text is no concern of the reader.
-  }
-}
+void ReportFailure(const std::wstring& text) { registryHook.Report(text); }
 
 }  // namespace Registry
 
@@ -99,21 +91,14 @@ std::wstring ValueAnswer(const std::wstring& bufferText, bool cleanUp) {
 
 std::wstring GetStringValueWith(const std::wstring& keyPath, const std::wstring& valueName, bool cleanUp,
                                 RegistryPlatform& platform) {
-  std::wstring answer;
-  try {
+  return Absorb(registryHook, L"Registry.GetStringValue", std::wstring{}, [&](std::wstring& answer) {
     std::wstring subKey = keyPath;
     const std::uint32_t hive = SplitKeyPath(subKey);
-    if (hive == 0) return answer;
+    if (hive == 0) return;
     std::vector<std::uint8_t> bytes;
     const ReadOutcome outcome = platform.Read(hive, subKey, valueName, bytes);
-    if (outcome != ReadOutcome::Read) return L"Error";
-    answer = ValueAnswer(BufferText(bytes), cleanUp);
-  } catch (const Fault& fault) {
-    if (fault.Number() == FaultNumber::FileNotFound || fault.Number() == FaultNumber::DllNotFound)
-      Registry::ReportFailure(L"Registry.GetStringValue");
-  } catch (...) {
-  }
-  return answer;
+    answer = outcome == ReadOutcome::Read ? ValueAnswer(BufferText(bytes), cleanUp) : L"Error";
+  });
 }
 
 }  // namespace RegistryLogic
