@@ -6,14 +6,14 @@
 
 #include "Exif.h"
 #include "Fault.h"
-#include "ListCrc.h"
 #include "FileUtils.h"
+#include "ListCrc.h"
 #include "Naming.h"
-#include "SourceMark.h"
-#include "Utilities.h"
 #include "SettingsKeys.h"
 #include "SettingsStore.h"
+#include "SourceMark.h"
 #include "System.h"
+#include "Utilities.h"
 
 namespace FileWatch {
 
@@ -35,19 +35,11 @@ std::map<std::wstring, FileIdentity> Undeletable;
 
 namespace {
 
-Platform* platform = nullptr;
 std::int32_t lastWaiting = 0;  // of the scan before
 
 void Pump() { Os().PumpMessages(100, true, 0); }
 
 }  // namespace
-
-Platform& Os() {
-  if (platform == nullptr) std::terminate();
-  return *platform;
-}
-
-void UsePlatform(Platform& p) { platform = &p; }
 
 void ResetGlobals() {
   Imager.reset();
@@ -66,8 +58,6 @@ void ResetGlobals() {
   NotifyFolders.clear();
   Undeletable.clear();
   lastWaiting = 0;
-  System::WatchTable.clear();
-  System::NotifyHandles.clear();
 }
 
 // --- Start-up and main loop
@@ -440,11 +430,11 @@ WaitKind KindOf(std::uint32_t result, std::size_t slots) {
 
 namespace {
 
-bool Live(NotifyHandle handle) { return handle != NoHandle && handle != InvalidHandle; }
+bool Live(NotifyHandle handle) { return handle != Manager::NoHandle && handle != Manager::InvalidHandle; }
 
 void CloseSlot(std::size_t i) {
   Os().FindCloseChangeNotification(System::NotifyHandles[i]);
-  System::NotifyHandles[i] = NoHandle;
+  System::NotifyHandles[i] = Manager::NoHandle;
   NotifyFolders[i].reset();
 }
 
@@ -466,7 +456,7 @@ bool WatchChanged(bool nothingLive) {
     const NotifyHandle slot = System::NotifyHandles[i];
     if (Live(slot)) {
       if (Stale(i)) return true;
-    } else if ((slot == NoHandle || nothingLive) && Os().FolderExists(System::WatchTable[i].Folder)) {
+    } else if ((slot == Manager::NoHandle || nothingLive) && Os().FolderExists(System::WatchTable[i].Folder)) {
       return true;
     }
   }

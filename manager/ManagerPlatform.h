@@ -1,7 +1,9 @@
-// Everything the manager asks of the operating system, the shared modules and
-// the imaging component, behind one interface: the manager's decisions run
-// against the real Windows answers in SHOTWARD.exe and against scripted ones
-// in the native tests. Every call is a thin pass-through on Windows.
+// The manager's platform seam: everything FileWatch and System ask of the
+// operating system, the shared modules and the imaging component, behind one
+// interface, and the one platform in use. The manager's decisions run against
+// the real Windows answers in SHOTWARD.exe (PlatformWin) and against one
+// scripted world in the native tests, whose files, clock, notifications and
+// timers act on each other. Every call is a thin pass-through on Windows.
 #pragma once
 
 #include <array>
@@ -16,7 +18,7 @@
 #include "Games.h"
 #include "JpegExtras.h"
 
-namespace FileWatch {
+namespace Manager {
 
 // The imaging role the manager relies on: load a bitmap, save a JPEG. Both
 // raise a Fault on failure.
@@ -128,4 +130,9 @@ class Platform : public Games::DiscoveryPlatform {
                                                std::uint32_t milliseconds) = 0;
 };
 
-}  // namespace FileWatch
+// The platform every routine of the manager uses; set by the program's entry
+// or by a test before anything else runs.
+Platform& Os();
+void UsePlatform(Platform& platform);
+
+}  // namespace Manager

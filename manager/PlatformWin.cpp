@@ -15,7 +15,14 @@
 #include "SettingsStore.h"
 #include "Utilities.h"
 
-namespace FileWatch {
+// FileWatch's copies of the Win32 values it decides with.
+static_assert(FileWatch::IdleThreadPriority == THREAD_PRIORITY_IDLE);
+static_assert(FileWatch::IdlePriorityClass == IDLE_PRIORITY_CLASS);
+static_assert(FileWatch::ChangeFilter == (FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME));
+static_assert(FileWatch::WaitTimeout == WAIT_TIMEOUT && FileWatch::WaitAbandoned == WAIT_ABANDONED_0 &&
+              FileWatch::WaitFailed == WAIT_FAILED);
+
+namespace Manager {
 namespace {
 
 class PhotoPicture final : public Picture {
@@ -33,7 +40,7 @@ class PhotoPicture final : public Picture {
 };
 
 VOID CALLBACK TimerThunk(HWND window, UINT message, UINT_PTR id, DWORD time) {
-  WatchTimerProc(window, message, id, time);
+  FileWatch::WatchTimerProc(window, message, id, time);
 }
 
 HANDLE AsHandle(NotifyHandle handle) { return reinterpret_cast<HANDLE>(handle); }
@@ -192,4 +199,4 @@ std::uint32_t WinPlatform::WaitForMultipleObjects(const std::vector<NotifyHandle
   return ::WaitForMultipleObjects(static_cast<DWORD>(raw.size()), raw.data(), FALSE, milliseconds);
 }
 
-}  // namespace FileWatch
+}  // namespace Manager

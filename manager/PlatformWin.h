@@ -6,7 +6,7 @@
 #include "Handles.h"
 #include "ManagerPlatform.h"
 
-namespace FileWatch {
+namespace Manager {
 
 class WinPlatform final : public Platform {
  public:
@@ -52,4 +52,4 @@ class WinPlatform final : public Platform {
   std::map<NotifyHandle, ChangeHandle> notifications_;
 };
 
-}  // namespace FileWatch
+}  // namespace Manager

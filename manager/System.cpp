@@ -1,6 +1,5 @@
 #include "System.h"
 
-#include "FileWatch.h"
 #include "FileUtils.h"
 #include "Games.h"
 #include "Utilities.h"
@@ -8,10 +7,15 @@
 namespace System {
 
 std::vector<WatchEntry> WatchTable;
-std::vector<FileWatch::NotifyHandle> NotifyHandles;
+std::vector<Manager::NotifyHandle> NotifyHandles;
+
+void ResetGlobals() {
+  WatchTable.clear();
+  NotifyHandles.clear();
+}
 
 bool FindGames() {
-  FileWatch::Platform& os = FileWatch::Os();
+  Manager::Platform& os = Manager::Os();
   const std::vector<Games::InstalledGame> games = Games::FindInstalledGames(os);
   // Without the documents folder there is nowhere to file the JPEGs.
   const std::wstring documents = os.DocumentsFolder();
@@ -31,14 +35,14 @@ bool FindGames() {
 }
 
 void AddWatch(const std::wstring& game, const std::wstring& folder, const std::wstring& targetFolder) {
-  FileWatch::Platform& os = FileWatch::Os();
+  Manager::Platform& os = Manager::Os();
   if (!Games::IsFolder(folder, os) || !Games::IsFolder(targetFolder, os)) return;
   const std::wstring key = LowerCase(folder);
   for (const WatchEntry& entry : WatchTable) {
     if (LowerCase(entry.Folder) == key) return;
   }
   WatchTable.push_back({game, folder, targetFolder});
-  NotifyHandles.push_back(FileWatch::NoHandle);
+  NotifyHandles.push_back(Manager::NoHandle);
 }
 
 }  // namespace System

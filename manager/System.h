@@ -17,9 +17,12 @@ struct WatchEntry {
 
 // Same length, same index: one notification slot per entry.
 extern std::vector<WatchEntry> WatchTable;
-extern std::vector<FileWatch::NotifyHandle> NotifyHandles;
+extern std::vector<Manager::NotifyHandle> NotifyHandles;
 
 inline constexpr wchar_t TargetPattern[] = L"My Games\\%\\Screen Shots";
+
+// The table emptied, as in a freshly started process.
+void ResetGlobals();
 
 // Fills the table; true when at least one game was taken.
 bool FindGames();
