@@ -15,6 +15,8 @@ namespace {
 
 constexpr const wchar_t* WindowClass = L"QuarrowSettingsWindow";
 constexpr UINT_PTR TickerId = 1;
+// Not in the headers of the oldest systems the window runs on.
+constexpr UINT WmDpiChanged = 0x02E0;
 constexpr DWORD WindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 
 int DpiOf(HWND window) {
@@ -449,7 +451,7 @@ LRESULT SettingsWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETFOCUS:
       SetFocus(lastFocus_ && IsWindowEnabled(lastFocus_) ? lastFocus_ : Control(ControlId::QSlider));
       return 0;
-    case 0x02E0: {  // WM_DPICHANGED
+    case WmDpiChanged: {
       ApplyDpi(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
       return 0;
     }

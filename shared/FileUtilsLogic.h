@@ -18,6 +18,29 @@ const FailureHook& FileUtilsFailures() noexcept;
 
 namespace FileUtilsLogic {
 
+// Win32 values the decisions restate; the Win32 units check them against
+// <windows.h>.
+namespace Win32Error {
+inline constexpr std::uint32_t FileNotFound = 2;
+inline constexpr std::uint32_t PathNotFound = 3;
+inline constexpr std::uint32_t InvalidDrive = 15;
+inline constexpr std::uint32_t NotReady = 21;
+inline constexpr std::uint32_t BadNetPath = 53;
+inline constexpr std::uint32_t BadNetName = 67;
+inline constexpr std::uint32_t InvalidName = 123;
+inline constexpr std::uint32_t BadPathName = 161;
+inline constexpr std::uint32_t NameTooLong = 206;
+inline constexpr std::uint32_t NotAFolder = 267;
+}  // namespace Win32Error
+namespace HotKeyFlag {
+inline constexpr std::uint16_t Shift = 0x01;
+inline constexpr std::uint16_t Control = 0x02;
+inline constexpr std::uint16_t Alt = 0x04;
+inline constexpr std::uint16_t Ext = 0x08;
+}  // namespace HotKeyFlag
+// The shell's execute operation answers above this on success.
+inline constexpr std::intptr_t HighestExecuteError = 32;
+
 // --- PathExists
 enum class EntryAnswer { Exists, Missing, Unknown };
 struct PathPlatform {
@@ -173,7 +196,7 @@ bool GetShortcutWith(const std::wstring& path, ShortcutFields& fields, ShortcutP
 struct ExecutePlatform {
   virtual ~ExecutePlatform() = default;
   virtual bool FileExists(const std::wstring& path, bool requireContent) = 0;
-  // The shell's execute answer (above 32 is success).
+  // The shell's execute answer (above HighestExecuteError is success).
   virtual std::intptr_t Execute(void* owner, const std::wstring& operation, const std::wstring& file,
                                      const std::wstring& parameters, const std::wstring& workingFolder) = 0;
 };

@@ -13,6 +13,8 @@
 
 using namespace ProcessesLogic;
 
+static_assert(StillActive == STILL_ACTIVE);
+
 namespace {
 
 std::optional<std::wstring> ModulePath(HANDLE process) {

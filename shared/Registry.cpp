@@ -15,7 +15,6 @@ constexpr std::array<std::wstring_view, 7> HiveNames = {
     L"HKEY_CLASSES_ROOT", L"HKEY_CURRENT_USER",     L"HKEY_LOCAL_MACHINE", L"HKEY_USERS",
     L"HKEY_PERFORMANCE_DATA", L"HKEY_CURRENT_CONFIG", L"HKEY_DYN_DATA",
 };
-constexpr std::uint32_t FirstHiveHandle = 0x80000000u;
 
 std::wstring UpperAscii(std::wstring text) {
   for (auto& c : text)
@@ -38,7 +37,7 @@ void ReportFailure(const std::wstring& text) { registryHook.Report(text); }
 std::uint32_t GetHiveHandle(const std::wstring& name) {
   const std::wstring upper = UpperAscii(name);
   for (std::size_t i = 0; i < HiveNames.size(); ++i)
-    if (upper == HiveNames[i]) return FirstHiveHandle + static_cast<std::uint32_t>(i);
+    if (upper == HiveNames[i]) return RegistryLogic::FirstHiveHandle + static_cast<std::uint32_t>(i);
   return 0;
 }
 
