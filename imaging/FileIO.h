@@ -59,9 +59,4 @@ void RemoveFile(const std::wstring& path) noexcept;
 void CommitFile(const std::wstring& from, const std::wstring& to, bool overwrite);
 std::uint32_t CurrentProcessId() noexcept;
 
-#ifndef _WIN32
-std::string Utf8FromWide(const std::wstring& text);
-std::wstring WideFromUtf8(const std::string& text);
-#endif
-
 }  // namespace imaging

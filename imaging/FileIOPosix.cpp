@@ -46,54 +46,10 @@ void SyncFolderOf(const std::string& path) {
 
 }  // namespace
 
-std::string Utf8FromWide(const std::wstring& text) { return Utf8Text(text); }
-
-std::wstring WideFromUtf8(const std::string& text) {
-  std::wstring out;
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  while (i < n) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    std::uint32_t c = 0xFFFD;
-    std::size_t len = 1;
-    std::uint32_t min = 0;
-    if (b < 0x80) {
-      c = b;
-    } else if ((b & 0xE0) == 0xC0) {
-      len = 2; c = b & 0x1Fu; min = 0x80;
-    } else if ((b & 0xF0) == 0xE0) {
-      len = 3; c = b & 0x0Fu; min = 0x800;
-    } else if ((b & 0xF8) == 0xF0) {
-      len = 4; c = b & 0x07u; min = 0x10000;
-    } else {
-      len = 0;
-    }
-    if (len > 1) {
-      bool ok = i + len <= n;
-      for (std::size_t k = 1; ok && k < len; ++k) {
-        const auto cb = static_cast<unsigned char>(text[i + k]);
-        if ((cb & 0xC0) != 0x80) ok = false;
-        c = (c << 6) | (cb & 0x3Fu);
-      }
-      if (!ok || c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        c = 0xFFFD;
-        len = 1;
-      }
-    }
-    if (len == 0) {
-      c = 0xFFFD;
-      len = 1;
-    }
-    out += static_cast<wchar_t>(c);
-    i += len;
-  }
-  return out;
-}
-
 InputFile::InputFile(const std::wstring& path) {
   // Non-blocking so that a named pipe cannot hang the open; only regular
   // files get past the check below.
-  FileDescriptor fd(::open(Utf8FromWide(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  FileDescriptor fd(::open(Utf8Text(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!fd) {
     const int error = errno;
     Fail(OpenFaultNumber(error), error == ENOENT ? L"file not found" : L"cannot open the file", error);
@@ -124,7 +80,7 @@ void InputFile::Read(std::uint64_t offset, std::uint8_t* dest, std::size_t size)
 }
 
 OutputFile::OutputFile(const std::wstring& path) {
-  FileDescriptor fd(::open(Utf8FromWide(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+  FileDescriptor fd(::open(Utf8Text(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
   if (!fd) {
     const int error = errno;
     const long number = error == ENOENT ? FaultNumber::PathNotFound : OpenFaultNumber(error);
@@ -174,14 +130,14 @@ void OutputFile::Finish() {
 
 bool PathExists(const std::wstring& path) noexcept {
   struct stat st {};
-  return ::lstat(Utf8FromWide(path).c_str(), &st) == 0;
+  return ::lstat(Utf8Text(path).c_str(), &st) == 0;
 }
 
-void RemoveFile(const std::wstring& path) noexcept { ::unlink(Utf8FromWide(path).c_str()); }
+void RemoveFile(const std::wstring& path) noexcept { ::unlink(Utf8Text(path).c_str()); }
 
 void CommitFile(const std::wstring& from, const std::wstring& to, bool overwrite) {
-  const std::string source = Utf8FromWide(from);
-  const std::string target = Utf8FromWide(to);
+  const std::string source = Utf8Text(from);
+  const std::string target = Utf8Text(to);
   if (overwrite) {
     if (::rename(source.c_str(), target.c_str()) != 0) {
       Fail(OpenFaultNumber(errno), L"cannot rename the finished file", errno);
