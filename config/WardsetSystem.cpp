@@ -3,7 +3,6 @@
 #include "FileUtils.h"
 #include "OSVersion.h"
 #include "Processes.h"
-#include "Registry.h"
 #include "SettingsStore.h"
 
 namespace {
@@ -80,12 +79,5 @@ bool ShellLauncher::ExecuteFile(const std::wstring& file, const std::wstring& wo
   return ::ExecuteFile(owner_, file, workingFolder, parameters, operation);
 }
 
-std::wstring InstalledGames::ProgramFilesFolder() { return ::ProgramFilesFolder(); }
-std::wstring InstalledGames::GetMyEnv(const std::wstring& name) { return ::GetMyEnv(name); }
-std::wstring InstalledGames::GetStringValue(const std::wstring& keyPath, const std::wstring& valueName, bool cleanUp) {
-  return ::GetStringValue(keyPath, valueName, cleanUp);
-}
-bool InstalledGames::PathExists(const std::wstring& path) { return ::PathExists(path); }
-bool InstalledGames::FolderExists(const std::wstring& path) { return ::FolderExists(path); }
 
 void Win32Files::RemoveFile(const std::wstring& path) { DeleteFileW(path.c_str()); }

@@ -55,15 +55,6 @@ class ShellLauncher final : public Launcher {
   HWND owner_ = nullptr;
 };
 
-class InstalledGames final : public Games::DiscoveryPlatform {
- public:
-  std::wstring ProgramFilesFolder() override;
-  std::wstring GetMyEnv(const std::wstring& name) override;
-  std::wstring GetStringValue(const std::wstring& keyPath, const std::wstring& valueName, bool cleanUp) override;
-  bool PathExists(const std::wstring& path) override;
-  bool FolderExists(const std::wstring& path) override;
-};
-
 class Win32Files final : public FileRemover {
  public:
   void RemoveFile(const std::wstring& path) override;

@@ -35,6 +35,10 @@ struct DiscoveryPlatform {
   virtual bool FolderExists(const std::wstring& path) = 0;
 };
 
+// The system's answers: the registry, the known folders and the file system
+// through the shared modules. Win32 only.
+DiscoveryPlatform& SystemDiscovery();
+
 // Only folders can be watched and take JPEG files: a path naming a file (the
 // game's program, say) counts as missing.
 bool IsFolder(const std::wstring& path, DiscoveryPlatform& platform);
