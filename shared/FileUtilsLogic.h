@@ -1,5 +1,6 @@
 // The decisions of the FileUtils routines, with every platform answer handed
-// in, so that they build and are tested on any system. FileUtilsWin.cpp
+// in, so that they build and are tested on any system. The *Win.cpp unit of
+// each line (file queries, special folders, shortcuts, message pump)
 // supplies the Win32 answers.
 #pragma once
 
