@@ -11,6 +11,7 @@
 #include "FileUtils.h"
 #include "Handles.h"
 #include "WinTestSupport.h"
+#include "../support/RecordingSink.h"
 
 using WinTest::ScratchFolder;
 
@@ -344,10 +345,7 @@ TEST(ShortcutsWin, NamesMissingFilesAndMissingFolders) {
   ASSERT_TRUE(WinTest::WriteFileText(scratch / L"broken.lnk", "not a shortcut at all"));
   ShortcutRecord kept;
   kept.target = L"kept";
-  struct Sink final : FailureSink {
-    std::vector<std::wstring> texts;
-    void WindowsFailure(const std::wstring& text) override { texts.push_back(text); }
-  } sink;
+  RecordingSink sink;
   SetFailureSink(&sink);
   EXPECT_FALSE(Read(scratch / L"broken.lnk", kept));
   SetFailureSink(nullptr);

@@ -9,6 +9,7 @@
 #include "Handles.h"
 #include "Registry.h"
 #include "SettingsStore.h"
+#include "../support/RecordingSink.h"
 
 namespace {
 
@@ -95,11 +96,6 @@ TEST(GetStringValueWin, ValuesOfAKeyInThe32BitView) {
     EXPECT_EQ(GetStringValue(path, c.value, c.cleanUp), c.answer) << std::string(c.value.begin(), c.value.end());
   }
 }
-
-struct RecordingSink final : FailureSink {
-  std::vector<std::wstring> texts;
-  void WindowsFailure(const std::wstring& text) override { texts.push_back(text); }
-};
 
 TEST(GetStringValueWin, HiveNamesAndMalformedPaths) {
   TestKey key(HKEY_LOCAL_MACHINE, subKey, KEY_WOW64_32KEY, topKey);
