@@ -53,6 +53,13 @@ struct Module {
   static bool IsNone(Type h) noexcept { return h == nullptr; }
   static void Close(Type h) noexcept { FreeLibrary(h); }
 };
+// A device context made for drawing off screen (CreateCompatibleDC).
+struct MemoryDc {
+  using Type = HDC;
+  static Type None() noexcept { return nullptr; }
+  static bool IsNone(Type h) noexcept { return h == nullptr; }
+  static void Close(Type h) noexcept { DeleteDC(h); }
+};
 // Memory a system call allocated for its answer (FormatMessage).
 struct LocalMemory {
   using Type = HLOCAL;
@@ -75,6 +82,7 @@ using ChangeHandle = UniqueResource<HandleTraits::ChangeNotification>;
 using RegKey = UniqueResource<HandleTraits::RegistryKey>;
 using GdiObject = UniqueResource<HandleTraits::Gdi>;
 using ModuleHandle = UniqueResource<HandleTraits::Module>;
+using MemoryDc = UniqueResource<HandleTraits::MemoryDc>;
 using LocalMemory = UniqueResource<HandleTraits::LocalMemory>;
 using TaskMemory = UniqueResource<HandleTraits::TaskMemory>;
 
@@ -92,6 +100,23 @@ class WindowDc {
  private:
   HWND window_;
   HDC dc_;
+};
+
+// Memory committed in another process (VirtualAllocEx), freed there once.
+class RemoteMemory {
+ public:
+  RemoteMemory(HANDLE process, SIZE_T size) noexcept
+      : process_(process), address_(VirtualAllocEx(process, nullptr, size, MEM_COMMIT, PAGE_READWRITE)) {}
+  ~RemoteMemory() {
+    if (address_) VirtualFreeEx(process_, address_, 0, MEM_RELEASE);
+  }
+  RemoteMemory(const RemoteMemory&) = delete;
+  RemoteMemory& operator=(const RemoteMemory&) = delete;
+  char* Get() const noexcept { return static_cast<char*>(address_); }
+
+ private:
+  HANDLE process_;
+  void* address_;
 };
 
 // A COM interface pointer: released once, AddRef'd never (it takes over the

@@ -55,11 +55,10 @@ std::wstring Lower(std::wstring text) {
 
 std::vector<std::wstring> Arguments() {
   int count = 0;
-  LPWSTR* args = CommandLineToArgvW(GetCommandLineW(), &count);
+  const LocalMemory owner(CommandLineToArgvW(GetCommandLineW(), &count));
+  const auto* args = static_cast<const LPWSTR*>(owner.Get());
   if (args == nullptr) return {};
-  std::vector<std::wstring> wide(args, args + count);
-  LocalFree(args);
-  return wide;
+  return std::vector<std::wstring>(args, args + count);
 }
 
 // --- Registry

@@ -11,11 +11,11 @@ int wmain(int argc, wchar_t** argv) {
   wanted.lfWeight = FW_NORMAL;
   lstrcpynW(wanted.lfFaceName, argv[1], LF_FACESIZE);
   const GdiObject font(CreateFontIndirectW(&wanted));
-  const HDC dc = GetDC(nullptr);
+  const WindowDc screen(nullptr);
+  const HDC dc = screen.Get();
   const HGDIOBJ old = SelectObject(dc, font.Get());
   wchar_t face[LF_FACESIZE] = {};
   GetTextFaceW(dc, LF_FACESIZE, face);
   SelectObject(dc, old);
-  ReleaseDC(nullptr, dc);
   return lstrcmpiW(face, argv[1]) == 0 ? 0 : 1;
 }

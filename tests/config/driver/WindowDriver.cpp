@@ -110,7 +110,8 @@ std::wstring TooltipText(HWND window, HWND tool) {
   // The tool record and the text buffer live in the window's process.
   constexpr std::size_t Chars = 512;
   const std::size_t size = sizeof(TOOLINFOW) + Chars * sizeof(wchar_t);
-  auto* remote = static_cast<char*>(VirtualAllocEx(process, nullptr, size, MEM_COMMIT, PAGE_READWRITE));
+  const RemoteMemory block(process, size);
+  char* const remote = block.Get();
   std::wstring text = L"<cannot read the tooltip>";
   if (remote) {
     TOOLINFOW info{};
@@ -128,7 +129,6 @@ std::wstring TooltipText(HWND window, HWND tool) {
         text = buffer.data();
       }
     }
-    VirtualFreeEx(process, remote, 0, MEM_RELEASE);
   }
   return text;
 }
@@ -168,8 +168,10 @@ bool SaveWindowPng(HWND window, const std::wstring& path) {
   GetWindowRect(window, &rect);
   const int width = rect.right - rect.left;
   const int height = rect.bottom - rect.top;
-  const HDC screen = GetDC(nullptr);
-  const HDC memory = CreateCompatibleDC(screen);
+  const WindowDc screenDc(nullptr);
+  const HDC screen = screenDc.Get();
+  const MemoryDc memoryDc(CreateCompatibleDC(screen));
+  const HDC memory = memoryDc.Get();
   const GdiObject picture(CreateCompatibleBitmap(screen, width, height));
   const auto bitmap = static_cast<HBITMAP>(picture.Get());
   const HGDIOBJ old = SelectObject(memory, bitmap);
@@ -198,8 +200,6 @@ bool SaveWindowPng(HWND window, const std::wstring& path) {
     }
   }
   if (comStarted) CoUninitialize();
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
   return saved;
 }
 
