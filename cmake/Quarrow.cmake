@@ -34,7 +34,7 @@ function(quarrow_add_test name)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main quarrow_warnings)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main quarrow_warnings)
   if(MINGW)
     # gtest prints to a console.
     target_link_options(${name} PRIVATE -mconsole)

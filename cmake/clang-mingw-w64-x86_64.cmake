@@ -27,8 +27,9 @@ if(NOT EXISTS "${QUARROW_CLANG_SYSROOT}/${_target}/include/windows.h")
   message(FATAL_ERROR "No clang sysroot for ${_target} in ${QUARROW_CLANG_SYSROOT}: run scripts/setup")
 endif()
 set(CMAKE_SYSROOT ${QUARROW_CLANG_SYSROOT})
-# CMAKE_SYSROOT joins the find root; the mingw-w64 folders are reached through it.
-set(CMAKE_FIND_ROOT_PATH ${QUARROW_CLANG_SYSROOT}/${_target} ${QUARROW_WIN64_PREFIX})
+# CMAKE_SYSROOT joins the find root; the mingw-w64 folders are reached through
+# it. The cross-built libraries as for GCC, jpeg-bsf first.
+set(CMAKE_FIND_ROOT_PATH ${QUARROW_CLANG_SYSROOT}/${_target} ${QUARROW_WIN64_PREFIX}/jpeg-bsf ${QUARROW_WIN64_PREFIX})
 
 # GCC's thread model is posix: libstdc++ needs winpthreads. lld, since GNU ld
 # warns about every type-name string that clang and GCC pad differently.

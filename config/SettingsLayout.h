@@ -45,7 +45,6 @@ inline constexpr int ClientHeightTwips = 3090;
 inline constexpr const wchar_t* FontFace = L"Tahoma";
 inline constexpr int FontCentiPoints = 975;
 inline constexpr int FontWeight = 400;
-inline constexpr int SliderMax = 90;
 inline constexpr unsigned TickerMilliseconds = 250;
 
 // In tab order, each frame before the controls it contains: creating them in

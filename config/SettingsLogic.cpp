@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "FileUtils.h"
+#include "SettingsKeys.h"
 #include "SettingsStore.h"
 #include "Utilities.h"
 
@@ -16,16 +17,12 @@ const std::array<const wchar_t*, 6> InformationTexts = {
     L"Check Modvault regularly for tips and FAQ for this software.",
 };
 
+using namespace SettingsKeys;
+
 namespace {
 
-constexpr const wchar_t* Application = L"SHOTWARD";
 constexpr std::int32_t MessageSeconds = 10;
 constexpr std::int32_t NoTextIndex = 6;
-constexpr std::int32_t SliderBottom = 90;
-
-bool StartsWithIgnoringCase(const std::wstring& text, const std::wstring& prefix) {
-  return LowerText(text.substr(0, prefix.size())) == LowerText(prefix);
-}
 
 }  // namespace
 
@@ -35,56 +32,14 @@ std::int64_t SecondsBetween(const DateTime& from, const DateTime& to) {
 
 DateTime AddSeconds(const DateTime& moment, std::int64_t seconds) { return CalendarAt(SecondsSince1970(moment) + seconds); }
 
-std::wstring LowerText(const std::wstring& text) {
-  std::wstring lower = text;
-  for (auto& c : lower) {
-    const auto u = static_cast<std::uint32_t>(c);
-    std::uint32_t l = u;
-    if ((u >= L'A' && u <= L'Z') || (u >= 0xC0 && u <= 0xDE && u != 0xD7) || (u >= 0x391 && u <= 0x3AB && u != 0x3A2) ||
-        (u >= 0x410 && u <= 0x42F)) {
-      l = u + 0x20;
-    } else if (u >= 0x400 && u <= 0x40F) {
-      l = u + 0x50;
-    } else if (u >= 0x100 && u <= 0x17F && u != 0x130 && u != 0x131 && u != 0x138 && u != 0x149 && u != 0x178 &&
-               u != 0x17F) {
-      // Pairs start even up to U+0137 and from U+014A, odd between them and
-      // from U+0179.
-      const bool evenPairs = u < 0x138 || (u >= 0x14A && u < 0x178);
-      if ((u % 2 == 0) == evenPairs) l = u + 1;
-    } else if (u == 0x178) {
-      l = 0xFF;
-    }
-    c = static_cast<wchar_t>(l);
-  }
-  return lower;
-}
-
-std::wstring BuildGamesLine(GamesSource& games) {
-  static constexpr std::array<const wchar_t*, 3> Games = {L"Morrowind", L"Oblivion", L"Skyrim"};
-  const std::wstring programs = games.ProgramFilesFolder();
-  const std::wstring local = games.GetMyEnv(L"LOCALAPPDATA");
-  const std::wstring store = local.empty() ? std::wstring() : AddBackslash(local) + L"VirtualStore";
-
+std::wstring BuildGamesLine(Games::DiscoveryPlatform& games) {
   std::wstring line;
-  for (const wchar_t* game : Games) {
-    std::wstring path = TrimAtNul(games.GetStringValue(
-        std::wstring(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Bethesda Softworks\\") + game, L"Installed Path", false));
-    if (path.size() <= 1) continue;
-    if (path.back() == L'\\') path.pop_back();
-    if (!games.PathExists(path)) continue;
-
-    std::wstring entry;
-    if (!store.empty() && StartsWithIgnoringCase(path, programs) && games.PathExists(store + path.substr(2))) {
-      entry = L"UAC-";
-    }
-    entry += game;
-    if (LowerText(path).find(L"steam\\") != std::wstring::npos) entry += L"(Steamy)";
-    line += entry + L", ";
+  for (const Games::InstalledGame& game : Games::FindInstalledGames(games)) {
+    if (!line.empty()) line += L", ";
+    if (!game.Twin.empty()) line += L"UAC-";
+    line += game.Name;
+    if (LowerCase(game.Folder).find(L"steam\\") != std::wstring::npos) line += L"(Steamy)";
   }
-
-  const auto first = line.find_first_not_of(L' ');
-  line = first == std::wstring::npos ? std::wstring() : line.substr(first, line.find_last_not_of(L' ') - first + 1);
-  if (!line.empty()) line.pop_back();
   return line;
 }
 
@@ -153,27 +108,27 @@ void Settings::CheckStartup_Click() {
 }
 
 void Settings::LoadQuality() {
-  const double number = ReadNumber(ports_.store.GetSetting(Application, L"Quality", L"Value", L"100"));
-  if (number > 0) currentQuality_ = number > 100 ? 100 : static_cast<std::int32_t>(number);
+  const double number = ReadNumber(ports_.store.GetSetting(Application, QualitySection, ValueKey, QualityDefault));
+  if (number > 0) currentQuality_ = number > HighestQuality ? HighestQuality : static_cast<std::int32_t>(number);
   const std::int32_t before = view_.SliderValue();
-  view_.SetSliderValue(std::min(100 - currentQuality_, SliderBottom));
+  view_.SetSliderValue(std::min(HighestQuality - currentQuality_, SliderMax));
   // The scroll bar raises no change event for the program's own write.
   if (view_.SliderValue() != before) SliderMoved();
   StoreQuality();
 }
 
 void Settings::SliderMoved() {
-  currentQuality_ = 100 - view_.SliderValue();
+  currentQuality_ = HighestQuality - view_.SliderValue();
   StoreQuality();
 }
 
 void Settings::StoreQuality() {
   const std::wstring text = std::to_wstring(currentQuality_);
-  ports_.store.SaveSetting(Application, L"Quality", L"Value", text);
+  ports_.store.SaveSetting(Application, QualitySection, ValueKey, text);
   view_.SetLabelText(LabelId::Quality, text + L"%");
 }
 
-void Settings::RequestStop() { ports_.store.SaveSetting(Application, L"Quit", L"Value", L"Y"); }
+void Settings::RequestStop() { ports_.store.SaveSetting(Application, QuitSection, ValueKey, StopRequest); }
 
 void Settings::RenewStopRequest() {
   // Stopping: the button stays disabled until the running manager has gone.
@@ -181,14 +136,14 @@ void Settings::RenewStopRequest() {
   // starts up and would run on, so the request is written again; one left
   // over once the manager has ended is cleared by its next start.
   const bool stopping = managerRunning_ && !view_.ButtonEnabled();
-  if (stopping && ports_.store.GetSetting(Application, L"Quit", L"Value", L"") != L"Y") RequestStop();
+  if (stopping && ports_.store.GetSetting(Application, QuitSection, ValueKey, L"") != StopRequest) RequestStop();
 }
 
 void Settings::RefreshStartupBox() {
   bool linked = false;
   std::wstring target;
   if (ports_.shortcuts.GetShortcutTarget(ShortcutPath(), target)) {
-    if (LowerText(target) == LowerText(ManagerPath())) {
+    if (LowerCase(target) == LowerCase(ManagerPath())) {
       linked = true;
     } else {
       // A login shortcut to some other manager would start the wrong one.

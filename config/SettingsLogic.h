@@ -8,6 +8,7 @@
 #include <string>
 
 #include "DateTime.h"
+#include "Games.h"
 
 enum class LabelId { ServerStatus, Quality, Games, Error };
 
@@ -89,16 +90,6 @@ class Launcher {
                            const std::wstring& parameters, const std::wstring& operation) = 0;
 };
 
-// Where the games are found: the registry and the file system, read only.
-class GamesSource {
- public:
-  virtual ~GamesSource() = default;
-  virtual std::wstring ProgramFilesFolder() = 0;
-  virtual std::wstring GetMyEnv(const std::wstring& name) = 0;
-  virtual std::wstring GetStringValue(const std::wstring& keyPath, const std::wstring& valueName, bool cleanUp) = 0;
-  virtual bool PathExists(const std::wstring& path) = 0;
-};
-
 class FileRemover {
  public:
   virtual ~FileRemover() = default;
@@ -113,7 +104,7 @@ struct SettingsPorts {
   SettingStore& store;
   ShortcutStore& shortcuts;
   Launcher& launcher;
-  GamesSource& games;
+  Games::DiscoveryPlatform& games;  // read as the manager reads them
   FileRemover& files;
 };
 
@@ -135,14 +126,10 @@ inline constexpr const wchar_t* OldManagerNotice =
 std::int64_t SecondsBetween(const DateTime& from, const DateTime& to);
 DateTime AddSeconds(const DateTime& moment, std::int64_t seconds);
 
-// Lower case for comparing paths: ASCII, Latin-1, Latin Extended-A, Greek
-// and Cyrillic capitals.
-std::wstring LowerText(const std::wstring& text);
-
-// The games line: each installed game in a fixed order, "UAC-" in front when
-// its VirtualStore twin exists, "(Steamy)" after it when it lies in a Steam
-// library, joined by ", ".
-std::wstring BuildGamesLine(GamesSource& games);
+// The games line: each installed game as the manager finds it, "UAC-" in
+// front when its VirtualStore twin exists, "(Steamy)" after it when it lies
+// in a Steam library, joined by ", ".
+std::wstring BuildGamesLine(Games::DiscoveryPlatform& games);
 
 // The events the window forwards once it has loaded.
 class SettingsEvents {

@@ -7,36 +7,33 @@
 #include <algorithm>
 #include <vector>
 
+#include "SettingsKeys.h"
+#include "WinSupport.h"
 #include "WindowsModule.h"
 
 namespace {
 
 constexpr const wchar_t* WindowClass = L"QuarrowSettingsWindow";
 constexpr UINT_PTR TickerId = 1;
+// Not in the headers of the oldest systems the window runs on.
+constexpr UINT WmDpiChanged = 0x02E0;
 constexpr DWORD WindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
-
-template <class Fn>
-Fn Entry(const wchar_t* module, const char* name) {
-  const HMODULE handle = GetModuleHandleW(module);
-  return handle ? reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(handle, name))) : nullptr;
-}
 
 int DpiOf(HWND window) {
   using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
-  static const auto getDpi = Entry<GetDpiForWindowFn>(L"user32.dll", "GetDpiForWindow");
+  static const auto getDpi = EntryPoint<GetDpiForWindowFn>(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow");
   if (getDpi) {
     if (const UINT dpi = getDpi(window)) return static_cast<int>(dpi);
   }
-  const HDC dc = GetDC(window);
-  const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
-  ReleaseDC(window, dc);
+  const WindowDc dc(window);
+  const int dpi = GetDeviceCaps(dc.Get(), LOGPIXELSY);
   return dpi > 0 ? dpi : 96;
 }
 
 RECT WindowRectForClient(int width, int height, int dpi) {
   RECT rect{0, 0, width, height};
   using AdjustFn = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
-  static const auto adjustForDpi = Entry<AdjustFn>(L"user32.dll", "AdjustWindowRectExForDpi");
+  static const auto adjustForDpi = EntryPoint<AdjustFn>(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi");
   if (!adjustForDpi || !adjustForDpi(&rect, WindowStyle, FALSE, 0, static_cast<UINT>(dpi))) {
     AdjustWindowRectEx(&rect, WindowStyle, FALSE, 0);
   }
@@ -74,18 +71,14 @@ int TextWidth(HDC dc, const std::wstring& text) {
 // A device context of the control with the window's font selected.
 class FontDc {
  public:
-  FontDc(HWND control, HFONT font) : control_(control), dc_(GetDC(control)), old_(SelectObject(dc_, font)) {}
-  ~FontDc() {
-    SelectObject(dc_, old_);
-    ReleaseDC(control_, dc_);
-  }
+  FontDc(HWND control, HGDIOBJ font) : dc_(control), old_(SelectObject(dc_.Get(), font)) {}
+  ~FontDc() { SelectObject(dc_.Get(), old_); }
   FontDc(const FontDc&) = delete;
   FontDc& operator=(const FontDc&) = delete;
-  HDC get() const { return dc_; }
+  HDC get() const { return dc_.Get(); }
 
  private:
-  HWND control_;
-  HDC dc_;
+  WindowDc dc_;
   HGDIOBJ old_;
 };
 
@@ -158,7 +151,7 @@ void SettingsWindow::CreateControls(HINSTANCE instance) {
         info.cbSize = sizeof(info);
         info.fMask = SIF_RANGE | SIF_POS | SIF_PAGE;
         info.nMin = 0;
-        info.nMax = SliderMax;
+        info.nMax = SettingsKeys::SliderMax;
         SetScrollInfo(control, SB_CTL, &info, FALSE);
         break;
       }
@@ -185,16 +178,16 @@ HWND SettingsWindow::Control(int id) const {
 
 void SettingsWindow::ApplyDpi(int dpi, const RECT* suggested) {
   dpi_ = dpi;
-  Font font(CreateFontW(FontHeight(dpi), 0, 0, 0, FontWeight, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+  GdiObject font(CreateFontW(FontHeight(dpi), 0, 0, 0, FontWeight, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
                         CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, FontFace));
   for (const ControlSpec& item : SettingsControls) {
-    SendMessageW(Control(item.Id), WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
+    SendMessageW(Control(item.Id), WM_SETFONT, reinterpret_cast<WPARAM>(font.Get()), FALSE);
   }
   font_ = std::move(font);  // the controls no longer use the old one
 
   int captionHeight = 0;
   {
-    const FontDc dc(window_, font_.get());
+    const FontDc dc(window_, font_.Get());
     TEXTMETRICW metrics{};
     GetTextMetricsW(dc.get(), &metrics);
     captionHeight = metrics.tmHeight;
@@ -212,7 +205,7 @@ void SettingsWindow::ApplyDpi(int dpi, const RECT* suggested) {
       // the box, four pixels, the caption.
       SIZE ideal{};
       if (!SendMessageW(control, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal))) {
-        const FontDc dc(control, font_.get());
+        const FontDc dc(control, font_.Get());
         ideal.cx = GetSystemMetrics(SM_CXMENUCHECK) + 4 + TextWidth(dc.get(), WindowText(control)) + 2;
       }
       r.Width = std::max(r.Width, std::min(static_cast<int>(ideal.cx), TextRoom(item, dpi, captionHeight).Width));
@@ -360,7 +353,7 @@ RECT SettingsWindow::CaptionBox(HWND frame, HDC dc) const {
 
 RECT SettingsWindow::FrameCaption(int id) const {
   const HWND frame = Control(id);
-  const FontDc dc(frame, font_.get());
+  const FontDc dc(frame, font_.Get());
   return CaptionBox(frame, dc.get());
 }
 
@@ -368,7 +361,7 @@ void SettingsWindow::PaintFrame(HWND frame, HDC dc) const {
   RECT client{};
   GetClientRect(frame, &client);
   FillRect(dc, &client, StaticBrush(frame, dc));
-  const HGDIOBJ oldFont = SelectObject(dc, font_.get());
+  const HGDIOBJ oldFont = SelectObject(dc, font_.Get());
   TEXTMETRICW metrics{};
   GetTextMetricsW(dc, &metrics);
   RECT caption = CaptionBox(frame, dc);
@@ -418,7 +411,7 @@ std::vector<SettingsWindow::DrawnLine> SettingsWindow::LayOutLabel(HWND label, H
 
 std::vector<SettingsWindow::DrawnLine> SettingsWindow::LabelLines(int id) const {
   const HWND label = Control(id);
-  const FontDc dc(label, font_.get());
+  const FontDc dc(label, font_.Get());
   return LayOutLabel(label, dc.get());
 }
 
@@ -426,7 +419,7 @@ void SettingsWindow::PaintLabel(HWND label, HDC dc) const {
   RECT client{};
   GetClientRect(label, &client);
   FillRect(dc, &client, StaticBrush(label, dc));
-  const HGDIOBJ oldFont = SelectObject(dc, font_.get());
+  const HGDIOBJ oldFont = SelectObject(dc, font_.Get());
   const auto style = static_cast<DWORD>(GetWindowLongPtrW(label, GWL_STYLE)) & SS_TYPEMASK;
   const UINT align = style == SS_CENTER ? DT_CENTER : style == SS_RIGHT ? DT_RIGHT : DT_LEFT;
   SetBkMode(dc, TRANSPARENT);
@@ -458,7 +451,7 @@ LRESULT SettingsWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETFOCUS:
       SetFocus(lastFocus_ && IsWindowEnabled(lastFocus_) ? lastFocus_ : Control(ControlId::QSlider));
       return 0;
-    case 0x02E0: {  // WM_DPICHANGED
+    case WmDpiChanged: {
       ApplyDpi(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
       return 0;
     }
@@ -485,12 +478,12 @@ void SettingsWindow::OnScroll(int code) {
     case SB_LINEDOWN:
     case SB_PAGEDOWN: value += 1; break;
     case SB_TOP: value = 0; break;
-    case SB_BOTTOM: value = SliderMax; break;
+    case SB_BOTTOM: value = SettingsKeys::SliderMax; break;
     case SB_THUMBTRACK:
     case SB_THUMBPOSITION: value = info.nTrackPos; break;
     default: return;
   }
-  value = std::clamp(value, 0, SliderMax);
+  value = std::clamp(value, 0, SettingsKeys::SliderMax);
   if (value == info.nPos) return;
   SetScrollPos(slider, SB_CTL, value, TRUE);
   Raise(code == SB_THUMBTRACK ? &SettingsEvents::QSlider_Scroll : &SettingsEvents::QSlider_Change);
@@ -548,7 +541,7 @@ void SettingsWindow::SetChecked(bool checked) {
 std::int32_t SettingsWindow::SliderValue() const { return GetScrollPos(Control(ControlId::QSlider), SB_CTL); }
 
 void SettingsWindow::SetSliderValue(std::int32_t value) {
-  SetScrollPos(Control(ControlId::QSlider), SB_CTL, std::clamp(value, 0, SliderMax), TRUE);
+  SetScrollPos(Control(ControlId::QSlider), SB_CTL, std::clamp(value, 0, SettingsKeys::SliderMax), TRUE);
 }
 
 std::wstring SettingsWindow::LabelText(LabelId label) const { return WindowText(Control(LabelControl(label))); }

@@ -5,10 +5,10 @@
 #include <windows.h>
 
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "Handles.h"
 #include "SettingsLayout.h"
 #include "SettingsLogic.h"
 
@@ -54,11 +54,6 @@ class SettingsWindow final : public SettingsView {
   void EnableTicker() override;
 
  private:
-  struct FontDeleter {
-    void operator()(HFONT font) const { DeleteObject(font); }
-  };
-  using Font = std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter>;
-
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK FrameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                     DWORD_PTR self);
@@ -82,7 +77,7 @@ class SettingsWindow final : public SettingsView {
   std::map<int, HWND> controls_;
   std::map<int, PixelRect> designInRoom_;  // each label's designed box, in its room
   bool checkHadFocus_ = false;
-  Font font_;
+  GdiObject font_;
   int dpi_ = 96;
   SettingsEvents* events_ = nullptr;
   int handlersRunning_ = 0;

@@ -3,7 +3,6 @@
 #include "FileUtils.h"
 #include "OSVersion.h"
 #include "Processes.h"
-#include "Registry.h"
 #include "SettingsStore.h"
 
 namespace {
@@ -11,12 +10,8 @@ namespace {
 constexpr const wchar_t* InstanceMutexName = L"Local\\Quarrow.WARDSET.Settings";
 }  // namespace
 
-Win32Platform::~Win32Platform() {
-  if (instanceMutex_) CloseHandle(instanceMutex_);
-}
-
 bool Win32Platform::PreviousInstance() {
-  if (!instanceMutex_) instanceMutex_ = CreateMutexW(nullptr, FALSE, InstanceMutexName);
+  if (!instanceMutex_) instanceMutex_.Reset(CreateMutexW(nullptr, FALSE, InstanceMutexName));
   const DWORD error = GetLastError();
   // Denied: the object exists but belongs to a copy running with other rights.
   if (!instanceMutex_) return error == ERROR_ACCESS_DENIED;
@@ -84,11 +79,5 @@ bool ShellLauncher::ExecuteFile(const std::wstring& file, const std::wstring& wo
   return ::ExecuteFile(owner_, file, workingFolder, parameters, operation);
 }
 
-std::wstring InstalledGames::ProgramFilesFolder() { return ::ProgramFilesFolder(); }
-std::wstring InstalledGames::GetMyEnv(const std::wstring& name) { return ::GetMyEnv(name); }
-std::wstring InstalledGames::GetStringValue(const std::wstring& keyPath, const std::wstring& valueName, bool cleanUp) {
-  return ::GetStringValue(keyPath, valueName, cleanUp);
-}
-bool InstalledGames::PathExists(const std::wstring& path) { return ::PathExists(path); }
 
 void Win32Files::RemoveFile(const std::wstring& path) { DeleteFileW(path.c_str()); }

@@ -3,21 +3,18 @@
 
 #include <windows.h>
 
+#include "Handles.h"
 #include "SettingsLogic.h"
 
 class Win32Platform final : public SettingsPlatform {
  public:
-  Win32Platform() = default;
-  ~Win32Platform() override;
-  Win32Platform(const Win32Platform&) = delete;
-  Win32Platform& operator=(const Win32Platform&) = delete;
   bool PreviousInstance() override;
   std::wstring StartupFolder() override;
   std::wstring ExecutableFolder() override;
   std::int32_t GetOSVersion() override;
 
  private:
-  HANDLE instanceMutex_ = nullptr;  // held until the program ends
+  UniqueHandle instanceMutex_;  // held until the program ends
 };
 
 class LocalClock final : public Clock {
@@ -56,14 +53,6 @@ class ShellLauncher final : public Launcher {
 
  private:
   HWND owner_ = nullptr;
-};
-
-class InstalledGames final : public GamesSource {
- public:
-  std::wstring ProgramFilesFolder() override;
-  std::wstring GetMyEnv(const std::wstring& name) override;
-  std::wstring GetStringValue(const std::wstring& keyPath, const std::wstring& valueName, bool cleanUp) override;
-  bool PathExists(const std::wstring& path) override;
 };
 
 class Win32Files final : public FileRemover {

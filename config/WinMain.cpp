@@ -38,9 +38,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   ShellShortcuts shortcuts;
   ShellLauncher launcher;
   launcher.SetOwner(window.Handle());
-  InstalledGames games;
   Win32Files files;
-  Settings settings(window, {platform, clock, processes, store, shortcuts, launcher, games, files});
+  Settings settings(window, {platform, clock, processes, store, shortcuts, launcher, Games::SystemDiscovery(), files});
   window.SetEvents(&settings);
 
   if (!settings.Form_Load()) return 0;

@@ -69,27 +69,42 @@ void CheckMasks(const std::uint32_t (&masks)[4], std::uint16_t bitCount) {
 
 }  // namespace
 
-BmpLayout ParseBmpHeaders(std::span<const std::uint8_t> head, std::uint64_t fileSize, const BmpLimits& limits) {
+namespace {
+
+// What the headers hold besides the layout, for the later steps.
+struct HeaderFields {
+  std::uint32_t headerSize = 0;
+  bool core = false;  // the 12-byte header of OS/2 bitmaps
+  std::uint32_t colorsUsed = 0;
+  std::uint32_t sizeImage = 0;
+};
+
+bool IsRle(const BmpLayout& L) {
+  return L.compression == BmpCompression::Rle8 || L.compression == BmpCompression::Rle4;
+}
+
+// The file header and the info header: signature, size, depth, planes and
+// compression.
+HeaderFields ReadHeaders(std::span<const std::uint8_t> head, std::uint64_t fileSize, BmpLayout& L) {
   if (fileSize == 0) Invalid(L"empty file");
   if (head.size() < 18) Invalid(L"truncated headers");
   const std::uint8_t* p = head.data();
   if (p[0] != 'B' || p[1] != 'M') Invalid(L"not a bitmap (no BM signature)");
 
-  BmpLayout L;
+  HeaderFields f;
   L.pixelOffset = U32(p + 10);
-  const std::uint32_t headerSize = U32(p + 14);
-  const bool core = headerSize == 12;
-  if (!(core || headerSize == 40 || headerSize == 52 || headerSize == 56 || headerSize == 108 || headerSize == 124)) {
+  f.headerSize = U32(p + 14);
+  f.core = f.headerSize == 12;
+  if (!(f.core || f.headerSize == 40 || f.headerSize == 52 || f.headerSize == 56 || f.headerSize == 108 ||
+        f.headerSize == 124)) {
     Invalid(L"unsupported bitmap header");
   }
-  if (head.size() < 14 + headerSize) Invalid(L"truncated headers");
+  if (head.size() < 14 + f.headerSize) Invalid(L"truncated headers");
   const std::uint8_t* h = p + 14;
 
-  std::uint32_t clrUsed = 0;
   std::uint32_t compression = 0;
-  std::uint32_t sizeImage = 0;
   std::uint16_t planes = 0;
-  if (core) {
+  if (f.core) {
     L.width = U16(h + 4);
     L.height = U16(h + 6);
     planes = U16(h + 8);
@@ -101,8 +116,8 @@ BmpLayout ParseBmpHeaders(std::span<const std::uint8_t> head, std::uint64_t file
     planes = U16(h + 12);
     L.bitCount = U16(h + 14);
     compression = U32(h + 16);
-    sizeImage = U32(h + 20);
-    clrUsed = U32(h + 32);
+    f.sizeImage = U32(h + 20);
+    f.colorsUsed = U32(h + 32);
     if (width <= 0) Invalid(L"zero or negative width");
     if (height == 0 || height == std::numeric_limits<std::int32_t>::min()) Invalid(L"zero height");
     L.width = static_cast<std::uint32_t>(width);
@@ -132,20 +147,25 @@ BmpLayout ParseBmpHeaders(std::span<const std::uint8_t> head, std::uint64_t file
       break;
     default: Invalid(L"unsupported compression");
   }
-  const bool rle = L.compression == BmpCompression::Rle8 || L.compression == BmpCompression::Rle4;
-  if (rle && L.topDown) Invalid(L"top-down bitmap with compression");
+  if (IsRle(L) && L.topDown) Invalid(L"top-down bitmap with compression");
+  return f;
+}
 
-  std::uint64_t tableStart = 14 + std::uint64_t{headerSize};
+// The colour masks of 16- and 32-bit pixels: the file's bit fields (after an
+// info header of 40 bytes, or inside a longer one), or the defaults. Answers
+// where the colour table starts.
+std::uint64_t ReadMasks(std::span<const std::uint8_t> head, const HeaderFields& f, BmpLayout& L) {
+  std::uint64_t tableStart = 14 + std::uint64_t{f.headerSize};
   if (L.compression == BmpCompression::BitFields) {
-    const std::uint8_t* m = h + 40;
-    if (headerSize == 40) {
+    const std::uint8_t* m = head.data() + 14 + 40;
+    if (f.headerSize == 40) {
       if (head.size() < 14 + 40 + 12) Invalid(L"truncated headers");
       tableStart += 12;
     }
     L.masks[0] = U32(m);
     L.masks[1] = U32(m + 4);
     L.masks[2] = U32(m + 8);
-    L.masks[3] = headerSize >= 56 ? U32(m + 12) : 0;
+    L.masks[3] = f.headerSize >= 56 ? U32(m + 12) : 0;
     CheckMasks(L.masks, L.bitCount);
   } else if (L.bitCount == 16) {
     L.masks[0] = 0x7C00;
@@ -156,19 +176,25 @@ BmpLayout ParseBmpHeaders(std::span<const std::uint8_t> head, std::uint64_t file
     L.masks[1] = 0x0000FF00;
     L.masks[2] = 0x000000FF;
   }
+  return tableStart;
+}
 
+// The palette of bitmaps up to 8 bits a pixel, and the pixel data's offset
+// checked against the headers, the palette and the file's end.
+void ReadPalette(std::span<const std::uint8_t> head, std::uint64_t fileSize, const HeaderFields& f,
+                 std::uint64_t tableStart, BmpLayout& L) {
   std::uint64_t tableEnd = tableStart;
   if (L.bitCount <= 8) {
     const std::uint32_t full = std::uint32_t{1} << L.bitCount;
-    const std::uint32_t count = clrUsed == 0 ? full : clrUsed;
+    const std::uint32_t count = f.colorsUsed == 0 ? full : f.colorsUsed;
     if (count > full) Invalid(L"palette larger than the bit depth allows");
-    const std::uint64_t entry = core ? 3 : 4;
+    const std::uint64_t entry = f.core ? 3 : 4;
     tableEnd = tableStart + count * entry;
     if (tableEnd > fileSize) Invalid(L"truncated palette");
     if (L.pixelOffset < tableEnd) Invalid(L"pixel data offset points into the headers or palette");
     L.paletteCount = count;
     for (std::uint32_t i = 0; i < count; ++i) {
-      const std::uint8_t* e = p + tableStart + i * entry;
+      const std::uint8_t* e = head.data() + tableStart + i * entry;
       L.palette[i][0] = e[0];
       L.palette[i][1] = e[1];
       L.palette[i][2] = e[2];
@@ -177,7 +203,11 @@ BmpLayout ParseBmpHeaders(std::span<const std::uint8_t> head, std::uint64_t file
     Invalid(L"pixel data offset points into the headers");
   }
   if (L.pixelOffset > fileSize) Invalid(L"pixel data offset past the end of the file");
+}
 
+// The picture's size against the limits and the pixel data against the
+// file: how many bytes to read and whether the rows are usable as they are.
+void SizePixelData(std::uint64_t fileSize, const HeaderFields& f, const BmpLimits& limits, BmpLayout& L) {
   if (L.width > limits.maxWidth || L.height > limits.maxHeight) TooLarge(L"bitmap dimensions beyond the limits");
   // Width and height are below 2^31 and a row holds at most 32 bits a pixel,
   // so none of these 64-bit products can wrap.
@@ -188,12 +218,12 @@ BmpLayout ParseBmpHeaders(std::span<const std::uint8_t> head, std::uint64_t file
   L.direct = (L.bitCount == 24) ||
              (L.bitCount == 32 && L.masks[0] == 0x00FF0000 && L.masks[1] == 0x0000FF00 && L.masks[2] == 0x000000FF);
   std::uint64_t imageBytes = 0;
-  if (rle) {
-    if (sizeImage > available) Invalid(L"truncated pixel data");
-    if (sizeImage > limits.maxImageBytes) TooLarge(L"bitmap size beyond the limits");
+  if (IsRle(L)) {
+    if (f.sizeImage > available) Invalid(L"truncated pixel data");
+    if (f.sizeImage > limits.maxImageBytes) TooLarge(L"bitmap size beyond the limits");
     // Without a size, the data runs to the end of the file, but no more of
     // it is read than the limit allows: reading stops at the end marker.
-    L.pixelBytes = sizeImage != 0 ? sizeImage : std::min(available, limits.maxImageBytes);
+    L.pixelBytes = f.sizeImage != 0 ? f.sizeImage : std::min(available, limits.maxImageBytes);
     imageBytes = pixels * 3;
   } else {
     const std::uint64_t stride = (std::uint64_t{L.width} * L.bitCount + 31) / 32 * 4;
@@ -205,7 +235,17 @@ BmpLayout ParseBmpHeaders(std::span<const std::uint8_t> head, std::uint64_t file
     if (bytes > available) Invalid(L"truncated pixel data");
   }
   if (imageBytes > limits.maxImageBytes) TooLarge(L"bitmap size beyond the limits");
-  return L;
+}
+
+}  // namespace
+
+BmpLayout ParseBmpHeaders(std::span<const std::uint8_t> head, std::uint64_t fileSize, const BmpLimits& limits) {
+  BmpLayout layout;
+  const HeaderFields fields = ReadHeaders(head, fileSize, layout);
+  const std::uint64_t tableStart = ReadMasks(head, fields, layout);
+  ReadPalette(head, fileSize, fields, tableStart, layout);
+  SizePixelData(fileSize, fields, limits, layout);
+  return layout;
 }
 
 BmpImage AllocateImage(const BmpLayout& layout) {
@@ -332,7 +372,7 @@ void DecodeBmpPixels(const BmpLayout& layout, std::span<const std::uint8_t> pixe
   if (pixels.size() < layout.pixelBytes) Invalid(L"truncated pixel data");
   if (layout.direct) {
     std::memcpy(image.data.get(), pixels.data(), image.size);
-  } else if (layout.compression == BmpCompression::Rle8 || layout.compression == BmpCompression::Rle4) {
+  } else if (IsRle(layout)) {
     DecodeRle(layout, pixels.first(static_cast<std::size_t>(layout.pixelBytes)), image);
   } else if (layout.bitCount <= 8) {
     DecodePalette(layout, pixels, image);
@@ -342,7 +382,7 @@ void DecodeBmpPixels(const BmpLayout& layout, std::span<const std::uint8_t> pixe
 }
 
 BmpImage DecodeBmp(std::span<const std::uint8_t> file, const BmpLimits& limits) {
-  const BmpLayout layout = ParseBmpHeaders(file.first(std::min(file.size(), kHeadBytes)), file.size(), limits);
+  const BmpLayout layout = ParseBmpHeaders(file.first(std::min(file.size(), HeadBytes)), file.size(), limits);
   BmpImage image = AllocateImage(layout);
   DecodeBmpPixels(layout, file.subspan(static_cast<std::size_t>(layout.pixelOffset)), image);
   return image;

@@ -60,10 +60,10 @@ struct BmpLayout {
   bool direct = false;           // the file's rows are usable as they are
 };
 
-// Headers and palette lie within the first kHeadBytes of every valid file.
-inline constexpr std::size_t kHeadBytes = 14 + 124 + 12 + 256 * 4;
+// Headers and palette lie within the first HeadBytes of every valid file.
+inline constexpr std::size_t HeadBytes = 14 + 124 + 12 + 256 * 4;
 
-// head: the first min(fileSize, kHeadBytes) bytes of the file.
+// head: the first min(fileSize, HeadBytes) bytes of the file.
 BmpLayout ParseBmpHeaders(std::span<const std::uint8_t> head, std::uint64_t fileSize, const BmpLimits& limits);
 
 // An image buffer for the layout: the file's rows for direct layouts,

@@ -10,7 +10,7 @@ namespace imaging {
 BmpImage ReadBmpFile(const std::wstring& path, const BmpLimits& limits) {
   InputFile file(path);
   const std::uint64_t size = file.Size();
-  std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(size, kHeadBytes)));
+  std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(size, HeadBytes)));
   file.Read(0, head.data(), head.size());
   const BmpLayout layout = ParseBmpHeaders(head, size, limits);
   BmpImage image = AllocateImage(layout);

@@ -5,16 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace imaging {
 
-// More fault numbers of this component's own.
-namespace ImagingFault {
-inline constexpr long DeviceError = 57;
-inline constexpr long DiskFull = 61;
-inline constexpr long NoImage = 91;
-}  // namespace ImagingFault
+// The platform's open file, owned through Handles.h.
+struct OpenFile;
 
 // A file opened for reading. On Windows only read sharing is granted, so a
 // file that another program holds open for writing is refused.
@@ -30,7 +27,7 @@ class InputFile {
   void Read(std::uint64_t offset, std::uint8_t* dest, std::size_t size);
 
  private:
-  std::intptr_t handle_;
+  std::unique_ptr<OpenFile> file_;
   std::uint64_t size_ = 0;
 };
 
@@ -52,8 +49,7 @@ class OutputFile {
   void Finish();
 
  private:
-  std::intptr_t handle_;
-  bool open_ = false;
+  std::unique_ptr<OpenFile> file_;  // empty once finished
 };
 
 bool PathExists(const std::wstring& path) noexcept;
@@ -62,10 +58,5 @@ void RemoveFile(const std::wstring& path) noexcept;
 // refused (FaultNumber::FileAlreadyExists), atomically.
 void CommitFile(const std::wstring& from, const std::wstring& to, bool overwrite);
 std::uint32_t CurrentProcessId() noexcept;
-
-#ifndef _WIN32
-std::string Utf8FromWide(const std::wstring& text);
-std::wstring WideFromUtf8(const std::string& text);
-#endif
 
 }  // namespace imaging

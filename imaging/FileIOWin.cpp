@@ -3,20 +3,21 @@
 
 #include "Fault.h"
 #include "FileIO.h"
+#include "Handles.h"
+#include "WinSupport.h"
 
 namespace imaging {
+
+struct OpenFile {
+  UniqueHandle handle;
+};
+
 namespace {
 
-HANDLE H(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
-
+// The system's text without its full stop, as it stands in brackets.
 std::wstring SystemText(DWORD error) {
-  wchar_t buffer[512] = {};
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-                                 buffer, static_cast<DWORD>(std::size(buffer)), nullptr);
-  std::wstring text(buffer, n);
-  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' || text.back() == L'.')) {
-    text.pop_back();
-  }
+  std::wstring text = SystemMessageText(error);
+  while (!text.empty() && (text.back() == L'.' || text.back() == L' ')) text.pop_back();
   if (text.empty()) text = L"error " + std::to_wstring(error);
   return text;
 }
@@ -32,19 +33,19 @@ long FaultNumberOf(DWORD error) {
     case ERROR_ACCESS_DENIED: case ERROR_SHARING_VIOLATION: case ERROR_LOCK_VIOLATION: case ERROR_WRITE_PROTECT:
       return FaultNumber::PermissionDenied;
     case ERROR_FILE_EXISTS: case ERROR_ALREADY_EXISTS: return FaultNumber::FileAlreadyExists;
-    case ERROR_DISK_FULL: case ERROR_HANDLE_DISK_FULL: return ImagingFault::DiskFull;
-    default: return ImagingFault::DeviceError;
+    case ERROR_DISK_FULL: case ERROR_HANDLE_DISK_FULL: return FaultNumber::DiskFull;
+    default: return FaultNumber::DeviceError;
   }
 }
 
 }  // namespace
 
-InputFile::InputFile(const std::wstring& path) : handle_(0) {
+InputFile::InputFile(const std::wstring& path) {
   // Read sharing only: a bitmap the game still holds open for writing (or
   // without sharing) is refused and tried again at a later scan.
-  const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
+  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file) {
     const DWORD error = GetLastError();
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -55,56 +56,49 @@ InputFile::InputFile(const std::wstring& path) : handle_(0) {
     if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) what = L"file is in use by another program";
     Fail(FaultNumberOf(error), what, error);
   }
-  handle_ = reinterpret_cast<std::intptr_t>(h);
-  if (GetFileType(h) != FILE_TYPE_DISK) {
-    CloseHandle(h);
-    throw Fault(FaultNumber::PermissionDenied, L"not a regular file");
-  }
+  if (GetFileType(file.Get()) != FILE_TYPE_DISK) throw Fault(FaultNumber::PermissionDenied, L"not a regular file");
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(h, &size)) {
-    const DWORD error = GetLastError();
-    CloseHandle(h);
-    Fail(ImagingFault::DeviceError, L"cannot read the file", error);
-  }
+  if (!GetFileSizeEx(file.Get(), &size)) Fail(FaultNumber::DeviceError, L"cannot read the file", GetLastError());
   size_ = static_cast<std::uint64_t>(size.QuadPart);
+  file_ = std::make_unique<OpenFile>(OpenFile{std::move(file)});
 }
 
-InputFile::~InputFile() { CloseHandle(H(handle_)); }
+InputFile::~InputFile() = default;
 
 void InputFile::Read(std::uint64_t offset, std::uint8_t* dest, std::size_t size) {
+  const HANDLE file = file_->handle.Get();
   LARGE_INTEGER at{};
   at.QuadPart = static_cast<LONGLONG>(offset);
-  if (!SetFilePointerEx(H(handle_), at, nullptr, FILE_BEGIN)) Fail(ImagingFault::DeviceError, L"cannot read the file", GetLastError());
+  if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN)) Fail(FaultNumber::DeviceError, L"cannot read the file", GetLastError());
   while (size > 0) {
     const DWORD chunk = size > (DWORD{1} << 30) ? (DWORD{1} << 30) : static_cast<DWORD>(size);
     DWORD got = 0;
-    if (!ReadFile(H(handle_), dest, chunk, &got, nullptr)) Fail(ImagingFault::DeviceError, L"cannot read the file", GetLastError());
+    if (!ReadFile(file, dest, chunk, &got, nullptr)) Fail(FaultNumber::DeviceError, L"cannot read the file", GetLastError());
     if (got == 0) throw Fault(FaultNumber::InvalidFormat, L"truncated pixel data");
     dest += got;
     size -= got;
   }
 }
 
-OutputFile::OutputFile(const std::wstring& path) : handle_(0) {
-  const HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
+OutputFile::OutputFile(const std::wstring& path) {
+  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) {
     const DWORD error = GetLastError();
     const long number = FaultNumberOf(error);
     Fail(number, number == FaultNumber::FileAlreadyExists ? L"file already exists" : L"cannot create the file", error);
   }
-  handle_ = reinterpret_cast<std::intptr_t>(h);
-  open_ = true;
+  file_ = std::make_unique<OpenFile>(OpenFile{std::move(file)});
 }
 
-OutputFile::~OutputFile() {
-  if (open_) CloseHandle(H(handle_));
-}
+// Closed without flushing: a file that was not finished is removed anyway.
+OutputFile::~OutputFile() = default;
 
 void OutputFile::Write(const std::uint8_t* data, std::size_t size) {
+  const HANDLE file = file_->handle.Get();
   while (size > 0) {
     const DWORD chunk = size > (DWORD{1} << 30) ? (DWORD{1} << 30) : static_cast<DWORD>(size);
     DWORD put = 0;
-    if (!WriteFile(H(handle_), data, chunk, &put, nullptr)) {
+    if (!WriteFile(file, data, chunk, &put, nullptr)) {
       const DWORD error = GetLastError();
       Fail(FaultNumberOf(error), L"cannot write the file", error);
     }
@@ -117,17 +111,18 @@ void OutputFile::SetTimes(std::uint64_t fileTime) noexcept {
   const FILETIME time{static_cast<DWORD>(fileTime & 0xFFFFFFFFu), static_cast<DWORD>(fileTime >> 32)};
   // Wine keeps only the Linux modification time: the creation time it
   // answers is the last-write time, whatever is set here.
-  SetFileTime(H(handle_), &time, nullptr, &time);
+  SetFileTime(file_->handle.Get(), &time, nullptr, &time);
 }
 
 void OutputFile::Finish() {
-  open_ = false;
-  if (!FlushFileBuffers(H(handle_))) {
+  const std::unique_ptr<OpenFile> file = std::move(file_);
+  if (!FlushFileBuffers(file->handle.Get())) {
     const DWORD error = GetLastError();
-    CloseHandle(H(handle_));
+    file->handle.Reset();
     Fail(FaultNumberOf(error), L"cannot flush the file", error);
   }
-  if (!CloseHandle(H(handle_))) Fail(ImagingFault::DeviceError, L"cannot close the file", GetLastError());
+  // Closed here rather than by the owner, whose close cannot answer.
+  if (!CloseHandle(file->handle.Release())) Fail(FaultNumber::DeviceError, L"cannot close the file", GetLastError());
 }
 
 bool PathExists(const std::wstring& path) noexcept {

@@ -61,7 +61,7 @@ void PhotoObject::CreateFromBMPFile(const std::wstring& filename) {
 void PhotoObject::SaveAsJPGFile(const std::wstring& filename, std::int32_t quality, bool greyscale, bool progressive,
                                 bool overwrite, const imaging::JpegExtras& extras) {
   constexpr const wchar_t* routine = L"PhotoObject.SaveAsJPGFile";
-  if (!image_) throw Fault(imaging::ImagingFault::NoImage, std::wstring(routine) + L": no image loaded: " + filename);
+  if (!image_) throw Fault(FaultNumber::NoImage, std::wstring(routine) + L": no image loaded: " + filename);
   // Checked first so that nothing is encoded for a name that is taken; the
   // final rename refuses a file that appears meanwhile.
   if (!overwrite && imaging::PathExists(filename)) {

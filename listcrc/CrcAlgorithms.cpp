@@ -1,6 +1,6 @@
 #include "CrcAlgorithms.h"
 
-namespace listcrc {
+namespace CrcAlgorithms {
 namespace {
 
 template <bool FoldAsciiCapitals>
@@ -44,4 +44,4 @@ std::int32_t FindCrcCrc(const std::uint32_t* pairs, std::uint32_t first, std::ui
   return -1;
 }
 
-}  // namespace listcrc
+}  // namespace CrcAlgorithms

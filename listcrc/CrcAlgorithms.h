@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-namespace listcrc {
+// (The manager's binding to the DLL's exports is namespace ListCrc.)
+namespace CrcAlgorithms {
 
 // Text: 16-bit code units; only each unit's low byte is read, and a unit
 // whose low byte is 0 ends the text.
@@ -19,4 +20,4 @@ std::int32_t FindCrc(const std::uint32_t* list, std::uint32_t key) noexcept;
 // value; the list ends at a pair whose first value is 0.
 std::int32_t FindCrcCrc(const std::uint32_t* pairs, std::uint32_t first, std::uint32_t second) noexcept;
 
-}  // namespace listcrc
+}  // namespace CrcAlgorithms

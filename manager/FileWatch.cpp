@@ -6,13 +6,14 @@
 
 #include "Exif.h"
 #include "Fault.h"
-#include "ListCrc.h"
 #include "FileUtils.h"
+#include "ListCrc.h"
 #include "Naming.h"
-#include "SourceMark.h"
-#include "Utilities.h"
+#include "SettingsKeys.h"
 #include "SettingsStore.h"
+#include "SourceMark.h"
 #include "System.h"
+#include "Utilities.h"
 
 namespace FileWatch {
 
@@ -34,31 +35,11 @@ std::map<std::wstring, FileIdentity> Undeletable;
 
 namespace {
 
-Platform* platform = nullptr;
 std::int32_t lastWaiting = 0;  // of the scan before
-
-// Runs one step; a fault of the step is absorbed and answered as true, so
-// that the caller can go on with its next step and look at it later.
-template <class Step>
-bool Faulted(Step&& step) noexcept {
-  try {
-    step();
-    return false;
-  } catch (...) {
-    return true;
-  }
-}
 
 void Pump() { Os().PumpMessages(100, true, 0); }
 
 }  // namespace
-
-Platform& Os() {
-  if (platform == nullptr) std::terminate();
-  return *platform;
-}
-
-void UsePlatform(Platform& p) { platform = &p; }
 
 void ResetGlobals() {
   Imager.reset();
@@ -77,15 +58,16 @@ void ResetGlobals() {
   NotifyFolders.clear();
   Undeletable.clear();
   lastWaiting = 0;
-  System::WatchTable.clear();
-  System::NotifyHandles.clear();
 }
 
 // --- Start-up and main loop
 
 namespace {
 
-void ClearStopRequest() { Os().SaveSetting(Application, QuitSection, ValueKey, L""); }
+void ClearStopRequest() {
+  using namespace SettingsKeys;
+  Os().SaveSetting(Application, QuitSection, ValueKey, L"");
+}
 
 // After a scan's conversion: whether screenshots still wait, and how long
 // until the next scan of its own. A scan after a change starts the count
@@ -138,7 +120,7 @@ void Main() {
   } catch (const std::bad_alloc&) {
     Os().ShowFault(FaultNumber::OutOfMemory, L"Out of memory");
   } catch (const std::exception&) {
-    Os().ShowFault(51, L"Internal error");
+    Os().ShowFault(FaultNumber::InternalError, L"Internal error");
   }
 }
 
@@ -448,11 +430,11 @@ WaitKind KindOf(std::uint32_t result, std::size_t slots) {
 
 namespace {
 
-bool Live(NotifyHandle handle) { return handle != NoHandle && handle != InvalidHandle; }
+bool Live(NotifyHandle handle) { return handle != Manager::NoHandle && handle != Manager::InvalidHandle; }
 
 void CloseSlot(std::size_t i) {
   Os().FindCloseChangeNotification(System::NotifyHandles[i]);
-  System::NotifyHandles[i] = NoHandle;
+  System::NotifyHandles[i] = Manager::NoHandle;
   NotifyFolders[i].reset();
 }
 
@@ -474,7 +456,7 @@ bool WatchChanged(bool nothingLive) {
     const NotifyHandle slot = System::NotifyHandles[i];
     if (Live(slot)) {
       if (Stale(i)) return true;
-    } else if ((slot == NoHandle || nothingLive) && Os().FolderExists(System::WatchTable[i].Folder)) {
+    } else if ((slot == Manager::NoHandle || nothingLive) && Os().FolderExists(System::WatchTable[i].Folder)) {
       return true;
     }
   }
@@ -574,12 +556,16 @@ void StopWatching() {
 // --- Settings
 
 void ReadQuality() {
+  using namespace SettingsKeys;
   const double number = ReadNumber(Os().GetSetting(Application, QualitySection, ValueKey, QualityDefault));
-  if (!(number >= 1 && number <= 100)) return;
+  if (!(number >= LowestQuality && number <= HighestQuality)) return;
   JpegQuality = static_cast<std::int32_t>(number);
   Os().SaveSetting(Application, QualitySection, ValueKey, std::to_wstring(JpegQuality));
 }
 
-bool StopRequested() { return Os().GetSetting(Application, QuitSection, ValueKey, QuitDefault) == L"Y"; }
+bool StopRequested() {
+  using namespace SettingsKeys;
+  return Os().GetSetting(Application, QuitSection, ValueKey, QuitDefault) == StopRequest;
+}
 
 }  // namespace FileWatch

@@ -13,14 +13,8 @@
 
 namespace FileWatch {
 
-// --- Process, settings store
+// --- Process (the settings it shares with the window: SettingsKeys.h)
 inline constexpr wchar_t ImageName[] = L"SHOTWARD.exe";
-inline constexpr wchar_t Application[] = L"SHOTWARD";
-inline constexpr wchar_t QualitySection[] = L"Quality";
-inline constexpr wchar_t QuitSection[] = L"Quit";
-inline constexpr wchar_t ValueKey[] = L"Value";
-inline constexpr wchar_t QualityDefault[] = L"100";
-inline constexpr wchar_t QuitDefault[] = L"N";
 inline constexpr std::int32_t IdleThreadPriority = -15;
 inline constexpr std::uint32_t IdlePriorityClass = 0x40;
 
@@ -41,9 +35,13 @@ inline constexpr std::uint32_t WaitFailed = 0xFFFFFFFF;
 inline constexpr std::int32_t FirstRetryCycles = 3;
 inline constexpr std::int32_t LongestRetryCycles = 48;
 
-// The platform every routine of the manager uses; set by Main or UsePlatform.
-Platform& Os();
-void UsePlatform(Platform& platform);
+// The seam's names, as FileWatch uses them.
+using Manager::FileIdentity;
+using Manager::HeldFile;
+using Manager::NotifyHandle;
+using Manager::Os;
+using Manager::Picture;
+using Manager::Platform;
 
 // --- Scan listings
 struct FileEntry {
@@ -90,7 +88,7 @@ extern std::vector<std::optional<FileIdentity>> NotifyFolders;
 // by lower-cased path, with the identity they were converted with.
 extern std::map<std::wstring, FileIdentity> Undeletable;
 
-// Back to the state of a freshly started process (the watch table included).
+// FileWatch's globals back to those of a freshly started process.
 void ResetGlobals();
 
 // --- Start-up and main loop

@@ -8,13 +8,13 @@
 namespace ListCrc {
 namespace {
 
-std::int32_t Crc32Native(const std::uint16_t* text) { return static_cast<std::int32_t>(listcrc::Crc32Text(text)); }
-std::int32_t CrcNative(const std::uint16_t* text) { return static_cast<std::int32_t>(listcrc::CrcText(text)); }
+std::int32_t Crc32Native(const std::uint16_t* text) { return static_cast<std::int32_t>(CrcAlgorithms::Crc32Text(text)); }
+std::int32_t CrcNative(const std::uint16_t* text) { return static_cast<std::int32_t>(CrcAlgorithms::CrcText(text)); }
 std::int32_t FindCrcNative(const std::uint32_t* list, std::int32_t key) {
-  return listcrc::FindCrc(list, static_cast<std::uint32_t>(key));
+  return CrcAlgorithms::FindCrc(list, static_cast<std::uint32_t>(key));
 }
 std::int32_t FindCrcCrcNative(const std::uint32_t* pairs, std::int32_t first, std::int32_t second) {
-  return listcrc::FindCrcCrc(pairs, static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(second));
+  return CrcAlgorithms::FindCrcCrc(pairs, static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(second));
 }
 
 class LinkedLoader final : public Loader {

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "Handles.h"
 #include "ListCrc.h"
 
 namespace ListCrc {
@@ -9,19 +10,16 @@ namespace {
 // are kept; the loader owns the handle and frees it then.
 class PlatformLoader final : public Loader {
  public:
-  ~PlatformLoader() override {
-    if (module_ != nullptr) FreeLibrary(module_);
-  }
   void* Load(const std::wstring& libraryName) override {
-    if (module_ == nullptr) module_ = LoadLibraryW(libraryName.c_str());
-    return module_;
+    if (!module_) module_.Reset(LoadLibraryW(libraryName.c_str()));
+    return module_.Get();
   }
   void* Find(void* library, const char* exportName) override {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), exportName));
   }
 
  private:
-  HMODULE module_ = nullptr;
+  ModuleHandle module_;
 };
 
 }  // namespace

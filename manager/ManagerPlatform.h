@@ -1,7 +1,9 @@
-// Everything the manager asks of the operating system, the shared modules and
-// the imaging component, behind one interface: the manager's decisions run
-// against the real Windows answers in SHOTWARD.exe and against scripted ones
-// in the native tests. Every call is a thin pass-through on Windows.
+// The manager's platform seam: everything FileWatch and System ask of the
+// operating system, the shared modules and the imaging component, behind one
+// interface, and the one platform in use. The manager's decisions run against
+// the real Windows answers in SHOTWARD.exe (PlatformWin) and against one
+// scripted world in the native tests, whose files, clock, notifications and
+// timers act on each other. Every call is a thin pass-through on Windows.
 #pragma once
 
 #include <array>
@@ -13,9 +15,10 @@
 #include <vector>
 
 #include "DateTime.h"
+#include "Games.h"
 #include "JpegExtras.h"
 
-namespace FileWatch {
+namespace Manager {
 
 // The imaging role the manager relies on: load a bitmap, save a JPEG. Both
 // raise a Fault on failure.
@@ -62,7 +65,7 @@ using NotifyHandle = std::intptr_t;
 inline constexpr NotifyHandle NoHandle = 0;
 inline constexpr NotifyHandle InvalidHandle = -1;
 
-class Platform {
+class Platform : public Games::DiscoveryPlatform {
  public:
   virtual ~Platform() = default;
 
@@ -82,14 +85,10 @@ class Platform {
   virtual void SaveSetting(const std::wstring& application, const std::wstring& section, const std::wstring& key,
                            const std::wstring& text) = 0;
 
-  // Discovery: known folders, environment, registry.
-  virtual std::wstring ProgramFilesFolder() = 0;
+  // Discovery reads the rest through Games::DiscoveryPlatform.
   virtual std::wstring DocumentsFolder() = 0;
-  virtual std::wstring GetMyEnv(const std::wstring& name) = 0;
-  virtual std::wstring GetStringValue(const std::wstring& keyPath, const std::wstring& valueName, bool cleanUp) = 0;
 
   // Files (none of these raises).
-  virtual bool PathExists(const std::wstring& path) = 0;
   virtual bool MakePath(const std::wstring& folder) = 0;
   virtual bool FileExists(const std::wstring& path, bool requireContent) = 0;
   // When the screenshot was taken (FileUtils' CaptureTime).
@@ -108,9 +107,9 @@ class Platform {
   // The user's abbreviated month names, January first.
   virtual std::array<std::wstring, 12> AbbreviatedMonthNames() = 0;
 
-  // The folder object: may raise Faults. ForEachFile hands each file's name
-  // (files only, no sub-folders) to visit until visit answers false.
-  virtual bool FolderExists(const std::wstring& path) = 0;
+  // The folder object (FolderExists is discovery's): may raise Faults.
+  // ForEachFile hands each file's name (files only, no sub-folders) to visit
+  // until visit answers false.
   virtual void ForEachFile(const std::wstring& folder, const std::function<bool(const std::wstring&)>& visit) = 0;
 
   // Messages, sleeps and the thread timer. The timer's callback is
@@ -131,4 +130,9 @@ class Platform {
                                                std::uint32_t milliseconds) = 0;
 };
 
-}  // namespace FileWatch
+// The platform every routine of the manager uses; set by the program's entry
+// or by a test before anything else runs.
+Platform& Os();
+void UsePlatform(Platform& platform);
+
+}  // namespace Manager

@@ -6,7 +6,7 @@
 
 #include "FileUtils.h"
 #include "FileWatch.h"
-#include "FsObject.h"
+#include "Fault.h"
 #include "Handles.h"
 #include "OSVersion.h"
 #include "PhotoObject.h"
@@ -15,7 +15,14 @@
 #include "SettingsStore.h"
 #include "Utilities.h"
 
-namespace FileWatch {
+// FileWatch's copies of the Win32 values it decides with.
+static_assert(FileWatch::IdleThreadPriority == THREAD_PRIORITY_IDLE);
+static_assert(FileWatch::IdlePriorityClass == IDLE_PRIORITY_CLASS);
+static_assert(FileWatch::ChangeFilter == (FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME));
+static_assert(FileWatch::WaitTimeout == WAIT_TIMEOUT && FileWatch::WaitAbandoned == WAIT_ABANDONED_0 &&
+              FileWatch::WaitFailed == WAIT_FAILED);
+
+namespace Manager {
 namespace {
 
 class PhotoPicture final : public Picture {
@@ -33,7 +40,7 @@ class PhotoPicture final : public Picture {
 };
 
 VOID CALLBACK TimerThunk(HWND window, UINT message, UINT_PTR id, DWORD time) {
-  WatchTimerProc(window, message, id, time);
+  FileWatch::WatchTimerProc(window, message, id, time);
 }
 
 HANDLE AsHandle(NotifyHandle handle) { return reinterpret_cast<HANDLE>(handle); }
@@ -63,6 +70,12 @@ class HeldWinFile final : public HeldFile {
   UniqueHandle file_;
   FileIdentity identity_;
 };
+
+[[noreturn]] void RaiseListingFault(const std::wstring& folder) {
+  const DWORD error = GetLastError();
+  const long number = error == ERROR_ACCESS_DENIED ? FaultNumber::PermissionDenied : FaultNumber::PathNotFound;
+  throw Fault(number, L"Cannot list " + folder);
+}
 
 }  // namespace
 
@@ -145,32 +158,39 @@ std::array<std::wstring, 12> WinPlatform::AbbreviatedMonthNames() {
   return names;
 }
 
-bool WinPlatform::FolderExists(const std::wstring& path) { return FsObject::FolderExists(path); }
+bool WinPlatform::FolderExists(const std::wstring& path) { return ::FolderExists(path); }
 void WinPlatform::ForEachFile(const std::wstring& folder, const std::function<bool(const std::wstring&)>& visit) {
-  FsObject::ForEachFile(folder, visit);
+  WIN32_FIND_DATAW data{};
+  const FindHandle find(FindFirstFileExW((AddBackslash(folder) + L"*").c_str(), FindExInfoBasic, &data,
+                                         FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
+  if (!find) {
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) return;
+    RaiseListingFault(folder);
+  }
+  do {
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+    if (!visit(data.cFileName)) return;
+  } while (FindNextFileW(find.Get(), &data));
+  if (GetLastError() != ERROR_NO_MORE_FILES) RaiseListingFault(folder);
 }
 
 void WinPlatform::PumpMessages(std::int32_t messageLimit, bool yield, std::int32_t sleepHint) {
   ::PumpMessages(messageLimit, yield, sleepHint);
 }
 void WinPlatform::SleepAlertable(std::uint32_t milliseconds) { SleepEx(milliseconds, TRUE); }
-void WinPlatform::DoEvents() {
-  MSG message;
-  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
-}
+void WinPlatform::DoEvents() { ::DoEvents(); }
 std::uintptr_t WinPlatform::SetTimer(std::uint32_t interval) { return ::SetTimer(nullptr, 0, interval, &TimerThunk); }
 void WinPlatform::KillTimer(std::uintptr_t id) { ::KillTimer(nullptr, id); }
 
 NotifyHandle WinPlatform::CreateChangeNotification(const std::wstring& folder, bool subtree, std::uint32_t filter) {
-  return reinterpret_cast<NotifyHandle>(FindFirstChangeNotificationW(folder.c_str(), subtree ? TRUE : FALSE, filter));
+  ChangeHandle notification(FindFirstChangeNotificationW(folder.c_str(), subtree ? TRUE : FALSE, filter));
+  if (!notification) return InvalidHandle;
+  const auto value = reinterpret_cast<NotifyHandle>(notification.Get());
+  notifications_[value] = std::move(notification);
+  return value;
 }
 void WinPlatform::FindNextChangeNotification(NotifyHandle handle) { ::FindNextChangeNotification(AsHandle(handle)); }
-void WinPlatform::FindCloseChangeNotification(NotifyHandle handle) {
-  ::FindCloseChangeNotification(AsHandle(handle));
-}
+void WinPlatform::FindCloseChangeNotification(NotifyHandle handle) { notifications_.erase(handle); }
 std::uint32_t WinPlatform::WaitForMultipleObjects(const std::vector<NotifyHandle>& handles,
                                                   std::uint32_t milliseconds) {
   std::vector<HANDLE> raw;
@@ -179,4 +199,4 @@ std::uint32_t WinPlatform::WaitForMultipleObjects(const std::vector<NotifyHandle
   return ::WaitForMultipleObjects(static_cast<DWORD>(raw.size()), raw.data(), FALSE, milliseconds);
 }
 
-}  // namespace FileWatch
+}  // namespace Manager

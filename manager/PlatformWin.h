@@ -1,9 +1,12 @@
 // The manager's platform on Windows.
 #pragma once
 
+#include <map>
+
+#include "Handles.h"
 #include "ManagerPlatform.h"
 
-namespace FileWatch {
+namespace Manager {
 
 class WinPlatform final : public Platform {
  public:
@@ -42,6 +45,11 @@ class WinPlatform final : public Platform {
   void FindNextChangeNotification(NotifyHandle handle) override;
   void FindCloseChangeNotification(NotifyHandle handle) override;
   std::uint32_t WaitForMultipleObjects(const std::vector<NotifyHandle>& handles, std::uint32_t milliseconds) override;
+
+ private:
+  // FileWatch keeps the notifications by value; they are owned here, by
+  // that value, until FileWatch closes them or the platform ends.
+  std::map<NotifyHandle, ChangeHandle> notifications_;
 };
 
-}  // namespace FileWatch
+}  // namespace Manager

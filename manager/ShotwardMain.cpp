@@ -5,8 +5,8 @@
 #include "PlatformWin.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  static FileWatch::WinPlatform platform;
-  FileWatch::UsePlatform(platform);
+  static Manager::WinPlatform platform;
+  Manager::UsePlatform(platform);
   FileWatch::Main();
   return 0;
 }

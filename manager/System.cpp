@@ -1,75 +1,48 @@
 #include "System.h"
 
-#include "FileWatch.h"
 #include "FileUtils.h"
-#include "Naming.h"
+#include "Games.h"
 #include "Utilities.h"
 
 namespace System {
 
 std::vector<WatchEntry> WatchTable;
-std::vector<FileWatch::NotifyHandle> NotifyHandles;
+std::vector<Manager::NotifyHandle> NotifyHandles;
 
-namespace {
-
-bool BeginsIgnoringCase(const std::wstring& text, const std::wstring& start) {
-  return text.size() >= start.size() && LowerCase(text.substr(0, start.size())) == LowerCase(start);
+void ResetGlobals() {
+  WatchTable.clear();
+  NotifyHandles.clear();
 }
-
-// Only folders can be watched and take JPEG files: an entry naming a file
-// (the game's program, say) counts as missing.
-bool IsFolder(const std::wstring& path) {
-  FileWatch::Platform& os = FileWatch::Os();
-  if (!os.PathExists(path)) return false;
-  try {
-    return os.FolderExists(path);
-  } catch (...) {
-    return false;
-  }
-}
-
-}  // namespace
 
 bool FindGames() {
-  FileWatch::Platform& os = FileWatch::Os();
-  const std::wstring programFiles = os.ProgramFilesFolder();
-  const std::wstring localAppData = os.GetMyEnv(L"LOCALAPPDATA");
-  std::wstring documents = os.DocumentsFolder();
-  if (!documents.empty()) documents = AddBackslash(documents);
-  const std::wstring virtualStore =
-      localAppData.empty() ? std::wstring() : AddBackslash(localAppData) + L"VirtualStore";
+  Manager::Platform& os = Manager::Os();
+  const std::vector<Games::InstalledGame> games = Games::FindInstalledGames(os);
+  // Without the documents folder there is nowhere to file the JPEGs.
+  const std::wstring documents = os.DocumentsFolder();
+  if (documents.empty()) return false;
 
   bool found = false;
-  for (const std::wstring& game : Games) {
-    std::wstring folder = TrimAtNul(os.GetStringValue(GamesKey + game, InstalledPathValue, false));
-    if (folder.size() < 2) continue;
-    if (folder.back() == L'\\') folder.pop_back();
-    if (!IsFolder(folder)) continue;
-
-    std::wstring twin = folder;
-    if (!virtualStore.empty() && BeginsIgnoringCase(folder, programFiles)) twin = virtualStore + folder.substr(2);
-
-    if (documents.empty()) continue;
-    std::wstring target = documents + TargetPattern;
-    target.replace(target.find(L'%'), 1, game);
+  for (const Games::InstalledGame& game : games) {
+    std::wstring target = AddBackslash(documents) + TargetPattern;
+    target.replace(target.find(L'%'), 1, game.Name);
     os.MakePath(target);
-    if (IsFolder(target)) {
-      found = true;
-      AddWatch(game, folder, target);
-      if (twin != folder) AddWatch(game, twin, target);
-    }
+    if (!Games::IsFolder(target, os)) continue;
+    found = true;
+    AddWatch(game.Name, game.Folder, target);
+    if (!game.Twin.empty()) AddWatch(game.Name, game.Twin, target);
   }
   return found;
 }
 
 void AddWatch(const std::wstring& game, const std::wstring& folder, const std::wstring& targetFolder) {
-  if (!IsFolder(folder) || !IsFolder(targetFolder)) return;
+  Manager::Platform& os = Manager::Os();
+  if (!Games::IsFolder(folder, os) || !Games::IsFolder(targetFolder, os)) return;
   const std::wstring key = LowerCase(folder);
   for (const WatchEntry& entry : WatchTable) {
     if (LowerCase(entry.Folder) == key) return;
   }
   WatchTable.push_back({game, folder, targetFolder});
-  NotifyHandles.push_back(FileWatch::NoHandle);
+  NotifyHandles.push_back(Manager::NoHandle);
 }
 
 }  // namespace System

@@ -2,7 +2,6 @@
 // screenshots land and where their JPEG files go (the watch table).
 #pragma once
 
-#include <array>
 #include <string>
 #include <vector>
 
@@ -18,12 +17,12 @@ struct WatchEntry {
 
 // Same length, same index: one notification slot per entry.
 extern std::vector<WatchEntry> WatchTable;
-extern std::vector<FileWatch::NotifyHandle> NotifyHandles;
+extern std::vector<Manager::NotifyHandle> NotifyHandles;
 
-inline const std::array<std::wstring, 3> Games{L"Morrowind", L"Oblivion", L"Skyrim"};
-inline constexpr wchar_t GamesKey[] = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Bethesda Softworks\\";
-inline constexpr wchar_t InstalledPathValue[] = L"Installed Path";
 inline constexpr wchar_t TargetPattern[] = L"My Games\\%\\Screen Shots";
+
+// The table emptied, as in a freshly started process.
+void ResetGlobals();
 
 // Fills the table; true when at least one game was taken.
 bool FindGames();

@@ -8,12 +8,15 @@
 #include <string>
 
 #include "DateTime.h"
+#include "FailureHook.h"
 
 // --- Path and file queries
 // True when the file system has an entry (file or folder) at path, also one
 // that cannot be opened; false for texts under two characters.
 bool PathExists(const std::wstring& path);
 bool FileExists(const std::wstring& path, bool requireContent);
+// True when path names a folder that can be queried.
+bool FolderExists(const std::wstring& path);
 // The file's creation time as the local time in force then, to the second;
 // ZeroDateTime when the file is missing.
 DateTime LastModified(const std::wstring& path);
@@ -40,10 +43,37 @@ std::wstring ProgramFilesFolder();
 std::wstring GetWindowsDir();
 std::wstring GetSystemDir();
 
+// The shell's folder numbers (CSIDL) the module knows; the Win32 unit checks
+// them against <shlobj.h>.
 namespace Csidl {
+inline constexpr std::int32_t Desktop = 0;
+inline constexpr std::int32_t Programs = 2;
+inline constexpr std::int32_t Controls = 3;
 inline constexpr std::int32_t Personal = 5;
+inline constexpr std::int32_t Favorites = 6;
 inline constexpr std::int32_t Startup = 7;
+inline constexpr std::int32_t Recent = 8;
+inline constexpr std::int32_t SendTo = 9;
+inline constexpr std::int32_t StartMenu = 11;
+inline constexpr std::int32_t MyMusic = 13;
+inline constexpr std::int32_t MyVideo = 14;
+inline constexpr std::int32_t DesktopDirectory = 16;
+inline constexpr std::int32_t NetHood = 19;
+inline constexpr std::int32_t Fonts = 20;
+inline constexpr std::int32_t Templates = 21;
+inline constexpr std::int32_t CommonStartMenu = 22;
+inline constexpr std::int32_t CommonPrograms = 23;
+inline constexpr std::int32_t CommonStartup = 24;
+inline constexpr std::int32_t CommonDesktopDirectory = 25;
+inline constexpr std::int32_t AppData = 26;
+inline constexpr std::int32_t PrintHood = 27;
+inline constexpr std::int32_t CommonFavorites = 31;
+inline constexpr std::int32_t CommonAppData = 35;
+inline constexpr std::int32_t Windows = 36;
+inline constexpr std::int32_t System = 37;
 inline constexpr std::int32_t ProgramFiles = 38;
+inline constexpr std::int32_t MyPictures = 39;
+inline constexpr std::int32_t ProgramFilesCommon = 43;
 }  // namespace Csidl
 
 // --- Shortcuts and launching
@@ -68,12 +98,9 @@ bool ExecuteFile(void* ownerWindow, const std::wstring& file, const std::wstring
 
 // --- Message-pumping wait
 void PumpMessages(std::int32_t messageLimit, bool yield, std::int32_t sleepHint);
+// Dispatches every message waiting in the thread's queue.
+void DoEvents();
 
-// --- Failure hook. Neither program sets a sink; tests may, to see the texts.
-class FailureSink {
- public:
-  virtual ~FailureSink() = default;
-  virtual void WindowsFailure(const std::wstring& text) = 0;
-};
+// --- FileUtils' failure hook (FailureHook.h)
 void SetFailureSink(FailureSink* sink);
 void ReportFailure(const std::wstring& text);

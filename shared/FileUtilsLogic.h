@@ -1,5 +1,6 @@
 // The decisions of the FileUtils routines, with every platform answer handed
-// in, so that they build and are tested on any system. FileUtilsWin.cpp
+// in, so that they build and are tested on any system. The *Win.cpp unit of
+// each line (file queries, special folders, shortcuts, message pump)
 // supplies the Win32 answers.
 #pragma once
 
@@ -10,27 +11,36 @@
 #include <string>
 
 #include "DateTime.h"
-#include "Fault.h"
+#include "FailureHook.h"
 #include "FileUtils.h"
+
+// The hook behind SetFailureSink and ReportFailure.
+const FailureHook& FileUtilsFailures() noexcept;
 
 namespace FileUtilsLogic {
 
-// Faults of the kind the routines name on the failure hook: a file or a
-// platform library that cannot be found.
-bool IsFileNotFoundKind(long number);
-
-// Runs body on result; a fault leaves the result as far as body had got, and
-// one of the file-not-found kind hands failureText to the hook.
-template <class R, class Body>
-R Absorb(const wchar_t* failureText, R result, Body&& body) {
-  try {
-    body(result);
-  } catch (const Fault& fault) {
-    if (failureText && IsFileNotFoundKind(fault.Number())) ReportFailure(failureText);
-  } catch (...) {
-  }
-  return result;
-}
+// Win32 values the decisions restate; the Win32 units check them against
+// <windows.h>.
+namespace Win32Error {
+inline constexpr std::uint32_t FileNotFound = 2;
+inline constexpr std::uint32_t PathNotFound = 3;
+inline constexpr std::uint32_t InvalidDrive = 15;
+inline constexpr std::uint32_t NotReady = 21;
+inline constexpr std::uint32_t BadNetPath = 53;
+inline constexpr std::uint32_t BadNetName = 67;
+inline constexpr std::uint32_t InvalidName = 123;
+inline constexpr std::uint32_t BadPathName = 161;
+inline constexpr std::uint32_t NameTooLong = 206;
+inline constexpr std::uint32_t NotAFolder = 267;
+}  // namespace Win32Error
+namespace HotKeyFlag {
+inline constexpr std::uint16_t Shift = 0x01;
+inline constexpr std::uint16_t Control = 0x02;
+inline constexpr std::uint16_t Alt = 0x04;
+inline constexpr std::uint16_t Ext = 0x08;
+}  // namespace HotKeyFlag
+// The shell's execute operation answers above this on success.
+inline constexpr std::intptr_t HighestExecuteError = 32;
 
 // --- PathExists
 enum class EntryAnswer { Exists, Missing, Unknown };
@@ -89,6 +99,7 @@ struct MessagePlatform {
   virtual void SleepAlertable(std::int32_t milliseconds) = 0;
 };
 void PumpMessagesWith(std::int32_t messageLimit, bool yield, std::int32_t sleepHint, MessagePlatform& platform);
+void DoEventsWith(MessagePlatform& platform);
 
 // --- Shell object and GetMyEnv
 // Fills the process-wide presence flag on first success; reports each miss.
@@ -186,7 +197,7 @@ bool GetShortcutWith(const std::wstring& path, ShortcutFields& fields, ShortcutP
 struct ExecutePlatform {
   virtual ~ExecutePlatform() = default;
   virtual bool FileExists(const std::wstring& path, bool requireContent) = 0;
-  // The shell's execute answer (above 32 is success).
+  // The shell's execute answer (above HighestExecuteError is success).
   virtual std::intptr_t Execute(void* owner, const std::wstring& operation, const std::wstring& file,
                                      const std::wstring& parameters, const std::wstring& workingFolder) = 0;
 };

@@ -1,18 +1,22 @@
-// Owners of the Win32 resources the modules open: kernel handles, searches,
-// change notifications, registry keys, GDI objects, modules, shell item lists
-// and COM interfaces. Each closes its resource once; copy is deleted.
+// The owners of every platform resource the product opens: kernel handles,
+// searches, change notifications, registry keys, GDI objects, device
+// contexts, modules, system and shell memory and COM interfaces on Windows; file
+// descriptors elsewhere. Each closes its resource once; copy is deleted.
 #pragma once
-
-#include <windows.h>
-#include <objbase.h>
 
 #include <utility>
 
 #include "UniqueResource.h"
 
+#ifdef _WIN32
+
+#include <windows.h>
+#include <objbase.h>
+
 namespace HandleTraits {
-// Process, thread, token and snapshot handles: null means none. A snapshot
-// that failed answers INVALID_HANDLE_VALUE; it is treated as none too.
+// Files, processes, threads, tokens, mutexes and snapshots: CreateFile and
+// a failed snapshot answer INVALID_HANDLE_VALUE, the others null, so both
+// mean none.
 struct Kernel {
   using Type = HANDLE;
   static Type None() noexcept { return nullptr; }
@@ -49,6 +53,20 @@ struct Module {
   static bool IsNone(Type h) noexcept { return h == nullptr; }
   static void Close(Type h) noexcept { FreeLibrary(h); }
 };
+// A device context made for drawing off screen (CreateCompatibleDC).
+struct MemoryDc {
+  using Type = HDC;
+  static Type None() noexcept { return nullptr; }
+  static bool IsNone(Type h) noexcept { return h == nullptr; }
+  static void Close(Type h) noexcept { DeleteDC(h); }
+};
+// Memory a system call allocated for its answer (FormatMessage).
+struct LocalMemory {
+  using Type = HLOCAL;
+  static Type None() noexcept { return nullptr; }
+  static bool IsNone(Type p) noexcept { return p == nullptr; }
+  static void Close(Type p) noexcept { LocalFree(p); }
+};
 // Memory the shell hands out (item lists, strings).
 struct TaskMemory {
   using Type = void*;
@@ -64,7 +82,42 @@ using ChangeHandle = UniqueResource<HandleTraits::ChangeNotification>;
 using RegKey = UniqueResource<HandleTraits::RegistryKey>;
 using GdiObject = UniqueResource<HandleTraits::Gdi>;
 using ModuleHandle = UniqueResource<HandleTraits::Module>;
+using MemoryDc = UniqueResource<HandleTraits::MemoryDc>;
+using LocalMemory = UniqueResource<HandleTraits::LocalMemory>;
 using TaskMemory = UniqueResource<HandleTraits::TaskMemory>;
+
+// A window's device context (GetDC), released to its window once.
+class WindowDc {
+ public:
+  explicit WindowDc(HWND window) noexcept : window_(window), dc_(GetDC(window)) {}
+  ~WindowDc() {
+    if (dc_) ReleaseDC(window_, dc_);
+  }
+  WindowDc(const WindowDc&) = delete;
+  WindowDc& operator=(const WindowDc&) = delete;
+  HDC Get() const noexcept { return dc_; }
+
+ private:
+  HWND window_;
+  HDC dc_;
+};
+
+// Memory committed in another process (VirtualAllocEx), freed there once.
+class RemoteMemory {
+ public:
+  RemoteMemory(HANDLE process, SIZE_T size) noexcept
+      : process_(process), address_(VirtualAllocEx(process, nullptr, size, MEM_COMMIT, PAGE_READWRITE)) {}
+  ~RemoteMemory() {
+    if (address_) VirtualFreeEx(process_, address_, 0, MEM_RELEASE);
+  }
+  RemoteMemory(const RemoteMemory&) = delete;
+  RemoteMemory& operator=(const RemoteMemory&) = delete;
+  char* Get() const noexcept { return static_cast<char*>(address_); }
+
+ private:
+  HANDLE process_;
+  void* address_;
+};
 
 // A COM interface pointer: released once, AddRef'd never (it takes over the
 // reference the creating call gave).
@@ -109,3 +162,20 @@ class ComPtr {
  private:
   T* p_ = nullptr;
 };
+
+#else
+
+#include <unistd.h>
+
+namespace HandleTraits {
+struct Descriptor {
+  using Type = int;
+  static Type None() noexcept { return -1; }
+  static bool IsNone(Type fd) noexcept { return fd < 0; }
+  static void Close(Type fd) noexcept { ::close(fd); }
+};
+}  // namespace HandleTraits
+
+using FileDescriptor = UniqueResource<HandleTraits::Descriptor>;
+
+#endif

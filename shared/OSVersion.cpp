@@ -6,8 +6,8 @@ std::int32_t WindowsMajorVersion = 0;
 void ApplyVersionAnswer(const VersionAnswer& answer) {
   IsWin9x = false;
   if (!answer.Succeeded) return;
-  if (answer.PlatformId == 1) IsWin9x = true;
-  if (answer.PlatformId == 1 || answer.PlatformId == 2) {
+  if (answer.PlatformId == Win9xPlatform) IsWin9x = true;
+  if (answer.PlatformId == Win9xPlatform || answer.PlatformId == NtPlatform) {
     WindowsMajorVersion = static_cast<std::int32_t>(answer.MajorVersion);
   }
 }

@@ -14,9 +14,11 @@ void GetOSVersion();
 // What the version query answered, for the platform-free part.
 struct VersionAnswer {
   bool Succeeded;
-  std::uint32_t PlatformId;  // 1: the 9x family, 2: the NT family
+  std::uint32_t PlatformId;
   std::uint32_t MajorVersion;
 };
+inline constexpr std::uint32_t Win9xPlatform = 1;
+inline constexpr std::uint32_t NtPlatform = 2;
 
 // Records the facts from a query's answer: a failed query leaves the major
 // version as it was, and only the 9x and NT platform ids set it.

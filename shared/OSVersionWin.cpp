@@ -2,6 +2,8 @@
 
 #include "OSVersion.h"
 
+static_assert(Win9xPlatform == VER_PLATFORM_WIN32_WINDOWS && NtPlatform == VER_PLATFORM_WIN32_NT);
+
 void GetOSVersion() {
   OSVERSIONINFOW info{};
   info.dwOSVersionInfoSize = sizeof(info);

@@ -3,6 +3,8 @@
 #include <psapi.h>
 #include <tlhelp32.h>
 
+#include "Fault.h"
+#include "FileUtils.h"
 #include "Handles.h"
 #include "OSVersion.h"
 #include "Processes.h"
@@ -10,6 +12,8 @@
 #include "Utilities.h"
 
 using namespace ProcessesLogic;
+
+static_assert(StillActive == STILL_ACTIVE);
 
 namespace {
 
@@ -75,11 +79,7 @@ struct Win32Kill final : KillPlatform {
     return code;
   }
   void ProcessPendingMessages() override {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
+    DoEvents();
     Sleep(0);
   }
   void CloseProcess() override { process.Reset(); }
@@ -90,22 +90,25 @@ struct Win32Kill final : KillPlatform {
 }  // namespace
 
 std::uint32_t FindProcess(const std::wstring& name, std::uint32_t skip) {
-  try {
-    if (IsWin9x) return FindInSnapshot(name, skip, WalkSnapshot);
-    Win32Status platform;
-    return FindInStatusListing(name, skip, platform);
-  } catch (...) {
-    return 0;
-  }
+  std::uint32_t found = 0;
+  Faulted([&] {
+    if (IsWin9x) {
+      found = FindInSnapshot(name, skip, WalkSnapshot);
+    } else {
+      Win32Status platform;
+      found = FindInStatusListing(name, skip, platform);
+    }
+  });
+  return found;
 }
 
 bool IsProcessRunning(const std::wstring& name, std::uint32_t skip) { return FindProcess(name, skip) != 0; }
 
 bool KillProcess(const std::wstring& name, std::uint32_t skip) {
-  try {
+  bool killed = false;
+  Faulted([&] {
     Win32Kill platform;
-    return KillProcessWith(name, skip, WindowsMajorVersion, platform);
-  } catch (...) {
-    return false;
-  }
+    killed = KillProcessWith(name, skip, WindowsMajorVersion, platform);
+  });
+  return killed;
 }

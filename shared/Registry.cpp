@@ -5,8 +5,7 @@
 #include <array>
 #include <string_view>
 
-#include "Fault.h"
-#include "FileUtils.h"
+#include "FailureHook.h"
 #include "RegistryLogic.h"
 #include "Utilities.h"
 
@@ -16,7 +15,6 @@ constexpr std::array<std::wstring_view, 7> HiveNames = {
     L"HKEY_CLASSES_ROOT", L"HKEY_CURRENT_USER",     L"HKEY_LOCAL_MACHINE", L"HKEY_USERS",
     L"HKEY_PERFORMANCE_DATA", L"HKEY_CURRENT_CONFIG", L"HKEY_DYN_DATA",
 };
-constexpr std::uint32_t FirstHiveHandle = 0x80000000u;
 
 std::wstring UpperAscii(std::wstring text) {
   for (auto& c : text)
@@ -24,29 +22,22 @@ std::wstring UpperAscii(std::wstring text) {
   return text;
 }
 
-FailureSink* registrySink = nullptr;
+FailureHook registryHook;
 
 }  // namespace
 
 namespace Registry {
 
-void SetFailureSink(FailureSink* sink) { registrySink = sink; }
+void SetFailureSink(FailureSink* sink) { registryHook.SetSink(sink); }
 
-void ReportFailure(const std::wstring& text) {
-  if (!registrySink) return;
-  try {
-    registrySink->WindowsFailure(text);
-  } catch (...) {
-    // What the sink does with the text is no concern of the reader.
-  }
-}
+void ReportFailure(const std::wstring& text) { registryHook.Report(text); }
 
 }  // namespace Registry
 
 std::uint32_t GetHiveHandle(const std::wstring& name) {
   const std::wstring upper = UpperAscii(name);
   for (std::size_t i = 0; i < HiveNames.size(); ++i)
-    if (upper == HiveNames[i]) return FirstHiveHandle + static_cast<std::uint32_t>(i);
+    if (upper == HiveNames[i]) return RegistryLogic::FirstHiveHandle + static_cast<std::uint32_t>(i);
   return 0;
 }
 
@@ -99,21 +90,14 @@ std::wstring ValueAnswer(const std::wstring& bufferText, bool cleanUp) {
 
 std::wstring GetStringValueWith(const std::wstring& keyPath, const std::wstring& valueName, bool cleanUp,
                                 RegistryPlatform& platform) {
-  std::wstring answer;
-  try {
+  return Absorb(registryHook, L"Registry.GetStringValue", std::wstring{}, [&](std::wstring& answer) {
     std::wstring subKey = keyPath;
     const std::uint32_t hive = SplitKeyPath(subKey);
-    if (hive == 0) return answer;
+    if (hive == 0) return;
     std::vector<std::uint8_t> bytes;
     const ReadOutcome outcome = platform.Read(hive, subKey, valueName, bytes);
-    if (outcome != ReadOutcome::Read) return L"Error";
-    answer = ValueAnswer(BufferText(bytes), cleanUp);
-  } catch (const Fault& fault) {
-    if (fault.Number() == FaultNumber::FileNotFound || fault.Number() == FaultNumber::DllNotFound)
-      Registry::ReportFailure(L"Registry.GetStringValue");
-  } catch (...) {
-  }
-  return answer;
+    answer = outcome == ReadOutcome::Read ? ValueAnswer(BufferText(bytes), cleanUp) : L"Error";
+  });
 }
 
 }  // namespace RegistryLogic

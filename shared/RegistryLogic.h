@@ -10,6 +10,10 @@
 
 namespace RegistryLogic {
 
+// GetHiveHandle's answers: the hives in the order of their names, from the
+// number the platform gives the first (HKEY_CLASSES_ROOT).
+inline constexpr std::uint32_t FirstHiveHandle = 0x80000000u;
+
 // The read buffer, in bytes: a value longer than this is not read. Values
 // are read through the wide registry calls, so a text value's bytes are its
 // UTF-16 code units, two bytes each, its terminating NUL included.

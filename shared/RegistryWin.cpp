@@ -14,7 +14,7 @@ namespace {
 HKEY HiveKey(std::uint32_t hive) {
   static const std::array<HKEY, 7> keys = {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER,     HKEY_LOCAL_MACHINE, HKEY_USERS,
                                            HKEY_PERFORMANCE_DATA, HKEY_CURRENT_CONFIG, HKEY_DYN_DATA};
-  const std::uint32_t index = hive - 0x80000000u;
+  const std::uint32_t index = hive - FirstHiveHandle;
   return index < keys.size() ? keys[index] : nullptr;
 }
 

@@ -111,3 +111,45 @@ std::string Utf8Text(const std::wstring& text) {
   });
   return out;
 }
+
+std::wstring WideFromUtf8(const std::string& text) {
+  std::wstring out;
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    std::uint32_t c = 0xFFFD;
+    std::size_t len = 1;
+    std::uint32_t min = 0;
+    if (b < 0x80) {
+      c = b;
+    } else if ((b & 0xE0) == 0xC0) {
+      len = 2; c = b & 0x1Fu; min = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+      len = 3; c = b & 0x0Fu; min = 0x800;
+    } else if ((b & 0xF8) == 0xF0) {
+      len = 4; c = b & 0x07u; min = 0x10000;
+    } else {
+      len = 0;
+    }
+    if (len > 1) {
+      bool ok = i + len <= n;
+      for (std::size_t k = 1; ok && k < len; ++k) {
+        const auto cb = static_cast<unsigned char>(text[i + k]);
+        if ((cb & 0xC0) != 0x80) ok = false;
+        c = (c << 6) | (cb & 0x3Fu);
+      }
+      if (!ok || c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        c = 0xFFFD;
+        len = 1;
+      }
+    }
+    if (len == 0) {
+      c = 0xFFFD;
+      len = 1;
+    }
+    out += static_cast<wchar_t>(c);
+    i += len;
+  }
+  return out;
+}

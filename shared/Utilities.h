@@ -19,6 +19,9 @@ std::wstring LowerCase(const std::wstring& text);
 // character (an unpaired surrogate) becomes U+FFFD.
 std::u16string Utf16Text(const std::wstring& text);
 std::string Utf8Text(const std::wstring& text);
+// UTF-8 bytes as a wide text; a malformed sequence (overlong, a surrogate,
+// beyond U+10FFFF, cut short) becomes U+FFFD.
+std::wstring WideFromUtf8(const std::string& text);
 
 #include <cstdint>
 

@@ -11,6 +11,7 @@
 #include "Exif.h"
 #include "FileIO.h"
 #include "PhotoObject.h"
+#include "Utilities.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ std::wstring bitmap;
 const imaging::ExifFields Fields{{{2011, 7, 5, 22, 30, 1}, 120, 129543714010000000}, L"Oblivion", 3840, 2160};
 
 std::wstring Target() {
-  return imaging::WideFromUtf8((std::filesystem::temp_directory_path() / "exif_cost_bench.jpg").string());
+  return WideFromUtf8((std::filesystem::temp_directory_path() / "exif_cost_bench.jpg").string());
 }
 
 void Save(benchmark::State& state, bool withExif) {
@@ -31,7 +32,7 @@ void Save(benchmark::State& state, bool withExif) {
     // The segment is built inside the timed loop, as each conversion does.
     photo.SaveAsJPGFile(target, 95, false, true, false, withExif ? imaging::ScreenshotExtras(Fields)
                                                                  : imaging::JpegExtras{});
-    size = std::filesystem::file_size(imaging::Utf8FromWide(target));
+    size = std::filesystem::file_size(Utf8Text(target));
   }
   state.counters["bytes"] = static_cast<double>(size);
   imaging::RemoveFile(target);
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: exif_cost_bench BITMAP.bmp [benchmark options]\n");
     return 2;
   }
-  bitmap = imaging::WideFromUtf8(argv[1]);
+  bitmap = WideFromUtf8(argv[1]);
   argv[1] = argv[0];
   --argc;
   ++argv;

@@ -20,7 +20,7 @@ std::u16string TypicalPath() {
 void BM_CRC_Path(benchmark::State& state) {
   const std::u16string path = TypicalPath();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(listcrc::CrcText(path.c_str()));
+    benchmark::DoNotOptimize(CrcAlgorithms::CrcText(path.c_str()));
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(path.size()));
   state.counters["ns_per_call"] = benchmark::Counter(static_cast<double>(state.iterations()),
@@ -59,7 +59,7 @@ void PerEntry(benchmark::State& state) {
 void BM_FindCRC_Absent(benchmark::State& state) {
   const auto list = List(state.range(0));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(listcrc::FindCrc(list.data(), 2u));  // even keys are never in the list
+    benchmark::DoNotOptimize(CrcAlgorithms::FindCrc(list.data(), 2u));  // even keys are never in the list
   }
   PerEntry(state);
 }

@@ -7,7 +7,6 @@
 #include <windows.h>
 
 #include <psapi.h>
-#include <shellapi.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -15,6 +14,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "E2eSupport.h"
@@ -63,18 +63,15 @@ int Fail(const char* what) {
 }  // namespace
 
 int main() {
-  int argc = 0;
-  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  if (argc < 2) return Fail("usage: manager_bench.exe SOURCE.bmp [IDLE_SECONDS]");
-  const std::wstring source = argv[1];
-  const int idleSeconds = argc > 2 ? _wtoi(argv[2]) : 60;
-  const bool latencyOnly = argc > 3 && std::wstring(argv[3]) == L"latency";
+  const std::vector<std::wstring> args = Arguments();
+  if (args.size() < 2) return Fail("usage: manager_bench.exe SOURCE.bmp [IDLE_SECONDS]");
+  const std::wstring source = args[1];
+  const int idleSeconds = args.size() > 2 ? _wtoi(args[2].c_str()) : 60;
+  const bool latencyOnly = args.size() > 3 && args[3] == L"latency";
   if (!Exists(source)) return Fail("source bitmap not found");
 
   KillStrayManagers();
-  const auto documentsEntry = GetDocumentsEntry();
-  MakeFolders(DocumentsHere);
-  SetDocumentsEntry(DocumentsHere);
+  const auto documentsEntry = PointDocumentsAt(DocumentsHere);
   RemoveSettings();
   RemoveTree(Root);
   std::vector<std::wstring> games;
@@ -98,19 +95,17 @@ int main() {
     if (!manager.Running()) return Fail("the manager did not start");
 
     // The manager's own process handle, for its times and memory.
-    HANDLE process = nullptr;
+    UniqueHandle process;
     {
       DWORD ids[1024];
       DWORD bytes = 0;
       EnumProcesses(ids, sizeof(ids), &bytes);
       for (DWORD i = 0; i < bytes / sizeof(DWORD) && !process; ++i) {
-        HANDLE candidate = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, ids[i]);
+        UniqueHandle candidate(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, ids[i]));
         if (!candidate) continue;
         wchar_t name[MAX_PATH] = {};
-        if (GetModuleBaseNameW(candidate, nullptr, name, MAX_PATH) && _wcsicmp(name, L"SHOTWARD.exe") == 0) {
-          process = candidate;
-        } else {
-          CloseHandle(candidate);
+        if (GetModuleBaseNameW(candidate.Get(), nullptr, name, MAX_PATH) && _wcsicmp(name, L"SHOTWARD.exe") == 0) {
+          process = std::move(candidate);
         }
       }
     }
@@ -121,14 +116,14 @@ int main() {
     // another process's times and private bytes.
     std::printf("idle: measuring for %d s\n", idleSeconds);
     std::fflush(stdout);
-    const std::uint64_t cpu0 = CpuTime100ns(process);
+    const std::uint64_t cpu0 = CpuTime100ns(process.Get());
     const auto wall0 = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
-    const std::uint64_t cpu1 = CpuTime100ns(process);
+    const std::uint64_t cpu1 = CpuTime100ns(process.Get());
     const double wall = Seconds(std::chrono::steady_clock::now() - wall0);
     PROCESS_MEMORY_COUNTERS_EX memory{};
     memory.cb = sizeof(memory);
-    GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof(memory));
+    GetProcessMemoryInfo(process.Get(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof(memory));
     if (cpu1 > cpu0) {
       std::printf("idle over %.0f s watching 3 folders, a failed bitmap waiting (Windows side): CPU %.3f %% of one core\n", wall,
                   static_cast<double>(cpu1 - cpu0) / 1e7 / wall * 100.0);
@@ -182,7 +177,7 @@ int main() {
                     took, took / 100);
       }
     }
-    CloseHandle(process);
+    process.Reset();
     const auto stopped = manager.Stop();
     if (!stopped) status = Fail("the manager did not stop");
   }
@@ -191,6 +186,5 @@ int main() {
   RemoveGames();
   RemoveSettings();
   SetDocumentsEntry(documentsEntry);
-  LocalFree(argv);
   return status;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "Handles.h"
 #include "OSVersion.h"
 #include "Processes.h"
 
@@ -28,13 +29,12 @@ double MillisecondsPerCall(int calls, Call&& call) {
 }
 
 int SnapshotWalk() {
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  const UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return 0;
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof(entry);
   int count = 0;
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) ++count;
-  CloseHandle(snapshot);
+  for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more; more = Process32NextW(snapshot.Get(), &entry)) ++count;
   return count;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "SettingsLogic.h"
+#include "Utilities.h"
 
 struct FakeView : SettingsView {
   std::wstring caption = L"Running, Click to Stop";
@@ -147,11 +148,12 @@ struct FakeLauncher : Launcher {
   }
 };
 
-struct FakeGames : GamesSource {
+struct FakeGames : Games::DiscoveryPlatform {
   std::wstring programs = L"C:\\Program Files";
   std::wstring local = L"C:\\Users\\Ann\\AppData\\Local";
   std::map<std::wstring, std::wstring> installed;  // game -> "Installed Path"
-  std::set<std::wstring> folders;                  // existing paths, lower case
+  std::set<std::wstring> folders;                  // existing folders, lower case
+  std::set<std::wstring> files;                    // existing files, lower case
   std::wstring ProgramFilesFolder() override { return programs; }
   std::wstring GetMyEnv(const std::wstring& name) override { return name == L"LOCALAPPDATA" ? local : L""; }
   std::wstring GetStringValue(const std::wstring& keyPath, const std::wstring& valueName, bool cleanUp) override {
@@ -160,8 +162,11 @@ struct FakeGames : GamesSource {
     const auto found = installed.find(keyPath.substr(prefix.size()));
     return found == installed.end() ? L"Error" : found->second;
   }
-  bool PathExists(const std::wstring& path) override { return folders.count(LowerText(path)) != 0; }
-  void AddFolder(const std::wstring& path) { folders.insert(LowerText(path)); }
+  bool PathExists(const std::wstring& path) override {
+    return folders.count(LowerCase(path)) != 0 || files.count(LowerCase(path)) != 0;
+  }
+  bool FolderExists(const std::wstring& path) override { return folders.count(LowerCase(path)) != 0; }
+  void AddFolder(const std::wstring& path) { folders.insert(LowerCase(path)); }
 };
 
 // Every system port, faked.

@@ -13,6 +13,53 @@ std::string Narrow(const std::wstring& text) { return std::string(text.begin(), 
 // Seven pixels a character, as a stand-in for a font.
 int Width(const std::wstring& text) { return static_cast<int>(text.size()) * 7; }
 
+TEST(TwipsToPixels, RoundsToTheNearestPixelHalvesAwayFromZero) {
+  struct Case {
+    int twips, dpi, pixels;
+  };
+  for (const Case& c : {Case{0, 96, 0}, Case{15, 96, 1}, Case{7, 96, 0}, Case{8, 96, 1},
+                        Case{15, 48, 1},     // 0.5
+                        Case{45, 48, 2},     // 1.5
+                        Case{-15, 48, -1},   // -0.5
+                        Case{-7, 96, 0}, Case{-8, 96, -1},
+                        // The client area at the usual DPIs: 542.5 and 257.5 at 120.
+                        Case{6510, 96, 434}, Case{6510, 120, 543}, Case{6510, 144, 651}, Case{6510, 192, 868},
+                        Case{3090, 96, 206}, Case{3090, 120, 258}, Case{3090, 144, 309},
+                        // twips x dpi beyond 32 bits
+                        Case{30'000'000, 192, 4'000'000}, Case{-30'000'000, 192, -4'000'000}}) {
+    EXPECT_EQ(TwipsToPixels(c.twips, c.dpi), c.pixels) << c.twips << " twips at " << c.dpi;
+  }
+}
+
+TEST(ScaleRect, ConvertsTheEdgesSoThatNeighboursStayFlush) {
+  const auto box = [](int left, int top, int width, int height) {
+    return ControlSpec{L"box", ControlKind::Label, 1, 0, left, top, width, height, L"", 0, TextAlign::Left};
+  };
+  struct Case {
+    ControlSpec control;
+    int dpi;
+    PixelRect pixels;
+  };
+  // The quality frame at 120 DPI is 122 pixels wide although its 1455
+  // twips alone give 121.25; the box to the right of a 1455-twip one starts
+  // where that one ends.
+  for (const Case& c : {Case{box(5055, 0, 1455, 1770), 96, {337, 0, 97, 118}},
+                        Case{box(5055, 0, 1455, 1770), 120, {421, 0, 122, 148}},
+                        Case{box(5055, 0, 1455, 1770), 144, {506, 0, 145, 177}},
+                        Case{box(75, 270, 1305, 1065), 96, {5, 18, 87, 71}},
+                        Case{box(75, 270, 1305, 1065), 120, {6, 23, 109, 88}},
+                        Case{box(75, 270, 1305, 1065), 144, {8, 27, 130, 107}},
+                        Case{box(0, 0, 1455, 100), 120, {0, 0, 121, 8}},
+                        Case{box(1455, 0, 1455, 100), 120, {121, 0, 122, 8}},
+                        Case{box(0, 0, 1455, 100), 144, {0, 0, 146, 10}},
+                        Case{box(1455, 0, 1455, 100), 144, {146, 0, 145, 10}}}) {
+    const PixelRect r = ScaleRect(c.control, c.dpi);
+    EXPECT_EQ(r, c.pixels) << c.control.Left << "," << c.control.Top << " " << c.control.Width << "x"
+                           << c.control.Height << " at " << c.dpi << ": " << r.Left << "," << r.Top << " " << r.Width
+                           << "x" << r.Height;
+  }
+}
+
 TEST(TextRoom, GrowsEachLabelInsideItsFrameAroundItsDesignedBox) {
   // At 96 DPI with a 16-pixel caption: the status label keeps its right edge
   // beside the button; the centred labels keep their centres.

@@ -470,7 +470,19 @@ TEST(GamesLine, MarksVirtualStoreTwinsAndSteamLibraries) {
   }
 }
 
-// --- Date arithmetic and lower case
+// The manager watches folders only; the line names what it watches.
+TEST(GamesLine, APathNamingAFileIsNoGame) {
+  FakeGames games;
+  games.installed[L"Morrowind"] = L"C:\\Games\\Morrowind\\Morrowind.exe";
+  games.AddFolder(L"C:\\Games\\Morrowind");
+  games.files.insert(LowerCase(L"C:\\Games\\Morrowind\\Morrowind.exe"));
+  games.installed[L"Oblivion"] = L"C:\\Program Files\\Oblivion";
+  games.AddFolder(L"C:\\Program Files\\Oblivion");
+  games.files.insert(LowerCase(L"C:\\Users\\Ann\\AppData\\Local\\VirtualStore\\Program Files\\Oblivion"));
+  EXPECT_EQ(BuildGamesLine(games), L"Oblivion");
+}
+
+// --- Date arithmetic
 
 TEST(LocalTime, CountsSecondsAcrossDaysMonthsAndYears) {
   struct Case {
@@ -490,14 +502,6 @@ TEST(LocalTime, CountsSecondsAcrossDaysMonthsAndYears) {
     EXPECT_EQ(AddSeconds(c.from, c.seconds), c.to) << c.seconds;
     EXPECT_EQ(SecondsBetween(c.from, c.to), c.seconds) << c.seconds;
   }
-}
-
-TEST(LowerText, FoldsTheCapitalsOfCommonScripts) {
-  EXPECT_EQ(LowerText(L"C:\\Program Files\\STEAM\\"), L"c:\\program files\\steam\\");
-  EXPECT_EQ(LowerText(L"\u00C4\u00D6\u00DC\u00D7\u00DF"), L"\u00E4\u00F6\u00FC\u00D7\u00DF");
-  EXPECT_EQ(LowerText(L"\u0141\u0179\u017B\u0104\u0139\u0178"), L"\u0142\u017A\u017C\u0105\u013A\u00FF");
-  EXPECT_EQ(LowerText(L"\u0416\u0401\u03A3"), L"\u0436\u0451\u03C3");
-  EXPECT_EQ(LowerText(L"a\u00E4\u0142\u0436"), L"a\u00E4\u0142\u0436");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Handles.h"
 #include "PlacementCheck.h"
 #include "SettingsFakes.h"
 #include "SettingsWindow.h"
@@ -66,13 +67,10 @@ std::string Narrow(const std::wstring& text) { return std::string(text.begin(), 
 class ControlDc {
  public:
   explicit ControlDc(HWND control)
-      : control_(control),
-        dc_(GetDC(control)),
+      : owner_(control),
+        dc_(owner_.Get()),
         old_(SelectObject(dc_, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)))) {}
-  ~ControlDc() {
-    SelectObject(dc_, old_);
-    ReleaseDC(control_, dc_);
-  }
+  ~ControlDc() { SelectObject(dc_, old_); }
   ControlDc(const ControlDc&) = delete;
   ControlDc& operator=(const ControlDc&) = delete;
   int Width(const std::wstring& text) const {
@@ -92,7 +90,7 @@ class ControlDc {
   }
 
  private:
-  HWND control_;
+  WindowDc owner_;
   HDC dc_;
   HGDIOBJ old_;
 };
@@ -108,9 +106,8 @@ bool TahomaAvailable() {
   wanted.lfCharSet = DEFAULT_CHARSET;
   wcscpy_s(wanted.lfFaceName, L"Tahoma");
   bool found = false;
-  const HDC dc = GetDC(nullptr);
-  EnumFontFamiliesExW(dc, &wanted, FoundFamily, reinterpret_cast<LPARAM>(&found), 0);
-  ReleaseDC(nullptr, dc);
+  const WindowDc screen(nullptr);
+  EnumFontFamiliesExW(screen.Get(), &wanted, FoundFamily, reinterpret_cast<LPARAM>(&found), 0);
   return found;
 }
 

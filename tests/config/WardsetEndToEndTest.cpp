@@ -7,7 +7,6 @@
 #include <objbase.h>
 #include <shlobj.h>
 #include <shobjidl.h>
-#include <tlhelp32.h>
 
 #include <filesystem>
 #include <optional>
@@ -15,22 +14,21 @@
 #include <vector>
 
 #include "E2eSupport.h"
+#include "Handles.h"
 #include "PlacementCheck.h"
 #include "SettingsLayout.h"
 #include "SettingsLogic.h"
 #include "WindowDriver.h"
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 namespace {
 
 const wchar_t* const GameKey = L"SOFTWARE\\Bethesda Softworks\\";
 const wchar_t* const Games[] = {L"Morrowind", L"Oblivion", L"Skyrim"};
 
-std::wstring Lower(std::wstring text) {
-  CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
-  return text;
-}
+using e2e::Lower;
 
 fs::path BinFolder() {
   std::wstring path(MAX_PATH * 4, L'\0');
@@ -38,156 +36,56 @@ fs::path BinFolder() {
   return fs::path(path).parent_path();
 }
 
-fs::path KnownFolder(int csidl) {
-  wchar_t path[MAX_PATH] = {};
-  SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
-  return path;
-}
-
-std::optional<std::wstring> ReadString(HKEY root, const std::wstring& key, const wchar_t* name, REGSAM view = 0) {
-  HKEY handle = nullptr;
-  if (RegOpenKeyExW(root, key.c_str(), 0, KEY_QUERY_VALUE | view, &handle) != ERROR_SUCCESS) return std::nullopt;
-  wchar_t buffer[1024] = {};
-  DWORD size = sizeof(buffer) - sizeof(wchar_t);
-  DWORD type = 0;
-  const LONG result = RegQueryValueExW(handle, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
-  RegCloseKey(handle);
-  if (result != ERROR_SUCCESS) return std::nullopt;
-  return std::wstring(buffer);
-}
+fs::path KnownFolder(int csidl) { return e2e::KnownFolder(csidl); }
 
 void WriteString(HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& value, REGSAM view = 0) {
-  HKEY handle = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, &handle, nullptr),
-            ERROR_SUCCESS);
-  RegSetValueExW(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                 static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-  RegCloseKey(handle);
+  ASSERT_TRUE(e2e::WriteText(root, key, name, value, view)) << e2e::Narrow(key);
 }
 
 void WriteNumber(HKEY root, const std::wstring& key, const wchar_t* name, DWORD value) {
-  HKEY handle = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle, nullptr),
-            ERROR_SUCCESS);
-  RegSetValueExW(handle, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
-  RegCloseKey(handle);
+  ASSERT_TRUE(e2e::WriteNumber(root, key, name, value)) << e2e::Narrow(key);
 }
 
-std::optional<DWORD> ReadNumberValue(HKEY root, const std::wstring& key, const wchar_t* name) {
-  DWORD value = 0;
-  DWORD size = sizeof(value);
-  if (RegGetValueW(root, key.c_str(), name, RRF_RT_REG_DWORD, nullptr, &value, &size) != ERROR_SUCCESS) {
-    return std::nullopt;
-  }
-  return value;
-}
-
-void DeleteValue(HKEY root, const std::wstring& key, const wchar_t* name, REGSAM view = 0) {
-  HKEY handle = nullptr;
-  if (RegOpenKeyExW(root, key.c_str(), 0, KEY_SET_VALUE | view, &handle) != ERROR_SUCCESS) return;
-  RegDeleteValueW(handle, name);
-  RegCloseKey(handle);
-}
-
-std::optional<std::wstring> Setting(const wchar_t* section) {
-  return ReadString(HKEY_CURRENT_USER, std::wstring(L"Software\\SHOTWARD\\") + section, L"Value");
-}
-
-std::vector<DWORD> ProcessesNamed(const std::wstring& image) {
-  std::vector<DWORD> ids;
-  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof(entry);
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-    if (Lower(entry.szExeFile) == Lower(image)) ids.push_back(entry.th32ProcessID);
-  }
-  CloseHandle(snapshot);
-  return ids;
-}
-
-void EndProcess(DWORD id) {
-  if (const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id)) {
-    TerminateProcess(process, 1);
-    WaitForSingleObject(process, 5000);
-    CloseHandle(process);
-  }
-}
-
-// A process this test started; ended when the test ends.
-class Child {
+// A program this test started. When it still runs at the end, a settings
+// window it shows is closed as a player closes it before it is ended.
+class Program : public testsupport::Child {
  public:
-  explicit Child(const fs::path& program, const std::wstring& arguments = L"") {
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    std::wstring line = L"\"" + program.wstring() + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
-    if (CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                       program.parent_path().c_str(), &startup, &info_)) {
-      CloseHandle(info_.hThread);
-    } else {
-      info_ = {};
-    }
+  explicit Program(const fs::path& program, const std::wstring& arguments = L"")
+      : Child(program.wstring(), arguments, program.parent_path().wstring()) {}
+  ~Program() {
+    if (!Running()) return;
+    if (const HWND window = driver::FindSettingsWindow(Id(), 0)) PostMessageW(window, WM_CLOSE, 0, 0);
+    EndsWithin(5s);
   }
-  ~Child() {
-    if (!info_.hProcess) return;
-    if (Running()) {
-      if (const HWND window = driver::FindSettingsWindow(info_.dwProcessId, 0)) PostMessageW(window, WM_CLOSE, 0, 0);
-      if (WaitForSingleObject(info_.hProcess, 5000) != WAIT_OBJECT_0) TerminateProcess(info_.hProcess, 1);
-      WaitForSingleObject(info_.hProcess, 5000);
-    }
-    CloseHandle(info_.hProcess);
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  bool Started() const { return info_.hProcess != nullptr; }
-  DWORD Id() const { return info_.dwProcessId; }
-  bool Running() const { return WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT; }
-  bool WaitForEnd(DWORD ms) const { return WaitForSingleObject(info_.hProcess, ms) == WAIT_OBJECT_0; }
-  DWORD ExitCode() const {
-    DWORD code = 0;
-    GetExitCodeProcess(info_.hProcess, &code);
-    return code;
-  }
-
- private:
-  PROCESS_INFORMATION info_{};
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
 };
 
 std::wstring ShortcutTarget(const fs::path& link, std::wstring* workingFolder = nullptr) {
-  IShellLinkW* shellLink = nullptr;
+  ComPtr<IShellLinkW> shellLink;
   std::wstring target;
-  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                              reinterpret_cast<void**>(&shellLink)))) {
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, shellLink.PutVoid()))) {
     return L"<no shell link object>";
   }
-  IPersistFile* file = nullptr;
-  if (SUCCEEDED(shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
-    if (SUCCEEDED(file->Load(link.c_str(), STGM_READ))) {
-      wchar_t buffer[MAX_PATH] = {};
-      shellLink->GetPath(buffer, MAX_PATH, nullptr, 0);
-      target = buffer;
-      if (workingFolder) {
-        shellLink->GetWorkingDirectory(buffer, MAX_PATH);
-        *workingFolder = buffer;
-      }
+  const auto file = shellLink.As<IPersistFile>(IID_IPersistFile);
+  if (file && SUCCEEDED(file->Load(link.c_str(), STGM_READ))) {
+    wchar_t buffer[MAX_PATH] = {};
+    shellLink->GetPath(buffer, MAX_PATH, nullptr, 0);
+    target = buffer;
+    if (workingFolder) {
+      shellLink->GetWorkingDirectory(buffer, MAX_PATH);
+      *workingFolder = buffer;
     }
-    file->Release();
   }
-  shellLink->Release();
   return target;
 }
 
 void MakeShortcut(const fs::path& link, const fs::path& target) {
-  IShellLinkW* shellLink = nullptr;
-  ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                         reinterpret_cast<void**>(&shellLink))));
+  ComPtr<IShellLinkW> shellLink;
+  ASSERT_TRUE(SUCCEEDED(
+      CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, shellLink.PutVoid())));
   shellLink->SetPath(target.c_str());
-  IPersistFile* file = nullptr;
-  if (SUCCEEDED(shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
-    file->Save(link.c_str(), TRUE);
-    file->Release();
-  }
-  shellLink->Release();
+  if (const auto file = shellLink.As<IPersistFile>(IID_IPersistFile)) file->Save(link.c_str(), TRUE);
 }
 
 class Wardset : public ::testing::Test {
@@ -222,8 +120,8 @@ class Wardset : public ::testing::Test {
   static void TearDownTestSuite() { UseTahoma(tahomaFound_); }
   // Whether a new process draws Tahoma when it asks for it.
   bool TahomaDrawn() {
-    Child probe(bin_ / L"quarrow_fontface.exe", L"Tahoma");
-    EXPECT_TRUE(probe.WaitForEnd(20000));
+    Program probe(bin_ / L"quarrow_fontface.exe", L"Tahoma");
+    EXPECT_TRUE(probe.EndsWithin(20s));
     return probe.ExitCode() == 0;
   }
 
@@ -233,8 +131,8 @@ class Wardset : public ::testing::Test {
     SetProcessDPIAware();
     bin_ = BinFolder();
     ASSERT_TRUE(fs::exists(bin_ / L"WARDSET.exe"));
-    ASSERT_TRUE(ProcessesNamed(L"WARDSET.exe").empty()) << "a utility is already running";
-    ASSERT_TRUE(ProcessesNamed(L"SHOTWARD.exe").empty()) << "a manager is already running";
+    ASSERT_TRUE(e2e::ProcessesNamed(L"WARDSET.exe").empty()) << "a utility is already running";
+    ASSERT_TRUE(e2e::ProcessesNamed(L"SHOTWARD.exe").empty()) << "a manager is already running";
     shortcut_ = KnownFolder(CSIDL_STARTUP) / L"SHOTWARD.lnk";
     wchar_t temp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temp);
@@ -242,28 +140,26 @@ class Wardset : public ::testing::Test {
     fs::create_directories(work_);
     // A fresh prefix's documents folder is the Linux home: the manager started
     // from the window files its folders here instead.
-    documentsEntry_ = e2e::GetDocumentsEntry();
-    documentsMoved_ = true;
     documents_ = work_ / L"Documents";
-    fs::create_directories(documents_);
-    e2e::SetDocumentsEntry(documents_.wstring());
+    documentsEntry_ = e2e::PointDocumentsAt(documents_.wstring());
+    documentsMoved_ = true;
     ASSERT_EQ(Lower(e2e::Documents()), Lower(documents_.wstring()));
     for (const wchar_t* game : Games) {
       savedGames_.push_back(
-          ReadString(HKEY_LOCAL_MACHINE, std::wstring(GameKey) + game, L"Installed Path", KEY_WOW64_32KEY));
-      DeleteValue(HKEY_LOCAL_MACHINE, std::wstring(GameKey) + game, L"Installed Path", KEY_WOW64_32KEY);
+          e2e::ReadText(HKEY_LOCAL_MACHINE, std::wstring(GameKey) + game, L"Installed Path", KEY_WOW64_32KEY));
+      e2e::DeleteValue(HKEY_LOCAL_MACHINE, std::wstring(GameKey) + game, L"Installed Path", KEY_WOW64_32KEY);
     }
-    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\SHOTWARD");
+    e2e::RemoveSettings();
     fs::remove(shortcut_);
     // Wine draws the caption itself: there is no window manager under Xvfb.
-    decorated_ = ReadString(HKEY_CURRENT_USER, L"Software\\Wine\\X11 Driver", L"Decorated");
+    decorated_ = e2e::ReadText(HKEY_CURRENT_USER, L"Software\\Wine\\X11 Driver", L"Decorated");
     WriteString(HKEY_CURRENT_USER, L"Software\\Wine\\X11 Driver", L"Decorated", L"N");
   }
 
   void TearDown() override {
-    for (DWORD id : ProcessesNamed(L"SHOTWARD.exe")) EndProcess(id);
+    e2e::KillStrayManagers();
     if (documentsMoved_) e2e::SetDocumentsEntry(documentsEntry_);
-    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\SHOTWARD");
+    e2e::RemoveSettings();
     std::error_code ignored;
     fs::remove(shortcut_, ignored);
     for (std::size_t i = 0; i < savedGames_.size(); ++i) {
@@ -271,7 +167,7 @@ class Wardset : public ::testing::Test {
       if (savedGames_[i]) {
         WriteString(HKEY_LOCAL_MACHINE, key, L"Installed Path", *savedGames_[i], KEY_WOW64_32KEY);
       } else {
-        DeleteValue(HKEY_LOCAL_MACHINE, key, L"Installed Path", KEY_WOW64_32KEY);
+        e2e::DeleteValue(HKEY_LOCAL_MACHINE, key, L"Installed Path", KEY_WOW64_32KEY);
       }
     }
     for (const auto& folder : madeFolders_) fs::remove_all(folder, ignored);
@@ -280,13 +176,13 @@ class Wardset : public ::testing::Test {
       if (place.saved) {
         WriteNumber(place.root, place.key, L"LogPixels", *place.saved);
       } else {
-        DeleteValue(place.root, place.key, L"LogPixels");
+        e2e::DeleteValue(place.root, place.key, L"LogPixels");
       }
     }
     if (decorated_) {
       WriteString(HKEY_CURRENT_USER, L"Software\\Wine\\X11 Driver", L"Decorated", *decorated_);
     } else {
-      DeleteValue(HKEY_CURRENT_USER, L"Software\\Wine\\X11 Driver", L"Decorated");
+      e2e::DeleteValue(HKEY_CURRENT_USER, L"Software\\Wine\\X11 Driver", L"Decorated");
     }
     CoUninitialize();
   }
@@ -301,7 +197,7 @@ class Wardset : public ::testing::Test {
     dpiPlaces_ = {{HKEY_CURRENT_USER, L"Control Panel\\Desktop", std::nullopt},
                   {HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Hardware Profiles\\Current\\Software\\Fonts",
                    std::nullopt}};
-    for (auto& place : dpiPlaces_) place.saved = ReadNumberValue(place.root, place.key, L"LogPixels");
+    for (auto& place : dpiPlaces_) place.saved = e2e::ReadNumber(place.root, place.key, L"LogPixels");
   }
 
   void InstallGame(const wchar_t* game, const fs::path& folder) {
@@ -344,7 +240,7 @@ class Wardset : public ::testing::Test {
   }
 
   // Starts the utility and answers its window once it is visible.
-  HWND Open(Child& utility) {
+  HWND Open(Program& utility) {
     EXPECT_TRUE(utility.Started());
     const HWND window = driver::FindSettingsWindow(utility.Id(), 20000);
     EXPECT_NE(window, nullptr) << "no Settings window appeared";
@@ -381,7 +277,7 @@ TEST_F(Wardset, OpensFilledInFromTheSystem) {
   const std::wstring games = InstallMarkedGames();
   MakeShortcut(shortcut_, bin_ / L"SHOTWARD.exe");
 
-  Child utility(bin_ / L"WARDSET.exe");
+  Program utility(bin_ / L"WARDSET.exe");
   const HWND window = Open(utility);
   ASSERT_NE(window, nullptr);
 
@@ -392,7 +288,7 @@ TEST_F(Wardset, OpensFilledInFromTheSystem) {
   EXPECT_TRUE(driver::Enabled(button));
   EXPECT_EQ(driver::Text(Control(window, ControlId::LabelQuality)), L"100%");
   EXPECT_EQ(driver::ScrollPosition(Control(window, ControlId::QSlider)), 0);
-  EXPECT_EQ(Setting(L"Quality").value_or(L"<none>"), L"100");
+  EXPECT_EQ(e2e::GetSetting(L"Quality").value_or(L"<none>"), L"100");
   EXPECT_EQ(driver::Text(Control(window, ControlId::LabelGames)), games);
   EXPECT_TRUE(driver::Checked(Control(window, ControlId::CheckStartup)));
   EXPECT_TRUE(fs::exists(shortcut_));
@@ -457,13 +353,13 @@ TEST_F(Wardset, OpensFilledInFromTheSystem) {
 }
 
 TEST_F(Wardset, SliderStoresEveryMove) {
-  Child utility(bin_ / L"WARDSET.exe");
+  Program utility(bin_ / L"WARDSET.exe");
   const HWND window = Open(utility);
   ASSERT_NE(window, nullptr);
   const HWND slider = Control(window, ControlId::QSlider);
   const HWND label = Control(window, ControlId::LabelQuality);
   EXPECT_EQ(driver::Text(label), L"100%");
-  EXPECT_EQ(Setting(L"Quality").value_or(L"<none>"), L"100");
+  EXPECT_EQ(e2e::GetSetting(L"Quality").value_or(L"<none>"), L"100");
 
   struct Step {
     WORD key;
@@ -476,7 +372,7 @@ TEST_F(Wardset, SliderStoresEveryMove) {
     driver::Key(slider, step.key);
     EXPECT_EQ(driver::ScrollPosition(slider), step.position) << step.key;
     EXPECT_EQ(driver::Text(label), step.shown) << step.key;
-    EXPECT_EQ(Setting(L"Quality").value_or(L"<none>") + L"%", step.shown) << step.key;
+    EXPECT_EQ(e2e::GetSetting(L"Quality").value_or(L"<none>") + L"%", step.shown) << step.key;
   }
 }
 
@@ -484,7 +380,7 @@ TEST_F(Wardset, CheckBoxWritesAndRemovesTheLoginShortcut) {
   // A shortcut to a manager elsewhere is not ours: deleted at start.
   MakeShortcut(shortcut_, work_ / L"Old" / L"SHOTWARD.exe");
   ASSERT_TRUE(fs::exists(shortcut_));
-  Child utility(bin_ / L"WARDSET.exe");
+  Program utility(bin_ / L"WARDSET.exe");
   const HWND window = Open(utility);
   ASSERT_NE(window, nullptr);
   const HWND box = Control(window, ControlId::CheckStartup);
@@ -507,7 +403,7 @@ TEST_F(Wardset, StartsAndStopsTheRealManager) {
   ASSERT_TRUE(fs::exists(bin_ / L"SHOTWARD.exe"));
   // With a game to watch the manager keeps running.
   InstallGame(L"Morrowind", work_ / L"Games" / L"Morrowind");
-  Child utility(bin_ / L"WARDSET.exe");
+  Program utility(bin_ / L"WARDSET.exe");
   const HWND window = Open(utility);
   ASSERT_NE(window, nullptr);
   const HWND button = Control(window, ControlId::CmdStartStop);
@@ -526,15 +422,10 @@ TEST_F(Wardset, StartsAndStopsTheRealManager) {
         [&] { return driver::Text(button) == L"Running, Click to Stop" && driver::Enabled(button); }, 30000))
         << round;
     EXPECT_EQ(driver::TooltipText(window, button), L"Quarrow Screenshot Manager is Running.") << round;
-    const auto managers = ProcessesNamed(L"SHOTWARD.exe");
+    const auto managers = e2e::ProcessesNamed(L"SHOTWARD.exe");
     ASSERT_EQ(managers.size(), 1u) << round;
-    if (const HANDLE manager = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, managers[0])) {
-      wchar_t image[MAX_PATH] = {};
-      DWORD size = MAX_PATH;
-      QueryFullProcessImageNameW(manager, 0, image, &size);
-      CloseHandle(manager);
-      EXPECT_EQ(Lower(image), Lower((bin_ / L"SHOTWARD.exe").wstring())) << "started from the utility's folder";
-    }
+    EXPECT_EQ(Lower(e2e::ImageOf(managers[0])), Lower((bin_ / L"SHOTWARD.exe").wstring()))
+        << "started from the utility's folder";
     if (settled) {
       EXPECT_TRUE(driver::WaitFor([&] { return fs::exists(shots); }, 20000))
           << "the manager files its pictures in the test's documents folder";
@@ -542,23 +433,23 @@ TEST_F(Wardset, StartsAndStopsTheRealManager) {
 
     driver::Click(button);
     if (settled) {
-      EXPECT_EQ(Setting(L"Quit").value_or(L"<none>"), L"Y");
+      EXPECT_EQ(e2e::GetSetting(L"Quit").value_or(L"<none>"), L"Y");
     }
     EXPECT_FALSE(driver::Enabled(button)) << "Stopping, " << round;
     EXPECT_EQ(driver::Text(button), L"Running, Click to Stop") << round;
     EXPECT_TRUE(driver::WaitFor(
         [&] { return driver::Text(button) == L"Stopped, Click to Start" && driver::Enabled(button); }, 30000))
         << round;
-    EXPECT_TRUE(ProcessesNamed(L"SHOTWARD.exe").empty()) << round;
+    EXPECT_TRUE(e2e::ProcessesNamed(L"SHOTWARD.exe").empty()) << round;
     EXPECT_EQ(driver::TooltipText(window, button), L"Quarrow Screenshot Manager is NOT Running.") << round;
   }
 }
 
 TEST_F(Wardset, ASecondCopyEndsWithoutAWindow) {
-  Child first(bin_ / L"WARDSET.exe");
+  Program first(bin_ / L"WARDSET.exe");
   const HWND window = Open(first);
   ASSERT_NE(window, nullptr);
-  Child second(bin_ / L"WARDSET.exe");
+  Program second(bin_ / L"WARDSET.exe");
   ASSERT_TRUE(second.Started());
   bool shown = false;
   const bool ended = driver::WaitFor(
@@ -577,14 +468,14 @@ TEST_F(Wardset, ASecondCopyEndsWithoutAWindow) {
 TEST_F(Wardset, ClosesTheEarlierProductAndSaysSo) {
   const fs::path brindle = work_ / L"BRINDLE.exe";
   fs::copy_file(bin_ / L"quarrow_sleeper.exe", brindle);
-  Child old(brindle);
+  Program old(brindle);
   ASSERT_TRUE(old.Started());
-  ASSERT_TRUE(driver::WaitFor([] { return !ProcessesNamed(L"BRINDLE.exe").empty(); }, 10000));
+  ASSERT_TRUE(driver::WaitFor([] { return !e2e::ProcessesNamed(L"BRINDLE.exe").empty(); }, 10000));
 
-  Child utility(bin_ / L"WARDSET.exe");
+  Program utility(bin_ / L"WARDSET.exe");
   const HWND window = Open(utility);
   ASSERT_NE(window, nullptr);
-  EXPECT_TRUE(old.WaitForEnd(10000)) << "BRINDLE.exe still runs";
+  EXPECT_TRUE(old.EndsWithin(10s)) << "BRINDLE.exe still runs";
   const HWND message = Control(window, ControlId::LabelError);
   EXPECT_TRUE(driver::WaitFor(
       [&] { return driver::Text(message) == L"BRINDLE was found running and was closed, please uninstall BRINDLE!"; },
@@ -606,14 +497,14 @@ TEST_F(Wardset, ScalesToTheDisplayDpiInEitherFont) {
     for (const int dpi : {96, 120, 144}) {
       for (const auto& place : dpiPlaces_) WriteNumber(place.root, place.key, L"LogPixels", static_cast<DWORD>(dpi));
       for (const bool notice : {false, true}) {
-        std::optional<Child> old;
+        std::optional<Program> old;
         if (notice) {
           const fs::path brindle = work_ / L"BRINDLE.exe";
           if (!fs::exists(brindle)) fs::copy_file(bin_ / L"quarrow_sleeper.exe", brindle);
           old.emplace(brindle);
-          ASSERT_TRUE(driver::WaitFor([] { return !ProcessesNamed(L"BRINDLE.exe").empty(); }, 10000));
+          ASSERT_TRUE(driver::WaitFor([] { return !e2e::ProcessesNamed(L"BRINDLE.exe").empty(); }, 10000));
         }
-        Child utility(bin_ / L"WARDSET.exe");
+        Program utility(bin_ / L"WARDSET.exe");
         const HWND window = Open(utility);
         ASSERT_NE(window, nullptr);
         ExpectLaidOut(window, dpi);
@@ -635,7 +526,7 @@ TEST_F(Wardset, ScalesToTheDisplayDpiInEitherFont) {
 // the three controls that take the focus, Space works the check box, and the
 // box keeps the focus after each use.
 TEST_F(Wardset, TheKeyboardAndTheMouseWorkTheCheckBoxAndItKeepsTheFocus) {
-  Child utility(bin_ / L"WARDSET.exe");
+  Program utility(bin_ / L"WARDSET.exe");
   const HWND window = Open(utility);
   ASSERT_NE(window, nullptr);
   const HWND slider = Control(window, ControlId::QSlider);

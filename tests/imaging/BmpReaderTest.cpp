@@ -6,7 +6,7 @@
 
 #include "BmpDecoder.h"
 #include "BmpFile.h"
-#include "BmpWriter.h"
+#include "BmpSamples.h"
 #include "Fault.h"
 #include "FileIO.h"
 #include "PhotoObject.h"

@@ -7,19 +7,11 @@
 #include "BmpDecoder.h"
 #include "BmpFile.h"
 #include "Fault.h"
+#include "JpegSinks.h"
 #include "JpegWriter.h"
 #include "TestFiles.h"
 
 namespace {
-
-class CountingSink : public imaging::JpegSink {
- public:
-  bool Write(const std::uint8_t*, std::size_t size) override {
-    bytes += size;
-    return true;
-  }
-  std::size_t bytes = 0;
-};
 
 TEST(BmpCorpus, EveryFileIsRefusedOrDecoded) {
   const std::filesystem::path folder = QUARROW_IMAGING_CORPUS;
@@ -34,7 +26,7 @@ TEST(BmpCorpus, EveryFileIsRefusedOrDecoded) {
       const auto image = imaging::DecodeBmp(imagingtest::ReadAll(path));
       memoryOk = true;
       ++decoded;
-      CountingSink sink;
+      imagingtest::CountingSink sink;
       imaging::EncodeJpeg(image, imaging::JpegOptions{85, false, true, {}}, sink);
       EXPECT_GT(sink.bytes, 0u);
     } catch (const Fault&) {

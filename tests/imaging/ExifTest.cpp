@@ -11,6 +11,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "Handles.h"
 #else
 #include <sys/stat.h>
 #endif
@@ -48,10 +50,11 @@ bool CreationTimeIsKept(const TempFolder& folder) {
 #ifdef _WIN32
   const std::wstring probe = folder / L"probe.txt";
   imagingtest::WriteAll(probe, {1});
-  HANDLE file = CreateFileW(probe.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   const FILETIME old{0, 0x01C00000};
-  const bool set = file != INVALID_HANDLE_VALUE && SetFileTime(file, &old, nullptr, nullptr);
-  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  bool set = false;
+  if (const UniqueHandle file{CreateFileW(probe.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr)}) {
+    set = SetFileTime(file.Get(), &old, nullptr, nullptr) != 0;
+  }
   const bool kept = set && TimesOf(probe).creation == 0x01C0000000000000;
   DeleteFileW(probe.c_str());
   return kept;

@@ -8,14 +8,18 @@
 #include "BmpWriter.h"
 #include "Fault.h"
 #include "FileIO.h"
+#include "JpegSinks.h"
 #include "JpegWriter.h"
 #include "PhotoObject.h"
 #include "TestFiles.h"
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "Handles.h"
 #endif
 
+using imagingtest::CountingSink;
 using imagingtest::Segment;
 using imagingtest::TempFolder;
 
@@ -194,15 +198,6 @@ TEST(JpegSave, QualityOutsideOneTo100EncodesAt100) {
   EXPECT_NE(QuantTables(Save(bmp, 99, false, true)), at100);
   EXPECT_NE(QuantTables(Save(bmp, 1, false, true)), at100);
 }
-
-class CountingSink : public imaging::JpegSink {
- public:
-  bool Write(const std::uint8_t*, std::size_t size) override {
-    bytes += size;
-    return true;
-  }
-  std::size_t bytes = 0;
-};
 
 // A sink that takes some bytes and then refuses, like a disk that fills up.
 class FailingSink : public imaging::JpegSink {
@@ -407,8 +402,8 @@ TEST(PhotoObjectFiles, AFileHeldOpenByAnotherProgramIsRefused) {
   PhotoObject photo;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const HANDLE h = CreateFileW(bmp.c_str(), c.access, c.share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    UniqueHandle held(CreateFileW(bmp.c_str(), c.access, c.share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held.Valid());
     try {
       photo.CreateFromBMPFile(bmp);
       ADD_FAILURE() << "read a file held open";
@@ -416,7 +411,7 @@ TEST(PhotoObjectFiles, AFileHeldOpenByAnotherProgramIsRefused) {
       EXPECT_EQ(f.Number(), FaultNumber::PermissionDenied);
     }
     EXPECT_FALSE(photo.HasImage());
-    CloseHandle(h);
+    held.Reset();
     EXPECT_NO_THROW(photo.CreateFromBMPFile(bmp));
   }
 }

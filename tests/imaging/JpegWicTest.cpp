@@ -9,6 +9,7 @@
 
 #include "BmpDecoder.h"
 #include "BmpWriter.h"
+#include "Handles.h"
 #include "JpegWriter.h"
 #include "TestFiles.h"
 
@@ -16,24 +17,11 @@ namespace {
 
 using imagingtest::VectorSink;
 
-template <typename T>
-struct ComPtr {
-  T* p = nullptr;
-  ComPtr() = default;
-  ComPtr(const ComPtr&) = delete;
-  ComPtr& operator=(const ComPtr&) = delete;
-  ~ComPtr() {
-    if (p) p->Release();
-  }
-  T** operator&() { return &p; }
-  T* operator->() const { return p; }
-};
-
 // RGB (or grey) samples, top row first, as WIC decodes the file.
 bool DecodeWithWic(const std::vector<std::uint8_t>& jpeg, bool grey, imagingtest::Decoded& out) {
   ComPtr<IWICImagingFactory> factory;
   if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                              reinterpret_cast<void**>(&factory)))) {
+                              factory.PutVoid()))) {
     ADD_FAILURE() << "no WIC factory";
     return false;
   }
@@ -41,11 +29,11 @@ bool DecodeWithWic(const std::vector<std::uint8_t>& jpeg, bool grey, imagingtest
   ComPtr<IWICBitmapDecoder> decoder;
   ComPtr<IWICBitmapFrameDecode> frame;
   ComPtr<IWICFormatConverter> converter;
-  if (FAILED(factory->CreateStream(&stream)) ||
+  if (FAILED(factory->CreateStream(stream.Put())) ||
       FAILED(stream->InitializeFromMemory(const_cast<BYTE*>(jpeg.data()), static_cast<DWORD>(jpeg.size()))) ||
-      FAILED(factory->CreateDecoderFromStream(stream.p, nullptr, WICDecodeMetadataCacheOnDemand, &decoder)) ||
-      FAILED(decoder->GetFrame(0, &frame)) || FAILED(factory->CreateFormatConverter(&converter)) ||
-      FAILED(converter->Initialize(frame.p, grey ? GUID_WICPixelFormat8bppGray : GUID_WICPixelFormat24bppBGR,
+      FAILED(factory->CreateDecoderFromStream(stream.Get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder.Put())) ||
+      FAILED(decoder->GetFrame(0, frame.Put())) || FAILED(factory->CreateFormatConverter(converter.Put())) ||
+      FAILED(converter->Initialize(frame.Get(), grey ? GUID_WICPixelFormat8bppGray : GUID_WICPixelFormat24bppBGR,
                                    WICBitmapDitherTypeNone, nullptr, 0.0, WICBitmapPaletteTypeCustom))) {
     ADD_FAILURE() << "WIC did not decode the file";
     return false;

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "BmpWriter.h"
+#include "BmpSamples.h"
 
 namespace {
 std::string FileName(const std::string& prefix, const std::string& name) {

@@ -13,6 +13,7 @@
 #include <jpeglib.h>
 
 #include "FileIO.h"
+#include "Utilities.h"
 
 namespace fs = std::filesystem;
 
@@ -22,7 +23,7 @@ fs::path P(const std::wstring& path) {
 #ifdef _WIN32
   return fs::path(path);
 #else
-  return fs::path(imaging::Utf8FromWide(path));
+  return fs::path(Utf8Text(path));
 #endif
 }
 
@@ -30,7 +31,7 @@ std::wstring W(const fs::path& path) {
 #ifdef _WIN32
   return path.wstring();
 #else
-  return imaging::WideFromUtf8(path.string());
+  return WideFromUtf8(path.string());
 #endif
 }
 

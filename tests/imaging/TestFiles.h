@@ -1,5 +1,6 @@
 // Test helpers: a scratch folder per test, wide paths on both platforms,
-// whole-file reads and writes, and a look into JPEG files.
+// whole-file reads and writes, and a look into JPEG files (the encoder's
+// sinks with them).
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "BmpDecoder.h"
 #include "BmpWriter.h"
+#include "JpegSinks.h"
 #include "JpegWriter.h"
 
 namespace imagingtest {
@@ -48,16 +50,6 @@ struct Decoded {
 };
 // Decodes with libjpeg; an error fails the calling test.
 Decoded DecodeJpeg(const std::vector<std::uint8_t>& jpeg);
-
-// Keeps what the encoder writes.
-class VectorSink : public imaging::JpegSink {
- public:
-  bool Write(const std::uint8_t* data, std::size_t size) override {
-    bytes.insert(bytes.end(), data, data + size);
-    return true;
-  }
-  std::vector<std::uint8_t> bytes;
-};
 
 // libjpeg's own progressive file of the picture, as cjpeg -progressive
 // -optimize writes it: the same quality, and 4:4:4 at 90 and above.

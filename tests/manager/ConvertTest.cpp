@@ -142,7 +142,7 @@ TEST_F(ConvertTest, ABitmapWhoseJpegStandsIsOnlyDeleted) {
     Shot(L"ScreenShot1.bmp").Undeletable = true;
     ScanAndConvert();
     // A new process on the same machine: nothing remembered.
-    FileWatch::ResetGlobals();
+    ResetManager();
     System::AddWatch(L"Oblivion", GameDir, ShotsDir);
     FileWatch::Imager = os.CreateImager();
     if (c.rewritten) {
@@ -195,10 +195,10 @@ TEST_F(ConvertTest, BitmapGoneBeforeItsTimeIsReadIsNamedAfterTheCurrentTime) {
   FileWatch::ScanFolders(list);
   // The picture is loaded, then the file disappears: the capture time falls
   // back to the current time, never to a made-up date.
-  struct Vanishing final : FileWatch::Picture {
+  struct Vanishing final : Manager::Picture {
     fake::FakePlatform& os;
-    std::unique_ptr<FileWatch::Picture> inner;
-    Vanishing(fake::FakePlatform& p, std::unique_ptr<FileWatch::Picture> i) : os(p), inner(std::move(i)) {}
+    std::unique_ptr<Manager::Picture> inner;
+    Vanishing(fake::FakePlatform& p, std::unique_ptr<Manager::Picture> i) : os(p), inner(std::move(i)) {}
     void CreateFromBMPFile(const std::wstring& f) override {
       inner->CreateFromBMPFile(f);
       os.EraseFile(f);

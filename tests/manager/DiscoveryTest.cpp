@@ -30,7 +30,7 @@ TEST_F(DiscoveryTest, OneGameWithTrailingBackslash) {
   os.InstallGame(L"Oblivion", L"C:\\Games\\Oblivion\\");
   ASSERT_TRUE(System::FindGames());
   EXPECT_EQ(WatchTable, (std::vector<WatchEntry>{{L"Oblivion", L"C:\\Games\\Oblivion", Target(L"Oblivion")}}));
-  EXPECT_EQ(System::NotifyHandles, (std::vector<FileWatch::NotifyHandle>{FileWatch::NoHandle}));
+  EXPECT_EQ(System::NotifyHandles, (std::vector<Manager::NotifyHandle>{Manager::NoHandle}));
   EXPECT_TRUE(os.HasFolder(Target(L"Oblivion")));
   EXPECT_FALSE(os.HasFolder(Target(L"Morrowind")));
   EXPECT_FALSE(os.HasFolder(Target(L"Skyrim")));
@@ -60,9 +60,9 @@ TEST_F(DiscoveryTest, VirtualStoreTwins) {
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FileWatch::ResetGlobals();
+    ResetManager();
     fake::FakePlatform fresh;
-    FileWatch::UsePlatform(fresh);
+    Manager::UsePlatform(fresh);
     fresh.LocalAppData = c.localAppData;
     fresh.InstallGame(L"Oblivion", c.installed);
     if (c.twinExists) {
@@ -74,7 +74,7 @@ TEST_F(DiscoveryTest, VirtualStoreTwins) {
     EXPECT_EQ(WatchTable, c.expected);
     EXPECT_EQ(System::NotifyHandles.size(), WatchTable.size());
   }
-  FileWatch::UsePlatform(os);
+  Manager::UsePlatform(os);
 }
 
 TEST_F(DiscoveryTest, EmptyProgramFilesCountsAsEveryBeginning) {
@@ -139,15 +139,15 @@ TEST_F(DiscoveryTest, GamesThatAreSkipped) {
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FileWatch::ResetGlobals();
+    ResetManager();
     fake::FakePlatform fresh;
-    FileWatch::UsePlatform(fresh);
+    Manager::UsePlatform(fresh);
     c.setUp(fresh);
     EXPECT_FALSE(System::FindGames());
     EXPECT_TRUE(WatchTable.empty());
     EXPECT_FALSE(fresh.HasFolder(Docs + L"My Games"));
   }
-  FileWatch::UsePlatform(os);
+  Manager::UsePlatform(os);
 }
 
 TEST_F(DiscoveryTest, MissingFolderSkipsOnlyThatGame) {

@@ -37,10 +37,11 @@ Times TimesOf(const std::wstring& path) {
 bool CreationTimeIsKept(const std::wstring& folder) {
   const std::wstring probe = folder + L"\\creation probe.txt";
   WriteBitmap(probe, 1, 1, UtcTime(2020, 1, 1, 0, 0, 0));
-  HANDLE file = CreateFileW(probe.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   const FILETIME old = UtcTime(2001, 2, 3, 4, 5, 6);
-  const bool set = file != INVALID_HANDLE_VALUE && SetFileTime(file, &old, nullptr, nullptr);
-  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  bool set = false;
+  if (const UniqueHandle file{CreateFileW(probe.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr)}) {
+    set = SetFileTime(file.Get(), &old, nullptr, nullptr) != 0;
+  }
   const bool kept = set && TimesOf(probe).creation == Ticks(old);
   DeleteFileW(probe.c_str());
   return kept;
@@ -63,9 +64,7 @@ class MetadataE2eTest : public ::testing::Test {
     TIME_ZONE_INFORMATION zone{};
     GetTimeZoneInformation(&zone);
     ASSERT_TRUE(zone.Bias == -60 && zone.DaylightBias == -60) << "run with TZ=Europe/Berlin";
-    documentsEntry_ = GetDocumentsEntry();
-    MakeFolders(DocumentsHere);
-    SetDocumentsEntry(DocumentsHere);
+    documentsEntry_ = PointDocumentsAt(DocumentsHere);
     ASSERT_EQ(Documents(), DocumentsHere);
     KillStrayManagers();
     RemoveGames();
@@ -178,11 +177,12 @@ TEST_F(MetadataE2eTest, TheJpegIsCreatedAtTheCaptureMomentToo) {
   }
   const FILETIME taken = UtcTime(2011, 7, 5, 20, 30, 1);
   WriteBitmap(game_ + L"\\ScreenShot1.bmp", 64, 48, taken);
-  HANDLE file = CreateFileW((game_ + L"\\ScreenShot1.bmp").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  SetFileTime(file, &taken, nullptr, nullptr);  // the name stamp's time
-  CloseHandle(file);
+  {
+    const UniqueHandle file(CreateFileW((game_ + L"\\ScreenShot1.bmp").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                        OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(file.Valid());
+    SetFileTime(file.Get(), &taken, nullptr, nullptr);  // the name stamp's time
+  }
   manager_.Start();
   const std::wstring jpeg = target_ + L"\\Jul 5 2011 22_30_01.jpg";
   ASSERT_TRUE(WaitUntil([&] { return Exists(jpeg) && FilesIn(game_).empty(); }, 20s));

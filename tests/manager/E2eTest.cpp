@@ -10,8 +10,6 @@
 
 #include "E2eSupport.h"
 
-#include <shellapi.h>
-
 using namespace std::chrono_literals;
 using namespace e2e;
 
@@ -22,12 +20,6 @@ const std::wstring Skyrim = L"QuarrowE2E Skyrim";
 const std::wstring DocumentsHere = L"C:\\QuarrowE2E Documents";
 
 std::wstring JpegName(const std::wstring& stamp) { return stamp + L".jpg"; }
-
-std::string Narrow(const std::wstring& text) {
-  std::string out;
-  for (wchar_t c : text) out += c < 128 ? static_cast<char>(c) : '?';
-  return out;
-}
 
 std::vector<std::wstring> WithExtension(const std::vector<std::wstring>& names, const std::wstring& extension) {
   std::vector<std::wstring> out;
@@ -45,11 +37,11 @@ class ManagerE2eTest : public ::testing::Test {
     TIME_ZONE_INFORMATION zone{};
     GetTimeZoneInformation(&zone);
     ASSERT_EQ(zone.Bias, -330) << "run with TZ=Asia/Kolkata";
-    documentsEntry = GetDocumentsEntry();
-    MakeFolders(DocumentsHere);
-    SetDocumentsEntry(DocumentsHere);
+    documentsEntry = PointDocumentsAt(DocumentsHere);
     ASSERT_EQ(Documents(), DocumentsHere);
     CleanUp();
+    game = Root + L"\\Oblivion";
+    target = TargetFolder(L"Oblivion");
   }
   void TearDown() override {
     manager.Kill();
@@ -62,16 +54,18 @@ class ManagerE2eTest : public ::testing::Test {
     RemoveGames();
     RemoveSettings();
     RemoveTree(Root);
-    for (auto game : {L"Morrowind", L"Oblivion", L"Skyrim"}) RemoveTree(Documents() + L"\\My Games\\" + game);
+    for (auto name : {L"Morrowind", L"Oblivion", L"Skyrim"}) RemoveTree(Documents() + L"\\My Games\\" + name);
     RemoveTree(ProgramFiles() + L"\\" + Skyrim);
     RemoveTree(LocalAppData() + L"\\VirtualStore\\Program Files\\" + Skyrim);
   }
   // A game installed at folder (created), registered under its name.
-  std::wstring Install(const std::wstring& game, const std::wstring& folder) {
+  std::wstring Install(const std::wstring& name, const std::wstring& folder) {
     MakeFolders(folder);
-    SetInstalledPath(game, folder);
+    SetInstalledPath(name, folder);
     return folder;
   }
+  // Oblivion in the game folder most tests use.
+  void InstallOblivion() { Install(L"Oblivion", game); }
   // Starts the manager and waits until its first watch pass has surely begun.
   void StartWatching() {
     manager.Start();
@@ -93,11 +87,14 @@ class ManagerE2eTest : public ::testing::Test {
 
   Manager manager;
   std::optional<std::wstring> documentsEntry;
+  // The game the test watches and where its JPEGs go: Oblivion at Root
+  // unless the test installs another.
+  std::wstring game;
+  std::wstring target;
 };
 
 TEST_F(ManagerE2eTest, StartUpPassConvertsWhatIsThere) {
-  const std::wstring game = Install(L"Oblivion", Root + L"\\Spiele \u4E00\\\u00D6blivion \u00C6r\u00F8");
-  const std::wstring target = TargetFolder(L"Oblivion");
+  game = Install(L"Oblivion", Root + L"\\Spiele \u4E00\\\u00D6blivion \u00C6r\u00F8");
   const FILETIME first = UtcTime(2012, 1, 1, 3, 35, 3);    // 09:05:03 local
   const FILETIME second = UtcTime(2012, 2, 29, 18, 29, 59);  // 23:59:59 local
   WriteBitmap(game + L"\\ScreenShot12.BMP", 64, 48, first);
@@ -124,10 +121,9 @@ TEST_F(ManagerE2eTest, StartUpPassConvertsWhatIsThere) {
   EXPECT_EQ(GetSetting(L"Quality"), std::wstring(L"100"));
 
   EXPECT_EQ(ThreadCount(manager.Id()), 1);
-  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, manager.Id());
-  ASSERT_NE(process, nullptr);
-  EXPECT_EQ(GetPriorityClass(process), static_cast<DWORD>(IDLE_PRIORITY_CLASS));
-  CloseHandle(process);
+  const UniqueHandle process(OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, manager.Id()));
+  ASSERT_TRUE(process.Valid());
+  EXPECT_EQ(GetPriorityClass(process.Get()), static_cast<DWORD>(IDLE_PRIORITY_CLASS));
 
   // The old "Y" was cleared: it runs. A lower-case y is no request.
   EXPECT_EQ(GetSetting(L"Quit"), std::wstring());
@@ -139,8 +135,7 @@ TEST_F(ManagerE2eTest, StartUpPassConvertsWhatIsThere) {
 }
 
 TEST_F(ManagerE2eTest, NewScreenshotsAreConvertedWhileItRuns) {
-  const std::wstring game = Install(L"Oblivion", Root + L"\\Oblivion");
-  const std::wstring target = TargetFolder(L"Oblivion");
+  InstallOblivion();
   StartWatching();
 
   // One at a time: the delay from the bitmap's creation to its JPEG.
@@ -187,21 +182,20 @@ TEST_F(ManagerE2eTest, NewScreenshotsAreConvertedWhileItRuns) {
 }
 
 TEST_F(ManagerE2eTest, VirtualStoreTwinFilesIntoTheSameTarget) {
-  const std::wstring game = Install(L"Skyrim", ProgramFiles() + L"\\" + Skyrim);
+  game = Install(L"Skyrim", ProgramFiles() + L"\\" + Skyrim);
   const std::wstring twin = LocalAppData() + L"\\VirtualStore\\Program Files\\" + Skyrim;
   MakeFolders(twin);
   StartWatching();
   WriteBitmap(twin + L"\\ScreenShot1.bmp", 64, 48, UtcTime(2014, 6, 1, 0, 0, 1));
   WriteBitmap(game + L"\\ScreenShot2.bmp", 64, 48, UtcTime(2014, 6, 1, 0, 0, 2));
-  const std::wstring target = TargetFolder(L"Skyrim");
+  target = TargetFolder(L"Skyrim");
   EXPECT_TRUE(Converted(twin + L"\\ScreenShot1.bmp", target + L"\\Jun 1 2014 05_30_01.jpg"));
   EXPECT_TRUE(Converted(game + L"\\ScreenShot2.bmp", target + L"\\Jun 1 2014 05_30_02.jpg"));
   ExpectOrderlyStop();
 }
 
 TEST_F(ManagerE2eTest, DeletedTargetIsMadeAgainUnlessAFileStandsThere) {
-  const std::wstring game = Install(L"Oblivion", Root + L"\\Oblivion");
-  const std::wstring target = TargetFolder(L"Oblivion");
+  InstallOblivion();
   StartWatching();
 
   // Target folder gone: made again at the save.
@@ -219,8 +213,7 @@ TEST_F(ManagerE2eTest, DeletedTargetIsMadeAgainUnlessAFileStandsThere) {
 }
 
 TEST_F(ManagerE2eTest, HeldBitmapIsConvertedOnceReleasedWithoutAnotherChange) {
-  const std::wstring game = Install(L"Oblivion", Root + L"\\Oblivion");
-  const std::wstring target = TargetFolder(L"Oblivion");
+  InstallOblivion();
   StartWatching();
   const std::wstring held = game + L"\\ScreenShot20.bmp";
   WriteBitmap(held, 64, 48, UtcTime(2015, 7, 1, 0, 0, 20));
@@ -237,8 +230,7 @@ TEST_F(ManagerE2eTest, HeldBitmapIsConvertedOnceReleasedWithoutAnotherChange) {
 TEST_F(ManagerE2eTest, BitmapWrittenSlowlyIsConvertedWhenComplete) {
   // Writes to an open file signal nothing: the rescan that its creation
   // caused finds it unfinished, and no change follows.
-  const std::wstring game = Install(L"Oblivion", Root + L"\\Oblivion");
-  const std::wstring target = TargetFolder(L"Oblivion");
+  InstallOblivion();
   StartWatching();
   const std::wstring slow = game + L"\\ScreenShot40.bmp";
   WriteBitmapSlowly(slow, 640, 480, UtcTime(2015, 7, 2, 0, 0, 40), 6, 800ms);
@@ -248,8 +240,7 @@ TEST_F(ManagerE2eTest, BitmapWrittenSlowlyIsConvertedWhenComplete) {
 
 TEST_F(ManagerE2eTest, ScreenshotArrivingBeforeTheNotificationsIsConverted) {
   // Right after the start-up pass the notifications do not exist yet.
-  const std::wstring game = Install(L"Oblivion", Root + L"\\Oblivion");
-  const std::wstring target = TargetFolder(L"Oblivion");
+  InstallOblivion();
   MakeFolders(Root + L"\\staging");
   const std::wstring first = game + L"\\ScreenShot1.bmp", staged = Root + L"\\staging\\ScreenShot2.bmp";
   WriteBitmap(first, 64, 48, UtcTime(2015, 7, 3, 0, 0, 1));
@@ -263,8 +254,7 @@ TEST_F(ManagerE2eTest, ScreenshotArrivingBeforeTheNotificationsIsConverted) {
 
 TEST_F(ManagerE2eTest, BacklogAndBurstWithCollidingNamesAreConvertedWhole) {
   // Names such as ScreenShot142 and 214 share a checksum key.
-  const std::wstring game = Install(L"Oblivion", Root + L"\\Oblivion");
-  const std::wstring target = TargetFolder(L"Oblivion");
+  InstallOblivion();
   const auto stamp = [](int i) { return UtcTime(2016, 1, 1 + i / 3600, i / 60 % 60, i % 60, 0); };
   for (int i = 0; i < 300; ++i) WriteBitmap(game + L"\\ScreenShot" + std::to_wstring(i) + L".bmp", 16, 16, stamp(i));
   manager.Start();
@@ -290,8 +280,7 @@ TEST_F(ManagerE2eTest, BacklogAndBurstWithCollidingNamesAreConvertedWhole) {
 TEST_F(ManagerE2eTest, ABitmapRewrittenWhileItIsEncodedIsNotLost) {
   // A large screenshot under the plain name; a small one written under the
   // same name while the first one's JPEG is being written.
-  const std::wstring game = Install(L"Oblivion", Root + L"\\Oblivion");
-  const std::wstring target = TargetFolder(L"Oblivion");
+  InstallOblivion();
   StartWatching();
   const std::wstring bitmap = game + L"\\ScreenShot.bmp";
   WriteBitmap(bitmap, 3840, 2160, UtcTime(2019, 1, 1, 0, 0, 1));
@@ -303,8 +292,7 @@ TEST_F(ManagerE2eTest, ABitmapRewrittenWhileItIsEncodedIsNotLost) {
 }
 
 TEST_F(ManagerE2eTest, AGameFolderDeletedAndMadeAgainIsWatchedAgain) {
-  const std::wstring game = Install(L"Oblivion", Root + L"\\Oblivion");
-  const std::wstring target = TargetFolder(L"Oblivion");
+  InstallOblivion();
   MakeFolders(Root + L"\\Oblivion restored");
   StartWatching();
   // Deleted and made again as a reinstall or a restore does it: another
@@ -320,7 +308,7 @@ TEST_F(ManagerE2eTest, AGameFolderDeletedAndMadeAgainIsWatchedAgain) {
 }
 
 TEST_F(ManagerE2eTest, StopRequestIsHeardAfterTheOnlyGameFolderIsGone) {
-  const std::wstring game = Install(L"Oblivion", Root + L"\\Oblivion");
+  InstallOblivion();
   WriteBitmap(game + L"\\Oblivion.ini", 4, 4, UtcTime(2019, 3, 1, 0, 0, 0));
   StartWatching();
   // Uninstalled: its files deleted, then the folder (moved away here: under
@@ -335,7 +323,7 @@ TEST_F(ManagerE2eTest, AProgramFileAsInstalledPathSkipsOnlyThatGame) {
   const std::wstring morrowind = Install(L"Morrowind", Root + L"\\Morrowind");
   WriteBitmap(morrowind + L"\\Morrowind.exe", 4, 4, UtcTime(2019, 3, 1, 0, 0, 0));
   SetInstalledPath(L"Morrowind", morrowind + L"\\Morrowind.exe");
-  const std::wstring game = Install(L"Oblivion", Root + L"\\Oblivion");
+  InstallOblivion();
   StartWatching();
   std::this_thread::sleep_for(3s);
   ASSERT_TRUE(manager.Running());
@@ -348,8 +336,7 @@ TEST_F(ManagerE2eTest, AProgramFileAsInstalledPathSkipsOnlyThatGame) {
 TEST_F(ManagerE2eTest, AnUndeletableBitmapIsConvertedOnce) {
   // As a game run with administrator rights leaves it in Program Files: the
   // manager may read it, not delete it.
-  const std::wstring game = Install(L"Oblivion", Root + L"\\Oblivion");
-  const std::wstring target = TargetFolder(L"Oblivion");
+  InstallOblivion();
   const std::wstring kept = game + L"\\ScreenShot50.bmp";
   WriteBitmap(kept, 64, 48, UtcTime(2019, 4, 1, 0, 0, 50));
   ASSERT_TRUE(SetFileAttributesW(kept.c_str(), FILE_ATTRIBUTE_READONLY));
@@ -376,8 +363,7 @@ TEST_F(ManagerE2eTest, AnUndeletableBitmapIsConvertedOnce) {
 TEST_F(ManagerE2eTest, AManagerEndedBeforeTheDeletionConvertsNothingTwice) {
   // Ended between the JPEG's final rename and the bitmap's deletion: here a
   // reader that lets nobody delete the bitmap holds it at that moment.
-  const std::wstring game = Install(L"Oblivion", Root + L"\\Oblivion");
-  const std::wstring target = TargetFolder(L"Oblivion");
+  InstallOblivion();
   StartWatching();
   const std::wstring bitmap = game + L"\\ScreenShot60.bmp";
   const std::wstring jpeg = target + L"\\May 1 2019 05_30_00.jpg";
@@ -397,8 +383,7 @@ TEST_F(ManagerE2eTest, AManagerEndedBeforeTheDeletionConvertsNothingTwice) {
 }
 
 TEST_F(ManagerE2eTest, TemporaryFileOfAManagerEndedWhileWritingIsRemoved) {
-  const std::wstring game = Install(L"Oblivion", Root + L"\\Oblivion");
-  const std::wstring target = TargetFolder(L"Oblivion");
+  InstallOblivion();
   MakeFolders(target);
   WriteBitmap(target + L"\\notes.tmp", 4, 4, UtcTime(2019, 6, 1, 0, 0, 0));
   const auto leftovers = [&] {
@@ -422,14 +407,11 @@ TEST_F(ManagerE2eTest, TemporaryFileOfAManagerEndedWhileWritingIsRemoved) {
 }
 
 TEST_F(ManagerE2eTest, ReadOnlyTargetKeepsTheBitmap) {
-  const std::wstring game = Install(L"Oblivion", Root + L"\\Oblivion");
-  const std::wstring target = TargetFolder(L"Oblivion");
+  InstallOblivion();
   StartWatching();
   ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
   const std::wstring probe = target + L"\\probe.tmp";
-  HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-  if (file != INVALID_HANDLE_VALUE) {
-    CloseHandle(file);
+  if (UniqueHandle(CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr))) {
     DeleteFileW(probe.c_str());
     SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
     GTEST_SKIP() << "a read-only folder takes new files here (Wine run as root)";
@@ -443,8 +425,7 @@ TEST_F(ManagerE2eTest, ReadOnlyTargetKeepsTheBitmap) {
 }
 
 TEST_F(ManagerE2eTest, StoredQualityIsUsedAndNormalized) {
-  const std::wstring game = Install(L"Oblivion", Root + L"\\Oblivion");
-  const std::wstring target = TargetFolder(L"Oblivion");
+  InstallOblivion();
   SetSetting(L"Quality", L"150");
   StartWatching();
   struct Step {
@@ -477,7 +458,7 @@ TEST_F(ManagerE2eTest, StoredQualityIsUsedAndNormalized) {
 }
 
 TEST_F(ManagerE2eTest, SecondManagerEndsAtOnceAndLeavesTheRequest) {
-  Install(L"Oblivion", Root + L"\\Oblivion");
+  InstallOblivion();
   StartWatching();
   SetSetting(L"Quit", L"y");
   Manager second;
@@ -515,7 +496,7 @@ TEST_F(ManagerE2eTest, NothingToWatchEndsAtOnce) {
 
 TEST_F(ManagerE2eTest, MissingFolderSkipsOnlyThatGame) {
   SetInstalledPath(L"Morrowind", Root + L"\\Gone\\Morrowind");
-  const std::wstring game = Install(L"Oblivion", Root + L"\\Oblivion");
+  InstallOblivion();
   StartWatching();
   EXPECT_FALSE(Exists(Documents() + L"\\My Games\\Morrowind"));
   EXPECT_TRUE(Exists(TargetFolder(L"Oblivion")));
@@ -525,17 +506,10 @@ TEST_F(ManagerE2eTest, MissingFolderSkipsOnlyThatGame) {
 }
 
 int main(int, char**) {
-  int count = 0;
-  LPWSTR* args = CommandLineToArgvW(GetCommandLineW(), &count);
-  if ((count == 5 || count == 6) && std::wstring(args[1]) == L"--hold") {
-    return HoldMain(args[2], args[3], args[4], count == 6 && std::wstring(args[5]) == L"read");
+  const std::vector<std::wstring> args = Arguments();
+  if ((args.size() == 5 || args.size() == 6) && args[1] == L"--hold") {
+    return HoldMain(args[2], args[3], args[4], args.size() == 6 && args[5] == L"read");
   }
-  std::vector<std::string> narrow;
-  for (int i = 0; i < count; ++i) narrow.push_back(Narrow(args[i]));
-  LocalFree(args);
-  std::vector<char*> argv;
-  for (auto& a : narrow) argv.push_back(a.data());
-  int argc = count;
-  testing::InitGoogleTest(&argc, argv.data());
+  InitGoogleTest(args);
   return RUN_ALL_TESTS();
 }

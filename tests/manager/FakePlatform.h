@@ -19,7 +19,7 @@
 
 namespace fake {
 
-using FileWatch::NotifyHandle;
+using Manager::NotifyHandle;
 
 struct File {
   std::wstring Path;  // as created
@@ -38,7 +38,7 @@ struct File {
 
 class FakePlatform;
 
-class FakePicture final : public FileWatch::Picture {
+class FakePicture final : public Manager::Picture {
  public:
   explicit FakePicture(FakePlatform& os) : os_(os) {}
   void CreateFromBMPFile(const std::wstring& filename) override;
@@ -53,7 +53,7 @@ class FakePicture final : public FileWatch::Picture {
   std::int32_t width_ = 0, height_ = 0;
 };
 
-class FakePlatform final : public FileWatch::Platform {
+class FakePlatform final : public Manager::Platform {
  public:
   // --- State the tests set and look at
   std::uint32_t OwnId = 10;
@@ -176,7 +176,7 @@ class FakePlatform final : public FileWatch::Platform {
   void ShowFault(long number, const std::wstring& text) override {
     Log.push_back(L"ShowFault " + std::to_wstring(number) + L" " + text);
   }
-  std::unique_ptr<FileWatch::Picture> CreateImager() override {
+  std::unique_ptr<Manager::Picture> CreateImager() override {
     Log.push_back(L"CreateImager");
     if (ImagerFails) throw Fault(429, L"ActiveX component can't create object");
     return std::make_unique<FakePicture>(*this);
@@ -237,13 +237,13 @@ class FakePlatform final : public FileWatch::Platform {
     EraseFile(path);
     return true;
   }
-  std::optional<FileWatch::FileIdentity> Identify(const std::wstring& path) override {
-    if (const File* file = FindFile(path)) return FileWatch::FileIdentity{1, file->Index, file->Size, file->Written};
+  std::optional<Manager::FileIdentity> Identify(const std::wstring& path) override {
+    if (const File* file = FindFile(path)) return Manager::FileIdentity{1, file->Index, file->Size, file->Written};
     auto folder = folders_.find(Key(path));
-    if (folder != folders_.end()) return FileWatch::FileIdentity{1, folder->second, 0, 0};
+    if (folder != folders_.end()) return Manager::FileIdentity{1, folder->second, 0, 0};
     return std::nullopt;
   }
-  std::unique_ptr<FileWatch::HeldFile> HoldForRemoval(const std::wstring& path) override;
+  std::unique_ptr<Manager::HeldFile> HoldForRemoval(const std::wstring& path) override;
   std::vector<std::uint8_t> ReadFileStart(const std::wstring& path, std::size_t bytes) override {
     const File* file = FindFile(path);
     if (file == nullptr || file->Locked) return {};
@@ -294,7 +294,7 @@ class FakePlatform final : public FileWatch::Platform {
     if (!subtree || filter != 3) throw std::logic_error("unexpected notification kind");
     if (FailNotificationsLeft > 0) {
       --FailNotificationsLeft;
-      return FileWatch::InvalidHandle;
+      return Manager::InvalidHandle;
     }
     const NotifyHandle handle = nextNote_++;
     const auto watched = folders_.find(Key(folder));
@@ -316,7 +316,7 @@ class FakePlatform final : public FileWatch::Platform {
       }
     }
     for (NotifyHandle h : handles) {
-      if (h == FileWatch::NoHandle) return 0xFFFFFFFF;
+      if (h == Manager::NoHandle) return 0xFFFFFFFF;
     }
     const std::int64_t end = Now + ms;
     while (true) {
@@ -397,11 +397,11 @@ inline void FakePicture::CreateFromBMPFile(const std::wstring& filename) {
 
 // A hold as the platform gives it: refused while the file is held by
 // another program or may not be deleted.
-class FakeHeld final : public FileWatch::HeldFile {
+class FakeHeld final : public Manager::HeldFile {
  public:
-  FakeHeld(FakePlatform& os, std::wstring path, FileWatch::FileIdentity identity)
+  FakeHeld(FakePlatform& os, std::wstring path, Manager::FileIdentity identity)
       : os_(os), path_(std::move(path)), identity_(identity) {}
-  FileWatch::FileIdentity Identity() override { return identity_; }
+  Manager::FileIdentity Identity() override { return identity_; }
   bool Remove() override {
     os_.Log.push_back(L"Remove " + path_);
     os_.EraseFile(path_);
@@ -411,10 +411,10 @@ class FakeHeld final : public FileWatch::HeldFile {
  private:
   FakePlatform& os_;
   std::wstring path_;
-  FileWatch::FileIdentity identity_;
+  Manager::FileIdentity identity_;
 };
 
-inline std::unique_ptr<FileWatch::HeldFile> FakePlatform::HoldForRemoval(const std::wstring& path) {
+inline std::unique_ptr<Manager::HeldFile> FakePlatform::HoldForRemoval(const std::wstring& path) {
   File* file = FindFile(path);
   if (file == nullptr || file->Locked || file->Undeletable) return nullptr;
   return std::make_unique<FakeHeld>(*this, path, *Identify(path));

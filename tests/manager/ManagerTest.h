@@ -8,19 +8,25 @@
 #include "ListCrc.h"
 #include "System.h"
 
+// Each module's globals as in a freshly started process.
+inline void ResetManager() {
+  System::ResetGlobals();
+  FileWatch::ResetGlobals();
+}
+
 class ManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    FileWatch::ResetGlobals();
-    FileWatch::UsePlatform(os);
+    ResetManager();
+    Manager::UsePlatform(os);
     ListCrc::UseLoader(ListCrc::MakePlatformLoader());
   }
-  void TearDown() override { FileWatch::ResetGlobals(); }
+  void TearDown() override { ResetManager(); }
   // A new process over a new machine, for tables of cases.
   virtual void Restart() {
-    FileWatch::ResetGlobals();
+    ResetManager();
     os = fake::FakePlatform{};
-    FileWatch::UsePlatform(os);
+    Manager::UsePlatform(os);
   }
 
   // One watched folder with its target, as discovery leaves them.

@@ -130,9 +130,9 @@ TEST_F(ScanTest, ListsGrowPastTheirFirstSlots) {
   } cases[] = {{50, 51}, {51, 201}, {60, 201}, {200, 201}, {201, 351}, {400, 501}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.files);
-    FileWatch::ResetGlobals();
+    ResetManager();
     fake::FakePlatform fresh;
-    FileWatch::UsePlatform(fresh);
+    Manager::UsePlatform(fresh);
     fresh.AddFolder(GameDir);
     fresh.AddFolder(ShotsDir);
     System::AddWatch(L"Oblivion", GameDir, ShotsDir);
@@ -148,7 +148,7 @@ TEST_F(ScanTest, ListsGrowPastTheirFirstSlots) {
     EXPECT_EQ(Queued(list), (std::vector<std::wstring>(fresh.FilesIn(GameDir))));
     ExpectChecksumsConsistent(list);
   }
-  FileWatch::UsePlatform(os);
+  Manager::UsePlatform(os);
 }
 
 TEST_F(ScanTest, ConversionsGrowOnTheirOwn) {

@@ -2,7 +2,7 @@
 
 #include "ManagerTest.h"
 
-using FileWatch::NotifyHandle;
+using Manager::NotifyHandle;
 
 namespace {
 
@@ -101,10 +101,10 @@ TEST_F(WaitTest, NotificationSlots) {
   Script({0, 0});
   os.FailNotificationsLeft = 1;
   FileWatch::WaitForChanges();
-  EXPECT_EQ(System::NotifyHandles[0], FileWatch::InvalidHandle);
+  EXPECT_EQ(System::NotifyHandles[0], Manager::InvalidHandle);
   FileWatch::WaitForChanges();
   EXPECT_EQ(Count(os.Log, L"Notify"), 2u);
-  EXPECT_NE(System::NotifyHandles[0], FileWatch::InvalidHandle);
+  EXPECT_NE(System::NotifyHandles[0], Manager::InvalidHandle);
 }
 
 TEST_F(WaitTest, NoWatchedFolderLeftStillReadsTheStopRequest) {
@@ -132,8 +132,8 @@ TEST_F(WaitTest, ASlotWithoutANotificationIsLeftOutOfTheWait) {
   os.At(1000, [this] { os.AddFile(L"C:\\Games\\Other\\ScreenShot1.bmp"); });
   FileWatch::WaitForChanges();
   EXPECT_FALSE(FileWatch::StopFlag);
-  EXPECT_EQ(System::NotifyHandles[0], FileWatch::InvalidHandle);
-  EXPECT_EQ(System::NotifyHandles[1], FileWatch::NoHandle);
+  EXPECT_EQ(System::NotifyHandles[0], Manager::InvalidHandle);
+  EXPECT_EQ(System::NotifyHandles[1], Manager::NoHandle);
   EXPECT_EQ(Count(os.Log, L"Renew"), 1u);  // the live slot signalled
   EXPECT_TRUE(FileWatch::RescanPending);
 }
@@ -161,7 +161,7 @@ TEST_F(WaitTest, AFolderDeletedAndMadeAgainIsWatchedAgain) {
       // The pass waits, reading the stop request, until the folder is back.
       os.At(os.Now + 5000, comeBack);
       FileWatch::WaitForChanges();
-      EXPECT_EQ(System::NotifyHandles[0], FileWatch::NoHandle);
+      EXPECT_EQ(System::NotifyHandles[0], Manager::NoHandle);
       EXPECT_EQ(os.OpenNotifications(), 0u);
       EXPECT_GE(os.SettingReads, 5);
     } else {

@@ -6,9 +6,7 @@
 // SETUP and SIGNED_SETUP are the unsigned and the signed installer, FILES and
 // SIGNED_FILES the unpacked zips beside them (Linux paths, seen under Z:).
 #include <windows.h>
-#include <shellapi.h>
 #include <shlobj.h>
-#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -43,13 +41,6 @@ const std::vector<std::wstring> Programs{L"SHOTWARD.exe", L"WARDSET.exe", L"list
 const std::vector<std::wstring> InstalledFiles{L"LICENSE",     L"README.txt",    L"SHOTWARD.exe", L"THIRD-PARTY-NOTICES.txt",
                                                L"WARDSET.exe", L"listcrc.dll",   L"uninstall.exe"};
 
-// For messages only.
-std::string Narrow(const std::wstring& text) {
-  std::string out;
-  for (wchar_t c : text) out.push_back(c < 128 ? static_cast<char>(c) : '?');
-  return out;
-}
-
 std::wstring FromLinux(std::wstring path) {
   for (auto& c : path) {
     if (c == L'/') c = L'\\';
@@ -61,33 +52,14 @@ std::wstring DefaultFolder() { return LocalAppData() + L"\\Programs\\Quarrow Scr
 std::wstring MenuLink() { return KnownFolder(CSIDL_PROGRAMS) + L"\\Quarrow Screenshot Manager.lnk"; }
 std::wstring LoginLink() { return KnownFolder(CSIDL_STARTUP) + L"\\SHOTWARD.lnk"; }
 
+// The player's values under HKEY_CURRENT_USER.
 std::optional<std::wstring> ReadText(const wchar_t* key, const wchar_t* value) {
-  wchar_t buffer[1024] = {};
-  DWORD bytes = sizeof(buffer) - sizeof(wchar_t);
-  if (RegGetValueW(HKEY_CURRENT_USER, key, value, RRF_RT_REG_SZ, nullptr, buffer, &bytes) != ERROR_SUCCESS)
-    return std::nullopt;
-  return std::wstring(buffer);
+  return e2e::ReadText(HKEY_CURRENT_USER, key, value);
 }
-
 std::optional<DWORD> ReadNumber(const wchar_t* key, const wchar_t* value) {
-  DWORD number = 0;
-  DWORD bytes = sizeof(number);
-  if (RegGetValueW(HKEY_CURRENT_USER, key, value, RRF_RT_REG_DWORD, nullptr, &number, &bytes) != ERROR_SUCCESS)
-    return std::nullopt;
-  return number;
+  return e2e::ReadNumber(HKEY_CURRENT_USER, key, value);
 }
-
-bool KeyExists(const wchar_t* key) {
-  HKEY handle = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;
-  RegCloseKey(handle);
-  return true;
-}
-
-std::wstring Lower(std::wstring text) {
-  CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
-  return text;
-}
+bool KeyExists(const wchar_t* key) { return e2e::KeyExists(HKEY_CURRENT_USER, key); }
 
 std::wstring LinkTarget(const std::wstring& link) {
   std::wstring target, folder, arguments, icon, description, hotKey;
@@ -102,48 +74,13 @@ void MakeLoginLink(const std::wstring& managerFolder) {
   ASSERT_TRUE(Exists(LoginLink()));
 }
 
-// A program started with a command line; ended when the owner goes.
-class Process {
- public:
-  Process() = default;
-  Process(const Process&) = delete;
-  Process& operator=(const Process&) = delete;
-  ~Process() { Kill(); }
-  void Start(const std::wstring& program, const std::wstring& arguments) {
-    std::wstring commandLine = L"\"" + program + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    ASSERT_NE(CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, Work, &startup,
-                             &process_),
-              0)
-        << "cannot start " << Narrow(program) << ", error " << GetLastError();
-  }
-  bool Running() const {
-    return process_.hProcess != nullptr && WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT;
-  }
-  // The exit code, or nothing when it is still running after the timeout.
-  std::optional<DWORD> Wait(std::chrono::milliseconds timeout) {
-    if (process_.hProcess == nullptr) return std::nullopt;
-    if (WaitForSingleObject(process_.hProcess, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0)
-      return std::nullopt;
-    DWORD code = 0;
-    GetExitCodeProcess(process_.hProcess, &code);
-    return code;
-  }
-  DWORD Id() const { return process_.dwProcessId; }
-  void Kill() {
-    if (process_.hProcess == nullptr) return;
-    if (Running()) {
-      TerminateProcess(process_.hProcess, 1);
-      WaitForSingleObject(process_.hProcess, 5000);
-    }
-    CloseHandle(process_.hThread);
-    CloseHandle(process_.hProcess);
-    process_ = PROCESS_INFORMATION{};
-  }
- private:
-  PROCESS_INFORMATION process_{};
-};
+using Process = testsupport::Child;
+
+// Starts program in the work folder; a failure fails the test.
+void Start(Process& process, const std::wstring& program, const std::wstring& arguments) {
+  EXPECT_TRUE(process.Start(program, arguments, Work))
+      << "cannot start " << Narrow(program) << ", error " << GetLastError();
+}
 
 struct Running {
   DWORD id;
@@ -152,22 +89,7 @@ struct Running {
 
 std::vector<Running> Managers() {
   std::vector<Running> found;
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return found;
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof(entry);
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-    if (lstrcmpiW(entry.szExeFile, L"SHOTWARD.exe") != 0) continue;
-    Running running{entry.th32ProcessID, L""};
-    if (HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID)) {
-      wchar_t image[MAX_PATH] = {};
-      DWORD size = MAX_PATH;
-      if (QueryFullProcessImageNameW(process, 0, image, &size)) running.image = image;
-      CloseHandle(process);
-    }
-    found.push_back(running);
-  }
-  CloseHandle(snapshot);
+  for (const DWORD id : ProcessesNamed(L"SHOTWARD.exe")) found.push_back({id, ImageOf(id)});
   return found;
 }
 
@@ -175,7 +97,7 @@ std::vector<Running> Managers() {
 // when it did not end within two minutes.
 std::optional<DWORD> RunSetup(const std::wstring& program, const std::wstring& arguments) {
   Process setup;
-  setup.Start(program, arguments);
+  Start(setup, program, arguments);
   return setup.Wait(120s);
 }
 
@@ -191,8 +113,7 @@ class Release : public ::testing::Test {
  protected:
   void SetUp() override {
     // The player's documents inside the prefix, never the Linux home.
-    MakeFolders(Documents_);
-    SetDocumentsEntry(Documents_);
+    PointDocumentsAt(Documents_);
     ASSERT_EQ(Lower(Documents()), Lower(Documents_));
     CleanUp();
   }
@@ -223,7 +144,7 @@ class Release : public ::testing::Test {
   // a stop request the test left for it).
   void StartManager(Process& manager, const std::wstring& folder) {
     SetSetting(L"Quit", L"N");
-    manager.Start(folder + L"\\SHOTWARD.exe", L"");
+    Start(manager, folder + L"\\SHOTWARD.exe", L"");
     ASSERT_TRUE(WaitUntil([] { return GetSetting(L"Quit").value_or(L"") == L""; }, 20s)) << "the manager did not start";
     ASSERT_TRUE(manager.Running());
   }
@@ -344,7 +265,7 @@ TEST_F(Release, UpgradeChangesNothingWhenTheManagerDoesNotStop) {
   GetModuleFileNameW(nullptr, self, MAX_PATH);
   ASSERT_TRUE(CopyFileW(self, (elsewhere + L"\\SHOTWARD.exe").c_str(), FALSE));
   Process stubborn;
-  stubborn.Start(elsewhere + L"\\SHOTWARD.exe", L"--stubborn");
+  Start(stubborn, elsewhere + L"\\SHOTWARD.exe", L"--stubborn");
 
   const auto started = std::chrono::steady_clock::now();
   const auto code = RunSetup(inputs.signedSetup, L"/S");
@@ -360,16 +281,13 @@ TEST_F(Release, UpgradeChangesNothingWhileTheSettingsWindowIsOpen) {
   ASSERT_EQ(RunSetup(inputs.setup, L"/S"), DWORD{0});
   const std::wstring folder = DefaultFolder();
   Process window;
-  window.Start(folder + L"\\WARDSET.exe", L"");
+  Start(window, folder + L"\\WARDSET.exe", L"");
   // A running program's file cannot be opened for writing.
   ASSERT_TRUE(WaitUntil(
       [&] {
-        HANDLE file = CreateFileW((folder + L"\\WARDSET.exe").c_str(), GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
-                                  nullptr);
-        if (file == INVALID_HANDLE_VALUE) return true;
-        CloseHandle(file);
-        return false;
+        return !UniqueHandle(CreateFileW((folder + L"\\WARDSET.exe").c_str(), GENERIC_WRITE,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                         0, nullptr));
       },
       20s));
 
@@ -432,25 +350,17 @@ TEST_F(Release, SilentUninstallRemovesEverythingOfOursAndKeepsTheScreenshots) {
 }  // namespace
 
 int main(int, char**) {
-  int count = 0;
-  LPWSTR* args = CommandLineToArgvW(GetCommandLineW(), &count);
-  std::vector<std::wstring> wide(args, args + count);
-  LocalFree(args);
+  const std::vector<std::wstring> wide = Arguments();
   if (wide.size() == 2 && wide[1] == L"--stubborn") {
     // Stands in for a manager that never reads its stop request.
     Sleep(120000);
     return 0;
   }
-  std::vector<std::string> narrow;
   std::vector<std::wstring> positional;
   for (const auto& arg : wide) {
-    narrow.push_back(Narrow(arg));
     if (&arg != &wide[0] && arg.rfind(L"--gtest", 0) != 0) positional.push_back(arg);
   }
-  std::vector<char*> argv;
-  for (auto& a : narrow) argv.push_back(a.data());
-  int argc = static_cast<int>(argv.size());
-  testing::InitGoogleTest(&argc, argv.data());
+  InitGoogleTest(wide);
   if (positional.size() != 5) {
     std::fprintf(stderr, "usage: release_install_test VERSION SETUP SIGNED_SETUP FILES SIGNED_FILES\n");
     return 2;

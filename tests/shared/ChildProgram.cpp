@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "Handles.h"
+
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   int count = 0;
   wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
@@ -14,11 +16,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     wchar_t folder[MAX_PATH] = {};
     const DWORD length = GetCurrentDirectoryW(MAX_PATH, folder);
     const std::wstring temporary = std::wstring(args[2]) + L".part";
-    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return 2;
-    DWORD written = 0;
-    WriteFile(file, folder, length * static_cast<DWORD>(sizeof(wchar_t)), &written, nullptr);
-    CloseHandle(file);
+    {
+      const UniqueHandle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+      if (!file) return 2;
+      DWORD written = 0;
+      WriteFile(file.Get(), folder, length * static_cast<DWORD>(sizeof(wchar_t)), &written, nullptr);
+    }
     // Appears whole or not at all for the test that waits for it.
     MoveFileW(temporary.c_str(), args[2]);
     return 0;

@@ -7,22 +7,13 @@
 
 #include "FileUtils.h"
 #include "FileUtilsLogic.h"
+#include "../support/RecordingSink.h"
 
 using namespace FileUtilsLogic;
 
 namespace {
 
-struct RecordingSink final : FailureSink {
-  std::vector<std::wstring> texts;
-  void WindowsFailure(const std::wstring& text) override { texts.push_back(text); }
-};
-
-// Installs a sink for one test and removes it again.
-struct SinkScope {
-  RecordingSink sink;
-  SinkScope() { SetFailureSink(&sink); }
-  ~SinkScope() { SetFailureSink(nullptr); }
-};
+using SinkScope = RecordingScope<SetFailureSink>;
 
 TEST(ReportFailure, WithoutASinkNothingHappens) {
   ReportFailure(L"dropped");

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "FileUtils.h"
+#include "Handles.h"
 #include "WinTestSupport.h"
+#include "../support/RecordingSink.h"
 
 using WinTest::ScratchFolder;
 
@@ -93,11 +95,8 @@ std::uint64_t Ticks(const FILETIME& t) { return std::uint64_t{t.dwHighDateTime} 
 // creation time with it. On Windows the creation time is set as well.
 bool Stamp(const std::wstring& path, const FILETIME& time) {
   if (!WinTest::WriteFileText(path, "BM")) return false;
-  HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  const bool ok = SetFileTime(file, &time, nullptr, &time) != 0;
-  CloseHandle(file);
-  return ok;
+  const UniqueHandle file(CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  return file && SetFileTime(file.Get(), &time, nullptr, &time) != 0;
 }
 
 TEST(LastModifiedWin, TheCreationTimeInTheLocalTimeOfItsMoment) {
@@ -281,12 +280,11 @@ struct ShortcutRecord {
 bool UnderWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
 
 std::uint32_t ShowCommandInFile(const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return 0;
+  const UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file) return 0;
   unsigned char header[64] = {};
   DWORD read = 0;
-  ReadFile(file, header, sizeof(header), &read, nullptr);
-  CloseHandle(file);
+  ReadFile(file.Get(), header, sizeof(header), &read, nullptr);
   if (read < 64) return 0;
   return header[60] | static_cast<std::uint32_t>(header[61]) << 8;
 }
@@ -347,10 +345,7 @@ TEST(ShortcutsWin, NamesMissingFilesAndMissingFolders) {
   ASSERT_TRUE(WinTest::WriteFileText(scratch / L"broken.lnk", "not a shortcut at all"));
   ShortcutRecord kept;
   kept.target = L"kept";
-  struct Sink final : FailureSink {
-    std::vector<std::wstring> texts;
-    void WindowsFailure(const std::wstring& text) override { texts.push_back(text); }
-  } sink;
+  RecordingSink sink;
   SetFailureSink(&sink);
   EXPECT_FALSE(Read(scratch / L"broken.lnk", kept));
   SetFailureSink(nullptr);
@@ -375,12 +370,11 @@ bool WaitForFile(const std::wstring& path) {
 }
 
 std::wstring ReadWide(const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return L"<cannot open: " + std::to_wstring(GetLastError()) + L">";
+  const UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file) return L"<cannot open: " + std::to_wstring(GetLastError()) + L">";
   wchar_t buffer[1024];
   DWORD read = 0;
-  ReadFile(file, buffer, sizeof(buffer), &read, nullptr);
-  CloseHandle(file);
+  ReadFile(file.Get(), buffer, sizeof(buffer), &read, nullptr);
   return std::wstring(buffer, read / sizeof(wchar_t));
 }
 

@@ -68,6 +68,10 @@ TEST(LowerCase, LettersOfTheCommonScriptsOnly) {
       {L"\u00C4\u00D6\u00DC\u00D7\u00DF", L"\u00E4\u00F6\u00FC\u00D7\u00DF"},  // the multiplication sign and sharp s stay
       {L"\u0100\u0139\u0178\u017D", L"\u0101\u013A\u00FF\u017E"},
       {L"\u0391\u03A9\u0410\u042F\u0401", L"\u03B1\u03C9\u0430\u044F\u0451"},
+      {L"\u0141\u0179\u017B\u0104\u0139\u0178", L"\u0142\u017A\u017C\u0105\u013A\u00FF"},
+      {L"\u0416\u0401\u03A3", L"\u0436\u0451\u03C3"},
+      {L"C:\\Program Files\\STEAM\\", L"c:\\program files\\steam\\"},
+      {L"a\u00E4\u0142\u0436", L"a\u00E4\u0142\u0436"},  // lower case stays
       {L"123 _-[]@", L"123 _-[]@"},
   };
   for (const auto& c : cases) EXPECT_EQ(LowerCase(c.in), c.out);

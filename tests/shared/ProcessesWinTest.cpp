@@ -5,51 +5,25 @@
 #include <string>
 #include <vector>
 
+#include "Child.h"
+#include "Handles.h"
 #include "OSVersion.h"
 #include "Processes.h"
 #include "Utilities.h"
 #include "WinTestSupport.h"
 
 using WinTest::ScratchFolder;
+using namespace std::chrono_literals;
 
 namespace {
 
-// A copy of the helper program started under a chosen name, ended and
-// waited for when the test is done with it.
-class Child {
- public:
-  explicit Child(const std::wstring& path, bool suspended = false) {
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    std::wstring commandLine = L"\"" + path + L"\"";
-    if (CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, suspended ? CREATE_SUSPENDED : 0,
-                       nullptr, nullptr, &startup, &info_)) {
-      CloseHandle(info_.hThread);
-      info_.hThread = nullptr;
-      if (!suspended) WaitForInputIdle(info_.hProcess, 2000);
-    }
-  }
-  ~Child() {
-    if (!info_.hProcess) return;
-    TerminateProcess(info_.hProcess, 1);
-    WaitForSingleObject(info_.hProcess, 5000);
-    CloseHandle(info_.hProcess);
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
+using testsupport::Child;
 
-  bool Started() const { return info_.hProcess != nullptr; }
-  std::uint32_t Id() const { return info_.dwProcessId; }
-  bool EndsWithin(DWORD ms) const { return WaitForSingleObject(info_.hProcess, ms) == WAIT_OBJECT_0; }
-  DWORD ExitCode() const {
-    DWORD code = 0;
-    GetExitCodeProcess(info_.hProcess, &code);
-    return code;
-  }
-
- private:
-  PROCESS_INFORMATION info_{};
-};
+// A copy of the helper program started under a chosen name: back once it
+// is idle, or suspended before its loader has run.
+Child Helper(const std::wstring& path, Child::Launch launch = Child::Launch::UntilIdle) {
+  return Child(path, L"", L"", launch);
+}
 
 // The image names the tests run under, each in a folder of its own (one
 // folder cannot hold SHOTWARD.exe and shotward.EXE at once).
@@ -86,8 +60,8 @@ void WithBothListings(Body&& body) {
 
 TEST(FindProcessWin, ImageNamesIgnoringCaseAndTheLeftOutId) {
   Programs programs;
-  Child bak(programs.Copy(L"c", L"SHOTWARD.exe.bak"));
-  Child old(programs.Copy(L"d", L"OLDSHOTWARD.exe"));
+  const Child bak = Helper(programs.Copy(L"c", L"SHOTWARD.exe.bak"));
+  const Child old = Helper(programs.Copy(L"d", L"OLDSHOTWARD.exe"));
   ASSERT_TRUE(bak.Started());
   ASSERT_TRUE(old.Started());
   WithBothListings([&] {
@@ -97,7 +71,7 @@ TEST(FindProcessWin, ImageNamesIgnoringCaseAndTheLeftOutId) {
     EXPECT_EQ(FindProcess(L"OLDSHOTWARD.exe", 0), old.Id());
   });
 
-  Child first(programs.Copy(L"a", L"SHOTWARD.exe"));
+  const Child first = Helper(programs.Copy(L"a", L"SHOTWARD.exe"));
   ASSERT_TRUE(first.Started());
   WithBothListings([&] {
     EXPECT_EQ(FindProcess(L"SHOTWARD.exe", 0), first.Id());
@@ -106,7 +80,7 @@ TEST(FindProcessWin, ImageNamesIgnoringCaseAndTheLeftOutId) {
     EXPECT_FALSE(IsProcessRunning(L"SHOTWARD.exe", first.Id()));
   });
 
-  Child second(programs.Copy(L"b", L"shotward.EXE"));
+  const Child second = Helper(programs.Copy(L"b", L"shotward.EXE"));
   ASSERT_TRUE(second.Started());
   WithBothListings([&] {
     EXPECT_EQ(FindProcess(L"SHOTWARD.exe", first.Id()), second.Id());
@@ -127,7 +101,7 @@ TEST(FindProcessWin, AProcessStillStartingIsFound) {
   // Its modules cannot be listed before its loader has run; its image name
   // can. A manager started twice in quick succession meets this.
   Programs programs;
-  Child starting(programs.Copy(L"a", L"SHOTWARD.exe"), true);
+  const Child starting = Helper(programs.Copy(L"a", L"SHOTWARD.exe"), Child::Launch::Suspended);
   ASSERT_TRUE(starting.Started());
   WithBothListings([&] { EXPECT_EQ(FindProcess(L"SHOTWARD.exe", 0), starting.Id()); });
 }
@@ -137,14 +111,14 @@ TEST(KillProcessWin, EndsTheFirstMatchOnly) {
   const std::wstring a = programs.Copy(L"a", L"SHOTWARD.exe");
   const std::wstring b = programs.Copy(L"b", L"shotward.EXE");
   WithBothListings([&] {
-    Child keep(a);
-    Child victim(b);
+    const Child keep = Helper(a);
+    const Child victim = Helper(b);
     ASSERT_TRUE(keep.Started());
     ASSERT_TRUE(victim.Started());
     EXPECT_TRUE(KillProcess(L"SHOTWARD.exe", keep.Id()));
-    EXPECT_TRUE(victim.EndsWithin(5000));
+    EXPECT_TRUE(victim.EndsWithin(5s));
     EXPECT_EQ(victim.ExitCode(), 0u);
-    EXPECT_FALSE(keep.EndsWithin(0));
+    EXPECT_FALSE(keep.EndsWithin(0ms));
     EXPECT_FALSE(IsProcessRunning(L"SHOTWARD.exe", keep.Id()));
     EXPECT_FALSE(KillProcess(L"SHOTWARD.exe", keep.Id()));
     EXPECT_FALSE(KillProcess(L"BRINDLE.exe", 0));
@@ -152,14 +126,14 @@ TEST(KillProcessWin, EndsTheFirstMatchOnly) {
 }
 
 bool DebugPrivilegeEnabled() {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  UniqueHandle token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.Put())) return false;
   LUID debug;
   LookupPrivilegeValueW(nullptr, L"SeDebugPrivilege", &debug);
   std::vector<unsigned char> buffer(4096);
   DWORD length = 0;
   bool enabled = false;
-  if (GetTokenInformation(token, TokenPrivileges, buffer.data(), static_cast<DWORD>(buffer.size()), &length)) {
+  if (GetTokenInformation(token.Get(), TokenPrivileges, buffer.data(), static_cast<DWORD>(buffer.size()), &length)) {
     const auto* privileges = reinterpret_cast<const TOKEN_PRIVILEGES*>(buffer.data());
     for (DWORD i = 0; i < privileges->PrivilegeCount; ++i) {
       const auto& p = privileges->Privileges[i];
@@ -167,7 +141,6 @@ bool DebugPrivilegeEnabled() {
         enabled = (p.Attributes & SE_PRIVILEGE_ENABLED) != 0;
     }
   }
-  CloseHandle(token);
   return enabled;
 }
 

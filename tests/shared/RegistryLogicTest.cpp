@@ -9,21 +9,13 @@
 #include "FileUtils.h"
 #include "Registry.h"
 #include "RegistryLogic.h"
+#include "../support/RecordingSink.h"
 
 using namespace RegistryLogic;
 
 namespace {
 
-struct RecordingSink final : FailureSink {
-  std::vector<std::wstring> texts;
-  void WindowsFailure(const std::wstring& text) override { texts.push_back(text); }
-};
-
-struct SinkScope {
-  RecordingSink sink;
-  SinkScope() { Registry::SetFailureSink(&sink); }
-  ~SinkScope() { Registry::SetFailureSink(nullptr); }
-};
+using SinkScope = RecordingScope<Registry::SetFailureSink>;
 
 TEST(GetHiveHandle, FullNamesWithoutRegardToCase) {
   struct Case {

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "FileUtils.h"
+#include "Handles.h"
 #include "Registry.h"
 #include "SettingsStore.h"
+#include "../support/RecordingSink.h"
 
 namespace {
 
@@ -17,23 +19,23 @@ class TestKey {
  public:
   TestKey(HKEY hive, std::wstring subKey, REGSAM view, std::wstring topKey = {})
       : hive_(hive), topKey_(topKey.empty() ? subKey : std::move(topKey)), view_(view) {
-    RegCreateKeyExW(hive_, subKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view_, nullptr, &key_, nullptr);
+    RegCreateKeyExW(hive_, subKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view_, nullptr, key_.Put(), nullptr);
   }
   ~TestKey() {
-    if (key_) RegCloseKey(key_);
-    HKEY top = nullptr;
-    if (RegOpenKeyExW(hive_, topKey_.c_str(), 0, KEY_ALL_ACCESS | view_, &top) == ERROR_SUCCESS) {
-      RegDeleteTreeW(top, nullptr);
-      RegCloseKey(top);
+    key_.Reset();
+    RegKey top;
+    if (RegOpenKeyExW(hive_, topKey_.c_str(), 0, KEY_ALL_ACCESS | view_, top.Put()) == ERROR_SUCCESS) {
+      RegDeleteTreeW(top.Get(), nullptr);
     }
+    top.Reset();
     RegDeleteKeyExW(hive_, topKey_.c_str(), view_, 0);
   }
   TestKey(const TestKey&) = delete;
   TestKey& operator=(const TestKey&) = delete;
 
-  bool Valid() const { return key_ != nullptr; }
+  bool Valid() const { return key_.Valid(); }
   bool SetBytes(const std::wstring& name, DWORD type, const void* data, DWORD bytes) {
-    return RegSetValueExW(key_, name.c_str(), 0, type, static_cast<const BYTE*>(data), bytes) == ERROR_SUCCESS;
+    return RegSetValueExW(key_.Get(), name.c_str(), 0, type, static_cast<const BYTE*>(data), bytes) == ERROR_SUCCESS;
   }
   bool SetText(const std::wstring& name, const std::wstring& text, bool withNul = true) {
     return SetBytes(name, REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + (withNul ? 1 : 0)) * sizeof(wchar_t)));
@@ -43,7 +45,7 @@ class TestKey {
   HKEY hive_;
   std::wstring topKey_;
   REGSAM view_;
-  HKEY key_ = nullptr;
+  RegKey key_;
 };
 
 const std::wstring pid = std::to_wstring(GetCurrentProcessId());
@@ -94,11 +96,6 @@ TEST(GetStringValueWin, ValuesOfAKeyInThe32BitView) {
     EXPECT_EQ(GetStringValue(path, c.value, c.cleanUp), c.answer) << std::string(c.value.begin(), c.value.end());
   }
 }
-
-struct RecordingSink final : FailureSink {
-  std::vector<std::wstring> texts;
-  void WindowsFailure(const std::wstring& text) override { texts.push_back(text); }
-};
 
 TEST(GetStringValueWin, HiveNamesAndMalformedPaths) {
   TestKey key(HKEY_LOCAL_MACHINE, subKey, KEY_WOW64_32KEY, topKey);
@@ -166,18 +163,19 @@ TEST(SettingsStoreWin, DefaultsWritesAndTheEmptyText) {
   EXPECT_EQ(GetSetting(application, L"Quality", L"Value", L"100"), longText);
 
   // Where the other program reads it: a REG_SZ value named after the key.
-  HKEY key = nullptr;
-  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, (L"Software\\" + application + L"\\Quality").c_str(), 0, KEY_ALL_ACCESS, &key),
+  RegKey key;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, (L"Software\\" + application + L"\\Quality").c_str(), 0, KEY_ALL_ACCESS,
+                          key.Put()),
             ERROR_SUCCESS);
   DWORD type = 0;
-  ASSERT_EQ(RegQueryValueExW(key, L"Value", nullptr, &type, nullptr, nullptr), ERROR_SUCCESS);
+  ASSERT_EQ(RegQueryValueExW(key.Get(), L"Value", nullptr, &type, nullptr, nullptr), ERROR_SUCCESS);
   EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
   // A value stored without its NUL reads whole; one of another type is no text.
   const std::wstring bare = L"42";
-  RegSetValueExW(key, L"Bare", 0, REG_SZ, reinterpret_cast<const BYTE*>(bare.c_str()), 4);
+  RegSetValueExW(key.Get(), L"Bare", 0, REG_SZ, reinterpret_cast<const BYTE*>(bare.c_str()), 4);
   const DWORD number = 5;
-  RegSetValueExW(key, L"Number", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof(number));
-  RegCloseKey(key);
+  RegSetValueExW(key.Get(), L"Number", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof(number));
+  key.Reset();
   EXPECT_EQ(GetSetting(application, L"Quality", L"Bare", L"100"), L"42");
   EXPECT_EQ(GetSetting(application, L"Quality", L"Number", L"100"), L"100");
 }

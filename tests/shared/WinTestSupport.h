@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "Handles.h"
+
 namespace WinTest {
 
 inline std::wstring ExeFolder() {
@@ -19,16 +21,14 @@ inline std::wstring ChildProgram() { return ExeFolder() + L"\\quarrow_child.exe"
 
 inline void RemoveTree(const std::wstring& folder) {
   WIN32_FIND_DATAW data;
-  HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &data);
-  if (search != INVALID_HANDLE_VALUE) {
+  if (const FindHandle search{FindFirstFileW((folder + L"\\*").c_str(), &data)}) {
     do {
       const std::wstring name = data.cFileName;
       if (name == L"." || name == L"..") continue;
       const std::wstring path = folder + L"\\" + name;
       if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(path);
       else DeleteFileW(path.c_str());
-    } while (FindNextFileW(search, &data));
-    FindClose(search);
+    } while (FindNextFileW(search.Get(), &data));
   }
   RemoveDirectoryW(folder.c_str());
 }
@@ -55,12 +55,10 @@ class ScratchFolder {
 };
 
 inline bool WriteFileText(const std::wstring& path, const std::string& bytes) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  const UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  if (!file) return false;
   DWORD written = 0;
-  const BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(file);
-  return ok != 0;
+  return WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) != 0;
 }
 
 inline bool IsFolder(const std::wstring& path) {

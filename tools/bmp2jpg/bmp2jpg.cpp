@@ -16,7 +16,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include "FileIO.h"
+#include "Utilities.h"
 #endif
 
 namespace {
@@ -37,7 +37,7 @@ void PrintLine(const std::wstring& text) {
   WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), bytes.data(), n, nullptr, nullptr);
   std::fwrite(bytes.data(), 1, bytes.size(), stderr);
 #else
-  const std::string bytes = imaging::Utf8FromWide(text) + "\n";
+  const std::string bytes = Utf8Text(text) + "\n";
   std::fwrite(bytes.data(), 1, bytes.size(), stderr);
 #endif
 }
@@ -98,7 +98,7 @@ int wmain(int argc, wchar_t** argv) {
 #else
 int main(int argc, char** argv) {
   std::wstring args[MostArguments];
-  for (int i = 0; i < argc && i < MostArguments; ++i) args[i] = imaging::WideFromUtf8(argv[i]);
+  for (int i = 0; i < argc && i < MostArguments; ++i) args[i] = WideFromUtf8(argv[i]);
   return Run(argc, args);
 }
 #endif

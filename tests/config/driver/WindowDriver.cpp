@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "Handles.h"
+
 namespace driver {
 namespace {
 
@@ -52,23 +54,6 @@ BOOL CALLBACK MatchChild(HWND window, LPARAM lParam) {
   search.found = window;
   return FALSE;
 }
-
-template <class T>
-class ComPtr {
- public:
-  ComPtr() = default;
-  ~ComPtr() {
-    if (p_) p_->Release();
-  }
-  ComPtr(const ComPtr&) = delete;
-  ComPtr& operator=(const ComPtr&) = delete;
-  T** Out() { return &p_; }
-  T* operator->() const { return p_; }
-  T* get() const { return p_; }
-
- private:
-  T* p_ = nullptr;
-};
 
 }  // namespace
 
@@ -119,12 +104,14 @@ std::wstring TooltipText(HWND window, HWND tool) {
   GetWindowThreadProcessId(window, &pid);
   const HWND tooltip = FindTopLevel({pid, nullptr, TOOLTIPS_CLASSW, window, nullptr});
   if (!tooltip) return L"<no tooltip control>";
-  const HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
-  if (!process) return L"<cannot open the process>";
+  const UniqueHandle owner(OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid));
+  if (!owner) return L"<cannot open the process>";
+  const HANDLE process = owner.Get();
   // The tool record and the text buffer live in the window's process.
   constexpr std::size_t Chars = 512;
   const std::size_t size = sizeof(TOOLINFOW) + Chars * sizeof(wchar_t);
-  auto* remote = static_cast<char*>(VirtualAllocEx(process, nullptr, size, MEM_COMMIT, PAGE_READWRITE));
+  const RemoteMemory block(process, size);
+  char* const remote = block.Get();
   std::wstring text = L"<cannot read the tooltip>";
   if (remote) {
     TOOLINFOW info{};
@@ -142,9 +129,7 @@ std::wstring TooltipText(HWND window, HWND tool) {
         text = buffer.data();
       }
     }
-    VirtualFreeEx(process, remote, 0, MEM_RELEASE);
   }
-  CloseHandle(process);
   return text;
 }
 
@@ -183,9 +168,12 @@ bool SaveWindowPng(HWND window, const std::wstring& path) {
   GetWindowRect(window, &rect);
   const int width = rect.right - rect.left;
   const int height = rect.bottom - rect.top;
-  const HDC screen = GetDC(nullptr);
-  const HDC memory = CreateCompatibleDC(screen);
-  const HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+  const WindowDc screenDc(nullptr);
+  const HDC screen = screenDc.Get();
+  const MemoryDc memoryDc(CreateCompatibleDC(screen));
+  const HDC memory = memoryDc.Get();
+  const GdiObject picture(CreateCompatibleBitmap(screen, width, height));
+  const auto bitmap = static_cast<HBITMAP>(picture.Get());
   const HGDIOBJ old = SelectObject(memory, bitmap);
   BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
   SelectObject(memory, old);
@@ -199,22 +187,19 @@ bool SaveWindowPng(HWND window, const std::wstring& path) {
     ComPtr<IWICBitmapEncoder> encoder;
     ComPtr<IWICBitmapFrameEncode> frame;
     if (SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                                   reinterpret_cast<void**>(factory.Out()))) &&
-        SUCCEEDED(factory->CreateBitmapFromHBITMAP(bitmap, nullptr, WICBitmapIgnoreAlpha, image.Out())) &&
-        SUCCEEDED(factory->CreateStream(stream.Out())) &&
+                                   factory.PutVoid())) &&
+        SUCCEEDED(factory->CreateBitmapFromHBITMAP(bitmap, nullptr, WICBitmapIgnoreAlpha, image.Put())) &&
+        SUCCEEDED(factory->CreateStream(stream.Put())) &&
         SUCCEEDED(stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE)) &&
-        SUCCEEDED(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.Out())) &&
-        SUCCEEDED(encoder->Initialize(stream.get(), WICBitmapEncoderNoCache)) &&
-        SUCCEEDED(encoder->CreateNewFrame(frame.Out(), nullptr)) && SUCCEEDED(frame->Initialize(nullptr)) &&
-        SUCCEEDED(frame->WriteSource(image.get(), nullptr)) && SUCCEEDED(frame->Commit()) &&
+        SUCCEEDED(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.Put())) &&
+        SUCCEEDED(encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache)) &&
+        SUCCEEDED(encoder->CreateNewFrame(frame.Put(), nullptr)) && SUCCEEDED(frame->Initialize(nullptr)) &&
+        SUCCEEDED(frame->WriteSource(image.Get(), nullptr)) && SUCCEEDED(frame->Commit()) &&
         SUCCEEDED(encoder->Commit())) {
       saved = true;
     }
   }
   if (comStarted) CoUninitialize();
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
   return saved;
 }
 

@@ -1,4 +1,4 @@
-// Set-up and observation for the end-to-end tests of the real SHOTWARD.exe
+// Set-up and observation for the end-to-end tests of the real programs
 // under Wine: registry entries, game folders, generated bitmaps, the
 // settings store, and the manager's process.
 #pragma once
@@ -12,9 +12,30 @@
 #include <string>
 #include <vector>
 
+#include "Child.h"
+#include "Handles.h"
+
 namespace e2e {
 
-// --- Registry
+// For messages: letters beyond ASCII as '?'.
+std::string Narrow(const std::wstring& text);
+// In lower case as the system folds it, for paths and image names.
+std::wstring Lower(std::wstring text);
+
+// This program's command line split into its arguments, its own path first.
+std::vector<std::wstring> Arguments();
+// GoogleTest's flags taken from args (this program's own first).
+void InitGoogleTest(const std::vector<std::wstring>& args);
+
+// --- Registry. view: 0, or KEY_WOW64_32KEY for the 32-bit view the games
+// register in.
+std::optional<std::wstring> ReadText(HKEY root, const std::wstring& key, const wchar_t* name, REGSAM view = 0);
+bool WriteText(HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& text, REGSAM view = 0);
+std::optional<DWORD> ReadNumber(HKEY root, const std::wstring& key, const wchar_t* name);
+bool WriteNumber(HKEY root, const std::wstring& key, const wchar_t* name, DWORD value);
+void DeleteValue(HKEY root, const std::wstring& key, const wchar_t* name, REGSAM view = 0);
+bool KeyExists(HKEY root, const std::wstring& key);
+
 void SetInstalledPath(const std::wstring& game, const std::wstring& path);  // 32-bit view of HKLM
 void RemoveGames();
 std::optional<std::wstring> GetSetting(const std::wstring& section);  // nothing when missing
@@ -27,6 +48,9 @@ void RemoveSettings();
 // the tests point it into the prefix instead.
 std::optional<std::wstring> GetDocumentsEntry();
 void SetDocumentsEntry(const std::optional<std::wstring>& entry);
+// Makes folder and points the entry at it; answers the entry it had, for
+// SetDocumentsEntry to put back.
+std::optional<std::wstring> PointDocumentsAt(const std::wstring& folder);
 
 // --- Folders
 std::wstring KnownFolder(int csidl);  // no trailing "\"
@@ -54,23 +78,25 @@ int JpegQuality(const std::wstring& path);
 // --- Processes
 class Manager {
  public:
-  Manager() = default;
-  Manager(const Manager&) = delete;
-  Manager& operator=(const Manager&) = delete;
-  ~Manager();
   void Start();
-  bool Running();
+  bool Running() const { return process_.Running(); }
   // Waits for the process to end; false on timeout.
   bool WaitForExit(std::chrono::milliseconds timeout);
   // Asks it to stop through the stop request and waits; kills it on timeout.
   // Answers how long it took, or nothing when it had to be killed.
   std::optional<std::chrono::milliseconds> Stop(std::chrono::milliseconds timeout = std::chrono::seconds(12));
-  void Kill();
-  DWORD Id() const { return process_.dwProcessId; }
+  void Kill() { process_.End(); }
+  DWORD Id() const { return process_.Id(); }
 
  private:
-  PROCESS_INFORMATION process_{};
+  testsupport::Child process_;
 };
+// Ids of the processes whose image has that name, in any case.
+std::vector<DWORD> ProcessesNamed(const std::wstring& image);
+// The full path of a process's image; empty when it cannot be read.
+std::wstring ImageOf(DWORD processId);
+// Terminates a process and waits up to five seconds for it.
+void EndProcess(DWORD processId);
 void KillStrayManagers();
 // Threads of a process as the platform lists them.
 int ThreadCount(DWORD processId);
@@ -81,12 +107,14 @@ int ThreadCount(DWORD processId);
 class Holder {
  public:
   explicit Holder(const std::wstring& path, bool letOthersRead = false);
-  ~Holder();
+  ~Holder() { Release(); }
+  Holder(const Holder&) = delete;
+  Holder& operator=(const Holder&) = delete;
   void Release();
 
  private:
-  PROCESS_INFORMATION process_{};
-  HANDLE release_ = nullptr;
+  testsupport::Child process_;
+  UniqueHandle release_;
 };
 // The helper's side (this test program started with
 // --hold PATH EVENT READY [read]).

@@ -1,12 +1,11 @@
-// A small BMP writer for the tests and the fuzzing seeds: every header
-// version, bit depth and compression the reader takes, and every field
-// settable so that broken files are easy to make.
+// The tests' one BMP writer: every header version, bit depth and
+// compression the reader takes, and every field settable so that broken
+// files are easy to make.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <vector>
 
 namespace bmptest {
@@ -46,24 +45,5 @@ std::vector<std::uint8_t> EncodeRle(std::uint32_t width, std::uint32_t height, b
                                     const std::vector<std::uint32_t>& indices);
 
 std::uint32_t Pack(const Bgr& c);  // 0x00RRGGBB
-
-// Bitmaps of every kind the reader takes, with the pixels they must give.
-struct Sample {
-  std::string name;
-  std::vector<std::uint8_t> bytes;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::vector<Bgr> expected;  // top row first
-};
-std::vector<Sample> ValidSamples();
-
-// Broken bitmaps, each of which must be refused with the fault number given.
-struct BadSample {
-  std::string name;
-  std::vector<std::uint8_t> bytes;
-  long fault = 0;
-  bool unlimited = false;  // refused even when no size limit applies
-};
-std::vector<BadSample> MalformedSamples();
 
 }  // namespace bmptest

@@ -1,5 +1,6 @@
 #include "E2eSupport.h"
 
+#include <shellapi.h>
 #include <shlobj.h>
 #include <tlhelp32.h>
 
@@ -8,6 +9,8 @@
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
+
+#include "BmpWriter.h"
 
 namespace e2e {
 namespace {
@@ -31,38 +34,95 @@ void Check(bool ok, const char* what) {
   if (!ok) throw std::runtime_error(std::string(what) + " failed, error " + std::to_string(GetLastError()));
 }
 
+RegKey OpenKey(HKEY root, const std::wstring& key, REGSAM access) {
+  RegKey handle;
+  if (RegOpenKeyExW(root, key.c_str(), 0, access, handle.Put()) != ERROR_SUCCESS) handle.Reset();
+  return handle;
+}
+
 }  // namespace
+
+std::string Narrow(const std::wstring& text) {
+  std::string out;
+  for (wchar_t c : text) out += c < 128 ? static_cast<char>(c) : '?';
+  return out;
+}
+
+std::wstring Lower(std::wstring text) {
+  CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
+  return text;
+}
+
+std::vector<std::wstring> Arguments() {
+  int count = 0;
+  const LocalMemory owner(CommandLineToArgvW(GetCommandLineW(), &count));
+  const auto* args = static_cast<const LPWSTR*>(owner.Get());
+  if (args == nullptr) return {};
+  return std::vector<std::wstring>(args, args + count);
+}
 
 // --- Registry
 
+std::optional<std::wstring> ReadText(HKEY root, const std::wstring& key, const wchar_t* name, REGSAM view) {
+  const RegKey handle = OpenKey(root, key, KEY_QUERY_VALUE | view);
+  if (!handle) return std::nullopt;
+  wchar_t buffer[1024] = {};
+  DWORD bytes = sizeof(buffer) - sizeof(wchar_t);
+  if (RegGetValueW(handle.Get(), nullptr, name, RRF_RT_REG_SZ, nullptr, buffer, &bytes) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  return std::wstring(buffer);
+}
+
+bool WriteText(HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& text, REGSAM view) {
+  RegKey handle;
+  if (RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, handle.Put(), nullptr) !=
+      ERROR_SUCCESS) {
+    return false;
+  }
+  const auto bytes = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
+  return RegSetValueExW(handle.Get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()), bytes) ==
+         ERROR_SUCCESS;
+}
+
+std::optional<DWORD> ReadNumber(HKEY root, const std::wstring& key, const wchar_t* name) {
+  DWORD value = 0;
+  DWORD bytes = sizeof(value);
+  if (RegGetValueW(root, key.c_str(), name, RRF_RT_REG_DWORD, nullptr, &value, &bytes) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+bool WriteNumber(HKEY root, const std::wstring& key, const wchar_t* name, DWORD value) {
+  RegKey handle;
+  if (RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, handle.Put(), nullptr) !=
+      ERROR_SUCCESS) {
+    return false;
+  }
+  return RegSetValueExW(handle.Get(), name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value)) ==
+         ERROR_SUCCESS;
+}
+
+void DeleteValue(HKEY root, const std::wstring& key, const wchar_t* name, REGSAM view) {
+  if (const RegKey handle = OpenKey(root, key, KEY_SET_VALUE | view)) RegDeleteValueW(handle.Get(), name);
+}
+
+bool KeyExists(HKEY root, const std::wstring& key) { return OpenKey(root, key, KEY_READ).Valid(); }
+
 void SetInstalledPath(const std::wstring& game, const std::wstring& path) {
-  HKEY key = nullptr;
-  const std::wstring sub = std::wstring(GamesKey) + L"\\" + game;
-  Check(RegCreateKeyExW(HKEY_LOCAL_MACHINE, sub.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr,
-                        &key, nullptr) == ERROR_SUCCESS,
-        "RegCreateKeyExW");
-  const auto bytes = static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t));
-  const LSTATUS status =
-      RegSetValueExW(key, L"Installed Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()), bytes);
-  RegCloseKey(key);
-  Check(status == ERROR_SUCCESS, "RegSetValueExW");
+  Check(WriteText(HKEY_LOCAL_MACHINE, std::wstring(GamesKey) + L"\\" + game, L"Installed Path", path, KEY_WOW64_32KEY),
+        "writing Installed Path");
 }
 
 void RemoveGames() {
-  HKEY software = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE", 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, &software) != ERROR_SUCCESS)
-    return;
-  RegDeleteTreeW(software, L"Bethesda Softworks");
-  RegCloseKey(software);
+  if (const RegKey software = OpenKey(HKEY_LOCAL_MACHINE, L"SOFTWARE", KEY_ALL_ACCESS | KEY_WOW64_32KEY)) {
+    RegDeleteTreeW(software.Get(), L"Bethesda Softworks");
+  }
 }
 
 std::optional<std::wstring> GetSetting(const std::wstring& section) {
-  const std::wstring sub = std::wstring(SettingsKey) + L"\\" + section;
-  wchar_t buffer[512] = {};
-  DWORD bytes = sizeof(buffer) - sizeof(wchar_t);
-  if (RegGetValueW(HKEY_CURRENT_USER, sub.c_str(), L"Value", RRF_RT_REG_SZ, nullptr, buffer, &bytes) != ERROR_SUCCESS)
-    return std::nullopt;
-  return std::wstring(buffer);
+  return ReadText(HKEY_CURRENT_USER, std::wstring(SettingsKey) + L"\\" + section, L"Value");
 }
 
 void SetSetting(const std::wstring& section, const std::wstring& text) {
@@ -103,6 +163,13 @@ void SetDocumentsEntry(const std::optional<std::wstring>& entry) {
         "RegSetKeyValueW Personal");
 }
 
+std::optional<std::wstring> PointDocumentsAt(const std::wstring& folder) {
+  std::optional<std::wstring> saved = GetDocumentsEntry();
+  MakeFolders(folder);
+  SetDocumentsEntry(folder);
+  return saved;
+}
+
 // --- Folders
 
 std::wstring KnownFolder(int csidl) {
@@ -140,12 +207,11 @@ bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) 
 std::vector<std::wstring> FilesIn(const std::wstring& folder) {
   std::vector<std::wstring> names;
   WIN32_FIND_DATAW data{};
-  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return names;
+  const FindHandle find(FindFirstFileW((folder + L"\\*").c_str(), &data));
+  if (!find) return names;
   do {
     if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) names.push_back(data.cFileName);
-  } while (FindNextFileW(find, &data));
-  FindClose(find);
+  } while (FindNextFileW(find.Get(), &data));
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -167,46 +233,31 @@ FILETIME UtcTime(int year, int month, int day, int hour, int minute, int second)
 
 namespace {
 
-void Put16(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  out.push_back(static_cast<std::uint8_t>(value));
-  out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  Put16(out, value & 0xFFFF);
-  Put16(out, value >> 16);
-}
-
+// A gradient with some noise, as a game's screenshot, 24-bit bottom-up; the
+// row padding is noise too.
 std::vector<std::uint8_t> BitmapBytes(int width, int height) {
   const auto w = static_cast<std::uint32_t>(width), h = static_cast<std::uint32_t>(height);
   const std::uint32_t stride = (w * 3 + 3) & ~3u;
-  const std::uint32_t pixels = stride * h;
-  std::vector<std::uint8_t> data;
-  data.reserve(54 + pixels);
-  data.push_back('B');
-  data.push_back('M');
-  Put32(data, 54 + pixels);
-  Put32(data, 0);
-  Put32(data, 54);
-  Put32(data, 40);
-  Put32(data, w);
-  Put32(data, h);
-  Put16(data, 1);
-  Put16(data, 24);
-  Put32(data, 0);
-  Put32(data, pixels);
-  Put32(data, 2835);
-  Put32(data, 2835);
-  Put32(data, 0);
-  Put32(data, 0);
+  bmptest::BmpFields fields;
+  fields.width = width;
+  fields.height = height;
+  fields.sizeImage = stride * h;
+  fields.pixels.reserve(fields.sizeImage);
   std::uint32_t noise = 12345;
   for (std::uint32_t y = 0; y < h; ++y) {
     for (std::uint32_t x = 0; x < stride; ++x) {
       noise = noise * 1103515245u + 12345u;
       const std::uint32_t base = x < w * 3 ? (x * 255 / (w * 3) + y * 255 / h) / 2 : 0;
-      data.push_back(static_cast<std::uint8_t>(base + ((noise >> 16) & 15)));
+      fields.pixels.push_back(static_cast<std::uint8_t>(base + ((noise >> 16) & 15)));
     }
   }
-  return data;
+  return bmptest::WriteBmp(fields);
+}
+
+UniqueHandle CreateForWriting(const std::wstring& path) {
+  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  Check(file.Valid(), "CreateFileW");
+  return file;
 }
 
 }  // namespace
@@ -214,46 +265,40 @@ std::vector<std::uint8_t> BitmapBytes(int width, int height) {
 void WriteBitmap(const std::wstring& path, int width, int height, const FILETIME& stamp, bool truncated) {
   std::vector<std::uint8_t> data = BitmapBytes(width, height);
   if (truncated) data.resize(54 + (data.size() - 54) / 2);
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  Check(file != INVALID_HANDLE_VALUE, "CreateFileW");
+  const UniqueHandle file = CreateForWriting(path);
   DWORD written = 0;
-  const BOOL ok = WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
-  SetFileTime(file, nullptr, nullptr, &stamp);
-  CloseHandle(file);
+  const BOOL ok = WriteFile(file.Get(), data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
+  SetFileTime(file.Get(), nullptr, nullptr, &stamp);
   Check(ok != 0 && written == data.size(), "WriteFile");
 }
 
 void WriteBitmapSlowly(const std::wstring& path, int width, int height, const FILETIME& stamp, int pieces,
                        std::chrono::milliseconds pause) {
   const std::vector<std::uint8_t> data = BitmapBytes(width, height);
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  Check(file != INVALID_HANDLE_VALUE, "CreateFileW");
+  const UniqueHandle file = CreateForWriting(path);
   const std::size_t piece = (data.size() + static_cast<std::size_t>(pieces) - 1) / static_cast<std::size_t>(pieces);
   bool ok = true;
   for (std::size_t at = 0; at < data.size() && ok; at += piece) {
     const auto size = static_cast<DWORD>(std::min(piece, data.size() - at));
     DWORD written = 0;
-    ok = WriteFile(file, data.data() + at, size, &written, nullptr) != 0 && written == size;
-    FlushFileBuffers(file);
+    ok = WriteFile(file.Get(), data.data() + at, size, &written, nullptr) != 0 && written == size;
+    FlushFileBuffers(file.Get());
     if (at + piece < data.size()) std::this_thread::sleep_for(pause);
   }
-  SetFileTime(file, nullptr, nullptr, &stamp);
-  CloseHandle(file);
+  SetFileTime(file.Get(), nullptr, nullptr, &stamp);
   Check(ok, "WriteFile");
 }
 
-
 std::vector<std::uint8_t> ReadAll(const std::wstring& path) {
   std::vector<std::uint8_t> bytes;
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return bytes;
+  const UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file) return bytes;
   LARGE_INTEGER size{};
-  GetFileSizeEx(file, &size);
+  GetFileSizeEx(file.Get(), &size);
   bytes.resize(static_cast<std::size_t>(size.QuadPart));
   DWORD read = 0;
-  if (!bytes.empty()) ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
-  CloseHandle(file);
+  if (!bytes.empty()) ReadFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
   bytes.resize(read);
   return bytes;
 }
@@ -299,26 +344,13 @@ int JpegQuality(const std::wstring& path) {
 
 // --- Processes
 
-Manager::~Manager() { Kill(); }
-
 void Manager::Start() {
-  const std::wstring program = BinFolder() + L"\\SHOTWARD.exe";
-  std::wstring commandLine = L"\"" + program + L"\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
   // Started from elsewhere: the manager finds listcrc.dll beside itself.
-  Check(CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, L"C:\\", &startup,
-                       &process_) != 0,
-        "CreateProcessW SHOTWARD.exe");
-}
-
-bool Manager::Running() {
-  return process_.hProcess != nullptr && WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT;
+  Check(process_.Start(BinFolder() + L"\\SHOTWARD.exe", L"", L"C:\\"), "CreateProcessW SHOTWARD.exe");
 }
 
 bool Manager::WaitForExit(std::chrono::milliseconds timeout) {
-  if (process_.hProcess == nullptr) return true;
-  return WaitForSingleObject(process_.hProcess, static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0;
+  return !process_.Started() || process_.EndsWithin(timeout);
 }
 
 std::optional<std::chrono::milliseconds> Manager::Stop(std::chrono::milliseconds timeout) {
@@ -331,43 +363,46 @@ std::optional<std::chrono::milliseconds> Manager::Stop(std::chrono::milliseconds
   return took;
 }
 
-void Manager::Kill() {
-  if (process_.hProcess == nullptr) return;
-  if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
-    TerminateProcess(process_.hProcess, 1);
-    WaitForSingleObject(process_.hProcess, 5000);
+std::vector<DWORD> ProcessesNamed(const std::wstring& image) {
+  std::vector<DWORD> ids;
+  const UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return ids;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more; more = Process32NextW(snapshot.Get(), &entry)) {
+    if (lstrcmpiW(entry.szExeFile, image.c_str()) == 0) ids.push_back(entry.th32ProcessID);
   }
-  CloseHandle(process_.hThread);
-  CloseHandle(process_.hProcess);
-  process_ = PROCESS_INFORMATION{};
+  return ids;
+}
+
+std::wstring ImageOf(DWORD processId) {
+  const UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+  wchar_t image[MAX_PATH] = {};
+  DWORD size = MAX_PATH;
+  if (!process || !QueryFullProcessImageNameW(process.Get(), 0, image, &size)) return L"";
+  return image;
+}
+
+void EndProcess(DWORD processId) {
+  if (const UniqueHandle process{OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, processId)}) {
+    TerminateProcess(process.Get(), 1);
+    WaitForSingleObject(process.Get(), 5000);
+  }
 }
 
 void KillStrayManagers() {
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return;
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof(entry);
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-    if (lstrcmpiW(entry.szExeFile, L"SHOTWARD.exe") != 0) continue;
-    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID);
-    if (process == nullptr) continue;
-    TerminateProcess(process, 1);
-    WaitForSingleObject(process, 5000);
-    CloseHandle(process);
-  }
-  CloseHandle(snapshot);
+  for (const DWORD id : ProcessesNamed(L"SHOTWARD.exe")) EndProcess(id);
 }
 
 int ThreadCount(DWORD processId) {
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  const UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+  if (!snapshot) return -1;
   int count = 0;
   THREADENTRY32 entry{};
   entry.dwSize = sizeof(entry);
-  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+  for (BOOL more = Thread32First(snapshot.Get(), &entry); more; more = Thread32Next(snapshot.Get(), &entry)) {
     if (entry.th32OwnerProcessID == processId) ++count;
   }
-  CloseHandle(snapshot);
   return count;
 }
 
@@ -380,49 +415,36 @@ int holderCount = 0;
 Holder::Holder(const std::wstring& path, bool letOthersRead) {
   const std::wstring tag = std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++holderCount);
   const std::wstring releaseName = L"QuarrowHoldRelease-" + tag, readyName = L"QuarrowHoldReady-" + tag;
-  release_ = CreateEventW(nullptr, TRUE, FALSE, releaseName.c_str());
-  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, readyName.c_str());
-  const std::wstring program = ThisProgram();
-  std::wstring commandLine =
-      L"\"" + program + L"\" --hold \"" + path + L"\" " + releaseName + L" " + readyName + (letOthersRead ? L" read" : L"");
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  Check(CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                       &process_) != 0,
+  release_.Reset(CreateEventW(nullptr, TRUE, FALSE, releaseName.c_str()));
+  const UniqueHandle ready(CreateEventW(nullptr, TRUE, FALSE, readyName.c_str()));
+  Check(process_.Start(ThisProgram(),
+                       L"--hold \"" + path + L"\" " + releaseName + L" " + readyName + (letOthersRead ? L" read" : L"")),
         "CreateProcessW holder");
-  HANDLE both[2] = {ready, process_.hProcess};
-  const DWORD result = WaitForMultipleObjects(2, both, FALSE, 20000);
-  CloseHandle(ready);
-  Check(result == WAIT_OBJECT_0, "holder start");
-}
-
-Holder::~Holder() {
-  Release();
-  CloseHandle(release_);
+  HANDLE both[2] = {ready.Get(), process_.Process()};
+  Check(WaitForMultipleObjects(2, both, FALSE, 20000) == WAIT_OBJECT_0, "holder start");
 }
 
 void Holder::Release() {
-  if (process_.hProcess == nullptr) return;
-  SetEvent(release_);
-  WaitForSingleObject(process_.hProcess, 10000);
-  CloseHandle(process_.hThread);
-  CloseHandle(process_.hProcess);
-  process_ = PROCESS_INFORMATION{};
+  if (!process_.Started()) return;
+  SetEvent(release_.Get());
+  process_.EndsWithin(std::chrono::seconds(10));
+  process_.End();
 }
 
 int HoldMain(const std::wstring& path, const std::wstring& releaseEvent, const std::wstring& readyEvent,
              bool letOthersRead) {
-  HANDLE release = OpenEventW(SYNCHRONIZE, FALSE, releaseEvent.c_str());
-  HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, readyEvent.c_str());
-  if (release == nullptr || ready == nullptr) return 2;
+  const UniqueHandle release(OpenEventW(SYNCHRONIZE, FALSE, releaseEvent.c_str()));
+  const UniqueHandle ready(OpenEventW(EVENT_MODIFY_STATE, FALSE, readyEvent.c_str()));
+  if (!release || !ready) return 2;
   // No sharing at all, as a game that is still writing its bitmap; or a
   // reader that lets others read but not delete.
-  HANDLE file = letOthersRead ? CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)
-                              : CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return 3;
-  SetEvent(ready);
-  WaitForSingleObject(release, 120000);
-  CloseHandle(file);
+  const UniqueHandle file(letOthersRead
+                              ? CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)
+                              : CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                                            nullptr));
+  if (!file) return 3;
+  SetEvent(ready.Get());
+  WaitForSingleObject(release.Get(), 120000);
   return 0;
 }
 

@@ -1,0 +1,49 @@
+// The supported games and where they are installed: the one discovery both
+// programs share. The manager watches each game's folder and its twin; the
+// settings window names the games in its games line.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace Games {
+
+// In the order both programs go through them.
+inline constexpr std::array<const wchar_t*, 3> Names = {L"Morrowind", L"Oblivion", L"Skyrim"};
+// Followed by the game's name; its installer writes the value there.
+inline constexpr wchar_t RegistryKey[] = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Bethesda Softworks\\";
+inline constexpr wchar_t InstalledPathValue[] = L"Installed Path";
+
+struct InstalledGame {
+  std::wstring Name;
+  std::wstring Folder;  // the installation folder, without a trailing "\"
+  // Its VirtualStore twin (where Windows redirects the game's writes into a
+  // folder under Program Files) when that is a folder too; else empty.
+  std::wstring Twin;
+};
+
+// What discovery reads: the registry, known folders and the file system.
+// Nothing is written.
+struct DiscoveryPlatform {
+  virtual ~DiscoveryPlatform() = default;
+  virtual std::wstring ProgramFilesFolder() = 0;
+  virtual std::wstring GetMyEnv(const std::wstring& name) = 0;
+  virtual std::wstring GetStringValue(const std::wstring& keyPath, const std::wstring& valueName, bool cleanUp) = 0;
+  virtual bool PathExists(const std::wstring& path) = 0;
+  // May raise a Fault, which counts as no folder.
+  virtual bool FolderExists(const std::wstring& path) = 0;
+};
+
+// The system's answers: the registry, the known folders and the file system
+// through the shared modules. Win32 only.
+DiscoveryPlatform& SystemDiscovery();
+
+// Only folders can be watched and take JPEG files: a path naming a file (the
+// game's program, say) counts as missing.
+bool IsFolder(const std::wstring& path, DiscoveryPlatform& platform);
+
+// The games whose registry value names a folder, in the order of Names.
+std::vector<InstalledGame> FindInstalledGames(DiscoveryPlatform& platform);
+
+}  // namespace Games

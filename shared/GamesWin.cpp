@@ -1,0 +1,26 @@
+// Discovery's reads on Win32, through the shared modules.
+#include "FileUtils.h"
+#include "Games.h"
+#include "Registry.h"
+
+namespace Games {
+namespace {
+
+struct Win32Discovery final : DiscoveryPlatform {
+  std::wstring ProgramFilesFolder() override { return ::ProgramFilesFolder(); }
+  std::wstring GetMyEnv(const std::wstring& name) override { return ::GetMyEnv(name); }
+  std::wstring GetStringValue(const std::wstring& keyPath, const std::wstring& valueName, bool cleanUp) override {
+    return ::GetStringValue(keyPath, valueName, cleanUp);
+  }
+  bool PathExists(const std::wstring& path) override { return ::PathExists(path); }
+  bool FolderExists(const std::wstring& path) override { return ::FolderExists(path); }
+};
+
+}  // namespace
+
+DiscoveryPlatform& SystemDiscovery() {
+  static Win32Discovery discovery;
+  return discovery;
+}
+
+}  // namespace Games

@@ -1,0 +1,28 @@
+// The two settings both programs share, under
+// HKEY_CURRENT_USER\Software\<Application>\<section>, value <ValueKey>: the
+// JPEG quality the window writes and the manager reads, and the stop request
+// the window writes and the manager reads and clears.
+#pragma once
+
+#include <cstdint>
+
+namespace SettingsKeys {
+
+// Also the manager's program name.
+inline constexpr wchar_t Application[] = L"SHOTWARD";
+inline constexpr wchar_t ValueKey[] = L"Value";
+
+inline constexpr wchar_t QualitySection[] = L"Quality";
+inline constexpr wchar_t QualityDefault[] = L"100";
+// The qualities the manager uses, and the lowest the window's slider shows:
+// its positions 0 to SliderMax stand for HighestQuality down to that.
+inline constexpr std::int32_t LowestQuality = 1;
+inline constexpr std::int32_t HighestQuality = 100;
+inline constexpr std::int32_t SliderMax = 90;
+
+inline constexpr wchar_t QuitSection[] = L"Quit";
+inline constexpr wchar_t QuitDefault[] = L"N";
+// Exactly this text asks the manager to stop.
+inline constexpr wchar_t StopRequest[] = L"Y";
+
+}  // namespace SettingsKeys
