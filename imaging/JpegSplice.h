@@ -1,8 +1,7 @@
-// A small marker reader and writer for joining JPEG streams. The progressive
-// writer encodes each colour component with its own libjpeg compressor (so
-// that they can run at once); libjpeg cannot write one frame from several
-// compressors, so their scans are lifted out of their streams and joined
-// behind one frame header here.
+// A small marker writer and reader for JPEG streams. The progressive writer
+// writes its own headers and scan segments (its scans are not coded by a
+// libjpeg compressor, see JpegEntropy.h); the reader splits a whole stream
+// into its pieces, for checking what was written.
 #pragma once
 
 #include <cstddef>

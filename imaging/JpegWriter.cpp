@@ -1,10 +1,12 @@
 #include "JpegWriter.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -13,27 +15,29 @@
 #include <jerror.h>
 
 #include "Fault.h"
+#include "JpegEntropy.h"
 #include "JpegSplice.h"
 #include "Workers.h"
 
 namespace imaging {
 
-std::atomic<int> testing::failComponent{-1};
+std::atomic<int> testing::failBand{-1};
 
 namespace {
 
 constexpr std::size_t kOutputBuffer = 4096;  // as small as stdio's: the picture itself is the memory that counts
 constexpr JDIMENSION kRowsPerCall = 16;  // one MCU row at 4:2:0
-// Below this many pixels a thread costs more than it saves.
-constexpr std::uint64_t kThreadedPixels = 512 * 512;
+// A thread for every 2 Mpx started: each costs CPU of its own (with the
+// work split 8 ways, a 1920x1080 picture at quality 85 took about a
+// quarter more CPU than on one thread, a 3840x2160 one at quality 100
+// about a tenth more than split 4 ways, for little wall time), so a
+// full-HD picture is done on the caller's thread alone and a 4K one on
+// four.
+constexpr std::uint64_t kPixelsPerThread = 2u << 20;
+// Bands of MCU rows transformed at once, at most.
+constexpr std::size_t kMaxBands = 8;
 
-// The scans of one component: its DC coefficients, then its AC coefficients
-// in two bands, each band in full (no successive approximation). The split
-// gives the low and the high frequencies their own Huffman tables, which
-// keeps the file within 3 % of libjpeg's default progression (one AC band
-// came to 5 % more on rendered scenes at quality 100).
-constexpr int kDcScan[] = {0, 0};
-constexpr int kAcBands[][2] = {{1, 9}, {10, 63}};
+struct Hooks;
 
 // libjpeg reports errors by calling error_exit, which must not return: it
 // jumps back to the encoder's entry. Only C data lives between the two.
@@ -45,6 +49,7 @@ struct Encoder {
   char message[JMSG_LENGTH_MAX] = {};
   JpegSink* sink = nullptr;
   bool sinkFailed = false;
+  Hooks* hooks = nullptr;  // the coefficient store's, for the memory manager's methods
   JOCTET buffer[kOutputBuffer];  // left uninitialized: libjpeg fills it
 };
 
@@ -84,39 +89,6 @@ void TermDestination(j_compress_ptr cinfo) {
     ERREXIT(cinfo, JERR_FILE_WRITE);
   }
 }
-
-// Keeps a component's stream in memory until the whole file can be joined.
-class MemorySink : public JpegSink {
- public:
-  explicit MemorySink(std::size_t expected) : data_(std::make_unique_for_overwrite<std::uint8_t[]>(expected)), capacity_(expected) {}
-  // Called from inside libjpeg, so nothing may be thrown through it.
-  bool Write(const std::uint8_t* data, std::size_t size) noexcept override {
-    if (size > capacity_ - size_) {
-      std::size_t capacity = capacity_ * 2;
-      while (size > capacity - size_) capacity *= 2;
-      try {
-        auto grown = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
-        std::memcpy(grown.get(), data_.get(), size_);
-        data_ = std::move(grown);
-        capacity_ = capacity;
-      } catch (const std::bad_alloc&) {
-        outOfMemory_ = true;
-        return false;
-      }
-    }
-    std::memcpy(data_.get() + size_, data, size);
-    size_ += size;
-    return true;
-  }
-  std::span<const std::uint8_t> Bytes() const noexcept { return {data_.get(), size_}; }
-  bool OutOfMemory() const noexcept { return outOfMemory_; }
-
- private:
-  std::unique_ptr<std::uint8_t[]> data_;  // untouched capacity costs no memory
-  std::size_t capacity_;
-  std::size_t size_ = 0;
-  bool outOfMemory_ = false;
-};
 
 // Sets up a compressor whose output goes to sink; libjpeg's errors jump to
 // the caller's setjmp.
@@ -193,176 +165,261 @@ bool RunBaseline(Encoder& e, const BmpImage& image, const JpegOptions& options, 
   return true;
 }
 
-enum class Channel { Luma, Cb, Cr };
-
-// One component of a progressive file, encoded on its own.
-struct ComponentJob {
-  const BmpImage* image = nullptr;
-  int quality = 100;
-  Channel channel = Channel::Luma;
-  bool halved = false;  // chroma at half resolution both ways (4:2:0)
+// The geometry of a component as libjpeg lays it out.
+struct ComponentPlane {
   std::uint8_t id = 1;
+  std::uint8_t hSampling = 1, vSampling = 1;
   std::uint8_t quantTable = 0;
-  int index = 0;
-  std::unique_ptr<MemorySink> out;
+  std::uint32_t width = 0, height = 0;  // real blocks
+  std::uint32_t paddedWidth = 0;        // whole MCUs
 };
 
-// Fixed-point weights of libjpeg's RGB to YCbCr conversion, so that a
-// chroma sample here is the very one libjpeg computes for the same pixel.
-constexpr std::int32_t Fix(double x) { return static_cast<std::int32_t>(x * 65536.0 + 0.5); }
-struct Weights {
-  std::int32_t r, g, b;
+// One band's coefficients of one component, packed (JpegEntropy.h).
+struct PackedBand {
+  std::unique_ptr<std::uint64_t[]> masks;
+  std::unique_ptr<std::int16_t[]> values;
+  std::unique_ptr<JBLOCK[]> row;  // the MCU row libjpeg transforms into
+  std::size_t blocks = 0, expected = 0, used = 0;  // blocks packed and due, values used
 };
-constexpr Weights kCb = {-Fix(0.16874), -Fix(0.33126), Fix(0.5)};
-constexpr Weights kCr = {Fix(0.5), -Fix(0.41869), -Fix(0.08131)};
-constexpr std::int32_t kChromaOffset = (128 << 16) + (1 << 15) - 1;
 
-// Full-resolution chroma of one picture row, widened to `width` samples by
-// repeating the last one.
-template <std::size_t BytesPerPixel>
-void ChromaRow(const std::uint8_t* row, std::uint32_t pixels, const Weights& w, std::uint8_t* out,
-               std::uint32_t width) {
-  const std::int32_t wb = w.b, wg = w.g, wr = w.r;
-  for (std::uint32_t x = 0; x < pixels; ++x) {
-    const std::uint8_t* p = row + BytesPerPixel * x;
-    out[x] = static_cast<std::uint8_t>((wb * p[0] + wg * p[1] + wr * p[2] + kChromaOffset) >> 16);
+// The quantized coefficients of the whole picture. Horizontal bands of MCU
+// rows are transformed by compressors of their own (see RunBand), each
+// packing its blocks as libjpeg finishes them; the scans are then coded
+// from the packed blocks (JpegEntropy.h).
+struct CoefficientStore {
+  int quality = 100;
+  bool greyscale = false;
+  std::uint8_t maxV = 1;
+  std::uint32_t mcuRows = 0;  // rows of MCUs (libjpeg's iMCU rows)
+  std::vector<ComponentPlane> planes;
+  std::vector<std::vector<PackedBand>> bands;  // [band][plane]
+  // The quantization tables in natural order, as the first band's
+  // compressor made them: luma, chroma.
+  std::uint16_t quant[2][64] = {};
+
+  std::vector<PackedBlocks> Plane(std::size_t c) const {
+    std::vector<PackedBlocks> runs;
+    for (const auto& band : bands) runs.push_back({band[c].masks.get(), band[c].values.get(), band[c].blocks});
+    return runs;
   }
-  for (std::uint32_t x = pixels; x < width; ++x) out[x] = out[pixels - 1];
+};
+
+std::uint32_t Ceil(std::uint64_t a, std::uint64_t b) { return static_cast<std::uint32_t>((a + b - 1) / b); }
+
+// The components libjpeg makes of the picture with these settings.
+void LayOut(CoefficientStore& store, const BmpImage& image, int quality, bool greyscale) {
+  store.quality = quality;
+  store.greyscale = greyscale;
+  // 4:4:4 at quality 90 and above: screenshots carry text and thin lines
+  // that 4:2:0 smears.
+  const std::uint8_t lumaSampling = !greyscale && quality < 90 ? 2 : 1;
+  store.maxV = lumaSampling;
+  store.planes.push_back({1, lumaSampling, lumaSampling, 0});
+  if (!greyscale) {
+    store.planes.push_back({2, 1, 1, 1});
+    store.planes.push_back({3, 1, 1, 1});
+  }
+  store.mcuRows = Ceil(image.height, 8u * store.maxV);
+  for (ComponentPlane& p : store.planes) {
+    p.width = Ceil(std::uint64_t{image.width} * p.hSampling, 8u * lumaSampling);
+    p.height = Ceil(std::uint64_t{image.height} * p.vSampling, 8u * lumaSampling);
+    p.paddedWidth = Ceil(p.width, p.hSampling) * p.hSampling;
+  }
 }
 
-// Rows of a chroma component as libjpeg's colour converter and (for 4:2:0)
-// its downsampler produce them, edges included: the picture's last column
-// and row repeated, and 2x2 sums rounded with the alternating bias 1, 2.
-class ChromaSource {
- public:
-  ChromaSource(const BmpImage& image, Channel channel, bool halved)
-      : image_(image), weights_(channel == Channel::Cb ? kCb : kCr), halved_(halved) {
-    width_ = halved ? (image.width + 15) / 16 * 8 : image.width;
-    height_ = halved ? (image.height + 1) / 2 : image.height;
-    if (halved) {
-      a_.resize(std::size_t{width_} * 2);
-      b_.resize(std::size_t{width_} * 2);
-    }
-  }
-  std::uint32_t Width() const noexcept { return width_; }
-  std::uint32_t Height() const noexcept { return height_; }
-
-  void Row(std::uint32_t y, std::uint8_t* out) {
-    if (!halved_) {
-      Convert(image_.Row(y), out, width_);
-      return;
-    }
-    const std::uint32_t top = 2 * y;
-    const std::uint32_t bottom = top + 1 < image_.height ? top + 1 : top;
-    Convert(image_.Row(top), a_.data(), width_ * 2);
-    Convert(image_.Row(bottom), b_.data(), width_ * 2);
-    const std::uint8_t* a = a_.data();
-    const std::uint8_t* b = b_.data();
-    for (std::uint32_t x = 0; x < width_; ++x) {
-      const int sum = a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1];
-      out[x] = static_cast<std::uint8_t>((sum + 1 + static_cast<int>(x & 1)) >> 2);
-    }
-  }
-
- private:
-  void Convert(const std::uint8_t* row, std::uint8_t* out, std::uint32_t width) const {
-    if (image_.format == PixelFormat::BGR) {
-      ChromaRow<3>(row, image_.width, weights_, out, width);
-    } else {
-      ChromaRow<4>(row, image_.width, weights_, out, width);
-    }
-  }
-
-  const BmpImage& image_;
-  Weights weights_;
-  bool halved_;
-  std::uint32_t width_ = 0, height_ = 0;
-  std::vector<std::uint8_t> a_, b_;
+// A band's compressor runs in libjpeg's multi-pass mode, in which it keeps
+// the coefficients of every component in an array it asks its memory
+// manager for, and transforms one MCU row after the other into them. Its
+// memory manager's two methods for such arrays are replaced: the arrays it
+// gets hold one MCU row, and each row is packed when the compressor moves
+// on to the next (or the band ends), so whole blocks of the picture are
+// never kept.
+struct Hooks {
+  CoefficientStore* store = nullptr;
+  std::vector<PackedBand>* out = nullptr;
+  std::uint32_t firstMcuRow = 0;  // the band's
+  std::uint32_t mcuRows = 0;
+  std::uint32_t current = 0;  // the MCU row in the arrays, within the band
+  std::size_t requested = 0;
+  bool inRange = true;  // every AC coefficient packed
+  std::size_t planes[4] = {0, 1, 2, 3};  // the arrays' handles
+  JBLOCKROW rows[4][2] = {};  // at most two block rows an MCU row
 };
 
-bool RunComponent(Encoder& e, ComponentJob& job, ChromaSource* chroma, std::vector<std::uint8_t>& rowBuffer) {
+// One array a component, in order, of the component's padded width and the
+// band's height; anything else than the layout worked out above is refused.
+jvirt_barray_ptr RequestRow(j_common_ptr cinfo, int, boolean, JDIMENSION blocksPerRow, JDIMENSION rows, JDIMENSION) {
+  Hooks& h = *Of(cinfo).hooks;
+  if (h.requested >= h.store->planes.size()) ERREXIT(cinfo, JERR_BAD_VIRTUAL_ACCESS);
+  const ComponentPlane& p = h.store->planes[h.requested];
+  if (blocksPerRow != p.paddedWidth || rows != h.mcuRows * p.vSampling) ERREXIT(cinfo, JERR_BAD_VIRTUAL_ACCESS);
+  return reinterpret_cast<jvirt_barray_ptr>(&h.planes[h.requested++]);
+}
+
+void PackRow(Hooks& h) {
+  for (std::size_t c = 0; c < h.store->planes.size(); ++c) {
+    const ComponentPlane& p = h.store->planes[c];
+    PackedBand& band = (*h.out)[c];
+    for (std::uint32_t y = 0; y < p.vSampling; ++y) {
+      // Rows below the picture's last block row are padding.
+      if ((h.firstMcuRow + h.current) * p.vSampling + y >= p.height) continue;
+      std::size_t used = 0;
+      h.inRange &= PackBlocks(h.rows[c][y][0], p.width, band.masks.get() + band.blocks,
+                              band.values.get() + band.used, used);
+      band.used += used;
+      band.blocks += p.width;
+    }
+  }
+}
+
+// Rows are reached an MCU row at a time, in order: the compressor writes a
+// row's blocks of every component, then reads them for its first scan,
+// then starts the next row with the first component.
+JBLOCKARRAY AccessRow(j_common_ptr cinfo, jvirt_barray_ptr handle, JDIMENSION firstRow, JDIMENSION rows,
+                      boolean writable) {
+  Hooks& h = *Of(cinfo).hooks;
+  const std::size_t c = *reinterpret_cast<const std::size_t*>(handle);
+  const std::uint32_t v = h.store->planes[c].vSampling;
+  if (rows != v || firstRow % v != 0) ERREXIT(cinfo, JERR_BAD_VIRTUAL_ACCESS);
+  const std::uint32_t row = firstRow / v;
+  if (row != h.current) {
+    if (row != h.current + 1 || row >= h.mcuRows || !writable || c != 0) ERREXIT(cinfo, JERR_BAD_VIRTUAL_ACCESS);
+    PackRow(h);
+    h.current = row;
+  }
+  return h.rows[c];
+}
+
+// Discards what a band's compressor writes: only its coefficients count.
+class NullSink : public JpegSink {
+ public:
+  bool Write(const std::uint8_t*, std::size_t) noexcept override { return true; }
+};
+
+// Colour conversion, downsampling, DCT and quantization of the MCU rows
+// [first, first + count), all libjpeg's own; the compressor is put away
+// once its last picture row is in, before it would code a scan. Its script
+// starts with a DC scan of the last component alone, so that the
+// statistics its first pass gathers cover the fewest blocks. Bands are
+// whole MCU rows and libjpeg transforms MCU rows apart from each other
+// (only the picture's own last row and column are repeated into the
+// padding), so the coefficients are those of one compressor over the whole
+// picture.
+bool RunBand(Encoder& e, JpegSink& discard, const BmpImage& image, CoefficientStore& store, std::uint32_t first,
+             std::uint32_t count, std::uint32_t index) {
   jpeg_compress_struct* cinfo = &e.cinfo;
   if (setjmp(e.jump) != 0) {
     jpeg_destroy_compress(cinfo);
     return false;
   }
-  Create(e, *job.out);
-  if (chroma == nullptr) {
-    // Luma: libjpeg's own conversion of the picture's rows to grey is the
-    // Y of its YCbCr conversion.
-    SetPictureInput(cinfo, *job.image);
-  } else {
-    cinfo->image_width = chroma->Width();
-    cinfo->image_height = chroma->Height();
-    cinfo->input_components = 1;
-    cinfo->in_color_space = JCS_GRAYSCALE;
-  }
+  Create(e, discard);
+  cinfo->mem->request_virt_barray = RequestRow;
+  cinfo->mem->access_virt_barray = AccessRow;
+  SetPictureInput(cinfo, image);
+  const std::uint32_t rowsPerMcu = 8u * store.maxV;
+  const std::uint32_t top = first * rowsPerMcu;
+  cinfo->image_height = std::min(image.height, (first + count) * rowsPerMcu) - top;
   jpeg_set_defaults(cinfo);
-  jpeg_set_colorspace(cinfo, JCS_GRAYSCALE);
-  jpeg_set_quality(cinfo, job.quality, TRUE);
-  cinfo->comp_info[0].component_id = job.id;
-  cinfo->comp_info[0].quant_tbl_no = job.quantTable;
-  cinfo->write_JFIF_header = TRUE;
-  cinfo->optimize_coding = TRUE;
-  jpeg_scan_info scans[1 + std::size(kAcBands)] = {};
-  scans[0] = {1, {0, 0, 0, 0}, kDcScan[0], kDcScan[1], 0, 0};
-  for (std::size_t i = 0; i < std::size(kAcBands); ++i) {
-    scans[i + 1] = {1, {0, 0, 0, 0}, kAcBands[i][0], kAcBands[i][1], 0, 0};
-  }
-  cinfo->scan_info = scans;
-  cinfo->num_scans = static_cast<int>(std::size(scans));
-  if (testing::failComponent.load() == job.index) cinfo->mem->max_memory_to_use = 4096;
-  jpeg_start_compress(cinfo, TRUE);
-  if (chroma == nullptr) {
-    WritePictureRows(cinfo, *job.image);
+  jpeg_set_quality(cinfo, store.quality, TRUE);
+  if (store.greyscale) {
+    jpeg_set_colorspace(cinfo, JCS_GRAYSCALE);
   } else {
-    const std::size_t width = chroma->Width();
-    JSAMPROW rows[kRowsPerCall];
-    for (JDIMENSION i = 0; i < kRowsPerCall; ++i) rows[i] = rowBuffer.data() + i * width;
-    while (cinfo->next_scanline < cinfo->image_height) {
-      JDIMENSION count = cinfo->image_height - cinfo->next_scanline;
-      if (count > kRowsPerCall) count = kRowsPerCall;
-      for (JDIMENSION i = 0; i < count; ++i) chroma->Row(cinfo->next_scanline + i, rows[i]);
-      jpeg_write_scanlines(cinfo, rows, count);
+    cinfo->comp_info[0].h_samp_factor = store.planes[0].hSampling;
+    cinfo->comp_info[0].v_samp_factor = store.planes[0].vSampling;
+  }
+  cinfo->optimize_coding = TRUE;
+  jpeg_scan_info scans[4] = {};
+  const int components = cinfo->num_components;
+  for (int i = 0; i < components; ++i) scans[i] = {1, {components - 1 - i, 0, 0, 0}, 0, 0, 0, 0};
+  cinfo->scan_info = scans;
+  cinfo->num_scans = components;
+  if (testing::failBand.load() == static_cast<int>(index)) scans[0].Se = DCTSIZE2;  // refused by libjpeg
+  e.hooks->firstMcuRow = first;
+  e.hooks->mcuRows = count;
+  jpeg_start_compress(cinfo, FALSE);
+  if (e.hooks->requested != store.planes.size()) ERREXIT(cinfo, JERR_BAD_VIRTUAL_ACCESS);
+  if (first == 0) {
+    for (std::size_t t = 0; t < 2; ++t) {
+      if (cinfo->quant_tbl_ptrs[t] == nullptr) ERREXIT1(cinfo, JERR_NO_QUANT_TABLE, static_cast<int>(t));
+      std::memcpy(store.quant[t], cinfo->quant_tbl_ptrs[t]->quantval, sizeof store.quant[t]);
     }
   }
-  jpeg_finish_compress(cinfo);
+  JSAMPROW rows[kRowsPerCall];
+  while (cinfo->next_scanline < cinfo->image_height) {
+    JDIMENSION n = std::min<JDIMENSION>(cinfo->image_height - cinfo->next_scanline, kRowsPerCall);
+    for (JDIMENSION i = 0; i < n; ++i) rows[i] = const_cast<JSAMPROW>(image.Row(top + cinfo->next_scanline + i));
+    jpeg_write_scanlines(cinfo, rows, n);
+  }
+  if (e.hooks->current + 1 != count) ERREXIT(cinfo, JERR_BAD_VIRTUAL_ACCESS);
+  PackRow(*e.hooks);
+  for (const PackedBand& band : *e.hooks->out) {
+    if (band.blocks != band.expected) ERREXIT(cinfo, JERR_BAD_VIRTUAL_ACCESS);
+  }
+  if (!e.hooks->inRange) ERREXIT(cinfo, JERR_BAD_DCT_COEF);
   jpeg_destroy_compress(cinfo);
   return true;
 }
 
-void EncodeComponent(ComponentJob& job) {
-  std::unique_ptr<ChromaSource> chroma;
-  std::vector<std::uint8_t> rowBuffer;
-  std::uint64_t samples = std::uint64_t{job.image->width} * job.image->height;
-  if (job.channel != Channel::Luma) {
-    chroma = std::make_unique<ChromaSource>(*job.image, job.channel, job.halved);
-    rowBuffer.resize(std::size_t{kRowsPerCall} * chroma->Width());
-    samples = std::uint64_t{chroma->Width()} * chroma->Height();
-  }
-  // Room for a byte a sample, more than a stream usually takes (pages never
-  // written cost no memory); it grows for a picture of noise.
-  job.out = std::make_unique<MemorySink>(static_cast<std::size_t>(samples + 65536));
-  auto e = std::make_unique_for_overwrite<Encoder>();
-  if (!RunComponent(*e, job, chroma.get(), rowBuffer)) {
-    if (job.out->OutOfMemory()) throw Fault(FaultNumber::OutOfMemory, L"not enough memory for the JPEG data");
-    Failed(*e);
+// A band's memory, set aside before any thread starts (so that the
+// threads do not contend for the process's address space): its packed
+// blocks, with room for every coefficient (pages that stay unwritten cost
+// no memory), and its compressor's one MCU row of whole blocks.
+void PrepareBand(CoefficientStore& store, std::uint32_t first, std::uint32_t count, std::uint32_t index) {
+  for (std::size_t c = 0; c < store.planes.size(); ++c) {
+    const ComponentPlane& p = store.planes[c];
+    PackedBand& band = store.bands[index][c];
+    const std::uint32_t top = std::min(first * p.vSampling, p.height);
+    const std::uint32_t bottom = std::min((first + count) * p.vSampling, p.height);
+    band.expected = std::size_t{bottom - top} * p.width;
+    band.masks = std::make_unique_for_overwrite<std::uint64_t[]>(band.expected);
+    band.values = std::make_unique_for_overwrite<std::int16_t[]>(band.expected * 64);
+    band.row = std::make_unique_for_overwrite<JBLOCK[]>(std::size_t{p.paddedWidth} * p.vSampling);
   }
 }
 
-// The pieces of a component's stream: SOI, JFIF, its quantization table,
-// its frame, then its tables and scans, EOI.
-struct ComponentStream {
-  std::span<const std::uint8_t> bytes;
-  std::vector<JpegPiece> pieces;
-  const JpegPiece* Find(std::uint8_t marker) const {
-    for (const JpegPiece& p : pieces) {
-      if (p.marker == marker) return &p;
-    }
-    return nullptr;
+void ComputeBand(const BmpImage& image, CoefficientStore& store, std::uint32_t first, std::uint32_t count,
+                 std::uint32_t index) {
+  auto e = std::make_unique_for_overwrite<Encoder>();
+  Hooks hooks;
+  hooks.store = &store;
+  hooks.out = &store.bands[index];
+  for (std::size_t c = 0; c < store.planes.size(); ++c) {
+    const ComponentPlane& p = store.planes[c];
+    for (std::uint32_t y = 0; y < p.vSampling; ++y) hooks.rows[c][y] = (*hooks.out)[c].row.get() + y * p.paddedWidth;
   }
-  std::span<const std::uint8_t> Of(const JpegPiece& p) const { return bytes.subspan(p.begin, p.end - p.begin); }
+  e->hooks = &hooks;
+  NullSink discard;  // out here: libjpeg's jump back must not skip a destructor
+  if (!RunBand(*e, discard, image, store, first, count, index)) Failed(*e);
+}
+
+// The scans of a component: its DC coefficients, then its AC coefficients
+// in two bands, each band in full (no successive approximation). The split
+// gives the low and the high frequencies their own Huffman tables, which
+// keeps the file within 3 % of libjpeg's default progression (one AC band
+// came to 5 % more on rendered scenes at quality 100).
+constexpr ScanBand kScans[] = {{0, 0}, {1, 9}, {10, 63}};
+
+// One scan of the file: its table and its coded data.
+struct ScanJob {
+  std::size_t plane = 0;
+  ScanBand band;
+  HuffmanTable table;
+  std::vector<std::uint8_t> data;
 };
+
+void EncodeScan(const CoefficientStore& store, ScanJob& job) {
+  const std::vector<PackedBlocks> plane = store.Plane(job.plane);
+  SymbolCounts counts;
+  if (!CountScanSymbols(plane, job.band, counts)) {
+    throw Fault(FaultNumber::InvalidFormat, L"JPEG encoder: a coefficient out of range");
+  }
+  const std::optional<HuffmanTable> table = OptimalTable(counts);
+  if (!table) throw Fault(FaultNumber::InvalidFormat, L"JPEG encoder: a Huffman code too long");
+  job.table = *table;
+  if (!WriteScanData(plane, job.band, counts, job.table, job.data)) {
+    throw Fault(FaultNumber::InvalidFormat, L"JPEG encoder: a scan its table does not fit");
+  }
+}
 
 void Put(JpegSink& sink, std::span<const std::uint8_t> bytes) {
   if (!bytes.empty() && !sink.Write(bytes.data(), bytes.size())) {
@@ -370,66 +427,69 @@ void Put(JpegSink& sink, std::span<const std::uint8_t> bytes) {
   }
 }
 
-void EncodeProgressive(const BmpImage& image, const JpegOptions& options, JpegSink& sink) {
-  const int quality = EffectiveQuality(options.quality);
-  // 4:4:4 at quality 90 and above: screenshots carry text and thin lines
-  // that 4:2:0 smears.
-  const bool halved = !options.greyscale && quality < 90;
-  std::vector<ComponentJob> jobs;
-  jobs.push_back({&image, quality, Channel::Luma, halved, 1, 0, 0, nullptr});
-  if (!options.greyscale) {
-    jobs.push_back({&image, quality, Channel::Cb, halved, 2, 1, 1, nullptr});
-    jobs.push_back({&image, quality, Channel::Cr, halved, 3, 1, 2, nullptr});
-  }
-  std::vector<std::function<void()>> tasks;
-  for (ComponentJob& job : jobs) tasks.emplace_back([&job] { EncodeComponent(job); });
-  unsigned threads = options.threads;
-  if (threads == 0) {
-    threads = std::uint64_t{image.width} * image.height < kThreadedPixels ? 1 : ThreadBudget(tasks.size());
-  }
-  RunTasks(tasks, threads);
-
-  std::vector<ComponentStream> streams;
-  for (const ComponentJob& job : jobs) {
-    ComponentStream s{job.out->Bytes(), SplitJpeg(job.out->Bytes())};
-    const JpegPiece* frame = s.Find(0xC2);
-    if (s.Find(0xE0) == nullptr || s.Find(0xDB) == nullptr || frame == nullptr) {
-      throw Fault(FaultNumber::InvalidFormat, L"JPEG encoder: a component stream without its headers");
-    }
-    streams.push_back(std::move(s));
-  }
-
-  std::vector<std::uint8_t> header;
-  header.reserve(1024);
-  header.push_back(0xFF);
-  header.push_back(0xD8);
-  const auto jfif = streams[0].Of(*streams[0].Find(0xE0));
-  header.insert(header.end(), jfif.begin(), jfif.end());
-  for (const JpegMarker& marker : options.extras.markers) AppendSegment(header, marker.code, marker.data);
-  // One table for luma, one shared by the two chroma components.
-  for (std::size_t i = 0; i < streams.size() && i < 2; ++i) {
-    const auto dqt = streams[i].Of(*streams[i].Find(0xDB));
-    header.insert(header.end(), dqt.begin(), dqt.end());
+// The segments before the first scan, as libjpeg writes them: its default
+// JFIF header (version 1.01, no unit, 1:1), the extras, one quantization
+// table a segment, the frame.
+std::vector<std::uint8_t> FileHeader(const CoefficientStore& store, const BmpImage& image, const JpegExtras& extras) {
+  std::vector<std::uint8_t> header = {0xFF, 0xD8};
+  const std::uint8_t jfif[] = {'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
+  AppendSegment(header, 0xE0, jfif);
+  for (const JpegMarker& marker : extras.markers) AppendSegment(header, marker.code, marker.data);
+  for (std::uint8_t t = 0; t < (store.greyscale ? 1 : 2); ++t) {
+    // 8-bit entries in zigzag order: libjpeg limits them to 255 at every quality.
+    std::uint8_t dqt[65] = {t};
+    for (std::size_t k = 0; k < 64; ++k) dqt[k + 1] = static_cast<std::uint8_t>(store.quant[t][kZigzagToNatural[k]]);
+    AppendSegment(header, 0xDB, dqt);
   }
   std::vector<FrameComponent> components;
-  for (const ComponentJob& job : jobs) {
-    const std::uint8_t sampling = job.channel == Channel::Luma && halved ? 2 : 1;
-    components.push_back({job.id, sampling, sampling, job.quantTable});
-  }
+  for (const ComponentPlane& p : store.planes) components.push_back({p.id, p.hSampling, p.vSampling, p.quantTable});
   AppendSegment(header, 0xC2, ProgressiveFrameData(image.width, image.height, components));
-  Put(sink, header);
-  // Each component's tables and scans as its compressor wrote them: the
-  // scans name the component by the frame's id, and each table is defined
-  // right before the scan that uses it.
-  for (const ComponentStream& s : streams) {
-    bool afterFrame = false;
-    for (const JpegPiece& p : s.pieces) {
-      if (p.marker == 0xC2) {
-        afterFrame = true;
-      } else if (afterFrame && (p.marker == 0xC4 || p.marker == 0xDA)) {
-        Put(sink, s.Of(p));
-      }
-    }
+  return header;
+}
+
+void EncodeProgressive(const BmpImage& image, const JpegOptions& options, JpegSink& sink) {
+  CoefficientStore store;
+  LayOut(store, image, EffectiveQuality(options.quality), options.greyscale);
+  unsigned threads = options.threads;
+  if (threads == 0) {
+    const std::uint64_t pixels = std::uint64_t{image.width} * image.height;
+    const std::uint64_t wanted = (pixels + kPixelsPerThread - 1) / kPixelsPerThread;
+    threads = ThreadBudget(static_cast<std::size_t>(std::clamp<std::uint64_t>(wanted, 1, kMaxBands)));
+  }
+
+  // The coefficients, a band of MCU rows a thread (the split changes no
+  // coefficient, so any number of bands gives the same file); then every
+  // scan on its own, in the file's order.
+  const std::uint32_t bands = std::min<std::uint32_t>(threads, store.mcuRows);
+  store.bands.resize(bands);
+  for (auto& band : store.bands) band.resize(store.planes.size());
+  std::vector<std::vector<std::function<void()>>> phases(2);
+  for (std::uint32_t b = 0; b < bands; ++b) {
+    const std::uint32_t first = store.mcuRows * b / bands, next = store.mcuRows * (b + 1) / bands;
+    PrepareBand(store, first, next - first, b);
+    phases[0].emplace_back([&image, &store, first, next, b] { ComputeBand(image, store, first, next - first, b); });
+  }
+  std::vector<ScanJob> jobs;
+  for (std::size_t c = 0; c < store.planes.size(); ++c) {
+    for (const ScanBand band : kScans) jobs.push_back({c, band, {}, {}});
+  }
+  for (ScanJob& job : jobs) phases[1].emplace_back([&store, &job] { EncodeScan(store, job); });
+  RunPhases(phases, threads);
+
+  Put(sink, FileHeader(store, image, options.extras));
+  for (const ScanJob& job : jobs) {
+    // Each scan's table is defined (in slot 0, DC or AC) right before it.
+    std::vector<std::uint8_t> head;
+    std::vector<std::uint8_t> dht = {static_cast<std::uint8_t>(job.band.ss == 0 ? 0x00 : 0x10)};
+    dht.insert(dht.end(), job.table.bits.begin() + 1, job.table.bits.end());
+    const auto symbols = job.table.values.begin();
+    dht.insert(dht.end(), symbols, symbols + static_cast<std::ptrdiff_t>(job.table.Count()));
+    AppendSegment(head, 0xC4, dht);
+    const std::uint8_t sos[] = {1, store.planes[job.plane].id, 0x00, static_cast<std::uint8_t>(job.band.ss),
+                                static_cast<std::uint8_t>(job.band.se), 0x00};
+    AppendSegment(head, 0xDA, sos);
+    Put(sink, head);
+    Put(sink, job.data);
   }
   const std::uint8_t eoi[] = {0xFF, 0xD9};
   Put(sink, eoi);

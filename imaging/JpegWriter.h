@@ -1,13 +1,14 @@
 // The JPEG writer on libjpeg-turbo: JFIF, optimized Huffman tables, fed
 // straight from the picture's BGR(X) rows.
 //
-// Progressive files are written component by component: each colour
-// component is encoded by its own libjpeg compressor (on its own thread when
-// the picture is large) with a scan script of spectral selection only, and
-// the scans are joined behind one frame header (JpegSplice.h). Every bit of
+// Progressive files: libjpeg converts, transforms and quantizes horizontal
+// bands of the picture (on several threads when the picture is large), and
+// the coefficients are coded in scans of spectral selection only, each
+// component's DC, AC 1 to 9 and AC 10 to 63, each with its own optimal
+// table (JpegEntropy.h), every scan on a thread of its own. Every bit of
 // every coefficient is sent, so the decoded pixels are those of libjpeg's
-// own progression at the same quality and sampling, at a fraction of its
-// CPU time.
+// own progression at the same quality and sampling; the bytes are those
+// libjpeg writes for the same scans.
 #pragma once
 
 #include <atomic>
@@ -25,7 +26,7 @@ struct JpegOptions {
   bool progressive = true;
   JpegExtras extras;
   // Threads for a progressive file, the caller's included: 0 chooses (one
-  // for small pictures, otherwise up to half the cores). The bytes written
+  // for every 2 Mpx started, at most half the cores). The bytes written
   // are the same for every count.
   unsigned threads = 0;
 };
@@ -48,10 +49,10 @@ class JpegSink {
 void EncodeJpeg(const BmpImage& image, const JpegOptions& options, JpegSink& sink);
 
 namespace testing {
-// The component (0 luma, 1 and 2 chroma) whose compressor is given too
-// little memory to finish, so that a failure inside libjpeg on a worker
-// thread can be seen; -1 for none.
-extern std::atomic<int> failComponent;
+// The band of the picture (0 the top one) whose compressor is
+// given a scan libjpeg refuses, so that a failure inside libjpeg on a
+// worker thread can be seen; -1 for none.
+extern std::atomic<int> failBand;
 }  // namespace testing
 
 }  // namespace imaging

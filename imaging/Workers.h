@@ -20,6 +20,12 @@ unsigned ThreadBudget(std::size_t taskCount) noexcept;
 // exception of the lowest-numbered failed task is thrown.
 void RunTasks(const std::vector<std::function<void()>>& tasks, unsigned threads);
 
+// The same for tasks in phases, on threads made once (a thread costs about
+// a millisecond of CPU under Wine): a phase starts when every task of the
+// one before has ended, and none starts after a phase in which a task
+// failed. The exception thrown is the first in phase, then task, order.
+void RunPhases(const std::vector<std::vector<std::function<void()>>>& phases, unsigned threads);
+
 // Platform side: the calling thread's scheduling priority, and the same
 // priority given to the current (new) thread.
 int CallerThreadPriority() noexcept;

@@ -1,5 +1,6 @@
 // measure OUT COMMAND [ARGS...]: runs the command once with its standard
-// output sent to OUT and prints "cpu_s wall_s peak_KiB exit_status": the
+// output sent to OUT and prints "cpu_s wall_s peak_KiB exit_status
+// page_faults": the
 // CPU time of the command and everything it waited for (all its threads),
 // at microsecond resolution, which GNU time's 10 ms cannot give for a
 // full-HD picture.
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  std::printf("%.4f %.4f %ld %d\n", cpu, wall, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : 128);
+  std::printf("%.4f %.4f %ld %d %ld\n", cpu, wall, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : 128,
+              usage.ru_minflt + usage.ru_majflt);
   return 0;
 }

@@ -1,7 +1,8 @@
-// The progressive writer's component-by-component encoding: the same bytes
-// on one thread as on several, the same pixels as libjpeg's own
-// progression, every coefficient bit in some scan, and a failed component
-// that fails the whole save with nothing left behind.
+// The progressive writer's scans: the same bytes on one thread as on
+// several, the very file libjpeg writes for the same scans with its own
+// optimized tables, the same pixels as libjpeg's own progression, every
+// coefficient bit in some scan, and a failed band of the picture that
+// fails the whole save with nothing left behind.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -91,6 +92,20 @@ TEST(JpegScans, OneThreadAndSeveralWriteTheSameBytes) {
   }
 }
 
+// The coefficients, the scans, the optimized tables and the entropy coding
+// all as libjpeg's: byte for byte what it writes for the same scan script.
+TEST(JpegScans, TheFileIsLibjpegsOwnForTheSameScans) {
+  for (const Picture& p : kPictures) {
+    const auto image = MakePicture(p);
+    for (const Setting& s : kSettings) {
+      SCOPED_TRACE(std::string(p.name) + ", " + s.name);
+      const auto theirs = imagingtest::LibjpegSpectral(image, s.quality, s.greyscale);
+      ASSERT_FALSE(theirs.empty());
+      EXPECT_TRUE(Encode(image, s.quality, s.greyscale, 3) == theirs) << "the bytes differ";
+    }
+  }
+}
+
 TEST(JpegScans, DecodedPixelsAreThoseOfLibjpegsOwnProgression) {
   for (const Picture& p : kPictures) {
     const auto image = MakePicture(p);
@@ -142,31 +157,33 @@ TEST(JpegScans, EveryCoefficientOfEveryComponentIsSentWholeInOneScan) {
   }
 }
 
-TEST(JpegScans, AComponentThatFailsFailsTheWholeFileBeforeAByteIsWritten) {
+TEST(JpegScans, ABandThatFailsFailsTheWholeFileBeforeAByteIsWritten) {
   const auto image = MakePicture(kPictures[4]);
-  for (const int component : {0, 1, 2}) {
-    for (const unsigned threads : {1u, 3u}) {
-      SCOPED_TRACE("component " + std::to_string(component) + ", threads " + std::to_string(threads));
-      imaging::testing::failComponent = component;
-      VectorSink sink;
-      imaging::JpegOptions options{100, false, true, {}};
-      options.threads = threads;
-      try {
-        imaging::EncodeJpeg(image, options, sink);
-        ADD_FAILURE() << "encoded although a component failed";
-      } catch (const Fault& f) {
-        EXPECT_NE(f.Text().find(L"JPEG encoder"), std::wstring::npos);
-      }
-      imaging::testing::failComponent = -1;
-      EXPECT_TRUE(sink.bytes.empty());
+  struct Case {
+    unsigned threads;
+    int band;
+  };
+  for (const Case c : {Case{1, 0}, Case{3, 0}, Case{3, 1}, Case{3, 2}}) {
+    SCOPED_TRACE("band " + std::to_string(c.band) + ", threads " + std::to_string(c.threads));
+    imaging::testing::failBand = c.band;
+    VectorSink sink;
+    imaging::JpegOptions options{100, false, true, {}};
+    options.threads = c.threads;
+    try {
+      imaging::EncodeJpeg(image, options, sink);
+      ADD_FAILURE() << "encoded although a band failed";
+    } catch (const Fault& f) {
+      EXPECT_NE(f.Text().find(L"JPEG encoder"), std::wstring::npos);
     }
+    imaging::testing::failBand = -1;
+    EXPECT_TRUE(sink.bytes.empty());
   }
   VectorSink sink;
   EXPECT_NO_THROW(imaging::EncodeJpeg(image, imaging::JpegOptions{100, false, true, {}}, sink));
   EXPECT_FALSE(sink.bytes.empty());
 }
 
-TEST(JpegScans, AFailedComponentLeavesNoFileBehind) {
+TEST(JpegScans, AFailedBandLeavesNoFileBehind) {
   imagingtest::TempFolder folder;
   const std::wstring bmp = folder / L"ScreenShot3.bmp";
   bmptest::BmpFields f;
@@ -178,9 +195,9 @@ TEST(JpegScans, AFailedComponentLeavesNoFileBehind) {
   imagingtest::WriteAll(bmp, bmptest::WriteBmp(f));
   PhotoObject photo;
   photo.CreateFromBMPFile(bmp);
-  imaging::testing::failComponent = 2;
+  imaging::testing::failBand = 0;
   EXPECT_THROW(photo.SaveAsJPGFile(folder / L"x.jpg", 100, false, true, false), Fault);
-  imaging::testing::failComponent = -1;
+  imaging::testing::failBand = -1;
   EXPECT_EQ(folder.Names(), (std::vector<std::wstring>{L"ScreenShot3.bmp"}));
   photo.SaveAsJPGFile(folder / L"x.jpg", 100, false, true, false);
   EXPECT_EQ(imagingtest::DecodeJpeg(imagingtest::ReadAll(folder / L"x.jpg")).width, 640u);

@@ -153,7 +153,7 @@ struct ReferenceError {
 void ReferenceErrorExit(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<ReferenceError*>(cinfo->err)->jump, 1); }
 
 bool RunReference(jpeg_compress_struct& cinfo, const imaging::BmpImage& image, int quality, bool greyscale,
-                  unsigned char** buffer, unsigned long* size) {
+                  bool spectral, unsigned char** buffer, unsigned long* size) {
   ReferenceError err{};
   cinfo.err = jpeg_std_error(&err.pub);
   err.pub.error_exit = ReferenceErrorExit;
@@ -176,7 +176,21 @@ bool RunReference(jpeg_compress_struct& cinfo, const imaging::BmpImage& image, i
     cinfo.comp_info[0].v_samp_factor = 1;
   }
   cinfo.optimize_coding = TRUE;
-  jpeg_simple_progression(&cinfo);
+  jpeg_scan_info scans[9] = {};
+  if (spectral) {
+    int n = 0;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+      cinfo.comp_info[c].dc_tbl_no = 0;
+      cinfo.comp_info[c].ac_tbl_no = 0;
+      scans[n++] = {1, {c, 0, 0, 0}, 0, 0, 0, 0};
+      scans[n++] = {1, {c, 0, 0, 0}, 1, 9, 0, 0};
+      scans[n++] = {1, {c, 0, 0, 0}, 10, 63, 0, 0};
+    }
+    cinfo.scan_info = scans;
+    cinfo.num_scans = n;
+  } else {
+    jpeg_simple_progression(&cinfo);
+  }
   jpeg_start_compress(&cinfo, TRUE);
   while (cinfo.next_scanline < cinfo.image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(image.Row(cinfo.next_scanline));
@@ -189,16 +203,26 @@ bool RunReference(jpeg_compress_struct& cinfo, const imaging::BmpImage& image, i
 
 }  // namespace
 
-std::vector<std::uint8_t> LibjpegProgressive(const imaging::BmpImage& image, int quality, bool greyscale) {
+namespace {
+std::vector<std::uint8_t> Reference(const imaging::BmpImage& image, int quality, bool greyscale, bool spectral) {
   jpeg_compress_struct cinfo{};
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
-  const bool ok = RunReference(cinfo, image, quality, greyscale, &buffer, &size);
+  const bool ok = RunReference(cinfo, image, quality, greyscale, spectral, &buffer, &size);
   std::vector<std::uint8_t> out;
   if (ok && buffer != nullptr) out.assign(buffer, buffer + size);
   std::free(buffer);
   EXPECT_TRUE(ok) << "the reference encoder failed";
   return out;
+}
+}  // namespace
+
+std::vector<std::uint8_t> LibjpegProgressive(const imaging::BmpImage& image, int quality, bool greyscale) {
+  return Reference(image, quality, greyscale, false);
+}
+
+std::vector<std::uint8_t> LibjpegSpectral(const imaging::BmpImage& image, int quality, bool greyscale) {
+  return Reference(image, quality, greyscale, true);
 }
 
 

@@ -55,6 +55,11 @@ Decoded DecodeJpeg(const std::vector<std::uint8_t>& jpeg);
 // -optimize writes it: the same quality, and 4:4:4 at 90 and above.
 std::vector<std::uint8_t> LibjpegProgressive(const imaging::BmpImage& image, int quality, bool greyscale);
 
+// libjpeg's own file with the writer's progression: each component's DC,
+// its AC 1 to 9 and 10 to 63, one scan each, every table optimized by
+// libjpeg and defined in slot 0 right before its scan.
+std::vector<std::uint8_t> LibjpegSpectral(const imaging::BmpImage& image, int quality, bool greyscale);
+
 double Psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b);
 
 }  // namespace imagingtest

@@ -83,6 +83,49 @@ TEST(Workers, TheFirstFailureInTaskOrderIsThrownAfterAllHaveRun) {
   }
 }
 
+// A phase starts once the one before has ended, on the same threads, and
+// none starts after a phase with a failure.
+TEST(Workers, PhasesRunInTurnOnThreadsMadeOnce) {
+  for (const unsigned threads : {1u, 3u}) {
+    SCOPED_TRACE(threads);
+    std::mutex lock;
+    std::set<std::thread::id> seen;
+    std::atomic<int> first{0}, early{0}, second{0};
+    auto note = [&] {
+      std::lock_guard<std::mutex> hold(lock);
+      seen.insert(std::this_thread::get_id());
+    };
+    std::vector<std::vector<std::function<void()>>> phases(3);
+    for (int i = 0; i < 4; ++i) {
+      phases[0].emplace_back([&, i] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 * i));
+        note();
+        ++first;
+      });
+      phases[1].emplace_back([&] {
+        if (first.load() != 4) ++early;
+        note();
+        ++second;
+      });
+    }
+    phases[2].emplace_back([&] { EXPECT_EQ(second.load(), 4); });
+    imaging::RunPhases(phases, threads);
+    EXPECT_EQ(second.load(), 4);
+    EXPECT_EQ(early.load(), 0) << "a task of the second phase ran before the first had ended";
+    EXPECT_LE(seen.size(), std::size_t{threads});
+
+    std::atomic<int> after{0};
+    phases = {{[] { throw std::runtime_error("first phase"); }, [] {}}, {[&] { ++after; }}};
+    try {
+      imaging::RunPhases(phases, threads);
+      ADD_FAILURE() << "no failure";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "first phase");
+    }
+    EXPECT_EQ(after.load(), 0);
+  }
+}
+
 TEST(Workers, AtMostHalfTheCores) {
   const unsigned cores = std::thread::hardware_concurrency();
   EXPECT_EQ(imaging::ThreadBudget(1), 1u);
