@@ -14,6 +14,8 @@ struct OpenFile {
 
 namespace {
 
+constexpr std::size_t kPageBytes = 4096;  // x64 Windows
+
 // The system's text without its full stop, as it stands in brackets.
 std::wstring SystemText(DWORD error) {
   std::wstring text = SystemMessageText(error);
@@ -70,6 +72,11 @@ void InputFile::Read(std::uint64_t offset, std::uint8_t* dest, std::size_t size)
   LARGE_INTEGER at{};
   at.QuadPart = static_cast<LONGLONG>(offset);
   if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN)) Fail(FaultNumber::DeviceError, L"cannot read the file", GetLastError());
+  // Wine checks a read's buffer by reading, then writing, a byte of each of
+  // its pages, so a fresh page faults twice (the zero page, then its own
+  // copy): 12,000 faults for a 4K bitmap. Written to first, each faults
+  // once, as the read alone would on Windows.
+  for (std::size_t page = 0; page < size; page += kPageBytes) dest[page] = 0;
   while (size > 0) {
     const DWORD chunk = size > (DWORD{1} << 30) ? (DWORD{1} << 30) : static_cast<DWORD>(size);
     DWORD got = 0;

@@ -7,6 +7,8 @@
 //   wine_probe touched FILE   the same into memory written to first
 #include <windows.h>
 
+#include "Handles.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -17,18 +19,17 @@
 namespace {
 
 int Read(const wchar_t* path, bool touched) {
-  const HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return 1;
+  const UniqueHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file) return 1;
   LARGE_INTEGER size{};
-  GetFileSizeEx(file, &size);
+  if (!GetFileSizeEx(file.Get(), &size)) return 1;
   const auto bytes = static_cast<std::size_t>(size.QuadPart);
   auto buffer = std::make_unique_for_overwrite<char[]>(bytes);
   if (touched) {
     for (std::size_t i = 0; i < bytes; i += 4096) buffer[i] = 0;
   }
   DWORD got = 0;
-  const BOOL ok = ReadFile(file, buffer.get(), static_cast<DWORD>(bytes), &got, nullptr);
-  CloseHandle(file);
+  const BOOL ok = ReadFile(file.Get(), buffer.get(), static_cast<DWORD>(bytes), &got, nullptr);
   return ok && got == bytes ? 0 : 1;
 }
 
