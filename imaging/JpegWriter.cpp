@@ -27,13 +27,14 @@ namespace {
 
 constexpr std::size_t kOutputBuffer = 4096;  // as small as stdio's: the picture itself is the memory that counts
 constexpr JDIMENSION kRowsPerCall = 16;  // one MCU row at 4:2:0
-// A thread for every 2 Mpx started: each costs CPU of its own (with the
-// work split 8 ways, a 1920x1080 picture at quality 85 took about a
-// quarter more CPU than on one thread, a 3840x2160 one at quality 100
-// about a tenth more than split 4 ways, for little wall time), so a
-// full-HD picture is done on the caller's thread alone and a 4K one on
-// four.
-constexpr std::uint64_t kPixelsPerThread = 2u << 20;
+// A thread for every 96 Ki blocks started (2 Mpx of 4:4:4): each costs CPU
+// of its own (with the work split 8 ways, a 1920x1080 picture at quality
+// 85 took about a quarter more CPU than on one thread; a 3840x2160 one at
+// quality 85, 4:2:0, took 88-91 ms on four threads, 76-80 ms on two, for
+// a wall time within 10 %), so a full-HD picture is done on the caller's
+// thread alone, a 4K one on four at 4:4:4 and on two at 4:2:0, which has
+// half the blocks.
+constexpr std::uint64_t kBlocksPerThread = 96u << 10;
 // Bands of MCU rows transformed at once, at most.
 constexpr std::size_t kMaxBands = 8;
 
@@ -452,8 +453,9 @@ void EncodeProgressive(const BmpImage& image, const JpegOptions& options, JpegSi
   LayOut(store, image, EffectiveQuality(options.quality), options.greyscale);
   unsigned threads = options.threads;
   if (threads == 0) {
-    const std::uint64_t pixels = std::uint64_t{image.width} * image.height;
-    const std::uint64_t wanted = (pixels + kPixelsPerThread - 1) / kPixelsPerThread;
+    std::uint64_t blocks = 0;
+    for (const ComponentPlane& p : store.planes) blocks += std::uint64_t{p.width} * p.height;
+    const std::uint64_t wanted = (blocks + kBlocksPerThread - 1) / kBlocksPerThread;
     threads = ThreadBudget(static_cast<std::size_t>(std::clamp<std::uint64_t>(wanted, 1, kMaxBands)));
   }
 

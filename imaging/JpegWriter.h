@@ -26,8 +26,8 @@ struct JpegOptions {
   bool progressive = true;
   JpegExtras extras;
   // Threads for a progressive file, the caller's included: 0 chooses (one
-  // for every 2 Mpx started, at most half the cores). The bytes written
-  // are the same for every count.
+  // for every 96 Ki 8x8 blocks started, 2 Mpx at 4:4:4, at most half the
+  // cores). The bytes written are the same for every count.
   unsigned threads = 0;
 };
 
