@@ -12,6 +12,7 @@
 #include <jpeglib.h>
 
 #include "JpegEntropy.h"
+#include "TestFiles.h"
 
 // libjpeg's own table builder. Not in its public header, but exported by
 // the library on both platforms; only this test calls it, as the reference.
@@ -27,18 +28,11 @@ struct LibjpegTable {
   JHUFF_TBL table{};
 };
 
-struct ThrowingError {
-  jpeg_error_mgr pub;
-  std::jmp_buf jump;
-};
-void JumpOut(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<ThrowingError*>(cinfo->err)->jump, 1); }
-
 LibjpegTable Libjpeg(const SymbolCounts& counts) {
   LibjpegTable out;
   jpeg_compress_struct cinfo{};
-  ThrowingError err{};
-  cinfo.err = jpeg_std_error(&err.pub);
-  err.pub.error_exit = JumpOut;
+  imagingtest::JumpingError err{};
+  cinfo.err = imagingtest::JumpOnError(err);
   if (setjmp(err.jump) != 0) {
     jpeg_destroy_compress(&cinfo);
     return out;

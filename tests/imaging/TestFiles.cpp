@@ -144,19 +144,23 @@ double Psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>&
   return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
+namespace {
+void JumpBack(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JumpingError*>(cinfo->err)->jump, 1); }
+}  // namespace
+
+jpeg_error_mgr* JumpOnError(JumpingError& err) {
+  jpeg_error_mgr* manager = jpeg_std_error(&err.pub);
+  manager->error_exit = JumpBack;
+  return manager;
+}
+
 // The reference encoder: libjpeg alone, the way cjpeg drives it.
 namespace {
-struct ReferenceError {
-  jpeg_error_mgr pub;
-  std::jmp_buf jump;
-};
-void ReferenceErrorExit(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<ReferenceError*>(cinfo->err)->jump, 1); }
 
 bool RunReference(jpeg_compress_struct& cinfo, const imaging::BmpImage& image, int quality, bool greyscale,
                   bool spectral, unsigned char** buffer, unsigned long* size) {
-  ReferenceError err{};
-  cinfo.err = jpeg_std_error(&err.pub);
-  err.pub.error_exit = ReferenceErrorExit;
+  JumpingError err{};
+  cinfo.err = JumpOnError(err);
   if (setjmp(err.jump) != 0) {
     jpeg_destroy_compress(&cinfo);
     return false;

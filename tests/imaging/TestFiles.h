@@ -3,10 +3,14 @@
 // sinks with them).
 #pragma once
 
+#include <csetjmp>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <jpeglib.h>
 
 #include "BmpDecoder.h"
 #include "BmpWriter.h"
@@ -33,6 +37,14 @@ class TempFolder {
   std::wstring path_;
   std::wstring base_;
 };
+
+// libjpeg's errors as a jump back to the caller's setjmp(err.jump).
+struct JumpingError {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+};
+// The error manager to put in cinfo.err.
+jpeg_error_mgr* JumpOnError(JumpingError& err);
 
 void WriteAll(const std::wstring& path, const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> ReadAll(const std::wstring& path);

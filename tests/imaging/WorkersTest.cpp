@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <set>
+#include <string>
 #include <stdexcept>
 #include <thread>
 
@@ -52,6 +54,16 @@ TEST(Workers, EveryTaskRunsOnceOnNoMoreThreadsThanAllowed) {
   }
 }
 
+// What run throws, or that it threw nothing.
+std::string Thrown(const std::function<void()>& run) {
+  try {
+    run();
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+  return "(nothing thrown)";
+}
+
 TEST(Workers, TheFirstFailureInTaskOrderIsThrownAfterAllHaveRun) {
   std::atomic<int> done{0};
   std::vector<std::function<void()>> tasks = {
@@ -73,12 +85,7 @@ TEST(Workers, TheFirstFailureInTaskOrderIsThrownAfterAllHaveRun) {
   for (const unsigned threads : {1u, 4u}) {
     SCOPED_TRACE(threads);
     done = 0;
-    try {
-      imaging::RunTasks(tasks, threads);
-      ADD_FAILURE() << "no failure";
-    } catch (const std::runtime_error& e) {
-      EXPECT_STREQ(e.what(), "second");
-    }
+    EXPECT_EQ(Thrown([&] { imaging::RunTasks(tasks, threads); }), "second");
     EXPECT_EQ(done.load(), 4);
   }
 }
@@ -116,12 +123,7 @@ TEST(Workers, PhasesRunInTurnOnThreadsMadeOnce) {
 
     std::atomic<int> after{0};
     phases = {{[] { throw std::runtime_error("first phase"); }, [] {}}, {[&] { ++after; }}};
-    try {
-      imaging::RunPhases(phases, threads);
-      ADD_FAILURE() << "no failure";
-    } catch (const std::runtime_error& e) {
-      EXPECT_STREQ(e.what(), "first phase");
-    }
+    EXPECT_EQ(Thrown([&] { imaging::RunPhases(phases, threads); }), "first phase");
     EXPECT_EQ(after.load(), 0);
   }
 }
