@@ -1,5 +1,5 @@
 // The decisions of FileUtils' shell object, environment and special
-// folders; SpecialFoldersWin.cpp asks the shell and the registry.
+// folders; UserFoldersWin.cpp asks the shell and the registry.
 #include <string_view>
 #include <utility>
 
