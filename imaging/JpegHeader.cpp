@@ -27,6 +27,11 @@ std::optional<JpegHeader> ReadJpegHeader(std::span<const std::uint8_t> bytes) {
     if (code == 0x00) return std::nullopt;
     if (EndsTheHead(code)) {
       header.complete = true;
+      // A frame header: length, precision, then height and width.
+      if (code != 0xDA && code != 0xD9 && at + 9 <= bytes.size()) {
+        header.height = static_cast<std::uint16_t>(bytes[at + 5] << 8 | bytes[at + 6]);
+        header.width = static_cast<std::uint16_t>(bytes[at + 7] << 8 | bytes[at + 8]);
+      }
       return header;
     }
     if (StandsAlone(code)) {

@@ -16,6 +16,10 @@ struct JpegHeader {
   std::vector<JpegMarker> segments;
   // The head ended inside the bytes given: a longer read would add nothing.
   bool complete = false;
+  // The frame's size in pixels, when the head ended at a frame header that
+  // the bytes hold; 0 otherwise.
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
 };
 
 // Nothing when the bytes do not start a JPEG or a segment is malformed.

@@ -58,6 +58,17 @@ void PhotoObject::CreateFromBMPFile(const std::wstring& filename) {
   }
 }
 
+void PhotoObject::CreateFromBMPData(std::vector<std::uint8_t> file) {
+  image_.reset();
+  try {
+    image_ = std::make_unique<imaging::BmpImage>(imaging::DecodeBmp(file));
+  } catch (const Fault& fault) {
+    throw Fault(fault.Number(), L"PhotoObject.CreateFromBMPData: " + fault.Text());
+  } catch (const std::bad_alloc&) {
+    throw Fault(FaultNumber::OutOfMemory, L"PhotoObject.CreateFromBMPData: not enough memory");
+  }
+}
+
 void PhotoObject::SaveAsJPGFile(const std::wstring& filename, std::int32_t quality, bool greyscale, bool progressive,
                                 bool overwrite, const imaging::JpegExtras& extras) {
   constexpr const wchar_t* routine = L"PhotoObject.SaveAsJPGFile";

@@ -26,6 +26,9 @@ class PhotoObject {
   // file is missing, empty, unreadable, locked, not a valid or supported
   // bitmap, truncated or beyond safe limits; the earlier image is then gone.
   void CreateFromBMPFile(const std::wstring& filename);
+  // The same from a bitmap file's bytes already in memory (read through a
+  // handle the caller holds).
+  void CreateFromBMPData(std::vector<std::uint8_t> file);
 
   // Writes the loaded image as a JFIF JPEG. Quality 1 to 100; 0 or below and
   // above 100 encode at 100. The file appears complete under its name or not

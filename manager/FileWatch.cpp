@@ -7,6 +7,7 @@
 #include "Exif.h"
 #include "Fault.h"
 #include "FileUtils.h"
+#include "ContentChecksum.h"
 #include "ListCrc.h"
 #include "Naming.h"
 #include "SettingsKeys.h"
@@ -31,7 +32,8 @@ bool RetryPending = false;
 std::int32_t RetryCycles = FirstRetryCycles;
 std::int32_t QuietCycles = 0;
 std::vector<std::optional<FileIdentity>> NotifyFolders;
-std::map<std::wstring, FileIdentity> Undeletable;
+std::map<std::wstring, Converted> Undeletable;
+std::map<std::wstring, std::wstring> Refusals;
 
 namespace {
 
@@ -57,6 +59,7 @@ void ResetGlobals() {
   QuietCycles = 0;
   NotifyFolders.clear();
   Undeletable.clear();
+  Refusals.clear();
   lastWaiting = 0;
 }
 
@@ -97,7 +100,8 @@ void RunManager() {
     ConvertScreenshots(PreviousList);
     NoteWaiting(PreviousList, true);
     ComparePrevious = true;
-    StartWatchTimer(static_cast<std::int32_t>(WatchInterval));
+    // A stop requested during the start-up pass ends the manager here.
+    if (!StopFlag) StartWatchTimer(static_cast<std::int32_t>(WatchInterval));
     while (!StopFlag) {
       os.PumpMessages(100, true, 0);
       // A timer the platform refused leaves nothing that reads the stop
@@ -230,102 +234,149 @@ std::wstring GameOf(const FileEntry& record) {
   return {};
 }
 
-enum class Removal { Removed, Gone, Changed, Refused };
+enum class Removal { Removed, Changed, Refused };
 
-// Deletes the bitmap only while it is still the file, with the content, that
-// was converted: held so that nobody rewrites it between the check and the
-// deletion.
-Removal RemoveUnchanged(const std::wstring& path, const FileIdentity& converted) {
-  Platform& os = Os();
-  const std::unique_ptr<HeldFile> held = os.HoldForRemoval(path);
-  if (!held) return os.Identify(path) ? Removal::Refused : Removal::Gone;
-  if (!SameFile(held->Identity(), converted)) return Removal::Changed;
-  return held->Remove() ? Removal::Removed : Removal::Refused;
+// Deletes the bitmap through its hold, only while it is still the file, with
+// the content, that was converted, and still lies in its folder.
+Removal RemoveUnchanged(HeldFile& held, const FileIdentity& converted) {
+  const std::optional<FileIdentity> now = held.Identity();
+  if (!now || !SameFile(*now, converted) || !held.InFolder()) return Removal::Changed;
+  return held.Remove() ? Removal::Removed : Removal::Refused;
 }
 
-// Which JPEGs were made from which bitmap, read once per batch: a burst in
-// one second walks the same names again for every screenshot.
-class MadeFromCache {
+// The JPEGs one batch has looked at, read once each with the source records
+// they carry: a burst in one second walks the same names for every
+// screenshot, and a JPEG read for one bitmap may be another's.
+class MadeFromIndex {
  public:
-  bool Carries(const std::wstring& jpeg, const imaging::JpegMarker& marker) {
-    auto it = starts_.find(jpeg);
-    if (it == starts_.end()) it = starts_.emplace(jpeg, ReadStart(jpeg)).first;
-    return CarriesMarker(it->second, marker);
+  bool Carries(const std::wstring& jpeg, const SourceRecord& bitmap, std::uint32_t width, std::uint32_t height) {
+    return MadeFrom(Found(jpeg), bitmap, width, height);
   }
-  void Saved(const std::wstring& jpeg, const imaging::JpegMarker& marker) {
-    // Enough of a head to be found again: the start of image and the marker.
-    std::vector<std::uint8_t> head{0xFF, 0xD8, 0xFF, marker.code};
-    const std::size_t length = marker.data.size() + 2;
-    head.push_back(static_cast<std::uint8_t>(length >> 8));
-    head.push_back(static_cast<std::uint8_t>(length));
-    head.insert(head.end(), marker.data.begin(), marker.data.end());
-    starts_[jpeg] = std::move(head);
+  // Whether a JPEG looked at so far was made from the bitmap.
+  bool Known(const SourceRecord& bitmap, std::uint32_t width, std::uint32_t height) const {
+    const auto [from, to] = byNames_.equal_range(bitmap.Names);
+    return std::any_of(from, to, [&](const auto& entry) {
+      return MadeFrom(found_.at(entry.second), bitmap, width, height);
+    });
+  }
+  void Saved(const std::wstring& jpeg, const SourceRecord& bitmap, std::uint32_t width, std::uint32_t height) {
+    Index(jpeg, JpegFound{{bitmap}, width, height, true});
   }
 
  private:
+  const JpegFound& Found(const std::wstring& jpeg) {
+    const auto it = found_.find(jpeg);
+    if (it != found_.end()) return it->second;
+    JpegFound found = ReadJpegFound(ReadStart(jpeg));
+    // Only a JPEG that may count as made from a bitmap needs its end.
+    if (!found.Records.empty()) found.Whole = EndsAsJpeg(Os().ReadFileEnd(jpeg, 2));
+    return Index(jpeg, std::move(found));
+  }
+  const JpegFound& Index(const std::wstring& jpeg, JpegFound found) {
+    const JpegFound& kept = found_.insert_or_assign(jpeg, std::move(found)).first->second;
+    for (const SourceRecord& record : kept.Records) byNames_.emplace(record.Names, jpeg);
+    return kept;
+  }
   static std::vector<std::uint8_t> ReadStart(const std::wstring& jpeg) {
     constexpr std::size_t first = 4096, most = 256 * 1024;
     std::vector<std::uint8_t> start = Os().ReadFileStart(jpeg, first);
     if (start.size() == first && !HoldsWholeHead(start)) start = Os().ReadFileStart(jpeg, most);
     return start;
   }
-  std::map<std::wstring, std::vector<std::uint8_t>> starts_;
+
+  std::map<std::wstring, JpegFound> found_;
+  std::multimap<std::vector<std::uint8_t>, std::wstring> byNames_;
 };
 
-}  // namespace
+// What one batch of conversions shares.
+struct Batch {
+  std::array<std::wstring, 12> Months;
+  MadeFromIndex MadeFrom;
+  std::map<std::wstring, StampWalk> Walks;  // by lower-cased target prefix and stamp
+};
 
-namespace {
+// A bitmap that cannot be converted is told once, not at every retry.
+void ReportOnce(const std::wstring& key, const std::wstring& text) {
+  auto [it, added] = Refusals.try_emplace(key, text);
+  if (!added && it->second == text) return;
+  it->second = text;
+  Os().ReportFailure(text);
+}
 
-void ConvertOne(FileList& list, FileEntry& record, const std::array<std::wstring, 12>& months, MadeFromCache& madeFrom) {
+void ConvertOne(FileList& list, FileEntry& record, Batch& batch) {
   Platform& os = Os();
   const std::wstring bitmap = record.Folder + L"\\" + record.Name;
   const std::wstring key = LowerCase(bitmap);
-  const std::optional<FileIdentity> before = os.Identify(bitmap);
+  const Manager::BitmapHold hold = os.HoldBitmap(record.Folder, record.Name);
+  if (hold.Outcome == Manager::HoldOutcome::NotInFolder) {
+    // Never followed, never deleted: what it leads to is not the game's.
+    ReportOnce(key, L"FileWatch.ConvertScreenshots: left alone, a link or outside its folder: " + bitmap);
+    record.Done = true;
+    --list.Waiting;
+    return;
+  }
+  if (hold.Outcome != Manager::HoldOutcome::Held || !hold.File) return;
+  HeldFile& held = *hold.File;
+  const std::optional<FileIdentity> before = held.Identity();
+  std::optional<std::vector<std::uint8_t>> bytes = held.ReadAll();
+  if (!before || !bytes) return;
+  const std::uint32_t content = ContentChecksum(*bytes);
   const auto undeletable = Undeletable.find(key);
-  const bool converted = before && undeletable != Undeletable.end() && SameFile(undeletable->second, *before);
+  const bool converted = undeletable != Undeletable.end() && SameFile(undeletable->second.Identity, *before) &&
+                         undeletable->second.Content == content;
 
   if (!converted) {
-    bool fault = Faulted([&] { Imager->CreateFromBMPFile(bitmap); });
+    bool fault = Faulted([&] { Imager->CreateFromBMPData(std::move(*bytes)); },
+                         [&](const Fault& f) {
+                           ReportOnce(key, L"FileWatch.ConvertScreenshots: cannot convert " + bitmap + L": " +
+                                               f.Text());
+                         });
+    bytes.reset();
     fault = Faulted(Pump) || fault;
-    if (fault || !before) return;
-    // Rewritten while it was read: what was read is not what stands there.
-    const std::optional<FileIdentity> after = os.Identify(bitmap);
-    if (after && !SameFile(*after, *before)) return;
+    if (fault) return;
 
     const std::wstring prefix = AddBackslash(record.TargetFolder);
-    const imaging::JpegMarker source =
-        SourceMarker(ChecksumKey(record.Folder, L""), record.Name, before->Size, before->LastWrite);
+    const SourceRecord source = *ReadSourceRecord(
+        SourceMarker(ChecksumKey(record.Folder, L""), record.Name, before->Size, before->LastWrite, content));
+    const auto width = static_cast<std::uint32_t>(Imager->Width());
+    const auto height = static_cast<std::uint32_t>(Imager->Height());
     // The target folder may have been deleted since discovery.
     if (!os.PathExists(record.TargetFolder)) os.MakePath(record.TargetFolder);
-    const LocalTime taken = os.CaptureTime(bitmap);
-    const StampChoice choice = FindOrChooseStamp(
-        prefix, FormatStamp(taken.Time, months),
-        [&](const std::wstring& path) { return os.FileExists(path, false); },
-        [&](const std::wstring& path) { return madeFrom.Carries(path, source); });
-    if (!choice.Existing) {
-      const std::wstring jpeg = prefix + choice.Stamp + L".jpg";
-      imaging::JpegExtras extras = CaptureExtras(record, taken);
-      extras.markers.push_back(source);
-      fault = Faulted([&] { Imager->SaveAsJPGFile(jpeg, JpegQuality, false, true, false, extras); });
-      fault = Faulted(Pump) || fault;
-      // A save that answers success without leaving the file must not cost
-      // the bitmap.
-      if (fault || !os.FileExists(jpeg, true)) return;
-      madeFrom.Saved(jpeg, source);
+    if (!batch.MadeFrom.Known(source, width, height)) {
+      const LocalTime taken = os.CaptureTime(bitmap);
+      const std::wstring stamp = FormatStamp(taken.Time, batch.Months);
+      StampWalk& walk = batch.Walks[LowerCase(prefix + stamp)];
+      const StampChoice choice = ContinueStamp(
+          prefix, stamp, [&](const std::wstring& path) { return os.FileExists(path, false); },
+          [&](const std::wstring& path) { return batch.MadeFrom.Carries(path, source, width, height); }, walk);
+      if (!choice.Existing) {
+        const std::wstring jpeg = prefix + choice.Stamp + L".jpg";
+        imaging::JpegExtras extras = CaptureExtras(record, taken);
+        extras.markers.push_back(
+            SourceMarker(ChecksumKey(record.Folder, L""), record.Name, before->Size, before->LastWrite, content));
+        fault = Faulted([&] { Imager->SaveAsJPGFile(jpeg, JpegQuality, false, true, false, extras); });
+        fault = Faulted(Pump) || fault;
+        // A save that answers success without leaving the file must not cost
+        // the bitmap.
+        if (fault || !os.FileExists(jpeg, true)) return;
+        batch.MadeFrom.Saved(jpeg, source, width, height);
+        Taken(walk, choice);
+      }
     }
   }
 
   record.Done = true;
-  const Removal removal = RemoveUnchanged(bitmap, *before);
+  Refusals.erase(key);
+  const Removal removal = RemoveUnchanged(held, *before);
   Faulted(Pump);
-  if (removal == Removal::Removed || removal == Removal::Gone) {
+  if (removal == Removal::Removed) {
     Undeletable.erase(key);
     --list.Waiting;
   } else if (removal == Removal::Refused && !converted) {
     // Kept as converted, so that it is not converted again while it stays as
     // it is; its deletion is tried again with the waiting ones.
     if (Undeletable.count(key) == 0) os.ReportFailure(L"FileWatch.ConvertScreenshots: cannot delete " + bitmap);
-    Undeletable[key] = *before;
+    Undeletable[key] = Converted{*before, content};
   }
 }
 
@@ -339,12 +390,17 @@ imaging::JpegExtras CaptureExtras(const FileEntry& record, const LocalTime& take
 void ConvertScreenshots(FileList& list) {
   if (list.ConversionCount == 0) return;
   ReadQuality();
-  const std::array<std::wstring, 12> months = Os().AbbreviatedMonthNames();
-  MadeFromCache madeFrom;
+  Batch batch{Os().AbbreviatedMonthNames(), {}, {}};
   for (std::int32_t i = 0; i < list.ConversionCount; ++i) {
     FileEntry& record = list.Conversions[static_cast<std::size_t>(i)];
     if (!IsScreenshotName(record.Name) || record.Done) continue;
-    Faulted([&] { ConvertOne(list, record, months, madeFrom); });
+    // Heard between any two conversions: a backlog must not keep an
+    // upgrade or the player waiting.
+    if (StopFlag || StopRequested()) {
+      StopFlag = true;
+      return;
+    }
+    Faulted([&] { ConvertOne(list, record, batch); });
   }
 }
 
@@ -392,12 +448,10 @@ void KillWatchTimer() {
 void StopWatchTimer() {
   TimerEnabled = false;
   ApplyWatchTimer();
-  Os().SleepAlertable(FirstStopSleep);
+  // The callback runs on this one thread: called from inside it, or once it
+  // has returned, there is no pass to wait for, and sleeping would only
+  // delay the stop the player or the installer waits for.
   Os().DoEvents();
-  for (int i = 0; i < StopSleeps && InTimerProc; ++i) {
-    Os().SleepAlertable(StopSleep);
-    Os().DoEvents();
-  }
 }
 
 void WatchTimerProc(void*, std::uint32_t, std::uintptr_t, std::uint32_t) {
@@ -503,9 +557,7 @@ void WaitForChanges() {
 
   std::uint32_t result = 0;
   WaitKind kind = WaitKind::Other;
-  bool changed = false;
-  do {
-    if (StopRequested()) StopFlag = true;
+  while (!StopFlag) {
     os.PumpMessages(100, true, 100);
     if (live.empty()) {
       os.SleepAlertable(QuietWait);
@@ -515,9 +567,13 @@ void WaitForChanges() {
     }
     os.PumpMessages(100, true, 100);
     kind = KindOf(result, live.size());
-    if (kind == WaitKind::Timeout) Quiet();
-    changed = WatchChanged(live.empty());
-  } while ((kind == WaitKind::Timeout || kind == WaitKind::Other) && !StopFlag && !changed);
+    // Read after the wait: a request made during it is heard at once, before
+    // any rescan.
+    if (StopRequested()) StopFlag = true;
+    if (kind == WaitKind::Timeout && !StopFlag) Quiet();
+    if (kind != WaitKind::Timeout && kind != WaitKind::Other) break;
+    if (WatchChanged(live.empty())) break;
+  }
 
   if (kind == WaitKind::Abandoned || kind == WaitKind::Failed) StopFlag = true;
   if (kind != WaitKind::Signalled) return;

@@ -22,9 +22,6 @@ inline constexpr std::uint32_t IdlePriorityClass = 0x40;
 inline constexpr std::uint32_t WatchInterval = 1000;
 inline constexpr std::uint32_t QuietWait = 800;
 inline constexpr std::uint32_t ChangeFilter = 3;  // file names and folder names
-inline constexpr std::uint32_t FirstStopSleep = 600;
-inline constexpr std::uint32_t StopSleep = 900;
-inline constexpr int StopSleeps = 3;
 inline constexpr std::uint32_t WaitTimeout = 258;
 inline constexpr std::uint32_t WaitAbandoned = 128;
 inline constexpr std::uint32_t WaitFailed = 0xFFFFFFFF;
@@ -85,8 +82,16 @@ extern std::int32_t QuietCycles;
 // slot: a folder deleted and made again needs a new one.
 extern std::vector<std::optional<FileIdentity>> NotifyFolders;
 // Bitmaps converted but not deleted (no right to, held by another program),
-// by lower-cased path, with the identity they were converted with.
-extern std::map<std::wstring, FileIdentity> Undeletable;
+// by lower-cased path, with the identity and content they were converted
+// with.
+struct Converted {
+  FileIdentity Identity;
+  std::uint32_t Content = 0;
+};
+extern std::map<std::wstring, Converted> Undeletable;
+// Bitmaps that could not be converted, by lower-cased path, with what was
+// reported of them.
+extern std::map<std::wstring, std::wstring> Refusals;
 
 // FileWatch's globals back to those of a freshly started process.
 void ResetGlobals();

@@ -25,7 +25,8 @@ namespace Manager {
 class Picture {
  public:
   virtual ~Picture() = default;
-  virtual void CreateFromBMPFile(const std::wstring& filename) = 0;
+  // The bitmap file's bytes, as read through its hold.
+  virtual void CreateFromBMPData(std::vector<std::uint8_t> file) = 0;
   virtual void SaveAsJPGFile(const std::wstring& filename, std::int32_t quality, bool greyscale, bool progressive,
                              bool overwrite, const imaging::JpegExtras& extras) = 0;
   // The loaded picture's size in pixels; 0 when none is loaded.
@@ -50,13 +51,31 @@ inline bool SameFolder(const FileIdentity& a, const FileIdentity& b) {
   return a.Volume == b.Volume && a.Index == b.Index;
 }
 
-// A file held open so that nobody else may write, rename or delete it until
-// it is removed through the hold or the hold ends.
+// A bitmap held open so that nobody else may write, rename or delete it
+// until it is removed through the hold or the hold ends: what is read
+// through it is what a removal deletes.
 class HeldFile {
  public:
   virtual ~HeldFile() = default;
-  virtual FileIdentity Identity() = 0;
+  // As the file answers now; nothing when it cannot say.
+  virtual std::optional<FileIdentity> Identity() = 0;
+  // The whole file; nothing when it cannot be read (or held in memory).
+  virtual std::optional<std::vector<std::uint8_t>> ReadAll() = 0;
+  // Still a regular file that really lies in the folder it was held in.
+  virtual bool InFolder() = 0;
+  // False when it may not be deleted (held for reading only) or was not.
   virtual bool Remove() = 0;
+};
+
+enum class HoldOutcome {
+  Held,
+  Missing,
+  InUse,        // another program writes it, or holds it without sharing
+  NotInFolder,  // a link, or a name that leads out of the folder: left alone
+};
+struct BitmapHold {
+  HoldOutcome Outcome = HoldOutcome::Missing;
+  std::unique_ptr<HeldFile> File;  // when held
 };
 
 // Change-notification slot values: none, the platform's invalid-handle value,
@@ -96,12 +115,14 @@ class Platform : public Games::DiscoveryPlatform {
   virtual bool RemoveFile(const std::wstring& path) = 0;
   // A file's or folder's identity; nothing when it is missing or unreadable.
   virtual std::optional<FileIdentity> Identify(const std::wstring& path) = 0;
-  // Nothing when the file cannot be held for removal (missing, in use, no
-  // right to delete it).
-  virtual std::unique_ptr<HeldFile> HoldForRemoval(const std::wstring& path) = 0;
+  // The file name in folder, held for reading and, where it may be, for
+  // deletion; never through a link, and only while it really lies there.
+  virtual BitmapHold HoldBitmap(const std::wstring& folder, const std::wstring& name) = 0;
   // Up to bytes bytes from the file's start; fewer when it is shorter, none
   // when it cannot be read.
   virtual std::vector<std::uint8_t> ReadFileStart(const std::wstring& path, std::size_t bytes) = 0;
+  // The same from the file's end.
+  virtual std::vector<std::uint8_t> ReadFileEnd(const std::wstring& path, std::size_t bytes) = 0;
   // The shared failure hook.
   virtual void ReportFailure(const std::wstring& text) = 0;
   // The user's abbreviated month names, January first.

@@ -11,7 +11,7 @@ bool IsBitmapName(const std::wstring& name) {
 }
 
 bool IsScreenshotName(const std::wstring& name) {
-  return name.compare(0, 10, L"ScreenShot") == 0 && name.size() >= 10 && IsBitmapName(name);
+  return name.size() >= 10 && LowerCase(name.substr(0, 10)) == L"screenshot" && IsBitmapName(name);
 }
 
 namespace {
@@ -40,16 +40,20 @@ std::wstring ChooseStamp(const std::wstring& prefix, const std::wstring& stamp,
 StampChoice FindOrChooseStamp(const std::wstring& prefix, const std::wstring& stamp,
                               const std::function<bool(const std::wstring&)>& exists,
                               const std::function<bool(const std::wstring&)>& ours) {
-  const std::wstring plain = prefix + stamp + L".jpg";
-  if (!exists(plain)) return {stamp, false};
-  if (ours(plain)) return {stamp, true};
-  for (std::int32_t n = 2; n <= HighestSuffix; ++n) {
-    const std::wstring candidate = stamp + L" " + std::to_wstring(n);
+  StampWalk walk;
+  return ContinueStamp(prefix, stamp, exists, ours, walk);
+}
+
+StampChoice ContinueStamp(const std::wstring& prefix, const std::wstring& stamp,
+                          const std::function<bool(const std::wstring&)>& exists,
+                          const std::function<bool(const std::wstring&)>& ours, StampWalk& walk) {
+  for (; walk.Next <= HighestSuffix; ++walk.Next) {
+    const std::wstring candidate = walk.Next == 1 ? stamp : stamp + L" " + std::to_wstring(walk.Next);
     const std::wstring path = prefix + candidate + L".jpg";
-    if (!exists(path)) return {candidate, false};
-    if (ours(path)) return {candidate, true};
+    if (!exists(path)) return {candidate, false, walk.Next};
+    if (ours(path)) return {candidate, true, walk.Next};
   }
-  return {stamp, false};
+  return {stamp, false, 1};
 }
 
 namespace {

@@ -13,7 +13,8 @@ namespace FileWatch {
 
 // The last four characters, lower-cased, are ".bmp".
 bool IsBitmapName(const std::wstring& name);
-// A bitmap whose first ten characters are exactly "ScreenShot".
+// A bitmap whose first ten characters are "ScreenShot" in any case, as
+// Windows compares names: SCREENSHOT1.BMP names the same file.
 bool IsScreenshotName(const std::wstring& name);
 
 // "mmm d yyyy hh_mm_ss" with the given abbreviated month names.
@@ -33,10 +34,25 @@ std::wstring ChooseStamp(const std::wstring& prefix, const std::wstring& stamp,
 struct StampChoice {
   std::wstring Stamp;
   bool Existing = false;
+  std::int32_t Suffix = 1;  // 1 for the stamp alone
 };
 StampChoice FindOrChooseStamp(const std::wstring& prefix, const std::wstring& stamp,
                               const std::function<bool(const std::wstring&)>& exists,
                               const std::function<bool(const std::wstring&)>& ours);
+
+// How far one batch has walked the names of one stamp in one folder: every
+// name below Next was found taken (and handed to ours). A burst or backlog
+// of one second then asks about each name once, not once per screenshot.
+struct StampWalk {
+  std::int32_t Next = 1;
+};
+// The same walk from walk.Next on; walk.Next is left at the name chosen, so
+// that a name taken meanwhile is still seen. After a save under the choice,
+// Taken(choice) moves past it.
+StampChoice ContinueStamp(const std::wstring& prefix, const std::wstring& stamp,
+                          const std::function<bool(const std::wstring&)>& exists,
+                          const std::function<bool(const std::wstring&)>& ours, StampWalk& walk);
+inline void Taken(StampWalk& walk, const StampChoice& choice) { walk.Next = choice.Suffix + 1; }
 
 // A temporary file the imaging component writes beside a JPEG before its
 // final rename: "<name>.jpg.<process id>-<attempt>.tmp".

@@ -2,6 +2,8 @@
 // modules, the imaging component or one Win32 call.
 #include <windows.h>
 
+#include <algorithm>
+
 #include "PlatformWin.h"
 
 #include "FileUtils.h"
@@ -27,7 +29,7 @@ namespace {
 
 class PhotoPicture final : public Picture {
  public:
-  void CreateFromBMPFile(const std::wstring& filename) override { photo_.CreateFromBMPFile(filename); }
+  void CreateFromBMPData(std::vector<std::uint8_t> file) override { photo_.CreateFromBMPData(std::move(file)); }
   void SaveAsJPGFile(const std::wstring& filename, std::int32_t quality, bool greyscale, bool progressive,
                      bool overwrite, const imaging::JpegExtras& extras) override {
     photo_.SaveAsJPGFile(filename, quality, greyscale, progressive, overwrite, extras);
@@ -55,20 +57,84 @@ std::optional<FileIdentity> IdentityOf(HANDLE file) {
                       Join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)};
 }
 
-// Open with delete access and read sharing only: while it is held, nobody
-// can open the file for writing, rename it or replace it.
+// Where a handle really leads, links resolved; empty when unknown.
+std::wstring FinalPathOf(HANDLE file) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const DWORD length = GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()),
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return {};
+    if (length < path.size()) {
+      path.resize(length);
+      return LowerCase(path);
+    }
+    path.assign(length + 1, L'\0');
+  }
+  return {};
+}
+
+std::wstring FinalFolderPath(const std::wstring& folder) {
+  const UniqueHandle handle(CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle) return {};
+  std::wstring path = FinalPathOf(handle.Get());
+  while (!path.empty() && path.back() == L'\\') path.pop_back();
+  return path;
+}
+
+// Read sharing only: while it is held, nobody can open the file for
+// writing, rename it or replace it, so what is read through the hold is what
+// a removal through it deletes.
 class HeldWinFile final : public HeldFile {
  public:
-  HeldWinFile(UniqueHandle file, FileIdentity identity) : file_(std::move(file)), identity_(identity) {}
-  FileIdentity Identity() override { return identity_; }
+  HeldWinFile(UniqueHandle file, std::wstring folder, bool removable)
+      : file_(std::move(file)), folder_(std::move(folder)), removable_(removable) {}
+  std::optional<FileIdentity> Identity() override { return IdentityOf(file_.Get()); }
+  std::optional<std::vector<std::uint8_t>> ReadAll() override {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file_.Get(), &size) || size.QuadPart < 0) return std::nullopt;
+    if (static_cast<unsigned long long>(size.QuadPart) > std::vector<std::uint8_t>().max_size()) return std::nullopt;
+    std::vector<std::uint8_t> bytes;
+    try {
+      bytes.resize(static_cast<std::size_t>(size.QuadPart));
+    } catch (const std::bad_alloc&) {
+      return std::nullopt;
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      OVERLAPPED at{};
+      at.Offset = static_cast<DWORD>(done);
+      at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(done) >> 32);
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 64u << 20));
+      DWORD read = 0;
+      if (!ReadFile(file_.Get(), bytes.data() + done, chunk, &read, &at) || read == 0) return std::nullopt;
+      done += read;
+    }
+    return bytes;
+  }
+  bool InFolder() override {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file_.Get(), &info)) return false;
+    if ((info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) return false;
+    // Wine shows a Unix link as a plain file: only where the handle really
+    // leads tells.
+    const std::wstring path = FinalPathOf(file_.Get());
+    const std::wstring folder = FinalFolderPath(folder_);
+    const std::size_t slash = path.rfind(L'\\');
+    return !folder.empty() && slash != std::wstring::npos && path.compare(0, slash, folder) == 0 &&
+           slash == folder.size();
+  }
   bool Remove() override {
+    if (!removable_) return false;
     FILE_DISPOSITION_INFO disposition{TRUE};
     return SetFileInformationByHandle(file_.Get(), FileDispositionInfo, &disposition, sizeof(disposition)) != 0;
   }
 
  private:
   UniqueHandle file_;
-  FileIdentity identity_;
+  std::wstring folder_;
+  bool removable_;
 };
 
 [[noreturn]] void RaiseListingFault(const std::wstring& folder) {
@@ -126,13 +192,31 @@ std::optional<FileIdentity> WinPlatform::Identify(const std::wstring& path) {
   return IdentityOf(file.Get());
 }
 
-std::unique_ptr<HeldFile> WinPlatform::HoldForRemoval(const std::wstring& path) {
-  UniqueHandle file(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return nullptr;
-  const std::optional<FileIdentity> identity = IdentityOf(file.Get());
-  if (!identity) return nullptr;
-  return std::make_unique<HeldWinFile>(std::move(file), *identity);
+BitmapHold WinPlatform::HoldBitmap(const std::wstring& folder, const std::wstring& name) {
+  const std::wstring path = AddBackslash(folder) + name;
+  // A link is opened as itself, never followed.
+  constexpr DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN;
+  const auto open = [&](DWORD access) {
+    return UniqueHandle(CreateFileW(path.c_str(), access, FILE_SHARE_READ, nullptr, OPEN_EXISTING, flags, nullptr));
+  };
+  bool removable = true;
+  UniqueHandle file = open(GENERIC_READ | DELETE);
+  if (!file) {
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {HoldOutcome::Missing, nullptr};
+    // Readable but not deletable (read-only, no right to delete it, a reader
+    // that shares no deletion): it is converted and kept.
+    file = open(GENERIC_READ);
+    error = GetLastError();
+    if (!file) {
+      const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+      return {missing ? HoldOutcome::Missing : HoldOutcome::InUse, nullptr};
+    }
+    removable = false;
+  }
+  auto held = std::make_unique<HeldWinFile>(std::move(file), folder, removable);
+  if (!held->InFolder()) return {HoldOutcome::NotInFolder, nullptr};
+  return {HoldOutcome::Held, std::move(held)};
 }
 
 std::vector<std::uint8_t> WinPlatform::ReadFileStart(const std::wstring& path, std::size_t bytes) {
@@ -143,6 +227,23 @@ std::vector<std::uint8_t> WinPlatform::ReadFileStart(const std::wstring& path, s
   if (!file || !ReadFile(file.Get(), start.data(), static_cast<DWORD>(bytes), &read, nullptr)) return {};
   start.resize(read);
   return start;
+}
+
+std::vector<std::uint8_t> WinPlatform::ReadFileEnd(const std::wstring& path, std::size_t bytes) {
+  const UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  LARGE_INTEGER size{};
+  if (!file || !GetFileSizeEx(file.Get(), &size)) return {};
+  const auto length = static_cast<std::uint64_t>(size.QuadPart);
+  const std::uint64_t from = length > bytes ? length - bytes : 0;
+  std::vector<std::uint8_t> end(static_cast<std::size_t>(length - from));
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(from);
+  at.OffsetHigh = static_cast<DWORD>(from >> 32);
+  DWORD read = 0;
+  if (!ReadFile(file.Get(), end.data(), static_cast<DWORD>(end.size()), &read, &at)) return {};
+  end.resize(read);
+  return end;
 }
 
 void WinPlatform::ReportFailure(const std::wstring& text) { ::ReportFailure(text); }

@@ -30,8 +30,9 @@ class WinPlatform final : public Platform {
   LocalTime CaptureTime(const std::wstring& path) override;
   bool RemoveFile(const std::wstring& path) override;
   std::optional<FileIdentity> Identify(const std::wstring& path) override;
-  std::unique_ptr<HeldFile> HoldForRemoval(const std::wstring& path) override;
+  BitmapHold HoldBitmap(const std::wstring& folder, const std::wstring& name) override;
   std::vector<std::uint8_t> ReadFileStart(const std::wstring& path, std::size_t bytes) override;
+  std::vector<std::uint8_t> ReadFileEnd(const std::wstring& path, std::size_t bytes) override;
   void ReportFailure(const std::wstring& text) override;
   std::array<std::wstring, 12> AbbreviatedMonthNames() override;
   bool FolderExists(const std::wstring& path) override;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <utility>
 
 #include "ManagerTest.h"
@@ -20,13 +21,11 @@ class ConvertTest : public WatchedGameTest {
 
 TEST_F(ConvertTest, ScreenshotBecomesOneJpegAndGoes) {
   Shot(L"ScreenShot12.BMP");
-  Shot(L"Screenshot13.bmp");
-  Shot(L"screenshot14.bmp");
+  Shot(L"Screen Shot13.bmp");
   Shot(L"picture.bmp");
   const FileList list = ScanAndConvert();
   EXPECT_FALSE(Bitmap(L"ScreenShot12.BMP"));
-  EXPECT_TRUE(Bitmap(L"Screenshot13.bmp"));
-  EXPECT_TRUE(Bitmap(L"screenshot14.bmp"));
+  EXPECT_TRUE(Bitmap(L"Screen Shot13.bmp"));
   EXPECT_TRUE(Bitmap(L"picture.bmp"));
   EXPECT_EQ(os.FilesIn(ShotsDir), (std::vector<std::wstring>{L"Mar 5 2011 14_07_09.jpg"}));
   EXPECT_EQ(os.FindFile(ShotsDir + L"\\Mar 5 2011 14_07_09.jpg")->Content, L"q100 " + GameDir + L"\\ScreenShot12.BMP");
@@ -163,7 +162,11 @@ TEST_F(ConvertTest, RewrittenWhileConvertedItStaysAndIsConvertedOnItsOwn) {
     const char* what;
     bool duringTheSave;  // else: while it is read
     std::size_t jpegsAfterTheFirstScan;
-  } cases[] = {{"while it is read", false, 0}, {"while its JPEG is written", true, 1}};
+  } cases[] = {
+      // What was read through the hold is one whole picture: it gets its JPEG.
+      {"once it is read", false, 1},
+      {"while its JPEG is written", true, 1},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Restart();
@@ -199,9 +202,9 @@ TEST_F(ConvertTest, BitmapGoneBeforeItsTimeIsReadIsNamedAfterTheCurrentTime) {
     fake::FakePlatform& os;
     std::unique_ptr<Manager::Picture> inner;
     Vanishing(fake::FakePlatform& p, std::unique_ptr<Manager::Picture> i) : os(p), inner(std::move(i)) {}
-    void CreateFromBMPFile(const std::wstring& f) override {
-      inner->CreateFromBMPFile(f);
-      os.EraseFile(f);
+    void CreateFromBMPData(std::vector<std::uint8_t> f) override {
+      inner->CreateFromBMPData(std::move(f));
+      os.EraseFile(GameDir + L"\\ScreenShot1.bmp");
     }
     void SaveAsJPGFile(const std::wstring& f, std::int32_t q, bool g, bool p, bool o,
                        const imaging::JpegExtras& x) override {
@@ -221,7 +224,7 @@ TEST_F(ConvertTest, EmptyBatchDoesNotReadTheQuality) {
   EXPECT_EQ(os.SettingReads, 0);
   Shot(L"ScreenShot1.bmp");
   ScanAndConvert();
-  EXPECT_EQ(os.SettingReads, 1);
+  EXPECT_EQ(std::count(os.Log.begin(), os.Log.end(), L"ReadQuality"), 1);
 }
 
 TEST_F(ConvertTest, QualityReading) {
@@ -274,4 +277,117 @@ TEST_F(ConvertTest, StopRequestTexts) {
     if (c.stored) os.Settings[L"Quit"] = *c.stored;
     EXPECT_EQ(FileWatch::StopRequested(), c.stop) << c.stored.value_or(L"(missing)").c_str();
   }
+}
+
+TEST_F(ConvertTest, ANewPictureUnderAnOldNameSizeAndTimeIsConvertedOnItsOwn) {
+  // A game that takes the first free number writes ScreenShot0.bmp again
+  // once the folder is empty; on FAT32 or exFAT its time may be the first
+  // one's to the tick, and its size is the same.
+  fake::File& first = Shot(L"ScreenShot0.bmp");
+  const std::uint64_t written = first.Written, size = first.Size;
+  ScanAndConvert();
+  ASSERT_FALSE(Bitmap(L"ScreenShot0.bmp"));
+  fake::File& second = Shot(L"ScreenShot0.bmp");
+  second.Written = written;
+  second.Size = size;
+  ScanAndConvert();
+  EXPECT_FALSE(Bitmap(L"ScreenShot0.bmp"));
+  EXPECT_EQ(os.FilesIn(ShotsDir), (std::vector<std::wstring>{L"Mar 5 2011 14_07_09 2.jpg", L"Mar 5 2011 14_07_09.jpg"}));
+}
+
+TEST_F(ConvertTest, AJpegOfAnEarlierVersionCountsOnlyForTheSamePicture) {
+  // Its record names the bitmap, its size, time and folder, but not the
+  // content: it is trusted only whole and for a picture of its own size.
+  const std::wstring stamp = L"Mar 5 2011 14_07_09";
+  struct Case {
+    const char* what;
+    std::int32_t width;  // of the bitmap now
+    bool truncated;      // the JPEG
+    std::vector<std::wstring> jpegs;
+  } cases[] = {
+      {"the same size", 64, false, {stamp + L".jpg"}},
+      {"another size", 80, false, {stamp + L" 2.jpg", stamp + L".jpg"}},
+      {"the JPEG cut short", 64, true, {stamp + L" 2.jpg", stamp + L".jpg"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    fake::File& bitmap = Shot(L"ScreenShot1.bmp");
+    bitmap.Width = c.width;
+    const std::string older = "Made from ScreenShot1.bmp, " + std::to_string(bitmap.Size) + " bytes, written " +
+                              std::to_string(bitmap.Written) + ", folder " + [] {
+                                char hex[9];
+                                std::snprintf(hex, sizeof(hex), "%08X",
+                                              static_cast<std::uint32_t>(FileWatch::ChecksumKey(GameDir, L"")));
+                                return std::string(hex);
+                              }();
+    fake::File& jpeg = os.AddFile(ShotsDir + L"\\" + stamp + L".jpg");
+    jpeg.Bitmap = false;
+    jpeg.Content = L"earlier";
+    jpeg.Truncated = c.truncated;
+    jpeg.Markers = {imaging::JpegMarker{0xFE, {older.begin(), older.end()}}};
+    ScanAndConvert();
+    EXPECT_EQ(os.FilesIn(ShotsDir), c.jpegs);
+    EXPECT_FALSE(Bitmap(L"ScreenShot1.bmp"));
+    EXPECT_EQ(os.FindFile(ShotsDir + L"\\" + stamp + L".jpg")->Content, L"earlier");
+  }
+}
+
+TEST_F(ConvertTest, ALinkIsLeftAloneAndToldOnce) {
+  Shot(L"ScreenShot1.bmp").Link = true;
+  Shot(L"ScreenShot2.bmp", {2011, 3, 5, 14, 7, 10});
+  FileList list = ScanAndConvert();
+  for (int scan = 0; scan < 2; ++scan) list = ScanAndConvert();
+  EXPECT_TRUE(Bitmap(L"ScreenShot1.bmp"));
+  EXPECT_EQ(list.Waiting, 0);  // nothing to try again
+  EXPECT_EQ(os.FilesIn(ShotsDir), (std::vector<std::wstring>{L"Mar 5 2011 14_07_10.jpg"}));
+  EXPECT_EQ(os.Failures, (std::vector<std::wstring>{
+                             L"FileWatch.ConvertScreenshots: left alone, a link or outside its folder: " + GameDir +
+                             L"\\ScreenShot1.bmp"}));
+}
+
+TEST_F(ConvertTest, ABitmapThatCannotBeConvertedIsKeptAndToldOnce) {
+  os.LargestPicture = 32;
+  Shot(L"ScreenShot1.bmp");
+  for (int scan = 0; scan < 3; ++scan) EXPECT_EQ(ScanAndConvert().Waiting, 1);
+  EXPECT_TRUE(Bitmap(L"ScreenShot1.bmp"));
+  EXPECT_EQ(os.Failures, (std::vector<std::wstring>{L"FileWatch.ConvertScreenshots: cannot convert " + GameDir +
+                                                    L"\\ScreenShot1.bmp: bitmap dimensions beyond the limits"}));
+  // Once it converts, a later refusal is told again.
+  os.LargestPicture = 65500;
+  ScanAndConvert();
+  EXPECT_FALSE(Bitmap(L"ScreenShot1.bmp"));
+  os.LargestPicture = 32;
+  Shot(L"ScreenShot1.bmp", {2011, 3, 5, 14, 8, 0});
+  ScanAndConvert();
+  EXPECT_EQ(os.Failures.size(), 2u);
+}
+
+TEST_F(ConvertTest, ABacklogOfOneSecondAsksAboutEachNameOnce) {
+  // Copied in, or a burst: every bitmap has the same capture second.
+  struct Case {
+    const char* what;
+    bool sameSecond;
+  } cases[] = {{"distinct seconds", false}, {"one second", true}};
+  std::vector<int> queries;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    constexpr int count = 300;
+    for (int i = 0; i < count; ++i) {
+      const DateTime when = c.sameSecond ? DateTime{2011, 3, 5, 14, 7, 9}
+                                         : DateTime{2011, 3, 5, 10 + i / 3600, i / 60 % 60, i % 60};
+      Shot(L"ScreenShot" + std::to_wstring(i) + L".bmp", when);
+    }
+    os.ExistsQueries = 0;
+    ScanAndConvert();
+    EXPECT_TRUE(os.FilesIn(GameDir).empty());
+    EXPECT_EQ(os.FilesIn(ShotsDir).size(), static_cast<std::size_t>(count));
+    if (c.sameSecond) {
+      EXPECT_TRUE(os.HasFile(ShotsDir + L"\\Mar 5 2011 14_07_09 300.jpg"));
+    }
+    queries.push_back(os.ExistsQueries);
+  }
+  // The same few queries per screenshot either way, not one per name taken.
+  EXPECT_LE(queries[1], queries[0] + 5);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <optional>
@@ -29,6 +30,9 @@ struct File {
   bool Bitmap = true;    // loads as a picture
   bool Locked = false;   // held open without sharing
   bool Undeletable = false;
+  bool Link = false;     // a link, or a name that leads out of its folder
+  bool Truncated = false;  // for JPEGs: cut short, without its end marker
+  std::uint64_t Pixels = 0;  // what the picture shows: another value, another content
   std::wstring Content;  // for JPEGs: what was saved
   std::vector<imaging::JpegMarker> Markers;  // for JPEGs: the extras saved
   std::uint64_t Index = 0;    // the file's identity on its volume
@@ -41,7 +45,7 @@ class FakePlatform;
 class FakePicture final : public Manager::Picture {
  public:
   explicit FakePicture(FakePlatform& os) : os_(os) {}
-  void CreateFromBMPFile(const std::wstring& filename) override;
+  void CreateFromBMPData(std::vector<std::uint8_t> file) override;
   void SaveAsJPGFile(const std::wstring& filename, std::int32_t quality, bool greyscale, bool progressive,
                      bool overwrite, const imaging::JpegExtras& extras) override;
   std::int32_t Width() override;
@@ -78,6 +82,8 @@ class FakePlatform final : public Manager::Platform {
   int FailNotificationsLeft = 0;
   int FailTimersLeft = 0;
   std::vector<std::wstring> Failures;  // texts handed to the failure hook
+  // The largest side a picture may have before the load refuses it.
+  std::int32_t LargestPicture = 65500;
   // Runs after a bitmap is read, before the load answers (a rewrite then).
   std::function<void(const std::wstring&)> AfterLoad;
   // Runs after a JPEG is saved, with its path.
@@ -123,6 +129,7 @@ class FakePlatform final : public Manager::Platform {
     file.Created = created;
     file.Index = index;
     file.Written = ++writeClock_;
+    file.Pixels = file.Written;
     Changed(ParentOf(path));
     return file;
   }
@@ -216,7 +223,9 @@ class FakePlatform final : public Manager::Platform {
     return true;
   }
   std::function<bool(const std::wstring&)> MakePathAllowed = [](const std::wstring&) { return true; };
+  int ExistsQueries = 0;
   bool FileExists(const std::wstring& path, bool requireContent) override {
+    ++ExistsQueries;
     const File* file = FindFile(path);
     if (file == nullptr) return !requireContent && HasFolder(path);
     return !requireContent || file->Bitmap || !file->Content.empty();
@@ -243,7 +252,15 @@ class FakePlatform final : public Manager::Platform {
     if (folder != folders_.end()) return Manager::FileIdentity{1, folder->second, 0, 0};
     return std::nullopt;
   }
-  std::unique_ptr<Manager::HeldFile> HoldForRemoval(const std::wstring& path) override;
+  Manager::BitmapHold HoldBitmap(const std::wstring& folder, const std::wstring& name) override;
+  std::vector<std::uint8_t> ReadFileEnd(const std::wstring& path, std::size_t bytes) override {
+    const File* file = FindFile(path);
+    if (file == nullptr || file->Locked) return {};
+    std::vector<std::uint8_t> end{0x00, 0xFF, file->Truncated ? std::uint8_t{0x00} : std::uint8_t{0xD9}};
+    if (end.size() > bytes) end.erase(end.begin(), end.end() - static_cast<std::ptrdiff_t>(bytes));
+    return end;
+  }
+  int Holds = 0;  // bitmaps held, to count the work a batch does
   std::vector<std::uint8_t> ReadFileStart(const std::wstring& path, std::size_t bytes) override {
     const File* file = FindFile(path);
     if (file == nullptr || file->Locked) return {};
@@ -253,7 +270,10 @@ class FakePlatform final : public Manager::Platform {
                                  static_cast<std::uint8_t>(m.data.size() + 2)});
       start.insert(start.end(), m.data.begin(), m.data.end());
     }
-    start.insert(start.end(), {0xFF, 0xDA});
+    // The frame header with the picture's size, then the scan.
+    start.insert(start.end(), {0xFF, 0xC2, 0x00, 0x11, 0x08, static_cast<std::uint8_t>(file->Height >> 8),
+                               static_cast<std::uint8_t>(file->Height), static_cast<std::uint8_t>(file->Width >> 8),
+                               static_cast<std::uint8_t>(file->Width), 0xFF, 0xDA});
     if (start.size() > bytes) start.resize(bytes);
     return start;
   }
@@ -383,26 +403,57 @@ class FakePlatform final : public Manager::Platform {
   NotifyHandle nextNote_ = 100;
 };
 
-inline void FakePicture::CreateFromBMPFile(const std::wstring& filename) {
+// What the fake bitmap's bytes say: the file they were read from and what it
+// showed then, so that a picture loaded is the one read.
+inline std::vector<std::uint8_t> FakeBitmapBytes(const File& file) {
+  std::string text = std::to_string(file.Width) + " " + std::to_string(file.Height) + " " +
+                     (file.Bitmap ? "1" : "0") + " " + std::to_string(file.Pixels) + " ";
+  std::vector<std::uint8_t> bytes(text.begin(), text.end());
+  for (wchar_t c : file.Path) {
+    bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
+    bytes.push_back(static_cast<std::uint8_t>(c >> 8 & 0xFF));
+  }
+  return bytes;
+}
+
+inline void FakePicture::CreateFromBMPData(std::vector<std::uint8_t> bytes) {
   loaded_.clear();
-  const File* file = os_.FindFile(filename);
-  if (file == nullptr) throw Fault(53, L"File not found");
-  if (file->Locked) throw Fault(70, L"Permission denied");
-  if (!file->Bitmap) throw Fault(481, L"Invalid picture");
-  if (os_.AfterLoad) os_.AfterLoad(filename);
-  loaded_ = filename;
-  width_ = file->Width;
-  height_ = file->Height;
+  const std::string text(bytes.begin(), bytes.end());
+  int width = 0, height = 0, bitmap = 0;
+  unsigned long long pixels = 0;
+  int used = 0;
+  if (std::sscanf(text.c_str(), "%d %d %d %llu %n", &width, &height, &bitmap, &pixels, &used) != 4) {
+    throw Fault(481, L"Invalid picture");
+  }
+  if (bitmap == 0) throw Fault(481, L"Invalid picture");
+  if (width > os_.LargestPicture || height > os_.LargestPicture) throw Fault(7, L"bitmap dimensions beyond the limits");
+  for (std::size_t at = static_cast<std::size_t>(used); at + 1 < bytes.size(); at += 2) {
+    loaded_ += static_cast<wchar_t>(bytes[at] | bytes[at + 1] << 8);
+  }
+  width_ = width;
+  height_ = height;
 }
 
 // A hold as the platform gives it: refused while the file is held by
-// another program or may not be deleted.
+// another program; for reading only when it may not be deleted.
 class FakeHeld final : public Manager::HeldFile {
  public:
-  FakeHeld(FakePlatform& os, std::wstring path, Manager::FileIdentity identity)
-      : os_(os), path_(std::move(path)), identity_(identity) {}
-  Manager::FileIdentity Identity() override { return identity_; }
+  FakeHeld(FakePlatform& os, std::wstring path, bool removable)
+      : os_(os), path_(std::move(path)), removable_(removable) {}
+  std::optional<Manager::FileIdentity> Identity() override { return os_.Identify(path_); }
+  std::optional<std::vector<std::uint8_t>> ReadAll() override {
+    const File* file = os_.FindFile(path_);
+    if (file == nullptr) return std::nullopt;
+    std::vector<std::uint8_t> bytes = FakeBitmapBytes(*file);
+    if (os_.AfterLoad) os_.AfterLoad(path_);
+    return bytes;
+  }
+  bool InFolder() override {
+    const File* file = os_.FindFile(path_);
+    return file != nullptr && !file->Link;
+  }
   bool Remove() override {
+    if (!removable_) return false;
     os_.Log.push_back(L"Remove " + path_);
     os_.EraseFile(path_);
     return true;
@@ -411,13 +462,17 @@ class FakeHeld final : public Manager::HeldFile {
  private:
   FakePlatform& os_;
   std::wstring path_;
-  Manager::FileIdentity identity_;
+  bool removable_;
 };
 
-inline std::unique_ptr<Manager::HeldFile> FakePlatform::HoldForRemoval(const std::wstring& path) {
+inline Manager::BitmapHold FakePlatform::HoldBitmap(const std::wstring& folder, const std::wstring& name) {
+  ++Holds;
+  const std::wstring path = folder + L"\\" + name;
   File* file = FindFile(path);
-  if (file == nullptr || file->Locked || file->Undeletable) return nullptr;
-  return std::make_unique<FakeHeld>(*this, path, *Identify(path));
+  if (file == nullptr) return {Manager::HoldOutcome::Missing, nullptr};
+  if (file->Locked) return {Manager::HoldOutcome::InUse, nullptr};
+  if (file->Link) return {Manager::HoldOutcome::NotInFolder, nullptr};
+  return {Manager::HoldOutcome::Held, std::make_unique<FakeHeld>(*this, path, !file->Undeletable)};
 }
 
 inline void FakePicture::SaveAsJPGFile(const std::wstring& filename, std::int32_t quality, bool greyscale,
@@ -435,6 +490,8 @@ inline void FakePicture::SaveAsJPGFile(const std::wstring& filename, std::int32_
   jpeg.Bitmap = false;
   jpeg.Content = L"q" + std::to_wstring(quality) + L" " + loaded_;
   jpeg.Markers = extras.markers;
+  jpeg.Width = width_;
+  jpeg.Height = height_;
   if (os_.AfterSave) os_.AfterSave(filename);
 }
 

@@ -13,8 +13,10 @@ TEST(NamingTest, BitmapAndScreenshotNames) {
     bool screenshot;
   } cases[] = {
       {L"ScreenShot12.bmp", true, true},   {L"ScreenShot12.BMP", true, true}, {L"ScreenShot.bmp", true, true},
-      {L"ScreenShot7.Bmp", true, true},    {L"screenshot12.bmp", true, false}, {L"Screenshot12.bmp", true, false},
-      {L"SCREENSHOT12.BMP", true, false},  {L"picture.bmp", true, false},     {L"ScreenShot12.bmpx", false, false},
+      // Windows compares names without regard to case: these name the same file.
+      {L"ScreenShot7.Bmp", true, true},    {L"screenshot12.bmp", true, true}, {L"Screenshot12.bmp", true, true},
+      {L"SCREENSHOT12.BMP", true, true},   {L"picture.bmp", true, false},     {L"ScreenShot12.bmpx", false, false},
+      {L"Screen Shot12.bmp", true, false}, {L"ScreenShoX12.bmp", true, false},
       {L"ScreenShot12.dib", false, false}, {L"ScreenShot12.jpg", false, false}, {L".bmp", true, false},
       {L"bmp", false, false},              {L"", false, false},               {L"ScreenShot", false, false},
       {L"ScreenShöt1.bmp", true, false},

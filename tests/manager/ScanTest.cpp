@@ -112,7 +112,8 @@ TEST_F(ScanTest, StartUpPassListsBitmapsAndQueuesScreenshots) {
   FileWatch::ScanFolders(list);
   EXPECT_EQ(Listed(list), (std::vector<std::wstring>{L"ScreenShot1.bmp", L"ScreenShot2.bmp", L"ScreenShot3.BMP",
                                                      L"picture.bmp", L"screenshot6.bmp", L"shot.Bmp"}));
-  EXPECT_EQ(Queued(list), (std::vector<std::wstring>{L"ScreenShot1.bmp", L"ScreenShot2.bmp", L"ScreenShot3.BMP"}));
+  EXPECT_EQ(Queued(list), (std::vector<std::wstring>{L"ScreenShot1.bmp", L"ScreenShot2.bmp", L"ScreenShot3.BMP",
+                                                     L"screenshot6.bmp"}));
   for (std::int32_t i = 0; i < list.EntryCount; ++i) {
     EXPECT_EQ(list.Entries[static_cast<std::size_t>(i)].Folder, GameDir);
     EXPECT_EQ(list.Entries[static_cast<std::size_t>(i)].TargetFolder, ShotsDir);

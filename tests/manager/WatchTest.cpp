@@ -63,7 +63,9 @@ TEST_F(WaitTest, WaitResults) {
     FileWatch::RescanPending = c.pendingBefore;
     FileWatch::WaitForChanges();
     EXPECT_EQ(next_, c.waits.size());
-    EXPECT_EQ(os.SettingReads - static_cast<int>(Count(os.Log, L"ReadQuality")), static_cast<int>(c.waits.size()));
+    // The stop request: once a wait cycle, and before each conversion of a rescan.
+    EXPECT_EQ(os.SettingReads - static_cast<int>(Count(os.Log, L"ReadQuality")),
+              static_cast<int>(c.waits.size()) + c.rescans);
     EXPECT_EQ(FileWatch::StopFlag, c.stopAfter);
     EXPECT_EQ(FileWatch::RescanPending, c.pendingAfter);
     EXPECT_EQ(Count(os.Log, L"Renew"), c.renewed ? 1u : 0u);
@@ -190,11 +192,13 @@ TEST_F(WaitTest, AFolderReplacedWhileThePassWaitsEndsThePass) {
   EXPECT_TRUE(FileWatch::RescanPending);
 }
 
-TEST_F(WaitTest, StopWatchTimerWaitsForARunningCallback) {
+TEST_F(WaitTest, StopWatchTimerDoesNotWaitForItself) {
+  // The callback runs on the manager's one thread: from inside it or after
+  // it, a sleep cannot let it end sooner and only delays the stop.
   struct Case {
     bool inCallback;
     std::vector<std::wstring> sleeps;
-  } cases[] = {{false, {L"Sleep 600"}}, {true, {L"Sleep 600", L"Sleep 900", L"Sleep 900", L"Sleep 900"}}};
+  } cases[] = {{false, {}}, {true, {}}};
   for (const Case& c : cases) {
     Restart();
     FileWatch::StartWatchTimer(1000);
@@ -251,8 +255,7 @@ TEST_F(RunTest, StartUpPassWatchAndOrderlyStop) {
   ASSERT_GT(converted, 0);
   EXPECT_GE(converted - created, 1800);  // a whole quiet wait after the next pass
   EXPECT_LE(converted - created, 3200);
-  EXPECT_GE(ended - 12000, 600 + 3 * 900);
-  EXPECT_LE(ended - 12000, 6000);
+  EXPECT_LE(ended - 12000, 1000);  // heard after the wait under way, then no sleep
   EXPECT_EQ(os.Settings[L"Quit"], L"");
   EXPECT_EQ(os.OpenNotifications(), 0u);
   EXPECT_EQ(os.LiveTimers(), 0u);
@@ -341,8 +344,7 @@ TEST_F(RunTest, StopRequestIsHonouredWithoutAnyWatchedFolder) {
   os.At(3000, [this] { os.RemoveFolder(GameDir); });
   RequestStopAt(6000);
   const std::int64_t ended = Run();
-  EXPECT_GE(ended - 6000, 600 + 3 * 900);
-  EXPECT_LE(ended - 6000, 6000);  // read within a cycle, as with folders
+  EXPECT_LE(ended - 6000, 1000);  // read within a cycle, as with folders
   EXPECT_EQ(os.Settings[L"Quit"], L"");
 }
 
@@ -439,4 +441,44 @@ TEST_F(RunTest, LeftoverTemporaryFilesGoAtStartUp) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(os.FilesIn(ShotsDir), expected);
   EXPECT_TRUE(os.HasFile(GameDir + L"\\a.jpg.1-0.tmp"));
+}
+
+TEST_F(RunTest, AStopRequestIsHeardBetweenTwoConversions) {
+  // A backlog must not keep an upgrade or the player waiting: the request
+  // ends the batch after the conversion under way, whole.
+  struct Case {
+    const char* what;
+    std::int64_t addAt;  // 0: waiting at start-up
+  } cases[] = {{"the start-up pass", 0}, {"a rescan", 3000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    os.InstallGame(L"Oblivion", GameDir);
+    const auto add = [this] {
+      for (int i = 0; i < 40; ++i) {
+        os.AddFile(GameDir + L"\\ScreenShot" + std::to_wstring(i) + L".bmp", {2012, 1, 1, 9, 5, i % 60});
+      }
+    };
+    if (c.addAt == 0) {
+      add();
+    } else {
+      os.At(c.addAt, add);
+    }
+    int saved = 0;
+    std::int64_t requested = -1;
+    os.AfterSave = [&](const std::wstring&) {
+      if (++saved == 3) {
+        os.Settings[L"Quit"] = L"Y";
+        requested = os.Now;
+      }
+    };
+    const std::int64_t ended = Run();
+    ASSERT_GE(requested, 0);
+    EXPECT_LE(ended - requested, 1000);
+    EXPECT_EQ(os.FilesIn(ShotsDir).size(), 3u);
+    EXPECT_EQ(os.FilesIn(GameDir).size(), 37u);
+    EXPECT_EQ(os.Settings[L"Quit"], L"");
+    EXPECT_EQ(os.OpenNotifications(), 0u);
+    EXPECT_EQ(os.LiveTimers(), 0u);
+  }
 }
