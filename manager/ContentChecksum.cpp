@@ -24,8 +24,10 @@ constexpr Tables tables = MakeTables();
 
 }  // namespace
 
-std::uint32_t ContentChecksum(std::span<const std::uint8_t> bytes) noexcept {
-  std::uint32_t crc = 0xFFFFFFFFu;
+std::uint32_t ContentChecksum(std::span<const std::uint8_t> bytes) noexcept { return ContinueChecksum(0, bytes); }
+
+std::uint32_t ContinueChecksum(std::uint32_t before, std::span<const std::uint8_t> bytes) noexcept {
+  std::uint32_t crc = before ^ 0xFFFFFFFFu;
   const std::uint8_t* p = bytes.data();
   std::size_t left = bytes.size();
   for (; left >= 8; left -= 8, p += 8) {

@@ -11,5 +11,8 @@ namespace FileWatch {
 // CRC-32 (the polynomial of zlib and PNG), eight bytes a step: a 4K
 // screenshot costs a few milliseconds.
 std::uint32_t ContentChecksum(std::span<const std::uint8_t> bytes) noexcept;
+// The checksum of what came before followed by bytes, for a file read in
+// pieces: ContinueChecksum(ContentChecksum(a), b) is the checksum of a, b.
+std::uint32_t ContinueChecksum(std::uint32_t before, std::span<const std::uint8_t> bytes) noexcept;
 
 }  // namespace FileWatch

@@ -234,14 +234,19 @@ std::wstring GameOf(const FileEntry& record) {
   return {};
 }
 
-enum class Removal { Removed, Changed, Refused };
+enum class Removal { Removed, Gone, Changed, Refused };
 
-// Deletes the bitmap through its hold, only while it is still the file, with
-// the content, that was converted, and still lies in its folder.
-Removal RemoveUnchanged(HeldFile& held, const FileIdentity& converted) {
-  const std::optional<FileIdentity> now = held.Identity();
-  if (!now || !SameFile(*now, converted) || !held.InFolder()) return Removal::Changed;
-  return held.Remove() ? Removal::Removed : Removal::Refused;
+// Deletes the bitmap only while it is still the file, with the content, that
+// was converted, and still lies in its folder: held so that nobody rewrites
+// it between the check and the deletion. The game may write again while the
+// JPEG is made, so the hold is taken anew here.
+Removal RemoveUnchanged(const FileEntry& record, const FileIdentity& converted, std::uint32_t content) {
+  const Manager::BitmapHold hold = Os().HoldBitmap(record.Folder, record.Name);
+  if (hold.Outcome == Manager::HoldOutcome::Missing) return Removal::Gone;
+  if (hold.Outcome != Manager::HoldOutcome::Held || !hold.File) return Removal::Changed;
+  const std::optional<FileIdentity> now = hold.File->Identity();
+  if (!now || !SameFile(*now, converted) || hold.File->Checksum() != content) return Removal::Changed;
+  return hold.File->Remove() ? Removal::Removed : Removal::Refused;
 }
 
 // The JPEGs one batch has looked at, read once each with the source records
@@ -307,18 +312,21 @@ void ConvertOne(FileList& list, FileEntry& record, Batch& batch) {
   Platform& os = Os();
   const std::wstring bitmap = record.Folder + L"\\" + record.Name;
   const std::wstring key = LowerCase(bitmap);
-  const Manager::BitmapHold hold = os.HoldBitmap(record.Folder, record.Name);
-  if (hold.Outcome == Manager::HoldOutcome::NotInFolder) {
-    // Never followed, never deleted: what it leads to is not the game's.
-    ReportOnce(key, L"FileWatch.ConvertScreenshots: left alone, a link or outside its folder: " + bitmap);
-    record.Done = true;
-    --list.Waiting;
-    return;
+  std::optional<FileIdentity> before;
+  std::optional<std::vector<std::uint8_t>> bytes;
+  {
+    const Manager::BitmapHold hold = os.HoldBitmap(record.Folder, record.Name);
+    if (hold.Outcome == Manager::HoldOutcome::NotInFolder) {
+      // Never followed, never deleted: what it leads to is not the game's.
+      ReportOnce(key, L"FileWatch.ConvertScreenshots: left alone, a link or outside its folder: " + bitmap);
+      record.Done = true;
+      --list.Waiting;
+      return;
+    }
+    if (hold.Outcome != Manager::HoldOutcome::Held || !hold.File) return;
+    before = hold.File->Identity();
+    bytes = hold.File->ReadAll();
   }
-  if (hold.Outcome != Manager::HoldOutcome::Held || !hold.File) return;
-  HeldFile& held = *hold.File;
-  const std::optional<FileIdentity> before = held.Identity();
-  std::optional<std::vector<std::uint8_t>> bytes = held.ReadAll();
   if (!before || !bytes) return;
   const std::uint32_t content = ContentChecksum(*bytes);
   const auto undeletable = Undeletable.find(key);
@@ -367,9 +375,9 @@ void ConvertOne(FileList& list, FileEntry& record, Batch& batch) {
 
   record.Done = true;
   Refusals.erase(key);
-  const Removal removal = RemoveUnchanged(held, *before);
+  const Removal removal = RemoveUnchanged(record, *before, content);
   Faulted(Pump);
-  if (removal == Removal::Removed) {
+  if (removal == Removal::Removed || removal == Removal::Gone) {
     Undeletable.erase(key);
     --list.Waiting;
   } else if (removal == Removal::Refused && !converted) {

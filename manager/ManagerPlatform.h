@@ -53,7 +53,7 @@ inline bool SameFolder(const FileIdentity& a, const FileIdentity& b) {
 
 // A bitmap held open so that nobody else may write, rename or delete it
 // until it is removed through the hold or the hold ends: what is read
-// through it is what a removal deletes.
+// through it is what a removal through it deletes.
 class HeldFile {
  public:
   virtual ~HeldFile() = default;
@@ -61,6 +61,9 @@ class HeldFile {
   virtual std::optional<FileIdentity> Identity() = 0;
   // The whole file; nothing when it cannot be read (or held in memory).
   virtual std::optional<std::vector<std::uint8_t>> ReadAll() = 0;
+  // ContentChecksum of the whole file, read in pieces; nothing when it
+  // cannot be read.
+  virtual std::optional<std::uint32_t> Checksum() = 0;
   // Still a regular file that really lies in the folder it was held in.
   virtual bool InFolder() = 0;
   // False when it may not be deleted (held for reading only) or was not.

@@ -6,6 +6,7 @@
 
 #include "PlatformWin.h"
 
+#include "ContentChecksum.h"
 #include "FileUtils.h"
 #include "FileWatch.h"
 #include "Fault.h"
@@ -112,6 +113,23 @@ class HeldWinFile final : public HeldFile {
       done += read;
     }
     return bytes;
+  }
+  std::optional<std::uint32_t> Checksum() override {
+    std::vector<std::uint8_t> piece(1u << 20);
+    std::uint32_t crc = 0;
+    for (std::uint64_t at = 0;;) {
+      OVERLAPPED where{};
+      where.Offset = static_cast<DWORD>(at);
+      where.OffsetHigh = static_cast<DWORD>(at >> 32);
+      DWORD read = 0;
+      if (!ReadFile(file_.Get(), piece.data(), static_cast<DWORD>(piece.size()), &read, &where)) {
+        if (GetLastError() == ERROR_HANDLE_EOF) return crc;
+        return std::nullopt;
+      }
+      if (read == 0) return crc;
+      crc = FileWatch::ContinueChecksum(crc, std::span(piece).first(read));
+      at += read;
+    }
   }
   bool InFolder() override {
     BY_HANDLE_FILE_INFORMATION info{};

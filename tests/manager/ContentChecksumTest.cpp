@@ -39,6 +39,12 @@ TEST(ContentChecksumTest, EveryLengthAndOffsetAgreesWithTheBitwiseForm) {
       ASSERT_EQ(ContentChecksum(part), Reference(part)) << from << " " << length;
     }
   }
+  // In pieces, split anywhere.
+  for (std::size_t split = 0; split <= bytes.size(); ++split) {
+    const std::span<const std::uint8_t> all(bytes);
+    ASSERT_EQ(FileWatch::ContinueChecksum(ContentChecksum(all.first(split)), all.subspan(split)), Reference(bytes))
+        << split;
+  }
   // One bit changed anywhere changes it.
   const std::uint32_t whole = ContentChecksum(bytes);
   for (std::size_t i = 0; i < bytes.size(); ++i) {

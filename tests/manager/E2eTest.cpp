@@ -81,7 +81,8 @@ class ManagerE2eTest : public ::testing::Test {
     const auto took = manager.Stop();
     ASSERT_TRUE(took.has_value()) << "the manager did not stop";
     std::printf("stop request to exit: %lld ms\n", static_cast<long long>(took->count()));
-    EXPECT_LE(*took, 7000ms);
+    // Heard after the wait under way (800 ms), then no sleep.
+    EXPECT_LE(*took, 2500ms);
     EXPECT_EQ(GetSetting(L"Quit"), std::wstring());
   }
 
@@ -99,7 +100,9 @@ TEST_F(ManagerE2eTest, StartUpPassConvertsWhatIsThere) {
   const FILETIME second = UtcTime(2012, 2, 29, 18, 29, 59);  // 23:59:59 local
   WriteBitmap(game + L"\\ScreenShot12.BMP", 64, 48, first);
   WriteBitmap(game + L"\\ScreenShot.bmp", 33, 17, second);
-  const std::vector<std::wstring> stay{L"Screenshot14.bmp", L"picture.bmp", L"screenshot13.bmp"};
+  const std::vector<std::wstring> stay{L"Screen Shot14.bmp", L"picture.bmp", L"ScreenShoot13.bmp"};
+  // The same name as Windows compares names: a screenshot too.
+  WriteBitmap(game + L"\\SCREENSHOT17.BMP", 20, 10, second);
   for (const auto& name : stay) WriteBitmap(game + L"\\" + name, 16, 16, first);
   MakeFolders(game + L"\\Sub");
   WriteBitmap(game + L"\\Sub\\ScreenShot15.bmp", 16, 16, first);
@@ -108,9 +111,12 @@ TEST_F(ManagerE2eTest, StartUpPassConvertsWhatIsThere) {
   SetSetting(L"Quit", L"Y");  // left by an earlier run
 
   manager.Start();
-  ASSERT_TRUE(WaitUntil([&] { return !Exists(game + L"\\ScreenShot12.BMP") && !Exists(game + L"\\ScreenShot.bmp"); },
-                        15s));
-  EXPECT_EQ(FilesIn(target), (std::vector<std::wstring>{L"Feb 29 2012 23_59_59.jpg", L"Jan 1 2012 09_05_03.jpg"}));
+  ASSERT_TRUE(WaitUntil([&] {
+    return !Exists(game + L"\\ScreenShot12.BMP") && !Exists(game + L"\\ScreenShot.bmp") &&
+           !Exists(game + L"\\SCREENSHOT17.BMP");
+  }, 15s));
+  EXPECT_EQ(FilesIn(target), (std::vector<std::wstring>{L"Feb 29 2012 23_59_59 2.jpg", L"Feb 29 2012 23_59_59.jpg",
+                                                        L"Jan 1 2012 09_05_03.jpg"}));
   std::vector<std::wstring> left = stay;
   left.push_back(L"ScreenShot16.bmp");
   std::sort(left.begin(), left.end());
@@ -131,7 +137,7 @@ TEST_F(ManagerE2eTest, StartUpPassConvertsWhatIsThere) {
   std::this_thread::sleep_for(3s);
   EXPECT_TRUE(manager.Running());
   ExpectOrderlyStop();
-  EXPECT_EQ(FilesIn(target).size(), 2u);
+  EXPECT_EQ(FilesIn(target).size(), 3u);
 }
 
 TEST_F(ManagerE2eTest, NewScreenshotsAreConvertedWhileItRuns) {
@@ -512,4 +518,111 @@ int main(int, char**) {
   }
   InitGoogleTest(args);
   return RUN_ALL_TESTS();
+}
+
+namespace {
+
+void WriteBytes(const std::wstring& path, const std::vector<std::uint8_t>& bytes, const FILETIME& stamp) {
+  const UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                      nullptr));
+  ASSERT_TRUE(file.Valid()) << GetLastError();
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+  ASSERT_EQ(written, bytes.size());
+  ASSERT_TRUE(SetFileTime(file.Get(), nullptr, nullptr, &stamp));
+}
+
+bool EndsAsJpeg(const std::wstring& path) {
+  const std::vector<std::uint8_t> bytes = ReadAll(path);
+  return bytes.size() > 4 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[bytes.size() - 2] == 0xFF &&
+         bytes.back() == 0xD9;
+}
+
+}  // namespace
+
+TEST_F(ManagerE2eTest, ANewPictureUnderTheOldNameSizeAndTimeGetsAJpegOfItsOwn) {
+  // A game that takes the first free number writes ScreenShot0.bmp again
+  // once the folder is empty; on a FAT32 or exFAT drive the new picture may
+  // have the first one's time, and a screenshot's size is the screen's.
+  InstallOblivion();
+  MakeFolders(Root + L"\\Scratch");
+  const FILETIME stamp = UtcTime(2020, 6, 1, 10, 0, 0);  // 15:30:00 local
+  WriteBitmap(Root + L"\\Scratch\\first.bmp", 64, 48, stamp);
+  const std::vector<std::uint8_t> first = ReadAll(Root + L"\\Scratch\\first.bmp");
+  std::vector<std::uint8_t> second = first;
+  for (std::size_t i = 54; i < second.size(); ++i) second[i] = static_cast<std::uint8_t>(255 - second[i]);
+  StartWatching();
+
+  const std::wstring bitmap = game + L"\\ScreenShot0.bmp";
+  WriteBytes(bitmap, first, stamp);
+  ASSERT_TRUE(Converted(bitmap, target + L"\\Jun 1 2020 15_30_00.jpg"));
+  WriteBytes(bitmap, second, stamp);
+  ASSERT_TRUE(WaitUntil([&] { return !Exists(bitmap); }, 10s));
+  EXPECT_EQ(FilesIn(target), (std::vector<std::wstring>{L"Jun 1 2020 15_30_00 2.jpg", L"Jun 1 2020 15_30_00.jpg"}));
+  EXPECT_NE(ReadAll(target + L"\\Jun 1 2020 15_30_00 2.jpg"), ReadAll(target + L"\\Jun 1 2020 15_30_00.jpg"));
+  ExpectOrderlyStop();
+}
+
+TEST_F(ManagerE2eTest, AStopRequestIsHeardBetweenTwoConversionsOfABacklog) {
+  // A backlog copied in: the installer waits 15 s for the manager to stop,
+  // and the player should not wait for the whole batch either.
+  InstallOblivion();
+  constexpr int count = 40;
+  for (int i = 0; i < count; ++i) {
+    WriteBitmap(game + L"\\ScreenShot" + std::to_wstring(i) + L".bmp", 1920, 1080, UtcTime(2021, 1, 1, 0, i, 0));
+  }
+  const std::size_t size = ReadAll(game + L"\\ScreenShot0.bmp").size();
+  manager.Start();
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point firstAt{}, secondAt{};
+  ASSERT_TRUE(WaitUntil([&] {
+    const std::size_t jpegs = WithExtension(FilesIn(target), L".jpg").size();
+    if (jpegs >= 1 && firstAt == Clock::time_point{}) firstAt = Clock::now();
+    if (jpegs >= 2) secondAt = Clock::now();
+    return jpegs >= 2;
+  }, 30s, 5ms));
+  const auto oneConversion = std::chrono::duration_cast<std::chrono::milliseconds>(secondAt - firstAt);
+  const auto requested = Clock::now();
+  SetSetting(L"Quit", L"Y");
+  ASSERT_TRUE(manager.WaitForExit(20s));
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - requested);
+  std::printf("one conversion: %lld ms, stop request to exit: %lld ms\n",
+              static_cast<long long>(oneConversion.count()), static_cast<long long>(took.count()));
+  EXPECT_LE(took, std::max(oneConversion, 200ms) * 2 + 1500ms);
+
+  // The batch ended cleanly: whole JPEGs, untouched bitmaps, nothing half done.
+  const std::vector<std::wstring> jpegs = WithExtension(FilesIn(target), L".jpg");
+  const std::vector<std::wstring> bitmaps = FilesIn(game);
+  EXPECT_TRUE(WithExtension(FilesIn(target), L".tmp").empty());
+  EXPECT_EQ(jpegs.size() + bitmaps.size(), static_cast<std::size_t>(count));
+  EXPECT_GE(bitmaps.size(), static_cast<std::size_t>(count / 2));
+  for (const auto& name : jpegs) EXPECT_TRUE(EndsAsJpeg(target + L"\\" + name)) << Narrow(name);
+  for (const auto& name : bitmaps) EXPECT_EQ(ReadAll(game + L"\\" + name).size(), size) << Narrow(name);
+  EXPECT_EQ(GetSetting(L"Quit"), std::wstring());
+}
+
+TEST_F(ManagerE2eTest, ALinkNamedLikeAScreenshotIsLeftAlone) {
+  // A link in a game folder (mod archives and shared libraries carry them)
+  // must never cost the file it leads to. Wine shows a Unix link as a plain
+  // file, so only where an open handle really leads can tell.
+  InstallOblivion();
+  MakeFolders(Root + L"\\Elsewhere");
+  const std::wstring victim = Root + L"\\Elsewhere\\victim.bmp";
+  WriteBitmap(victim, 64, 48, UtcTime(2022, 2, 2, 2, 2, 2));
+  const std::size_t size = ReadAll(victim).size();
+  // Wine runs a Unix program given by its Z: path, but answers its start as
+  // failed: only the link itself tells.
+  testsupport::Child ln(L"Z:\\usr\\bin\\ln", L"-sf ../Elsewhere/victim.bmp ScreenShot1.bmp", game);
+  ASSERT_TRUE(WaitUntil([&] { return Exists(game + L"\\ScreenShot1.bmp"); }, 10s));
+  WriteBitmap(game + L"\\ScreenShot2.bmp", 64, 48, UtcTime(2022, 2, 2, 2, 2, 3));
+
+  manager.Start();
+  ASSERT_TRUE(Converted(game + L"\\ScreenShot2.bmp", target + L"\\Feb 2 2022 07_32_03.jpg", 15s));
+  std::this_thread::sleep_for(4s);  // a retry or two
+  EXPECT_EQ(ReadAll(victim).size(), size);
+  EXPECT_TRUE(Exists(game + L"\\ScreenShot1.bmp"));
+  EXPECT_EQ(FilesIn(target), (std::vector<std::wstring>{L"Feb 2 2022 07_32_03.jpg"}));
+  ExpectOrderlyStop();
+  // A dangling link is not seen from Windows: removed while it leads somewhere.
+  EXPECT_TRUE(DeleteFileW((game + L"\\ScreenShot1.bmp").c_str()));
 }

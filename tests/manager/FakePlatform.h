@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ContentChecksum.h"
 #include "Fault.h"
 #include "FileWatch.h"
 #include "ManagerPlatform.h"
@@ -447,6 +448,11 @@ class FakeHeld final : public Manager::HeldFile {
     std::vector<std::uint8_t> bytes = FakeBitmapBytes(*file);
     if (os_.AfterLoad) os_.AfterLoad(path_);
     return bytes;
+  }
+  std::optional<std::uint32_t> Checksum() override {
+    const File* file = os_.FindFile(path_);
+    if (file == nullptr) return std::nullopt;
+    return FileWatch::ContentChecksum(FakeBitmapBytes(*file));
   }
   bool InFolder() override {
     const File* file = os_.FindFile(path_);
