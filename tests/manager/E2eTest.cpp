@@ -613,6 +613,15 @@ TEST_F(ManagerE2eTest, ALinkNamedLikeAScreenshotIsLeftAlone) {
   // Wine runs a Unix program given by its Z: path, but answers its start as
   // failed: only the link itself tells.
   testsupport::Child ln(L"Z:\\usr\\bin\\ln", L"-sf ../Elsewhere/victim.bmp ScreenShot1.bmp", game);
+  // Removed from the Unix side, so that a dangling one cannot keep the
+  // folder from being cleaned up.
+  struct RemoveLink {
+    std::wstring folder;
+    ~RemoveLink() {
+      testsupport::Child rm(L"Z:\\usr\\bin\\rm", L"-f ScreenShot1.bmp", folder);
+      std::this_thread::sleep_for(500ms);
+    }
+  } removeLink{game};
   ASSERT_TRUE(WaitUntil([&] { return Exists(game + L"\\ScreenShot1.bmp"); }, 10s));
   WriteBitmap(game + L"\\ScreenShot2.bmp", 64, 48, UtcTime(2022, 2, 2, 2, 2, 3));
 
@@ -623,6 +632,4 @@ TEST_F(ManagerE2eTest, ALinkNamedLikeAScreenshotIsLeftAlone) {
   EXPECT_TRUE(Exists(game + L"\\ScreenShot1.bmp"));
   EXPECT_EQ(FilesIn(target), (std::vector<std::wstring>{L"Feb 2 2022 07_32_03.jpg"}));
   ExpectOrderlyStop();
-  // A dangling link is not seen from Windows: removed while it leads somewhere.
-  EXPECT_TRUE(DeleteFileW((game + L"\\ScreenShot1.bmp").c_str()));
 }
