@@ -163,6 +163,15 @@ class HeldWinFile final : public HeldFile {
 
 }  // namespace
 
+WinPlatform::WinPlatform() {
+  ::SetFailureSink(&problems_);
+  Registry::SetFailureSink(&problems_);
+}
+WinPlatform::~WinPlatform() {
+  ::SetFailureSink(nullptr);
+  Registry::SetFailureSink(nullptr);
+}
+
 void WinPlatform::GetOSVersion() { ::GetOSVersion(); }
 std::uint32_t WinPlatform::CurrentProcessId() { return GetCurrentProcessId(); }
 std::uint32_t WinPlatform::FindProcess(const std::wstring& imageName, std::uint32_t skip) {

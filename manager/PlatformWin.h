@@ -5,11 +5,19 @@
 
 #include "Handles.h"
 #include "ManagerPlatform.h"
+#include "Problems.h"
 
 namespace Manager {
 
 class WinPlatform final : public Platform {
  public:
+  // What the shared modules report is recorded for as long as it lives.
+  WinPlatform();
+  ~WinPlatform() override;
+  WinPlatform(const WinPlatform&) = delete;
+  WinPlatform& operator=(const WinPlatform&) = delete;
+  const ProblemRecord& Problems() const noexcept { return problems_; }
+
   void GetOSVersion() override;
   std::uint32_t CurrentProcessId() override;
   std::uint32_t FindProcess(const std::wstring& imageName, std::uint32_t skip) override;
@@ -51,6 +59,7 @@ class WinPlatform final : public Platform {
   // FileWatch keeps the notifications by value; they are owned here, by
   // that value, until FileWatch closes them or the platform ends.
   std::map<NotifyHandle, ChangeHandle> notifications_;
+  ProblemRecord problems_;
 };
 
 }  // namespace Manager
