@@ -25,7 +25,7 @@ std::optional<std::int32_t> Parse(const std::wstring& stored);
 std::wstring Text(std::int32_t quality);
 
 struct Reading {
-  std::int32_t Quality = Default;  // the one to show and use
+  std::int32_t Value = Default;  // the one to show and use
   // What to store in place of the value read; nothing: leave it as it is.
   std::optional<std::wstring> Replacement;
 };
@@ -40,7 +40,7 @@ std::int32_t Load(Store& store) {
   using namespace SettingsKeys;
   const Reading reading = Read(store.GetSetting(Application, QualitySection, ValueKey, L""));
   if (reading.Replacement) store.SaveSetting(Application, QualitySection, ValueKey, *reading.Replacement);
-  return reading.Quality;
+  return reading.Value;
 }
 
 }  // namespace Quality
