@@ -5,7 +5,7 @@
 
 #include "FileUtils.h"
 #include "SettingsKeys.h"
-#include "SettingsStore.h"
+#include "Quality.h"
 #include "Utilities.h"
 
 const std::array<const wchar_t*, 6> InformationTexts = {
@@ -108,13 +108,13 @@ void Settings::CheckStartup_Click() {
 }
 
 void Settings::LoadQuality() {
-  const double number = ReadNumber(ports_.store.GetSetting(Application, QualitySection, ValueKey, QualityDefault));
-  if (number > 0) currentQuality_ = number > HighestQuality ? HighestQuality : static_cast<std::int32_t>(number);
-  const std::int32_t before = view_.SliderValue();
+  // The manager's rule: a value that is no quality is shown as, and becomes,
+  // the default; a valid one is shown and left as it was stored.
+  currentQuality_ = Quality::Load(ports_.store);
+  // The slider stops at 10 %: a stored 1 to 9 stands at its bottom and is
+  // kept until the player moves it. The program's own write raises no event.
   view_.SetSliderValue(std::min(HighestQuality - currentQuality_, SliderMax));
-  // The scroll bar raises no change event for the program's own write.
-  if (view_.SliderValue() != before) SliderMoved();
-  StoreQuality();
+  ShowQuality();
 }
 
 void Settings::SliderMoved() {
@@ -123,10 +123,11 @@ void Settings::SliderMoved() {
 }
 
 void Settings::StoreQuality() {
-  const std::wstring text = std::to_wstring(currentQuality_);
-  ports_.store.SaveSetting(Application, QualitySection, ValueKey, text);
-  view_.SetLabelText(LabelId::Quality, text + L"%");
+  ports_.store.SaveSetting(Application, QualitySection, ValueKey, Quality::Text(currentQuality_));
+  ShowQuality();
 }
+
+void Settings::ShowQuality() { view_.SetLabelText(LabelId::Quality, Quality::Text(currentQuality_) + L"%"); }
 
 void Settings::RequestStop() { ports_.store.SaveSetting(Application, QuitSection, ValueKey, StopRequest); }
 

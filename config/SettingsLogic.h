@@ -159,6 +159,7 @@ class Settings final : public SettingsEvents {
   void LoadQuality();
   void SliderMoved();
   void StoreQuality();
+  void ShowQuality();
   void RequestStop();
   void RefreshStartupBox();
   void MakeStartupShortcut();

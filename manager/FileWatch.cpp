@@ -620,11 +620,9 @@ void StopWatching() {
 // --- Settings
 
 void ReadQuality() {
-  using namespace SettingsKeys;
-  const double number = ReadNumber(Os().GetSetting(Application, QualitySection, ValueKey, QualityDefault));
-  if (!(number >= LowestQuality && number <= HighestQuality)) return;
-  JpegQuality = static_cast<std::int32_t>(number);
-  Os().SaveSetting(Application, QualitySection, ValueKey, std::to_wstring(JpegQuality));
+  // The window's rule: a value that is no quality means, and becomes, the
+  // default; a valid one is used and left as it was stored.
+  JpegQuality = Quality::Load(Os());
 }
 
 bool StopRequested() {

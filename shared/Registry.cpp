@@ -7,7 +7,6 @@
 
 #include "FailureHook.h"
 #include "RegistryLogic.h"
-#include "Utilities.h"
 
 namespace {
 
@@ -59,23 +58,46 @@ std::uint32_t SplitKeyPath(std::wstring& path) {
 
 namespace RegistryLogic {
 
-std::wstring BufferText(const std::vector<std::uint8_t>& bytes) {
-  // Spaces as little-endian code units, then the value's bytes over them.
-  std::vector<std::uint8_t> buffer(ReadBufferBytes);
-  for (std::size_t i = 0; i < buffer.size(); i += 2) buffer[i] = 0x20;
-  for (std::size_t i = 0; i < bytes.size() && i < buffer.size(); ++i) buffer[i] = bytes[i];
-  std::wstring text(ReadBufferBytes / 2, L' ');
-  for (std::size_t i = 0; i < text.size(); ++i)
-    text[i] = static_cast<wchar_t>(buffer[2 * i] | static_cast<std::uint32_t>(buffer[2 * i + 1]) << 8);
+std::wstring ValueText(const std::vector<std::uint8_t>& bytes) {
+  std::wstring text;
+  for (std::size_t i = 0; i < bytes.size(); i += 2) {
+    const std::uint32_t high = i + 1 < bytes.size() ? bytes[i + 1] : 0u;
+    const auto unit = static_cast<wchar_t>(bytes[i] | high << 8);
+    if (unit == L'\0') break;
+    text += unit;
+  }
   return text;
 }
 
-std::wstring ValueAnswer(const std::wstring& bufferText, bool cleanUp) {
-  std::wstring answer = TrimSpaces(bufferText);
-  if (answer.empty()) return answer;
-  // Only the value's terminating NUL goes: a text stored without one keeps
-  // its last character.
-  if (answer.back() == L'\0') answer.pop_back();
+std::wstring ExpandEnvironment(const std::wstring& text, const Environment& environment) {
+  std::wstring expanded;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t open = text.find(L'%', at);
+    const std::size_t close = open == std::wstring::npos ? open : text.find(L'%', open + 1);
+    if (close == std::wstring::npos) {
+      expanded += text.substr(at);
+      break;
+    }
+    expanded += text.substr(at, open - at);
+    const std::wstring name = text.substr(open + 1, close - open - 1);
+    const std::optional<std::wstring> value = name.empty() ? std::nullopt : environment(name);
+    expanded += value ? *value : text.substr(open, close - open + 1);
+    at = close + 1;
+  }
+  return expanded;
+}
+
+std::wstring ValueAnswer(const std::vector<std::uint8_t>& bytes, ValueType type, bool cleanUp,
+                         const Environment& environment) {
+  // The NUL first: spaces an installer left before it are no part of a path.
+  std::wstring answer = ValueText(bytes);
+  const auto around = [](wchar_t c) { return c == L' ' || c == L'"'; };
+  std::size_t first = 0, last = answer.size();
+  while (first < last && around(answer[first])) ++first;
+  while (last > first && around(answer[last - 1])) --last;
+  answer = answer.substr(first, last - first);
+  if (type == ValueType::ExpandableText) answer = ExpandEnvironment(answer, environment);
   if (cleanUp) {
     std::wstring single;
     for (std::size_t i = 0; i < answer.size(); ++i) {
@@ -83,7 +105,6 @@ std::wstring ValueAnswer(const std::wstring& bufferText, bool cleanUp) {
       if (answer[i] == L'\\' && i + 1 < answer.size() && answer[i + 1] == L'\\') ++i;
     }
     answer = single;
-    if (!answer.empty() && answer.back() == L'\0') answer.pop_back();
   }
   return answer;
 }
@@ -95,8 +116,13 @@ std::wstring GetStringValueWith(const std::wstring& keyPath, const std::wstring&
     const std::uint32_t hive = SplitKeyPath(subKey);
     if (hive == 0) return;
     std::vector<std::uint8_t> bytes;
-    const ReadOutcome outcome = platform.Read(hive, subKey, valueName, bytes);
-    answer = outcome == ReadOutcome::Read ? ValueAnswer(BufferText(bytes), cleanUp) : L"Error";
+    ValueType type = ValueType::Other;
+    const ReadOutcome outcome = platform.Read(hive, subKey, valueName, bytes, type);
+    if (outcome != ReadOutcome::Read) {
+      answer = L"Error";
+      return;
+    }
+    answer = ValueAnswer(bytes, type, cleanUp, [&](const std::wstring& name) { return platform.Variable(name); });
   });
 }
 

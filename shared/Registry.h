@@ -7,8 +7,10 @@
 
 class FailureSink;
 
-// The value; "Error" when the key or value cannot be read; empty for an
-// unknown hive or a malformed path, or an empty or blank value.
+// The value up to its NUL, without spaces or double quotes around it, and a
+// REG_EXPAND_SZ value with its environment strings expanded; "Error" when
+// the key or value cannot be read; empty for an unknown hive or a malformed
+// path, or an empty or blank value.
 std::wstring GetStringValue(const std::wstring& keyPath, const std::wstring& valueName, bool cleanUp);
 // Replaces path by its sub-key path and answers the hive handle, 0 for none.
 std::uint32_t SplitKeyPath(std::wstring& path);

@@ -20,16 +20,31 @@ HKEY HiveKey(std::uint32_t hive) {
 
 struct Win32Registry final : RegistryPlatform {
   ReadOutcome Read(std::uint32_t hive, const std::wstring& subKey, const std::wstring& valueName,
-                   std::vector<std::uint8_t>& bytes) override {
+                   std::vector<std::uint8_t>& bytes, ValueType& type) override {
     RegKey key;
     if (RegOpenKeyExW(HiveKey(hive), subKey.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, key.Put()) != ERROR_SUCCESS)
       return ReadOutcome::OpenFailed;
     bytes.assign(ReadBufferBytes, 0);
     DWORD size = static_cast<DWORD>(bytes.size());
-    const LSTATUS status = RegQueryValueExW(key.Get(), valueName.c_str(), nullptr, nullptr, bytes.data(), &size);
+    DWORD kind = REG_NONE;
+    const LSTATUS status = RegQueryValueExW(key.Get(), valueName.c_str(), nullptr, &kind, bytes.data(), &size);
     if (status != ERROR_SUCCESS) return ReadOutcome::QueryFailed;
     bytes.resize(size);
+    type = kind == REG_SZ ? ValueType::Text : kind == REG_EXPAND_SZ ? ValueType::ExpandableText : ValueType::Other;
     return ReadOutcome::Read;
+  }
+  std::optional<std::wstring> Variable(const std::wstring& name) override {
+    std::wstring value(256, L'\0');
+    for (;;) {
+      SetLastError(ERROR_SUCCESS);
+      const DWORD length = GetEnvironmentVariableW(name.c_str(), value.data(), static_cast<DWORD>(value.size()));
+      if (length == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+      if (length < value.size()) {
+        value.resize(length);
+        return value;
+      }
+      value.assign(length, L'\0');
+    }
   }
 };
 

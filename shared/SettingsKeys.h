@@ -12,8 +12,8 @@ namespace SettingsKeys {
 inline constexpr wchar_t Application[] = L"SHOTWARD";
 inline constexpr wchar_t ValueKey[] = L"Value";
 
+// Read by the rule of Quality.h.
 inline constexpr wchar_t QualitySection[] = L"Quality";
-inline constexpr wchar_t QualityDefault[] = L"100";
 // The qualities the manager uses, and the lowest the window's slider shows:
 // its positions 0 to SliderMax stand for HighestQuality down to that.
 inline constexpr std::int32_t LowestQuality = 1;

@@ -5,7 +5,12 @@
 
 #include <string>
 
-// The stored text, or defaultText when the value is missing.
+// The quality, the one stored value both programs read by a rule, comes
+// with the store.
+#include "Quality.h"
+
+// The stored text, or defaultText when the value is missing or of a type
+// that holds no text; a REG_DWORD reads as its decimal digits.
 std::wstring GetSetting(const std::wstring& application, const std::wstring& section, const std::wstring& key,
                         const std::wstring& defaultText);
 // Stores the text, creating what is missing. Failures are ignored.

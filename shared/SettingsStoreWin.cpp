@@ -1,6 +1,8 @@
 // The settings store on Win32: HKEY_CURRENT_USER\Software\<application>\<section>.
 #include <windows.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "Handles.h"
@@ -32,7 +34,14 @@ std::wstring GetSetting(const std::wstring& application, const std::wstring& sec
       text.assign(bytes / sizeof(wchar_t) + 2, L'\0');
       continue;
     }
-    if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return defaultText;
+    if (status != ERROR_SUCCESS) return defaultText;
+    // A number set by hand or by a tool reads as its decimal digits.
+    if (type == REG_DWORD && bytes == sizeof(DWORD)) {
+      DWORD number = 0;
+      std::memcpy(&number, text.data(), sizeof(number));
+      return std::to_wstring(number);
+    }
+    if (type != REG_SZ && type != REG_EXPAND_SZ) return defaultText;
     text[bytes / sizeof(wchar_t)] = L'\0';
     return std::wstring(text.data());
   }

@@ -240,27 +240,25 @@ TEST(InformationRotation, OldProductNoticeComesFirstAtTheFirstTick) {
 
 // --- Quality
 
-TEST(Quality, LoadQualityShowsAndStoresWhatTheManagerWillUse) {
+TEST(Quality, LoadQualityShowsWhatTheManagerWillUse) {
+  // The manager's table (ConvertTest.QualityReading): a valid value is shown
+  // and left as it was stored; anything else is shown as 100 % and 100 is
+  // stored in its place. The slider stops at 10 %.
   struct Case {
     std::optional<std::wstring> stored;
+    std::int32_t shown;
     std::int32_t slider;
-    const wchar_t* label;
-    const wchar_t* written;
+    std::optional<std::wstring> after;
   };
   const std::vector<Case> cases = {
-      {std::nullopt, 0, L"100%", L"100"},
-      {L"75", 25, L"75%", L"75"},
-      {L"5", 90, L"10%", L"10"},
-      {L"0", 90, L"10%", L"10"},
-      {L"-3", 90, L"10%", L"10"},
-      {L"abc", 90, L"10%", L"10"},
-      {L"", 90, L"10%", L"10"},
-      {L"250", 0, L"100%", L"100"},
-      {L"66.5", 34, L"66%", L"66"},
-      {L"85.5", 14, L"86%", L"86"},
-      {L" 8 5", 15, L"85%", L"85"},
-      {L"99999999999", 0, L"100%", L"100"},
-      {L"-99999999999", 90, L"10%", L"10"},
+      {std::nullopt, 100, 0, L"100"},     {L"", 100, 0, L"100"},          {L"abc", 100, 0, L"100"},
+      {L"0", 100, 0, L"100"},             {L"-5", 100, 0, L"100"},        {L"-3", 100, 0, L"100"},
+      {L"0.4", 100, 0, L"100"},           {L"101", 100, 0, L"100"},       {L"250", 100, 0, L"100"},
+      {L"100.6", 100, 0, L"100"},         {L"99999999999", 100, 0, L"100"}, {L"-99999999999", 100, 0, L"100"},
+      {L"10", 10, 90, L"10"},             {L"55", 55, 45, L"55"},         {L"75", 75, 25, L"75"},
+      {L"100", 100, 0, L"100"},           {L"1", 1, 90, L"1"},            {L"5", 5, 90, L"5"},
+      {L"66.5", 66, 34, L"66.5"},         {L"85.5", 86, 14, L"85.5"},     {L" 8 5", 85, 15, L" 8 5"},
+      {L"085", 85, 15, L"085"},           {L"100.5", 100, 0, L"100.5"},
   };
   for (const auto& c : cases) {
     Rig rig;
@@ -268,14 +266,28 @@ TEST(Quality, LoadQualityShowsAndStoresWhatTheManagerWillUse) {
     if (c.stored) rig.store.values[FakeStore::Name(L"SHOTWARD", L"Quality", L"Value")] = *c.stored;
     ASSERT_TRUE(rig.settings.Form_Load()) << what;
     EXPECT_EQ(rig.view.slider, c.slider) << what;
-    EXPECT_EQ(rig.view.LabelText(LabelId::Quality), c.label) << what;
-    EXPECT_EQ(rig.Stored(L"Quality"), c.written) << what;
-    EXPECT_EQ(rig.settings.CurrentQuality(), 100 - c.slider) << what;
-    for (const auto& [name, text] : rig.store.writes) {
-      const int value = std::stoi(text);
-      EXPECT_TRUE(value >= 10 && value <= 100) << what << ": wrote " << Narrow(text);
-    }
+    EXPECT_EQ(rig.view.LabelText(LabelId::Quality), std::to_wstring(c.shown) + L"%") << what;
+    EXPECT_EQ(rig.settings.CurrentQuality(), c.shown) << what;
+    EXPECT_EQ(rig.Stored(L"Quality"), c.after.value_or(L"<none>")) << what;
+    // Opening the window writes only over what is no quality.
+    std::size_t writes = 0;
+    for (const auto& write : rig.store.writes) writes += write.first == FakeStore::Name(L"SHOTWARD", L"Quality", L"Value");
+    EXPECT_EQ(writes, c.stored == c.after ? 0u : 1u) << what;
   }
+}
+
+TEST(Quality, ABottomValueBelowTheSliderIsKeptUntilTheSliderMoves) {
+  Rig rig;
+  rig.store.values[FakeStore::Name(L"SHOTWARD", L"Quality", L"Value")] = L"5";
+  ASSERT_TRUE(rig.settings.Form_Load());
+  ASSERT_EQ(rig.view.slider, 90);
+  rig.view.slider = 89;
+  rig.settings.QSlider_Change();
+  EXPECT_EQ(rig.view.LabelText(LabelId::Quality), L"11%");
+  rig.view.slider = 90;
+  rig.settings.QSlider_Change();
+  EXPECT_EQ(rig.view.LabelText(LabelId::Quality), L"10%");
+  EXPECT_EQ(rig.Stored(L"Quality"), L"10");
 }
 
 TEST(Quality, EverySliderMoveIsStoredAtOnce) {

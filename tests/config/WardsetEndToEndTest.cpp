@@ -580,4 +580,123 @@ TEST_F(Wardset, TheKeyboardAndTheMouseWorkTheCheckBoxAndItKeepsTheFocus) {
   }
 }
 
+// --- Stored values as installers, tools and players leave them, each of its
+// real type
+
+struct StoredValue {
+  DWORD type = REG_NONE;  // REG_NONE: no value
+  std::vector<BYTE> bytes;
+};
+
+StoredValue TextValue(const std::wstring& text, DWORD type = REG_SZ) {
+  const auto* first = reinterpret_cast<const BYTE*>(text.c_str());
+  return {type, std::vector<BYTE>(first, first + (text.size() + 1) * sizeof(wchar_t))};
+}
+
+StoredValue NumberValue(DWORD number) {
+  const auto* first = reinterpret_cast<const BYTE*>(&number);
+  return {REG_DWORD, std::vector<BYTE>(first, first + sizeof(number))};
+}
+
+void WriteValue(HKEY root, const std::wstring& key, const wchar_t* name, const StoredValue& value, REGSAM view = 0) {
+  RegKey handle;
+  ASSERT_EQ(RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, handle.Put(), nullptr),
+            ERROR_SUCCESS);
+  RegDeleteValueW(handle.Get(), name);
+  if (value.type == REG_NONE) return;
+  ASSERT_EQ(RegSetValueExW(handle.Get(), name, 0, value.type, value.bytes.data(), static_cast<DWORD>(value.bytes.size())),
+            ERROR_SUCCESS);
+}
+
+StoredValue ReadValue(HKEY root, const std::wstring& key, const wchar_t* name) {
+  RegKey handle;
+  if (RegOpenKeyExW(root, key.c_str(), 0, KEY_QUERY_VALUE, handle.Put()) != ERROR_SUCCESS) return {};
+  StoredValue value;
+  value.bytes.resize(256);
+  DWORD size = static_cast<DWORD>(value.bytes.size());
+  if (RegQueryValueExW(handle.Get(), name, nullptr, &value.type, value.bytes.data(), &size) != ERROR_SUCCESS) return {};
+  value.bytes.resize(size);
+  return value;
+}
+
+TEST_F(Wardset, ListsGamesWhoseInstallPathsAreWrittenAsInstallersDo) {
+  const fs::path morrowind = work_ / L"Games" / L"Morrowind";
+  const fs::path oblivion = work_ / L"Games" / L"Oblivion";
+  const fs::path skyrim = work_ / L"Games" / L"Skyrim";
+  for (const auto& folder : {morrowind, oblivion, skyrim}) fs::create_directories(folder);
+  const std::wstring drive = skyrim.wstring().substr(0, 2);
+  wchar_t systemDrive[8] = {};
+  ASSERT_EQ(GetEnvironmentVariableW(L"SystemDrive", systemDrive, 8), 2u);
+  ASSERT_EQ(Lower(systemDrive), Lower(drive));
+  const fs::path programFiles = KnownFolder(CSIDL_PROGRAM_FILES);
+  const std::wstring inProgramFiles = L"Quarrow Test " + std::to_wstring(GetCurrentProcessId());
+  MadeFolder(programFiles / inProgramFiles / L"Oblivion");
+
+  struct Round {
+    StoredValue morrowind, oblivion, skyrim;
+    const wchar_t* line;
+  };
+  const Round rounds[] = {
+      // A space before the NUL, double quotes, the system drive to expand.
+      {TextValue(morrowind.wstring() + L" "), TextValue(L"\"" + oblivion.wstring() + L"\\\""),
+       TextValue(L"%SystemDrive%" + skyrim.wstring().substr(2), REG_EXPAND_SZ), L"Morrowind, Oblivion, Skyrim"},
+      // Program Files to expand; no VirtualStore twin, so no UAC- either.
+      {StoredValue{}, TextValue(L"%ProgramFiles%\\" + inProgramFiles + L"\\Oblivion", REG_EXPAND_SZ), StoredValue{},
+       L"Oblivion"},
+  };
+  for (const Round& round : rounds) {
+    SCOPED_TRACE(e2e::Narrow(round.line));
+    WriteValue(HKEY_LOCAL_MACHINE, std::wstring(GameKey) + L"Morrowind", L"Installed Path", round.morrowind,
+               KEY_WOW64_32KEY);
+    WriteValue(HKEY_LOCAL_MACHINE, std::wstring(GameKey) + L"Oblivion", L"Installed Path", round.oblivion,
+               KEY_WOW64_32KEY);
+    WriteValue(HKEY_LOCAL_MACHINE, std::wstring(GameKey) + L"Skyrim", L"Installed Path", round.skyrim,
+               KEY_WOW64_32KEY);
+    Program utility(bin_ / L"WARDSET.exe");
+    const HWND window = Open(utility);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(driver::Text(Control(window, ControlId::LabelGames)), round.line);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(utility.EndsWithin(10s));
+  }
+}
+
+TEST_F(Wardset, ShowsTheStoredQualityOrTheDefaultAndWritesOnlyOverWhatIsNoQuality) {
+  const std::wstring key = L"Software\\SHOTWARD\\Quality";
+  struct Case {
+    const char* what;
+    StoredValue stored;
+    const wchar_t* shown;
+    int position;
+    StoredValue after;
+  };
+  const Case cases[] = {
+      {"no value", StoredValue{}, L"100%", 0, TextValue(L"100")},
+      {"empty", TextValue(L""), L"100%", 0, TextValue(L"100")},
+      {"abc", TextValue(L"abc"), L"100%", 0, TextValue(L"100")},
+      {"0", TextValue(L"0"), L"100%", 0, TextValue(L"100")},
+      {"-5", TextValue(L"-5"), L"100%", 0, TextValue(L"100")},
+      {"101", TextValue(L"101"), L"100%", 0, TextValue(L"100")},
+      {"REG_DWORD 70", NumberValue(70), L"70%", 30, NumberValue(70)},
+      {"REG_DWORD 0", NumberValue(0), L"100%", 0, TextValue(L"100")},
+      {"55 with a space", TextValue(L"55 "), L"55%", 45, TextValue(L"55 ")},
+      {"5, below the slider", TextValue(L"5"), L"5%", 90, TextValue(L"5")},
+      {"10", TextValue(L"10"), L"10%", 90, TextValue(L"10")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteValue(HKEY_CURRENT_USER, key, L"Value", c.stored);
+    Program utility(bin_ / L"WARDSET.exe");
+    const HWND window = Open(utility);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(driver::Text(Control(window, ControlId::LabelQuality)), c.shown);
+    EXPECT_EQ(driver::ScrollPosition(Control(window, ControlId::QSlider)), c.position);
+    const StoredValue after = ReadValue(HKEY_CURRENT_USER, key, L"Value");
+    EXPECT_EQ(after.type, c.after.type);
+    EXPECT_EQ(after.bytes, c.after.bytes);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(utility.EndsWithin(10s));
+  }
+}
+
 }  // namespace

@@ -228,18 +228,21 @@ TEST_F(ConvertTest, EmptyBatchDoesNotReadTheQuality) {
 }
 
 TEST_F(ConvertTest, QualityReading) {
-  // stored text -> quality used by the batch, text left stored
+  // stored text -> quality used by the batch, what is stored after it: a
+  // valid value stays as it was stored, anything else means and becomes 100
   struct Case {
     std::optional<std::wstring> stored;
     std::int32_t used;
     std::optional<std::wstring> after;
   } cases[] = {
-      {std::nullopt, 100, L"100"}, {L"85", 85, L"85"},       {L"85 ", 85, L"85"},        {L" 85", 85, L"85"},
-      {L"85.0", 85, L"85"},        {L"085", 85, L"85"},      {L"85.5", 86, L"86"},       {L"84.5", 84, L"84"},
-      {L"5", 5, L"5"},             {L"1", 1, L"1"},          {L"100", 100, L"100"},      {L"150", 0, L"150"},
-      {L"abc", 0, L"abc"},         {L"", 0, L""},            {L"0", 0, L"0"},            {L"0.4", 0, L"0.4"},
-      {L"-20", 0, L"-20"},         {L"100.5", 100, L"100"},  {L"100.6", 0, L"100.6"},    {L"99999999999", 0, L"99999999999"},
-      {L"4294967381", 0, L"4294967381"},
+      {std::nullopt, 100, L"100"},       {L"", 100, L"100"},           {L"abc", 100, L"100"},
+      {L"0", 100, L"100"},               {L"-5", 100, L"100"},         {L"0.4", 100, L"100"},
+      {L"101", 100, L"100"},             {L"150", 100, L"100"},        {L"100.6", 100, L"100"},
+      {L"99999999999", 100, L"100"},     {L"4294967381", 100, L"100"}, {L"-99999999999", 100, L"100"},
+      {L"10", 10, L"10"},                {L"55", 55, L"55"},           {L"100", 100, L"100"},
+      {L"1", 1, L"1"},                   {L"5", 5, L"5"},              {L"85 ", 85, L"85 "},
+      {L" 8 5", 85, L" 8 5"},            {L"85.0", 85, L"85.0"},       {L"085", 85, L"085"},
+      {L"85.5", 86, L"85.5"},            {L"84.5", 84, L"84.5"},       {L"100.5", 100, L"100.5"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored.value_or(L"(missing)").c_str());
@@ -252,18 +255,25 @@ TEST_F(ConvertTest, QualityReading) {
     EXPECT_EQ(FileWatch::JpegQuality, c.used);
     auto stored = os.Settings.find(L"Quality");
     EXPECT_EQ(stored == os.Settings.end() ? std::nullopt : std::optional<std::wstring>(stored->second), c.after);
+    // Only what is no quality is written over, and only once.
+    const auto writes = std::count_if(os.Log.begin(), os.Log.end(),
+                                      [](const std::wstring& line) { return line.starts_with(L"SaveSetting Quality"); });
+    EXPECT_EQ(writes, c.stored == c.after ? 0 : 1);
   }
 }
 
-TEST_F(ConvertTest, OutOfRangeQualityKeepsTheOneInForce) {
+TEST_F(ConvertTest, OutOfRangeQualityMeansTheDefaultNotTheOneBefore) {
   os.Settings[L"Quality"] = L"70";
   Shot(L"ScreenShot1.bmp");
   ScanAndConvert();
   os.Settings[L"Quality"] = L"150";
   Shot(L"ScreenShot2.bmp", {2011, 3, 5, 14, 7, 11});
   ScanAndConvert();
-  EXPECT_EQ(os.SavedQualities, (std::vector<std::int32_t>{70, 70}));
-  EXPECT_EQ(os.Settings[L"Quality"], L"150");
+  os.Settings[L"Quality"] = L"70";
+  Shot(L"ScreenShot3.bmp", {2011, 3, 5, 14, 7, 12});
+  ScanAndConvert();
+  EXPECT_EQ(os.SavedQualities, (std::vector<std::int32_t>{70, 100, 70}));
+  EXPECT_EQ(os.Settings[L"Quality"], L"70");
 }
 
 TEST_F(ConvertTest, StopRequestTexts) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -76,47 +78,74 @@ std::vector<std::uint8_t> Utf16(const std::wstring& text, bool withNul = true) {
   return bytes;
 }
 
-TEST(ValueAnswer, TrimmedAndOnlyTheTerminatingNulDropped) {
+// A lookup of a few variables, in any case as the platform's is.
+std::optional<std::wstring> Variables(const std::wstring& name) {
+  std::wstring upper;
+  for (wchar_t c : name) upper += c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
+  if (upper == L"PROGRAMFILES") return L"C:\\Program Files";
+  if (upper == L"SYSTEMDRIVE") return L"C:";
+  if (upper == L"EMPTY") return L"";
+  return std::nullopt;
+}
+
+TEST(ValueAnswer, TheNulThenSpacesAndQuotesThenTheEnvironment) {
+  using enum ValueType;
   struct Case {
     const char* what;
     std::vector<std::uint8_t> bytes;
+    ValueType type;
     bool cleanUp;
     std::wstring answer;
   };
+  const std::wstring oblivion = L"C:\\Games\\Oblivion\\";
   const std::vector<Case> cases = {
-      {"text with its NUL", Utf16(L"C:\\Games\\Oblivion\\"), false, L"C:\\Games\\Oblivion\\"},
-      {"text without a NUL keeps its last character", Utf16(L"C:\\Games", false), false, L"C:\\Games"},
-      {"blanks around", Utf16(L"  abc  "), false, L"abc  "},
-      {"blanks around, no NUL", Utf16(L"  abc  ", false), false, L"abc"},
-      {"empty text", Utf16(L""), false, L""},
-      {"no bytes at all", {}, false, L""},
-      {"only spaces", Utf16(L"    "), false, L""},
-      {"only spaces, no NUL", Utf16(L"    ", false), false, L""},
-      {"doubled backslashes kept", Utf16(L"C:\\\\Games\\\\"), false, L"C:\\\\Games\\\\"},
-      {"doubled backslashes made single", Utf16(L"C:\\\\Games\\\\"), true, L"C:\\Games\\"},
-      {"three become two", Utf16(L"a\\\\\\b"), true, L"a\\\\b"},
-      {"two NULs: clean-up drops the second", Utf16(std::wstring(L"ab\0", 3)), true, L"ab"},
-      {"two NULs without clean-up", Utf16(std::wstring(L"ab\0", 3)), false, std::wstring(L"ab\0", 3)},
-      {"non-ASCII letters", Utf16(L"C:\\Sp\u00E4ter\\\u0416"), false, L"C:\\Sp\u00E4ter\\\u0416"},
-      {"odd byte count meets the fill", {'a', 0, 'b'}, false, L"ab"},
+      {"text with its NUL", Utf16(oblivion), Text, false, oblivion},
+      {"text without a NUL keeps its last character", Utf16(L"C:\\Games", false), Text, false, L"C:\\Games"},
+      {"a space before the NUL", Utf16(L"C:\\Games\\Oblivion "), Text, false, L"C:\\Games\\Oblivion"},
+      {"spaces around", Utf16(L"  abc  "), Text, false, L"abc"},
+      {"spaces around, no NUL", Utf16(L"  abc  ", false), Text, false, L"abc"},
+      {"inner spaces stay", Utf16(L"C:\\Program Files\\Bethesda Softworks\\Oblivion"), Text, false,
+       L"C:\\Program Files\\Bethesda Softworks\\Oblivion"},
+      {"in double quotes", Utf16(L"\"C:\\Games\\Oblivion\\\""), Text, false, oblivion},
+      {"quotes and spaces mixed", Utf16(L" \"C:\\Games\\Oblivion\\\" "), Text, false, oblivion},
+      {"an unpaired quote", Utf16(L"\"C:\\Games\\Oblivion\\"), Text, false, oblivion},
+      {"only quotes", Utf16(L"\"\""), Text, false, L""},
+      {"empty text", Utf16(L""), Text, false, L""},
+      {"no bytes at all", {}, Text, false, L""},
+      {"only spaces", Utf16(L"    "), Text, false, L""},
+      {"what follows the NUL is no part of it", Utf16(std::wstring(L"ab\0 cd", 6)), Text, false, L"ab"},
+      {"two NULs", Utf16(std::wstring(L"ab\0", 3)), Text, true, L"ab"},
+      {"doubled backslashes kept", Utf16(L"C:\\\\Games\\\\"), Text, false, L"C:\\\\Games\\\\"},
+      {"doubled backslashes made single", Utf16(L"C:\\\\Games\\\\"), Text, true, L"C:\\Games\\"},
+      {"three become two", Utf16(L"a\\\\\\b"), Text, true, L"a\\\\b"},
+      {"non-ASCII letters", Utf16(L"C:\\Sp\u00E4ter\\\u0416"), Text, false, L"C:\\Sp\u00E4ter\\\u0416"},
+      {"odd byte count", {'a', 0, 'b'}, Text, false, L"ab"},
+      {"expandable: Program Files", Utf16(L"%ProgramFiles%\\Bethesda Softworks\\Oblivion"), ExpandableText, false,
+       L"C:\\Program Files\\Bethesda Softworks\\Oblivion"},
+      {"expandable: the system drive", Utf16(L"%SystemDrive%\\Games\\Oblivion\\"), ExpandableText, false, oblivion},
+      {"expandable: names in any case", Utf16(L"%systemdrive%\\Games\\Oblivion\\"), ExpandableText, false, oblivion},
+      {"expandable, quoted and spaced: cleaned before it is expanded",
+       Utf16(L" \"%ProgramFiles%\\Oblivion \" "), ExpandableText, false, L"C:\\Program Files\\Oblivion"},
+      {"a plain text is not expanded", Utf16(L"%ProgramFiles%\\Oblivion"), Text, false, L"%ProgramFiles%\\Oblivion"},
+      {"another type is not expanded", Utf16(L"%ProgramFiles%\\Oblivion"), Other, false, L"%ProgramFiles%\\Oblivion"},
+      {"a name that is not set stays", Utf16(L"%Nowhere%\\%SystemDrive%"), ExpandableText, false, L"%Nowhere%\\C:"},
+      {"a variable set to nothing", Utf16(L"a%Empty%b"), ExpandableText, false, L"ab"},
+      {"one percent sign alone", Utf16(L"100% %SystemDrive"), ExpandableText, false, L"100% %SystemDrive"},
+      {"two percent signs together", Utf16(L"a%%b"), ExpandableText, false, L"a%%b"},
+      {"a value is not expanded again", Utf16(L"%SystemDrive%%ProgramFiles%"), ExpandableText, false,
+       L"C:C:\\Program Files"},
   };
-  for (const auto& c : cases) EXPECT_EQ(ValueAnswer(BufferText(c.bytes), c.cleanUp), c.answer) << c.what;
-}
-
-TEST(BufferText, TheWholeBufferOfSpaces) {
-  const std::wstring text = BufferText(Utf16(L"x"));
-  ASSERT_EQ(text.size(), ReadBufferBytes / 2);
-  EXPECT_EQ(text.substr(0, 3), std::wstring(L"x\0 ", 3));
-  EXPECT_EQ(text.back(), L' ');
+  for (const auto& c : cases) EXPECT_EQ(ValueAnswer(c.bytes, c.type, c.cleanUp, Variables), c.answer) << c.what;
 }
 
 struct FakeRegistry final : RegistryPlatform {
   std::map<std::wstring, std::vector<std::uint8_t>> values;  // "hive|subkey|name"
   std::vector<std::wstring> keys;                            // "hive|subkey"
   std::vector<std::wstring> opened;
+  std::set<std::wstring> expandable;  // "hive|subkey|name" of REG_EXPAND_SZ values
   bool fault = false;
   ReadOutcome Read(std::uint32_t hive, const std::wstring& subKey, const std::wstring& name,
-                   std::vector<std::uint8_t>& bytes) override {
+                   std::vector<std::uint8_t>& bytes, ValueType& type) override {
     if (fault) throw Fault(FaultNumber::DllNotFound, L"advapi32");
     const std::wstring key = std::to_wstring(hive) + L"|" + subKey;
     opened.push_back(key);
@@ -124,8 +153,10 @@ struct FakeRegistry final : RegistryPlatform {
     auto it = values.find(key + L"|" + name);
     if (it == values.end() || it->second.size() > ReadBufferBytes) return ReadOutcome::QueryFailed;
     bytes = it->second;
+    type = expandable.count(key + L"|" + name) ? ValueType::ExpandableText : ValueType::Text;
     return ReadOutcome::Read;
   }
+  std::optional<std::wstring> Variable(const std::wstring& name) override { return Variables(name); }
 };
 
 TEST(GetStringValue, ErrorForWhatCannotBeReadEmptyForWhatCannotBeTried) {
@@ -138,6 +169,11 @@ TEST(GetStringValue, ErrorForWhatCannotBeReadEmptyForWhatCannotBeTried) {
   const std::wstring key = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Bethesda Softworks\\Oblivion";
   EXPECT_EQ(GetStringValueWith(key, L"Installed Path", false, reg), L"C:\\Games\\Oblivion\\");
   EXPECT_EQ(GetStringValueWith(key, L"", false, reg), L"default");
+  // Expanded after its clean-up, and doubled backslashes made single last.
+  reg.values[reg.keys[0] + L"|Expandable"] = Utf16(L"\"%SystemDrive%\\\\Games\\\\\" ");
+  reg.expandable.insert(reg.keys[0] + L"|Expandable");
+  EXPECT_EQ(GetStringValueWith(key, L"Expandable", false, reg), L"C:\\\\Games\\\\");
+  EXPECT_EQ(GetStringValueWith(key, L"Expandable", true, reg), L"C:\\Games\\");
   EXPECT_EQ(GetStringValueWith(key, L"Missing", false, reg), L"Error");
   EXPECT_EQ(GetStringValueWith(key, L"Long", false, reg), L"Error");
   EXPECT_EQ(GetStringValueWith(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Nothing", L"Installed Path", false, reg), L"Error");

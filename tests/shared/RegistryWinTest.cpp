@@ -2,12 +2,15 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <cwchar>
 #include <string>
 #include <vector>
 
 #include "FileUtils.h"
 #include "Handles.h"
 #include "Registry.h"
+#include "Quality.h"
 #include "SettingsStore.h"
 #include "../support/RecordingSink.h"
 
@@ -37,8 +40,8 @@ class TestKey {
   bool SetBytes(const std::wstring& name, DWORD type, const void* data, DWORD bytes) {
     return RegSetValueExW(key_.Get(), name.c_str(), 0, type, static_cast<const BYTE*>(data), bytes) == ERROR_SUCCESS;
   }
-  bool SetText(const std::wstring& name, const std::wstring& text, bool withNul = true) {
-    return SetBytes(name, REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + (withNul ? 1 : 0)) * sizeof(wchar_t)));
+  bool SetText(const std::wstring& name, const std::wstring& text, bool withNul = true, DWORD type = REG_SZ) {
+    return SetBytes(name, type, text.c_str(), static_cast<DWORD>((text.size() + (withNul ? 1 : 0)) * sizeof(wchar_t)));
   }
 
  private:
@@ -81,7 +84,7 @@ TEST(GetStringValueWin, ValuesOfAKeyInThe32BitView) {
       {L"Installed Path", true, L"C:\\Games\\Oblivion\\"},
       {L"", false, L"the default"},
       {L"NoNul", false, L"C:\\Games"},
-      {L"Blanks", false, L"abc  "},
+      {L"Blanks", false, L"abc"},
       {L"Empty", false, L""},
       {L"Spaces", false, L""},
       {L"Doubled", false, L"C:\\\\Games\\\\"},
@@ -94,6 +97,44 @@ TEST(GetStringValueWin, ValuesOfAKeyInThe32BitView) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(GetStringValue(path, c.value, c.cleanUp), c.answer) << std::string(c.value.begin(), c.value.end());
+  }
+}
+
+std::wstring Variable(const wchar_t* name) {
+  wchar_t value[MAX_PATH] = {};
+  GetEnvironmentVariableW(name, value, MAX_PATH);
+  return value;
+}
+
+// Install paths as the games' installers and users really leave them, each
+// written with its real type.
+TEST(GetStringValueWin, InstallPathsAsInstallersWriteThem) {
+  TestKey key(HKEY_LOCAL_MACHINE, subKey, KEY_WOW64_32KEY, topKey);
+  ASSERT_TRUE(key.Valid());
+  const std::wstring programFiles = Variable(L"ProgramFiles");
+  const std::wstring systemDrive = Variable(L"SystemDrive");
+  ASSERT_FALSE(programFiles.empty());
+  ASSERT_EQ(systemDrive.size(), 2u);
+  struct Case {
+    const wchar_t* name;
+    DWORD type;
+    std::wstring stored;
+    std::wstring answer;
+  };
+  const std::vector<Case> cases = {
+      {L"Trailing space", REG_SZ, L"C:\\Games\\Oblivion\\ ", L"C:\\Games\\Oblivion\\"},
+      {L"Quoted", REG_SZ, L"\"C:\\Games\\Oblivion\\\"", L"C:\\Games\\Oblivion\\"},
+      {L"Quoted and spaced", REG_SZ, L"  \"C:\\Games\\Oblivion\" ", L"C:\\Games\\Oblivion"},
+      {L"Program Files", REG_EXPAND_SZ, L"%ProgramFiles%\\Bethesda Softworks\\Oblivion",
+       programFiles + L"\\Bethesda Softworks\\Oblivion"},
+      {L"System drive", REG_EXPAND_SZ, L"%SystemDrive%\\Games\\Oblivion\\ ", systemDrive + L"\\Games\\Oblivion\\"},
+      {L"Not set", REG_EXPAND_SZ, L"%QUARROW_NEVER_SET%\\Oblivion", L"%QUARROW_NEVER_SET%\\Oblivion"},
+      {L"Plain text", REG_SZ, L"%SystemDrive%\\Games", L"%SystemDrive%\\Games"},
+  };
+  for (const auto& c : cases) ASSERT_TRUE(key.SetText(c.name, c.stored, true, c.type));
+  const std::wstring path = L"HKEY_LOCAL_MACHINE\\" + subKey;
+  for (const auto& c : cases) {
+    EXPECT_EQ(GetStringValue(path, c.name, false), c.answer) << std::string(c.name, c.name + wcslen(c.name));
   }
 }
 
@@ -170,14 +211,91 @@ TEST(SettingsStoreWin, DefaultsWritesAndTheEmptyText) {
   DWORD type = 0;
   ASSERT_EQ(RegQueryValueExW(key.Get(), L"Value", nullptr, &type, nullptr, nullptr), ERROR_SUCCESS);
   EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
-  // A value stored without its NUL reads whole; one of another type is no text.
+  // A value stored without its NUL reads whole; a REG_DWORD reads as its
+  // digits; one of another type is no text.
   const std::wstring bare = L"42";
   RegSetValueExW(key.Get(), L"Bare", 0, REG_SZ, reinterpret_cast<const BYTE*>(bare.c_str()), 4);
-  const DWORD number = 5;
+  const DWORD number = 70;
   RegSetValueExW(key.Get(), L"Number", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof(number));
+  const DWORD all = 0xFFFFFFFFu;
+  RegSetValueExW(key.Get(), L"All bits", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&all), sizeof(all));
+  const std::uint64_t wide = 70;
+  RegSetValueExW(key.Get(), L"Wide", 0, REG_QWORD, reinterpret_cast<const BYTE*>(&wide), sizeof(wide));
+  RegSetValueExW(key.Get(), L"Binary", 0, REG_BINARY, reinterpret_cast<const BYTE*>(bare.c_str()), 4);
   key.Reset();
   EXPECT_EQ(GetSetting(application, L"Quality", L"Bare", L"100"), L"42");
-  EXPECT_EQ(GetSetting(application, L"Quality", L"Number", L"100"), L"100");
+  EXPECT_EQ(GetSetting(application, L"Quality", L"Number", L"100"), L"70");
+  EXPECT_EQ(GetSetting(application, L"Quality", L"All bits", L"100"), L"4294967295");
+  EXPECT_EQ(GetSetting(application, L"Quality", L"Wide", L"100"), L"100");
+  EXPECT_EQ(GetSetting(application, L"Quality", L"Binary", L"100"), L"100");
+}
+
+// The store's own answers under the quality's rule, each value written with
+// its real type: what the quality is and what is stored after the read.
+TEST(SettingsStoreWin, TheQualityByItsStoredType) {
+  const std::wstring application = L"Quarrow Test Quality " + pid;
+  TestKey cleanup(HKEY_CURRENT_USER, L"Software\\" + application, 0);
+  // Quality::Load names the programs' application; this one stands in.
+  struct Store {
+    std::wstring application;
+    std::wstring GetSetting(const std::wstring&, const std::wstring& s, const std::wstring& k, const std::wstring& d) {
+      return ::GetSetting(application, s, k, d);
+    }
+    void SaveSetting(const std::wstring&, const std::wstring& s, const std::wstring& k, const std::wstring& t) {
+      ::SaveSetting(application, s, k, t);
+    }
+  } store{application};
+  struct Case {
+    const char* what;
+    DWORD type;  // REG_NONE: no value
+    std::vector<std::uint8_t> bytes;
+    std::int32_t quality;
+    DWORD typeAfter;
+    std::vector<std::uint8_t> bytesAfter;
+  };
+  const auto text = [](const std::wstring& t) {
+    const auto* first = reinterpret_cast<const std::uint8_t*>(t.c_str());
+    return std::vector<std::uint8_t>(first, first + (t.size() + 1) * sizeof(wchar_t));
+  };
+  const auto number = [](DWORD n) {
+    const auto* first = reinterpret_cast<const std::uint8_t*>(&n);
+    return std::vector<std::uint8_t>(first, first + sizeof(n));
+  };
+  const std::vector<Case> cases = {
+      {"a REG_DWORD 70 stays a REG_DWORD", REG_DWORD, number(70), 70, REG_DWORD, number(70)},
+      {"a REG_DWORD 0", REG_DWORD, number(0), 100, REG_SZ, text(L"100")},
+      {"a REG_DWORD 101", REG_DWORD, number(101), 100, REG_SZ, text(L"100")},
+      {"text 55", REG_SZ, text(L"55"), 55, REG_SZ, text(L"55")},
+      {"text 85.5 as stored", REG_SZ, text(L"85.5"), 86, REG_SZ, text(L"85.5")},
+      {"expandable text 40", REG_EXPAND_SZ, text(L"40"), 40, REG_EXPAND_SZ, text(L"40")},
+      {"text abc", REG_SZ, text(L"abc"), 100, REG_SZ, text(L"100")},
+      {"binary", REG_BINARY, {'7', 0, '0', 0}, 100, REG_SZ, text(L"100")},
+      {"no value", REG_NONE, {}, 100, REG_SZ, text(L"100")},
+  };
+  const std::wstring section = L"Software\\" + application + L"\\Quality";
+  for (const Case& c : cases) {
+    {
+      RegKey key;
+      ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, section.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.Put(),
+                                nullptr),
+                ERROR_SUCCESS);
+      RegDeleteValueW(key.Get(), L"Value");
+      if (c.type != REG_NONE) {
+        ASSERT_EQ(RegSetValueExW(key.Get(), L"Value", 0, c.type, c.bytes.data(), static_cast<DWORD>(c.bytes.size())),
+                  ERROR_SUCCESS);
+      }
+    }
+    EXPECT_EQ(Quality::Load(store), c.quality) << c.what;
+    RegKey key;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, section.c_str(), 0, KEY_QUERY_VALUE, key.Put()), ERROR_SUCCESS);
+    DWORD type = REG_NONE;
+    std::vector<std::uint8_t> bytes(64);
+    DWORD size = static_cast<DWORD>(bytes.size());
+    ASSERT_EQ(RegQueryValueExW(key.Get(), L"Value", nullptr, &type, bytes.data(), &size), ERROR_SUCCESS) << c.what;
+    bytes.resize(size);
+    EXPECT_EQ(type, c.typeAfter) << c.what;
+    EXPECT_EQ(bytes, c.bytesAfter) << c.what;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,212 @@
+// The real SHOTWARD.exe under Wine with the stored values it reads written as
+// installers, tools and players leave them, each with its real type: the
+// games' install paths and the JPEG quality.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+
+#include "E2eSupport.h"
+
+using namespace std::chrono_literals;
+using namespace e2e;
+
+namespace {
+
+const std::wstring Root = L"C:\\QuarrowE2E Values";
+const std::wstring DocumentsHere = L"C:\\QuarrowE2E Values Documents";
+const std::wstring InProgramFiles = L"QuarrowE2E Values Oblivion";
+const std::wstring QualityKey = L"Software\\SHOTWARD\\Quality";
+
+// A stored value as the registry holds it.
+struct Stored {
+  DWORD type = REG_NONE;  // REG_NONE: no value
+  std::vector<BYTE> bytes;
+};
+
+Stored Text(const std::wstring& text, DWORD type = REG_SZ) {
+  const auto* first = reinterpret_cast<const BYTE*>(text.c_str());
+  return {type, std::vector<BYTE>(first, first + (text.size() + 1) * sizeof(wchar_t))};
+}
+
+Stored Number(DWORD number) {
+  const auto* first = reinterpret_cast<const BYTE*>(&number);
+  return {REG_DWORD, std::vector<BYTE>(first, first + sizeof(number))};
+}
+
+void Write(HKEY root, const std::wstring& key, const wchar_t* name, const Stored& value, REGSAM view = 0) {
+  RegKey handle;
+  ASSERT_EQ(RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, handle.Put(), nullptr),
+            ERROR_SUCCESS);
+  RegDeleteValueW(handle.Get(), name);
+  if (value.type == REG_NONE) return;
+  ASSERT_EQ(RegSetValueExW(handle.Get(), name, 0, value.type, value.bytes.data(), static_cast<DWORD>(value.bytes.size())),
+            ERROR_SUCCESS);
+}
+
+Stored Read(HKEY root, const std::wstring& key, const wchar_t* name) {
+  RegKey handle;
+  if (RegOpenKeyExW(root, key.c_str(), 0, KEY_QUERY_VALUE, handle.Put()) != ERROR_SUCCESS) return {};
+  Stored value;
+  value.bytes.resize(256);
+  DWORD size = static_cast<DWORD>(value.bytes.size());
+  if (RegQueryValueExW(handle.Get(), name, nullptr, &value.type, value.bytes.data(), &size) != ERROR_SUCCESS) return {};
+  value.bytes.resize(size);
+  return value;
+}
+
+// For messages.
+std::string Shown(const Stored& value) {
+  if (value.type == REG_NONE) return "(none)";
+  if (value.type == REG_DWORD && value.bytes.size() == sizeof(DWORD)) {
+    DWORD number = 0;
+    std::copy(value.bytes.begin(), value.bytes.end(), reinterpret_cast<BYTE*>(&number));
+    return "REG_DWORD " + std::to_string(number);
+  }
+  std::wstring text(value.bytes.size() / sizeof(wchar_t), L'\0');
+  std::copy(value.bytes.begin(), value.bytes.begin() + static_cast<std::ptrdiff_t>(text.size() * sizeof(wchar_t)),
+            reinterpret_cast<BYTE*>(text.data()));
+  return "type " + std::to_string(value.type) + " \"" + Narrow(text.c_str()) + "\"";
+}
+
+std::vector<std::wstring> Jpegs(const std::wstring& folder) {
+  std::vector<std::wstring> jpegs;
+  for (const auto& name : FilesIn(folder)) {
+    if (name.size() > 4 && name.substr(name.size() - 4) == L".jpg") jpegs.push_back(name);
+  }
+  return jpegs;
+}
+
+}  // namespace
+
+class ManagerValuesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    documentsEntry = PointDocumentsAt(DocumentsHere);
+    ASSERT_EQ(Documents(), DocumentsHere);
+    CleanUp();
+    target = TargetFolder(L"Oblivion");
+  }
+  void TearDown() override {
+    manager.Kill();
+    CleanUp();
+    RemoveTree(DocumentsHere);
+    SetDocumentsEntry(documentsEntry);
+  }
+  void CleanUp() {
+    KillStrayManagers();
+    RemoveGames();
+    RemoveSettings();
+    RemoveTree(Root);
+    RemoveTree(ProgramFiles() + L"\\" + InProgramFiles);
+    RemoveTree(Documents() + L"\\My Games\\Oblivion");
+  }
+  // Waits until the bitmap is gone and a JPEG more than before is there;
+  // answers its name, or nothing.
+  std::optional<std::wstring> Converted(const std::wstring& bitmap, const std::vector<std::wstring>& before) {
+    std::optional<std::wstring> jpeg;
+    WaitUntil(
+        [&] {
+          if (Exists(bitmap) || !manager.Running()) return !manager.Running();
+          for (const auto& name : Jpegs(target)) {
+            if (std::find(before.begin(), before.end(), name) == before.end()) jpeg = name;
+          }
+          return jpeg.has_value();
+        },
+        15s);
+    return jpeg;
+  }
+  void ExpectOrderlyStop() {
+    ASSERT_TRUE(manager.Stop().has_value()) << "the manager did not stop";
+    EXPECT_EQ(GetSetting(L"Quit"), std::wstring());
+  }
+
+  Manager manager;
+  std::optional<std::wstring> documentsEntry;
+  std::wstring target;
+};
+
+// The installers' own ways of writing the folder: each is found, watched and
+// its screenshot converted.
+TEST_F(ManagerValuesTest, InstallPathsAsInstallersWriteThemAreWatched) {
+  const std::wstring games = Root + L"\\Games\\Oblivion";
+  const std::wstring programFiles = ProgramFiles() + L"\\" + InProgramFiles;
+  wchar_t drive[8] = {};
+  ASSERT_EQ(GetEnvironmentVariableW(L"SystemDrive", drive, 8), 2u);
+  ASSERT_EQ(std::wstring(drive), games.substr(0, 2));
+  struct Case {
+    const char* what;
+    Stored stored;
+    std::wstring folder;
+  };
+  const std::vector<Case> cases = {
+      {"a space before the NUL", Text(games + L" "), games},
+      {"in double quotes", Text(L"\"" + games + L"\\\""), games},
+      {"REG_EXPAND_SZ with %SystemDrive%", Text(L"%SystemDrive%" + games.substr(2), REG_EXPAND_SZ), games},
+      {"REG_EXPAND_SZ with %ProgramFiles%", Text(L"%ProgramFiles%\\" + InProgramFiles + L"\\", REG_EXPAND_SZ),
+       programFiles},
+  };
+  int second = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeFolders(c.folder);
+    Write(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Bethesda Softworks\\Oblivion", L"Installed Path", c.stored,
+          KEY_WOW64_32KEY);
+    const std::wstring bitmap = c.folder + L"\\ScreenShot" + std::to_wstring(++second) + L".bmp";
+    WriteBitmap(bitmap, 32, 24, UtcTime(2019, 4, 1, 0, 0, second));
+    const std::vector<std::wstring> before = Jpegs(target);
+    manager.Start();
+    const std::optional<std::wstring> jpeg = Converted(bitmap, before);
+    EXPECT_TRUE(jpeg.has_value()) << (manager.Running() ? "not converted" : "the manager found no game and ended");
+    EXPECT_FALSE(Exists(bitmap));
+    if (manager.Running()) ExpectOrderlyStop();
+    manager.Kill();
+    RemoveTree(c.folder);
+  }
+}
+
+// One rule for the stored quality: a valid value is used and left as it was
+// stored, a REG_DWORD too; anything else is converted at 100 and 100 is
+// stored in its place, whatever was valid before.
+TEST_F(ManagerValuesTest, StoredQualityIsUsedAsStoredOrTheDefault) {
+  const std::wstring game = Root + L"\\Oblivion";
+  MakeFolders(game);
+  SetInstalledPath(L"Oblivion", game);
+  manager.Start();
+  ASSERT_TRUE(WaitUntil([] { return GetSetting(L"Quit") == std::wstring(); }, 10s));
+  std::this_thread::sleep_for(1500ms);
+  ASSERT_TRUE(manager.Running());
+
+  struct Step {
+    Stored stored;
+    int used;
+    Stored after;
+  };
+  const std::vector<Step> steps = {
+      {Number(70), 70, Number(70)},   {Text(L"abc"), 100, Text(L"100")}, {Text(L"55"), 55, Text(L"55")},
+      {Text(L""), 100, Text(L"100")}, {Text(L"10"), 10, Text(L"10")},    {Text(L"0"), 100, Text(L"100")},
+      {Text(L"85 "), 85, Text(L"85 ")}, {Text(L"-5"), 100, Text(L"100")}, {Number(0), 100, Text(L"100")},
+      {Text(L"101"), 100, Text(L"100")}, {Text(L"100"), 100, Text(L"100")}, {Stored{}, 100, Text(L"100")},
+  };
+  int second = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(Shown(step.stored));
+    Write(HKEY_CURRENT_USER, QualityKey, L"Value", step.stored);
+    const std::wstring bitmap = game + L"\\ScreenShot" + std::to_wstring(++second) + L".bmp";
+    const std::vector<std::wstring> before = Jpegs(target);
+    WriteBitmap(bitmap, 64, 48, UtcTime(2019, 5, 1, 0, 0, second));
+    const std::optional<std::wstring> jpeg = Converted(bitmap, before);
+    ASSERT_TRUE(jpeg.has_value());
+    EXPECT_EQ(JpegQuality(target + L"\\" + *jpeg), step.used);
+    const Stored after = Read(HKEY_CURRENT_USER, QualityKey, L"Value");
+    EXPECT_EQ(after.type, step.after.type) << Shown(after);
+    EXPECT_EQ(after.bytes, step.after.bytes) << Shown(after);
+  }
+  ExpectOrderlyStop();
+}
+
+int main(int, char**) {
+  InitGoogleTest(Arguments());
+  return RUN_ALL_TESTS();
+}
