@@ -4,12 +4,13 @@
 #include <exception>
 #include <new>
 
+#include "ContentChecksum.h"
 #include "Exif.h"
 #include "Fault.h"
 #include "FileUtils.h"
-#include "ContentChecksum.h"
 #include "ListCrc.h"
 #include "Naming.h"
+#include "Quality.h"
 #include "SettingsKeys.h"
 #include "SettingsStore.h"
 #include "SourceMark.h"

@@ -430,7 +430,7 @@ TEST_F(ManagerE2eTest, ReadOnlyTargetKeepsTheBitmap) {
   ExpectOrderlyStop();
 }
 
-TEST_F(ManagerE2eTest, StoredQualityIsUsedAndNormalized) {
+TEST_F(ManagerE2eTest, StoredQualityIsUsedAsStoredOrTheDefault) {
   InstallOblivion();
   SetSetting(L"Quality", L"150");
   StartWatching();
@@ -439,10 +439,11 @@ TEST_F(ManagerE2eTest, StoredQualityIsUsedAndNormalized) {
     int used;
     std::optional<std::wstring> after;
   } steps[] = {
-      {L"150", 100, L"150"},  // nothing valid read yet: the component's 100
-      {L"abc", 100, L"abc"},  {L"", 100, L""},        {L"0", 100, L"0"},      {L"85 ", 85, L"85"},
-      {L"150", 85, L"150"},   {L"85.0", 85, L"85"},   {L"085", 85, L"85"},    {L"5", 5, L"5"},
-      {L"85.5", 86, L"86"},   {std::nullopt, 100, L"100"},
+      // A valid value is used and left as stored; anything else means, and
+      // becomes, 100, whatever was valid before.
+      {L"150", 100, L"100"},  {L"abc", 100, L"100"},  {L"", 100, L"100"},     {L"0", 100, L"100"},
+      {L"85 ", 85, L"85 "},   {L"150", 100, L"100"},  {L"85.0", 85, L"85.0"}, {L"085", 85, L"085"},
+      {L"5", 5, L"5"},        {L"85.5", 86, L"85.5"}, {std::nullopt, 100, L"100"},
   };
   int second = 0;
   for (const Step& step : steps) {
