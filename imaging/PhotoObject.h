@@ -27,6 +27,11 @@ class PhotoObject {
   // bitmap, truncated or beyond safe limits; the earlier image is then gone.
   void CreateFromBMPFile(const std::wstring& filename);
 
+  // The same for a bitmap file's bytes already read (by a caller that chose
+  // the file with care): the picture keeps them, and uses the rows of 24-
+  // and 32-bit bitmaps in place.
+  void CreateFromBMPData(std::vector<std::uint8_t> file);
+
   // Writes the loaded image as a JFIF JPEG. Quality 1 to 100; 0 or below and
   // above 100 encode at 100. The file appears complete under its name or not
   // at all; with overwrite false an existing file is a Fault and stays as it is.
