@@ -38,9 +38,10 @@ constexpr std::uint64_t kBlocksPerThread = 96u << 10;
 // Bands of MCU rows transformed at once, at most.
 constexpr std::size_t kMaxBands = 8;
 // Pictures of more blocks than this are not kept whole as coefficients
-// (about 90 Mpx at 4:4:4, where the packed coefficients of a rendered
-// scene at quality 100 take about 1.6 times the bitmap's own memory):
-// each scan is coded from bands transformed again (EncodeStreamed).
+// (about 90 Mpx at 4:4:4; the packed coefficients of a rendered scene at
+// quality 100 took 1.3 to 1.7 times the bitmap's own memory): each scan is
+// coded from bands transformed again (EncodeStreamed), which took 3.4
+// times the CPU for a 16384x16384 render.
 constexpr std::uint64_t kMaxStoredBlocks = std::uint64_t{1} << 22;
 
 struct Hooks;

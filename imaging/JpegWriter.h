@@ -8,7 +8,11 @@
 // table (JpegEntropy.h), every scan on a thread of its own. Every bit of
 // every coefficient is sent, so the decoded pixels are those of libjpeg's
 // own progression at the same quality and sampling; the bytes are those
-// libjpeg writes for the same scans.
+// libjpeg writes for the same scans. Pictures too large to keep their
+// coefficients whole (beyond about 90 Mpx) are transformed again, band by
+// band, for the statistics and then for each scan, which goes to the sink
+// as it is coded: the same bytes, in the memory of the picture and a few
+// bands, for about three times the CPU.
 #pragma once
 
 #include <atomic>
