@@ -208,7 +208,12 @@ void ReadPalette(std::span<const std::uint8_t> head, std::uint64_t fileSize, con
 // The picture's size against the limits and the pixel data against the
 // file: how many bytes to read and whether the rows are usable as they are.
 void SizePixelData(std::uint64_t fileSize, const HeaderFields& f, const BmpLimits& limits, BmpLayout& L) {
-  if (L.width > limits.maxWidth || L.height > limits.maxHeight) TooLarge(L"bitmap dimensions beyond the limits");
+  if (L.width > limits.maxWidth || L.height > limits.maxHeight) {
+    throw Fault(FaultNumber::OutOfMemory, L"bitmap too large: " + std::to_wstring(L.width) + L" x " +
+                                              std::to_wstring(L.height) + L" pixels, more than " +
+                                              std::to_wstring(limits.maxWidth) + L" x " +
+                                              std::to_wstring(limits.maxHeight));
+  }
   // Width and height are below 2^31 and a row holds at most 32 bits a pixel,
   // so none of these 64-bit products can wrap.
   const std::uint64_t pixels = std::uint64_t{L.width} * L.height;
@@ -221,6 +226,11 @@ void SizePixelData(std::uint64_t fileSize, const HeaderFields& f, const BmpLimit
   if (IsRle(L)) {
     if (f.sizeImage > available) Invalid(L"truncated pixel data");
     if (f.sizeImage > limits.maxImageBytes) TooLarge(L"bitmap size beyond the limits");
+    const std::uint64_t data = f.sizeImage != 0 ? f.sizeImage : available;
+    const std::uint64_t perByte = std::max<std::uint64_t>(limits.rlePixelsPerByte, 1);
+    if (pixels > limits.rleAnyPixels && (pixels - 1) / perByte >= data) {
+      TooLarge(L"run-length bitmap larger than its data can hold");
+    }
     // Without a size, the data runs to the end of the file, but no more of
     // it is read than the limit allows: reading stops at the end marker.
     L.pixelBytes = f.sizeImage != 0 ? f.sizeImage : std::min(available, limits.maxImageBytes);
@@ -248,29 +258,43 @@ BmpLayout ParseBmpHeaders(std::span<const std::uint8_t> head, std::uint64_t file
   return layout;
 }
 
-BmpImage AllocateImage(const BmpLayout& layout) {
+namespace {
+
+// The picture's geometry for the layout, without its rows.
+BmpImage Describe(const BmpLayout& layout) {
   BmpImage image;
   image.width = layout.width;
   image.height = layout.height;
+  if (layout.direct) {
+    image.format = layout.bitCount == 24 ? PixelFormat::BGR : PixelFormat::BGRX;
+    image.stride = layout.fileStride;
+    image.bottomUp = !layout.topDown;
+    image.size = layout.fileStride * layout.height;
+  } else {
+    image.format = PixelFormat::BGR;
+    image.stride = std::size_t{layout.width} * 3;
+    image.bottomUp = false;
+    image.size = image.stride * layout.height;
+  }
+  return image;
+}
+
+}  // namespace
+
+BmpImage AllocateImage(const BmpLayout& layout) {
+  BmpImage image = Describe(layout);
   try {
     if (layout.direct) {
-      image.format = layout.bitCount == 24 ? PixelFormat::BGR : PixelFormat::BGRX;
-      image.stride = layout.fileStride;
-      image.bottomUp = !layout.topDown;
-      image.size = layout.fileStride * layout.height;
       // Filled by the reader; zeroing it first would only cost time.
       image.data = std::make_unique_for_overwrite<std::uint8_t[]>(image.size);
     } else {
-      image.format = PixelFormat::BGR;
-      image.stride = std::size_t{layout.width} * 3;
-      image.bottomUp = false;
-      image.size = image.stride * layout.height;
       // Zeroed: pixels that run-length data skips stay black.
       image.data = std::make_unique<std::uint8_t[]>(image.size);
     }
   } catch (const std::bad_alloc&) {
     TooLarge(L"not enough memory for the bitmap");
   }
+  image.pixels = image.data.get();
   return image;
 }
 
@@ -282,7 +306,7 @@ void DecodePalette(const BmpLayout& L, std::span<const std::uint8_t> pixels, Bmp
   const unsigned mask = (1u << bits) - 1;
   for (std::uint32_t r = 0; r < L.height; ++r) {
     const std::uint8_t* src = pixels.data() + std::size_t{r} * L.fileStride;
-    std::uint8_t* out = image.data.get() + std::size_t{L.topDown ? r : L.height - 1 - r} * image.stride;
+    std::uint8_t* out = image.pixels + std::size_t{L.topDown ? r : L.height - 1 - r} * image.stride;
     for (std::uint32_t x = 0; x < L.width; ++x) {
       const unsigned byte = src[x / perByte];
       const unsigned shift = 8 - bits * (x % perByte + 1);
@@ -300,7 +324,7 @@ void DecodeBitFields(const BmpLayout& L, std::span<const std::uint8_t> pixels, B
   const bool wide = L.bitCount == 32;
   for (std::uint32_t r = 0; r < L.height; ++r) {
     const std::uint8_t* src = pixels.data() + std::size_t{r} * L.fileStride;
-    std::uint8_t* out = image.data.get() + std::size_t{L.topDown ? r : L.height - 1 - r} * image.stride;
+    std::uint8_t* out = image.pixels + std::size_t{L.topDown ? r : L.height - 1 - r} * image.stride;
     for (std::uint32_t x = 0; x < L.width; ++x) {
       const std::uint32_t px = wide ? U32(src + std::size_t{x} * 4) : U16(src + std::size_t{x} * 2);
       out[0] = Scale(blue, px);
@@ -320,7 +344,7 @@ void DecodeRle(const BmpLayout& L, std::span<const std::uint8_t> data, BmpImage&
   std::uint32_t y = 0;  // rows counted from the bottom, as stored
   auto put = [&](unsigned index) {
     if (index >= L.paletteCount) Invalid(L"colour index outside the palette");
-    std::uint8_t* out = image.data.get() + std::size_t{L.height - 1 - y} * image.stride + std::size_t{x} * 3;
+    std::uint8_t* out = image.pixels + std::size_t{L.height - 1 - y} * image.stride + std::size_t{x} * 3;
     std::memcpy(out, L.palette[index], 3);
     ++x;
   };
@@ -371,7 +395,7 @@ void DecodeRle(const BmpLayout& L, std::span<const std::uint8_t> data, BmpImage&
 void DecodeBmpPixels(const BmpLayout& layout, std::span<const std::uint8_t> pixels, BmpImage& image) {
   if (pixels.size() < layout.pixelBytes) Invalid(L"truncated pixel data");
   if (layout.direct) {
-    std::memcpy(image.data.get(), pixels.data(), image.size);
+    std::memcpy(image.pixels, pixels.data(), image.size);
   } else if (IsRle(layout)) {
     DecodeRle(layout, pixels.first(static_cast<std::size_t>(layout.pixelBytes)), image);
   } else if (layout.bitCount <= 8) {
@@ -385,6 +409,23 @@ BmpImage DecodeBmp(std::span<const std::uint8_t> file, const BmpLimits& limits) 
   const BmpLayout layout = ParseBmpHeaders(file.first(std::min(file.size(), HeadBytes)), file.size(), limits);
   BmpImage image = AllocateImage(layout);
   DecodeBmpPixels(layout, file.subspan(static_cast<std::size_t>(layout.pixelOffset)), image);
+  return image;
+}
+
+BmpImage DecodeBmp(std::vector<std::uint8_t>&& file, const BmpLimits& limits) {
+  const std::span<const std::uint8_t> bytes(file);
+  const BmpLayout layout = ParseBmpHeaders(bytes.first(std::min(bytes.size(), HeadBytes)), bytes.size(), limits);
+  if (!layout.direct) {
+    BmpImage image = AllocateImage(layout);
+    DecodeBmpPixels(layout, bytes.subspan(static_cast<std::size_t>(layout.pixelOffset)), image);
+    // The file's memory goes as the picture is done with it.
+    std::vector<std::uint8_t>().swap(file);
+    return image;
+  }
+  // The headers checked that the file holds every row.
+  BmpImage image = Describe(layout);
+  image.file = std::move(file);
+  image.pixels = image.file.data() + layout.pixelOffset;
   return image;
 }
 

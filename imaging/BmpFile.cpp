@@ -15,7 +15,7 @@ BmpImage ReadBmpFile(const std::wstring& path, const BmpLimits& limits) {
   const BmpLayout layout = ParseBmpHeaders(head, size, limits);
   BmpImage image = AllocateImage(layout);
   if (layout.direct) {
-    file.Read(layout.pixelOffset, image.data.get(), image.size);
+    file.Read(layout.pixelOffset, image.pixels, image.size);
   } else {
     const auto bytes = static_cast<std::size_t>(layout.pixelBytes);
     auto raw = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);

@@ -18,6 +18,10 @@ constexpr std::uint8_t App1 = 0xE1;
 
 [[noreturn]] void OutOfMemory() { throw Fault(FaultNumber::OutOfMemory, L"Exif: not enough memory"); }
 
+// The data of one JPEG segment: no field or segment may be larger.
+constexpr std::size_t kSegmentData = 65533;
+[[noreturn]] void TooLong() { throw Fault(FaultNumber::InvalidFormat, L"Exif: a field longer than a JPEG segment"); }
+
 struct DataRelease {
   void operator()(ExifData* data) const noexcept { exif_data_unref(data); }
 };
@@ -26,6 +30,9 @@ struct EntryRelease {
 };
 struct MemRelease {
   void operator()(ExifMem* mem) const noexcept { exif_mem_unref(mem); }
+};
+struct FreeRelease {
+  void operator()(unsigned char* bytes) const noexcept { std::free(bytes); }
 };
 using Data = std::unique_ptr<ExifData, DataRelease>;
 using Entry = std::unique_ptr<ExifEntry, EntryRelease>;
@@ -53,6 +60,8 @@ ExifEntry* AddStandard(ExifData* data, ExifIfd ifd, ExifTag tag) {
 
 // An entry with the given bytes as its value.
 void AddBytes(ExifData* data, ExifIfd ifd, ExifTag tag, ExifFormat format, const void* bytes, std::size_t size) {
+  // Checked before the narrowing to libexif's 32-bit sizes below.
+  if (size > kSegmentData) TooLong();
   const std::unique_ptr<ExifMem, MemRelease> mem(exif_mem_new_default());
   if (!mem) OutOfMemory();
   Entry entry(exif_entry_new_mem(mem.get()));
@@ -81,23 +90,35 @@ void SetLong(ExifData* data, ExifIfd ifd, ExifTag tag, ExifLong value) {
   exif_set_long(entry->data, exif_data_get_byte_order(data), value);
 }
 
-std::string Digits(int value, int width) {
-  std::string text = std::to_string(value < 0 ? -value : value);
+// value from 0 to 10^width - 1, with leading zeros.
+std::string Digits(std::int64_t value, int width) {
+  std::string text = std::to_string(value);
   while (static_cast<int>(text.size()) < width) text.insert(text.begin(), '0');
   return text;
 }
+
+bool Within(std::int64_t value, std::int64_t low, std::int64_t high) { return value >= low && value <= high; }
 
 }  // namespace
 
 std::wstring SoftwareName() { return L"Quarrow Screenshot Manager " QUARROW_VERSION_WTEXT; }
 
+// Fields that do not fit their digits are written as EXIF writes an
+// unknown date and offset: blanks but for the colons.
 std::string ExifDateText(const DateTime& time) {
+  if (!Within(time.Year, 0, 9999) || !Within(time.Month, 1, 12) || !Within(time.Day, 1, 31) ||
+      !Within(time.Hour, 0, 23) || !Within(time.Minute, 0, 59) || !Within(time.Second, 0, 60)) {
+    return "    :  :     :  :  ";
+  }
   return Digits(time.Year, 4) + ":" + Digits(time.Month, 2) + ":" + Digits(time.Day, 2) + " " + Digits(time.Hour, 2) +
          ":" + Digits(time.Minute, 2) + ":" + Digits(time.Second, 2);
 }
 
 std::string ExifOffsetText(std::int32_t minutes) {
-  return std::string(minutes < 0 ? "-" : "+") + Digits(minutes / 60, 2) + ":" + Digits(minutes % 60, 2);
+  // In 64 bits: the most negative offset has no positive twin in 32.
+  const std::int64_t magnitude = minutes < 0 ? -std::int64_t{minutes} : std::int64_t{minutes};
+  if (magnitude > 99 * 60 + 59) return "   :  ";
+  return std::string(minutes < 0 ? "-" : "+") + Digits(magnitude / 60, 2) + ":" + Digits(magnitude % 60, 2);
 }
 
 JpegMarker ExifMarker(const ExifFields& fields) {
@@ -139,9 +160,10 @@ JpegMarker ExifMarker(const ExifFields& fields) {
   unsigned int size = 0;
   exif_data_save_data(data.get(), &bytes, &size);
   if (bytes == nullptr) OutOfMemory();
-  JpegMarker marker{App1, std::vector<std::uint8_t>(bytes, bytes + size)};
-  std::free(bytes);
-  return marker;
+  const std::unique_ptr<unsigned char, FreeRelease> saved(bytes);
+  // The fields together may still pass one segment.
+  if (size > kSegmentData) TooLong();
+  return JpegMarker{App1, std::vector<std::uint8_t>(bytes, bytes + size)};
 }
 
 JpegExtras ScreenshotExtras(const ExifFields& fields) {

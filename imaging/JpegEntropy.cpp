@@ -116,8 +116,8 @@ int Ones(std::uint64_t x) noexcept {
 // that follow it, handed to a Coder: Symbol(symbol, extra, extraSize).
 // One walk for counting and for writing, so that the two cannot disagree.
 template <class Coder>
-bool WalkDc(PackedPlane plane, Coder& coder) {
-  int previous = 0;
+bool WalkDc(PackedPlane plane, ScanState& state, Coder& coder) {
+  int previous = state.previousDc;
   int widest = 0;
   for (const PackedBlocks& run : plane) {
     const std::int16_t* values = run.values;
@@ -132,6 +132,7 @@ bool WalkDc(PackedPlane plane, Coder& coder) {
       coder.Symbol(static_cast<unsigned>(size), Extra(diff, size), size);
     }
   }
+  state.previousDc = previous;
   return widest <= kMaxDcBits;
 }
 
@@ -142,11 +143,13 @@ void EobRun(std::uint32_t run, Coder& coder) {
   coder.Symbol(static_cast<unsigned>(size) << 4, run & ((std::uint32_t{1} << size) - 1), size);
 }
 
+// The run of empty bands still pending at the end stays in the state:
+// the next part carries it on, the scan's end sends it (EobRun).
 template <class Coder>
-bool WalkAc(PackedPlane plane, ScanBand band, Coder& coder) {
+bool WalkAc(PackedPlane plane, ScanBand band, ScanState& state, Coder& coder) {
   const std::uint64_t below = (std::uint64_t{1} << band.ss) - 1;
   const std::uint64_t inBand = (band.se == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (band.se + 1)) - 1) & ~below;
-  std::uint32_t eobRun = 0;
+  std::uint32_t eobRun = state.eobRun;
   for (const PackedBlocks& run : plane) {
     const std::int16_t* values = run.values;
     for (std::size_t i = 0; i < run.count; ++i) {
@@ -178,13 +181,20 @@ bool WalkAc(PackedPlane plane, ScanBand band, Coder& coder) {
       }
     }
   }
-  EobRun(eobRun, coder);
+  state.eobRun = eobRun;
   return true;  // PackBlocks refuses AC coefficients out of range
 }
 
 template <class Coder>
-bool Walk(PackedPlane plane, ScanBand band, Coder& coder) {
-  return band.ss == 0 ? WalkDc(plane, coder) : WalkAc(plane, band, coder);
+bool Walk(PackedPlane plane, ScanBand band, ScanState& state, Coder& coder) {
+  return band.ss == 0 ? WalkDc(plane, state, coder) : WalkAc(plane, band, state, coder);
+}
+
+// The scan's end: the pending run of empty bands.
+template <class Coder>
+void EndWalk(ScanState& state, Coder& coder) {
+  EobRun(state.eobRun, coder);
+  state.eobRun = 0;
 }
 
 struct Counter {
@@ -224,10 +234,15 @@ struct Codebook {
 // compiler reload it.
 class Writer {
  public:
-  Writer(const Codebook& book, std::vector<std::uint8_t>& out, std::size_t expected) : book_(book), out_(out) {
-    out_.resize(expected + 64);
-    at_ = out_.data();
-    end_ = at_ + out_.size();
+  // Appends to out; bits is what an earlier part left short of a whole
+  // byte (ScanState).
+  Writer(const Codebook& book, std::vector<std::uint8_t>& out, std::size_t expected, std::uint64_t bits = 0,
+         int free = 64)
+      : book_(book), out_(out), buffer_(bits), free_(free) {
+    const std::size_t kept = out_.size();
+    out_.resize(kept + expected + 64);
+    at_ = out_.data() + kept;
+    end_ = out_.data() + out_.size();
   }
 
   void Symbol(unsigned symbol, std::uint32_t extra, int extraSize) {
@@ -240,6 +255,14 @@ class Writer {
     const int pending = 64 - free_;
     for (int shift = pending - 8; shift >= 0; shift -= 8) Byte(static_cast<std::uint8_t>(buffer_ >> shift));
     out_.resize(static_cast<std::size_t>(at_ - out_.data()));
+  }
+
+  // A part's end: the whole bytes stay in out, the bits short of a word
+  // go to the state for the next part.
+  void Pause(ScanState& state) {
+    out_.resize(static_cast<std::size_t>(at_ - out_.data()));
+    state.bits = buffer_;
+    state.freeBits = free_;
   }
 
  private:
@@ -288,6 +311,14 @@ class Writer {
   int free_ = 64;
 };
 
+// Whether the table has a code for every symbol counted.
+bool Covers(const Codebook& book, const SymbolCounts& counts) noexcept {
+  for (std::size_t s = 0; s < 256; ++s) {
+    if (counts[s] != 0 && book.lengths[s] == 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool PackBlocks(const std::int16_t* blocks, std::size_t count, std::uint64_t* masks, std::int16_t* values,
@@ -310,9 +341,21 @@ bool PackBlocks(const std::int16_t* blocks, std::size_t count, std::uint64_t* ma
 
 bool CountScanSymbols(PackedPlane plane, ScanBand band, SymbolCounts& counts) noexcept {
   counts.fill(0);
+  ScanState state;
+  if (!CountScanPart(plane, band, state, counts)) return false;
+  FinishCount(state, counts);
+  return true;
+}
+
+bool CountScanPart(PackedPlane part, ScanBand band, ScanState& state, SymbolCounts& counts) noexcept {
   if (!ValidBand(band)) return false;
   Counter counter{counts};
-  return Walk(plane, band, counter);
+  return Walk(part, band, state, counter);
+}
+
+void FinishCount(ScanState& state, SymbolCounts& counts) noexcept {
+  Counter counter{counts};
+  EndWalk(state, counter);
 }
 
 std::size_t ScanDataBytes(const SymbolCounts& counts, const HuffmanTable& table, ScanBand band) noexcept {
@@ -336,16 +379,47 @@ bool WriteScanData(PackedPlane plane, ScanBand band, const SymbolCounts& counts,
                    std::vector<std::uint8_t>& out) {
   if (!ValidBand(band)) return false;
   const Codebook book(table);
-  if (!book.valid) return false;
   // The walk sends exactly the symbols it counted: each needs a code.
-  for (std::size_t s = 0; s < 256; ++s) {
-    if (counts[s] != 0 && book.lengths[s] == 0) return false;
-  }
+  if (!book.valid || !Covers(book, counts)) return false;
   const std::size_t expected = ScanDataBytes(counts, table, band);
+  out.clear();
   // Stuffed bytes come on top of the expected size.
   Writer writer(book, out, expected + expected / 128);
-  if (!Walk(plane, band, writer)) return false;
+  ScanState state;
+  if (!Walk(plane, band, state, writer)) return false;
+  EndWalk(state, writer);
   writer.Finish();
+  return true;
+}
+
+bool WriteScanPart(PackedPlane part, ScanBand band, const HuffmanTable& table, ScanState& state,
+                   std::vector<std::uint8_t>& out) {
+  if (!ValidBand(band)) return false;
+  const Codebook book(table);
+  if (!book.valid) return false;
+  // The part's symbols first, on a copy of the state: a table made from
+  // other counts must not code a symbol it lacks.
+  SymbolCounts counts{};
+  ScanState probe = state;
+  if (!CountScanPart(part, band, probe, counts) || !Covers(book, counts)) return false;
+  const std::size_t expected = ScanDataBytes(counts, table, band);
+  Writer writer(book, out, expected + expected / 128, state.bits, state.freeBits);
+  if (!Walk(part, band, state, writer)) return false;
+  writer.Pause(state);
+  return true;
+}
+
+bool FinishScan(const HuffmanTable& table, ScanState& state, std::vector<std::uint8_t>& out) {
+  const Codebook book(table);
+  if (!book.valid) return false;
+  SymbolCounts counts{};
+  ScanState probe = state;
+  FinishCount(probe, counts);
+  if (!Covers(book, counts)) return false;
+  Writer writer(book, out, 16, state.bits, state.freeBits);
+  EndWalk(state, writer);
+  writer.Finish();
+  state = ScanState{};
   return true;
 }
 

@@ -68,6 +68,22 @@ using SymbolCounts = std::array<std::int64_t, 257>;
 // range for 8-bit samples.
 bool CountScanSymbols(PackedPlane plane, ScanBand band, SymbolCounts& counts) noexcept;
 
+// A scan coded a part at a time, the plane's blocks in consecutive parts
+// (for pictures whose blocks are not all kept at once): what one part
+// leaves to the next. The parts give the same symbols and bytes as the
+// whole plane at once.
+struct ScanState {
+  int previousDc = 0;        // DC scans: the last block's DC value
+  std::uint32_t eobRun = 0;  // AC scans: blocks of empty bands not yet sent
+  std::uint64_t bits = 0;    // written scans: the bits not yet in whole bytes
+  int freeBits = 64;
+};
+
+// Adds the part's symbols to counts; FinishCount adds the scan's last
+// (the pending run of empty bands).
+bool CountScanPart(PackedPlane part, ScanBand band, ScanState& state, SymbolCounts& counts) noexcept;
+void FinishCount(ScanState& state, SymbolCounts& counts) noexcept;
+
 // A Huffman table as a DHT segment holds it: bits[k] codes of length k
 // (k = 1 to 16, bits[0] unused), then the symbols in order of code length.
 struct HuffmanTable {
@@ -93,5 +109,12 @@ std::size_t ScanDataBytes(const SymbolCounts& counts, const HuffmanTable& table,
 // for a symbol the scan needs. Throws std::bad_alloc.
 bool WriteScanData(PackedPlane plane, ScanBand band, const SymbolCounts& counts, const HuffmanTable& table,
                    std::vector<std::uint8_t>& out);
+
+// The same a part at a time: appends the part's whole bytes to out;
+// FinishScan appends the rest and the padding, and resets the state. False,
+// with nothing appended, when the table lacks a code the part needs.
+bool WriteScanPart(PackedPlane part, ScanBand band, const HuffmanTable& table, ScanState& state,
+                   std::vector<std::uint8_t>& out);
+bool FinishScan(const HuffmanTable& table, ScanState& state, std::vector<std::uint8_t>& out);
 
 }  // namespace imaging

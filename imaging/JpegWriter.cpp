@@ -37,6 +37,12 @@ constexpr JDIMENSION kRowsPerCall = 16;  // one MCU row at 4:2:0
 constexpr std::uint64_t kBlocksPerThread = 96u << 10;
 // Bands of MCU rows transformed at once, at most.
 constexpr std::size_t kMaxBands = 8;
+// Pictures of more blocks than this are not kept whole as coefficients
+// (about 90 Mpx at 4:4:4; the packed coefficients of a rendered scene at
+// quality 100 took 1.3 to 1.7 times the bitmap's own memory): each scan is
+// coded from bands transformed again (EncodeStreamed), which took 3.4
+// times the CPU for a 16384x16384 render.
+constexpr std::uint64_t kMaxStoredBlocks = std::uint64_t{1} << 22;
 
 struct Hooks;
 
@@ -363,27 +369,48 @@ bool RunBand(Encoder& e, JpegSink& discard, const BmpImage& image, CoefficientSt
 
 // A band's memory, set aside before any thread starts (so that the
 // threads do not contend for the process's address space): its packed
-// blocks, with room for every coefficient (pages that stay unwritten cost
-// no memory), and its compressor's one MCU row of whole blocks.
-void PrepareBand(CoefficientStore& store, std::uint32_t first, std::uint32_t count, std::uint32_t index) {
+// blocks for up to mcuRows rows of MCUs, with room for every coefficient
+// (pages that stay unwritten cost no memory), and its compressor's one MCU
+// row of whole blocks.
+void AllocateBand(const CoefficientStore& store, std::vector<PackedBand>& bands, std::uint32_t mcuRows) {
+  bands.resize(store.planes.size());
   for (std::size_t c = 0; c < store.planes.size(); ++c) {
     const ComponentPlane& p = store.planes[c];
-    PackedBand& band = store.bands[index][c];
-    const std::uint32_t top = std::min(first * p.vSampling, p.height);
-    const std::uint32_t bottom = std::min((first + count) * p.vSampling, p.height);
-    band.expected = std::size_t{bottom - top} * p.width;
-    band.masks = std::make_unique_for_overwrite<std::uint64_t[]>(band.expected);
-    band.values = std::make_unique_for_overwrite<std::int16_t[]>(band.expected * 64);
+    PackedBand& band = bands[c];
+    const std::size_t blocks = std::size_t{std::min(mcuRows * p.vSampling, p.height)} * p.width;
+    band.masks = std::make_unique_for_overwrite<std::uint64_t[]>(blocks);
+    band.values = std::make_unique_for_overwrite<std::int16_t[]>(blocks * 64);
     band.row = std::make_unique_for_overwrite<JBLOCK[]>(std::size_t{p.paddedWidth} * p.vSampling);
   }
 }
 
-void ComputeBand(const BmpImage& image, CoefficientStore& store, std::uint32_t first, std::uint32_t count,
-                 std::uint32_t index) {
+// The blocks the MCU rows [first, first + count) are to give, with none
+// packed yet.
+void StartBand(const CoefficientStore& store, std::vector<PackedBand>& bands, std::uint32_t first,
+               std::uint32_t count) {
+  for (std::size_t c = 0; c < store.planes.size(); ++c) {
+    const ComponentPlane& p = store.planes[c];
+    const std::uint32_t top = std::min(first * p.vSampling, p.height);
+    const std::uint32_t bottom = std::min((first + count) * p.vSampling, p.height);
+    bands[c].expected = std::size_t{bottom - top} * p.width;
+    bands[c].blocks = 0;
+    bands[c].used = 0;
+  }
+}
+
+void PrepareBand(CoefficientStore& store, std::uint32_t first, std::uint32_t count, std::uint32_t index) {
+  AllocateBand(store, store.bands[index], count);
+  StartBand(store, store.bands[index], first, count);
+}
+
+// Transforms the MCU rows [first, first + count) into out; index is the
+// band's number in the picture.
+void ComputeBand(const BmpImage& image, CoefficientStore& store, std::vector<PackedBand>& out, std::uint32_t first,
+                 std::uint32_t count, std::uint32_t index) {
   auto e = std::make_unique_for_overwrite<Encoder>();
   Hooks hooks;
   hooks.store = &store;
-  hooks.out = &store.bands[index];
+  hooks.out = &out;
   for (std::size_t c = 0; c < store.planes.size(); ++c) {
     const ComponentPlane& p = store.planes[c];
     for (std::uint32_t y = 0; y < p.vSampling; ++y) hooks.rows[c][y] = (*hooks.out)[c].row.get() + y * p.paddedWidth;
@@ -448,20 +475,40 @@ std::vector<std::uint8_t> FileHeader(const CoefficientStore& store, const BmpIma
   return header;
 }
 
-void EncodeProgressive(const BmpImage& image, const JpegOptions& options, JpegSink& sink) {
-  CoefficientStore store;
-  LayOut(store, image, EffectiveQuality(options.quality), options.greyscale);
-  unsigned threads = options.threads;
-  if (threads == 0) {
-    std::uint64_t blocks = 0;
-    for (const ComponentPlane& p : store.planes) blocks += std::uint64_t{p.width} * p.height;
-    const std::uint64_t wanted = (blocks + kBlocksPerThread - 1) / kBlocksPerThread;
-    threads = ThreadBudget(static_cast<std::size_t>(std::clamp<std::uint64_t>(wanted, 1, kMaxBands)));
-  }
+// A scan's head: its table (in slot 0, DC or AC), defined right before it,
+// and its SOS segment.
+std::vector<std::uint8_t> ScanHead(const CoefficientStore& store, const ScanJob& job) {
+  std::vector<std::uint8_t> head;
+  std::vector<std::uint8_t> dht = {static_cast<std::uint8_t>(job.band.ss == 0 ? 0x00 : 0x10)};
+  dht.insert(dht.end(), job.table.bits.begin() + 1, job.table.bits.end());
+  const auto symbols = job.table.values.begin();
+  dht.insert(dht.end(), symbols, symbols + static_cast<std::ptrdiff_t>(job.table.Count()));
+  AppendSegment(head, 0xC4, dht);
+  const std::uint8_t sos[] = {1, store.planes[job.plane].id, 0x00, static_cast<std::uint8_t>(job.band.ss),
+                              static_cast<std::uint8_t>(job.band.se), 0x00};
+  AppendSegment(head, 0xDA, sos);
+  return head;
+}
 
-  // The coefficients, a band of MCU rows a thread (the split changes no
-  // coefficient, so any number of bands gives the same file); then every
-  // scan on its own, in the file's order.
+std::uint64_t BlocksOf(const CoefficientStore& store) {
+  std::uint64_t blocks = 0;
+  for (const ComponentPlane& p : store.planes) blocks += std::uint64_t{p.width} * p.height;
+  return blocks;
+}
+
+std::vector<ScanJob> ScanJobs(const CoefficientStore& store) {
+  std::vector<ScanJob> jobs;
+  for (std::size_t c = 0; c < store.planes.size(); ++c) {
+    for (const ScanBand band : kScans) jobs.push_back({c, band, {}, {}});
+  }
+  return jobs;
+}
+
+// The whole picture's coefficients at once, a band of MCU rows a thread
+// (the split changes no coefficient, so any number of bands gives the same
+// file); then every scan on its own, and the file in its order.
+void EncodeStored(const BmpImage& image, CoefficientStore& store, unsigned threads, const JpegExtras& extras,
+                  JpegSink& sink) {
   const std::uint32_t bands = std::min<std::uint32_t>(threads, store.mcuRows);
   store.bands.resize(bands);
   for (auto& band : store.bands) band.resize(store.planes.size());
@@ -469,29 +516,144 @@ void EncodeProgressive(const BmpImage& image, const JpegOptions& options, JpegSi
   for (std::uint32_t b = 0; b < bands; ++b) {
     const std::uint32_t first = store.mcuRows * b / bands, next = store.mcuRows * (b + 1) / bands;
     PrepareBand(store, first, next - first, b);
-    phases[0].emplace_back([&image, &store, first, next, b] { ComputeBand(image, store, first, next - first, b); });
+    phases[0].emplace_back(
+        [&image, &store, first, next, b] { ComputeBand(image, store, store.bands[b], first, next - first, b); });
   }
-  std::vector<ScanJob> jobs;
-  for (std::size_t c = 0; c < store.planes.size(); ++c) {
-    for (const ScanBand band : kScans) jobs.push_back({c, band, {}, {}});
-  }
+  std::vector<ScanJob> jobs = ScanJobs(store);
   for (ScanJob& job : jobs) phases[1].emplace_back([&store, &job] { EncodeScan(store, job); });
   RunPhases(phases, threads);
 
-  Put(sink, FileHeader(store, image, options.extras));
+  Put(sink, FileHeader(store, image, extras));
   for (const ScanJob& job : jobs) {
-    // Each scan's table is defined (in slot 0, DC or AC) right before it.
-    std::vector<std::uint8_t> head;
-    std::vector<std::uint8_t> dht = {static_cast<std::uint8_t>(job.band.ss == 0 ? 0x00 : 0x10)};
-    dht.insert(dht.end(), job.table.bits.begin() + 1, job.table.bits.end());
-    const auto symbols = job.table.values.begin();
-    dht.insert(dht.end(), symbols, symbols + static_cast<std::ptrdiff_t>(job.table.Count()));
-    AppendSegment(head, 0xC4, dht);
-    const std::uint8_t sos[] = {1, store.planes[job.plane].id, 0x00, static_cast<std::uint8_t>(job.band.ss),
-                                static_cast<std::uint8_t>(job.band.se), 0x00};
-    AppendSegment(head, 0xDA, sos);
-    Put(sink, head);
+    Put(sink, ScanHead(store, job));
     Put(sink, job.data);
+  }
+}
+
+// A band of MCU rows of a picture transformed a band at a time.
+struct BandRows {
+  std::uint32_t first = 0, count = 0;
+};
+
+// Bands of about kBlocksPerThread blocks, enough work for a thread, or
+// fewer, so that a window of them keeps within maxBlocks: whole MCU rows.
+std::vector<BandRows> SplitRows(const CoefficientStore& store, std::uint64_t maxBlocks, unsigned threads) {
+  std::uint64_t perRow = 0;
+  for (const ComponentPlane& p : store.planes) perRow += std::uint64_t{p.paddedWidth} * p.vSampling;
+  const std::uint64_t bandBlocks = std::min<std::uint64_t>(kBlocksPerThread, maxBlocks / std::max(threads, 1u));
+  const auto rows = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(bandBlocks / perRow, 1, store.mcuRows));
+  std::vector<BandRows> out;
+  for (std::uint32_t first = 0; first < store.mcuRows; first += std::min(rows, store.mcuRows - first)) {
+    out.push_back({first, std::min(rows, store.mcuRows - first)});
+  }
+  return out;
+}
+
+// One pass over the picture: its bands transformed, as many at once as
+// store.bands holds, then each window of bands handed to every one of uses
+// (each a task of its own), in the picture's order, before the next window
+// is transformed into the same memory.
+using WindowUse = std::function<void(const CoefficientStore& store, std::size_t bands)>;
+void EachWindow(const BmpImage& image, CoefficientStore& store, const std::vector<BandRows>& rows, unsigned threads,
+                const std::vector<WindowUse>& uses) {
+  std::vector<std::vector<std::function<void()>>> phases;
+  const std::size_t slots = store.bands.size();
+  for (std::size_t w = 0; w < rows.size(); w += slots) {
+    const std::size_t n = std::min(slots, rows.size() - w);
+    std::vector<std::function<void()>>& transforms = phases.emplace_back();
+    for (std::size_t i = 0; i < n; ++i) {
+      const BandRows band = rows[w + i];
+      const auto index = static_cast<std::uint32_t>(w + i);
+      transforms.emplace_back([&image, &store, band, i, index] {
+        StartBand(store, store.bands[i], band.first, band.count);
+        ComputeBand(image, store, store.bands[i], band.first, band.count, index);
+      });
+    }
+    std::vector<std::function<void()>>& users = phases.emplace_back();
+    for (const WindowUse& use : uses) users.emplace_back([&use, &store, n] { use(store, n); });
+  }
+  RunPhases(phases, threads);
+}
+
+// The blocks of a component in the window's bands.
+std::vector<PackedBlocks> WindowPlane(const CoefficientStore& store, std::size_t plane, std::size_t bands) {
+  std::vector<PackedBlocks> runs;
+  for (std::size_t b = 0; b < bands; ++b) {
+    const PackedBand& band = store.bands[b][plane];
+    runs.push_back({band.masks.get(), band.values.get(), band.blocks});
+  }
+  return runs;
+}
+
+// Pictures whose coefficients are not kept whole: one pass over the
+// picture counts every scan's symbols, then each scan is coded from a pass
+// of its own, and goes to the sink as it is coded. Memory: the picture
+// and a window of bands. libjpeg gives the same coefficients for a band
+// every time, so the scans are those of EncodeStored; a part that needs a
+// code its table lacks (a band that came out otherwise) is a Fault.
+void EncodeStreamed(const BmpImage& image, CoefficientStore& store, std::uint64_t maxBlocks, unsigned threads,
+                    const JpegExtras& extras, JpegSink& sink) {
+  const std::vector<BandRows> rows = SplitRows(store, maxBlocks, threads);
+  std::uint32_t tallest = 0;
+  for (const BandRows& band : rows) tallest = std::max(tallest, band.count);
+  store.bands.resize(std::min<std::size_t>(std::max(threads, 1u), rows.size()));
+  for (auto& band : store.bands) AllocateBand(store, band, tallest);
+
+  std::vector<ScanJob> jobs = ScanJobs(store);
+  std::vector<ScanState> states(jobs.size());
+  std::vector<SymbolCounts> counts(jobs.size(), SymbolCounts{});
+  std::vector<WindowUse> counters;
+  for (std::size_t j = 0; j < jobs.size(); ++j) {
+    counters.emplace_back([&jobs, &states, &counts, j](const CoefficientStore& s, std::size_t bands) {
+      const std::vector<PackedBlocks> part = WindowPlane(s, jobs[j].plane, bands);
+      if (!CountScanPart(part, jobs[j].band, states[j], counts[j])) {
+        throw Fault(FaultNumber::InvalidFormat, L"JPEG encoder: a coefficient out of range");
+      }
+    });
+  }
+  EachWindow(image, store, rows, threads, counters);
+  for (std::size_t j = 0; j < jobs.size(); ++j) {
+    FinishCount(states[j], counts[j]);
+    const std::optional<HuffmanTable> table = OptimalTable(counts[j]);
+    if (!table) throw Fault(FaultNumber::InvalidFormat, L"JPEG encoder: a Huffman code too long");
+    jobs[j].table = *table;
+  }
+
+  Put(sink, FileHeader(store, image, extras));
+  for (ScanJob& job : jobs) {
+    Put(sink, ScanHead(store, job));
+    ScanState state;
+    const WindowUse writer = [&job, &state, &sink](const CoefficientStore& s, std::size_t bands) {
+      job.data.clear();
+      if (!WriteScanPart(WindowPlane(s, job.plane, bands), job.band, job.table, state, job.data)) {
+        throw Fault(FaultNumber::InvalidFormat, L"JPEG encoder: a scan its table does not fit");
+      }
+      Put(sink, job.data);
+    };
+    EachWindow(image, store, rows, threads, {writer});
+    job.data.clear();
+    if (!FinishScan(job.table, state, job.data)) {
+      throw Fault(FaultNumber::InvalidFormat, L"JPEG encoder: a scan its table does not fit");
+    }
+    Put(sink, job.data);
+    job.data = {};
+  }
+}
+
+void EncodeProgressive(const BmpImage& image, const JpegOptions& options, JpegSink& sink) {
+  CoefficientStore store;
+  LayOut(store, image, EffectiveQuality(options.quality), options.greyscale);
+  const std::uint64_t blocks = BlocksOf(store);
+  const std::uint64_t maxBlocks = options.maxStoredBlocks != 0 ? options.maxStoredBlocks : kMaxStoredBlocks;
+  unsigned threads = options.threads;
+  if (threads == 0) {
+    const std::uint64_t wanted = (blocks + kBlocksPerThread - 1) / kBlocksPerThread;
+    threads = ThreadBudget(static_cast<std::size_t>(std::clamp<std::uint64_t>(wanted, 1, kMaxBands)));
+  }
+  if (blocks <= maxBlocks) {
+    EncodeStored(image, store, threads, options.extras, sink);
+  } else {
+    EncodeStreamed(image, store, maxBlocks, threads, options.extras, sink);
   }
   const std::uint8_t eoi[] = {0xFF, 0xD9};
   Put(sink, eoi);
@@ -509,7 +671,7 @@ std::int32_t EffectiveQuality(std::int32_t quality) noexcept {
 }
 
 void EncodeJpeg(const BmpImage& image, const JpegOptions& options, JpegSink& sink) {
-  if (!image.data || image.width == 0 || image.height == 0) {
+  if (image.pixels == nullptr || image.width == 0 || image.height == 0) {
     throw Fault(FaultNumber::InvalidFormat, L"no picture to encode");
   }
   for (const JpegMarker& marker : options.extras.markers) {

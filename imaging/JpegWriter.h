@@ -8,7 +8,11 @@
 // table (JpegEntropy.h), every scan on a thread of its own. Every bit of
 // every coefficient is sent, so the decoded pixels are those of libjpeg's
 // own progression at the same quality and sampling; the bytes are those
-// libjpeg writes for the same scans.
+// libjpeg writes for the same scans. Pictures too large to keep their
+// coefficients whole (beyond about 90 Mpx) are transformed again, band by
+// band, for the statistics and then for each scan, which goes to the sink
+// as it is coded: the same bytes, in the memory of the picture and a few
+// bands, for about three times the CPU.
 #pragma once
 
 #include <atomic>
@@ -29,6 +33,11 @@ struct JpegOptions {
   // for every 96 Ki 8x8 blocks started, 2 Mpx at 4:4:4, at most half the
   // cores). The bytes written are the same for every count.
   unsigned threads = 0;
+  // Pictures of more 8x8 blocks than this are transformed again for every
+  // scan instead of being kept whole as coefficients (the same bytes, with
+  // the memory of the picture and a few bands, which together keep within
+  // this many blocks where a row of MCUs allows); 0 chooses (4 Mi blocks).
+  std::uint64_t maxStoredBlocks = 0;
 };
 
 // Quality 0 and below (nothing read yet) and above 100 encode at 100: never
@@ -44,8 +53,10 @@ class JpegSink {
 };
 
 // Raises a Fault when the encoder fails, a marker cannot be written or the
-// sink refuses bytes. A progressive file reaches the sink only once every
-// component is encoded, so a failed component leaves the sink untouched.
+// sink refuses bytes. A progressive file kept whole as coefficients reaches
+// the sink only once every component is encoded, so a failed component
+// leaves the sink untouched; a larger one goes to the sink scan by scan,
+// and a failure leaves part of it there.
 void EncodeJpeg(const BmpImage& image, const JpegOptions& options, JpegSink& sink);
 
 namespace testing {

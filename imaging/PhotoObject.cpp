@@ -59,13 +59,14 @@ void PhotoObject::CreateFromBMPFile(const std::wstring& filename) {
 }
 
 void PhotoObject::CreateFromBMPData(std::vector<std::uint8_t> file) {
+  constexpr const wchar_t* routine = L"PhotoObject.CreateFromBMPData";
   image_.reset();
   try {
-    image_ = std::make_unique<imaging::BmpImage>(imaging::DecodeBmp(file));
+    image_ = std::make_unique<imaging::BmpImage>(imaging::DecodeBmp(std::move(file)));
   } catch (const Fault& fault) {
-    throw Fault(fault.Number(), L"PhotoObject.CreateFromBMPData: " + fault.Text());
+    throw Fault(fault.Number(), std::wstring(routine) + L": " + fault.Text());
   } catch (const std::bad_alloc&) {
-    throw Fault(FaultNumber::OutOfMemory, L"PhotoObject.CreateFromBMPData: not enough memory");
+    throw Fault(FaultNumber::OutOfMemory, std::wstring(routine) + L": not enough memory");
   }
 }
 

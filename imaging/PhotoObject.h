@@ -26,8 +26,10 @@ class PhotoObject {
   // file is missing, empty, unreadable, locked, not a valid or supported
   // bitmap, truncated or beyond safe limits; the earlier image is then gone.
   void CreateFromBMPFile(const std::wstring& filename);
-  // The same from a bitmap file's bytes already in memory (read through a
-  // handle the caller holds).
+
+  // The same for a bitmap file's bytes already read (by a caller that chose
+  // the file with care): the picture keeps them, and uses the rows of 24-
+  // and 32-bit bitmaps in place.
   void CreateFromBMPData(std::vector<std::uint8_t> file);
 
   // Writes the loaded image as a JFIF JPEG. Quality 1 to 100; 0 or below and

@@ -31,7 +31,9 @@ int DaysInMonth(int y, int m) {
 }  // namespace
 
 std::int64_t SecondsSince1970(const DateTime& t) {
-  return DaysFromCivil(t.Year, t.Month, t.Day) * SecondsPerDay + t.Hour * 3600 + t.Minute * 60 + t.Second;
+  // In 64 bits: fields are not checked, and an hour past 596523 passes 32.
+  return DaysFromCivil(t.Year, t.Month, t.Day) * SecondsPerDay + std::int64_t{t.Hour} * 3600 +
+         std::int64_t{t.Minute} * 60 + t.Second;
 }
 
 DateTime CalendarAt(std::int64_t secondsSince1970) {

@@ -41,6 +41,8 @@ imaging::BmpLimits NoLimits() {
   l.maxHeight = std::numeric_limits<std::uint32_t>::max();
   l.maxPixels = std::numeric_limits<std::uint64_t>::max();
   l.maxImageBytes = std::numeric_limits<std::uint64_t>::max();
+  l.rlePixelsPerByte = std::numeric_limits<std::uint64_t>::max();
+  l.rleAnyPixels = std::numeric_limits<std::uint64_t>::max();
   return l;
 }
 
@@ -74,6 +76,121 @@ TEST(BmpReader, FilesDecodeLikeMemory) {
     EXPECT_TRUE(photo.HasImage());
     EXPECT_EQ(photo.Width(), static_cast<std::int32_t>(s.width));
     EXPECT_EQ(photo.Height(), static_cast<std::int32_t>(s.height));
+  }
+}
+
+// A file's bytes handed over: the same pixels, the rows of 24- and 32-bit
+// bitmaps used where they lie in the file (no second copy), the others
+// decoded into rows of their own with the file let go; the same JPEG as
+// from the file on disk; the same faults.
+TEST(BmpReader, HandedOverBytesDecodeLikeFilesAndKeepDirectRowsInPlace) {
+  TempFolder folder;
+  std::size_t inPlace = 0, decoded = 0;
+  for (const auto& s : bmptest::ValidSamples()) {
+    SCOPED_TRACE(s.name);
+    std::vector<std::uint8_t> bytes = s.bytes;
+    const std::uint8_t* const start = bytes.data();
+    const imaging::BmpImage image = imaging::DecodeBmp(std::move(bytes));
+    EXPECT_TRUE(PixelsOf(image) == s.expected) << Show(PixelsOf(image));
+    const bool direct = image.format == imaging::PixelFormat::BGRX || s.name.find("24-bit") != std::string::npos;
+    if (direct) {
+      ++inPlace;
+      EXPECT_EQ(image.file.data(), start);
+      EXPECT_EQ(image.data, nullptr);
+      EXPECT_GE(image.pixels, start);
+      EXPECT_LE(image.pixels + image.size, start + s.bytes.size());
+    } else {
+      ++decoded;
+      EXPECT_TRUE(image.file.empty());
+      EXPECT_EQ(image.pixels, image.data.get());
+    }
+
+    const std::wstring path = folder / L"ScreenShot1.bmp";
+    imagingtest::WriteAll(path, s.bytes);
+    PhotoObject fromFile, fromData;
+    fromFile.CreateFromBMPFile(path);
+    fromData.CreateFromBMPData(s.bytes);
+    fromFile.SaveAsJPGFile(folder / L"file.jpg", 95, false, true, true);
+    fromData.SaveAsJPGFile(folder / L"data.jpg", 95, false, true, true);
+    EXPECT_TRUE(imagingtest::ReadAll(folder / L"file.jpg") == imagingtest::ReadAll(folder / L"data.jpg"));
+  }
+  EXPECT_GE(inPlace, 4u);
+  EXPECT_GE(decoded, 20u);
+
+  PhotoObject photo;
+  for (const auto& s : bmptest::MalformedSamples()) {
+    SCOPED_TRACE(s.name);
+    photo.CreateFromBMPData(bmptest::ValidSamples().front().bytes);
+    long expected = 0;
+    try {
+      (void)imaging::DecodeBmp(s.bytes);
+    } catch (const Fault& f) {
+      expected = f.Number();
+    }
+    try {
+      photo.CreateFromBMPData(s.bytes);
+      ADD_FAILURE() << "accepted";
+    } catch (const Fault& f) {
+      EXPECT_EQ(f.Number(), expected);
+      EXPECT_EQ(f.Text().rfind(L"PhotoObject.CreateFromBMPData: ", 0), 0u);
+    }
+    EXPECT_FALSE(photo.HasImage());
+  }
+}
+
+// Run-length data codes at most 255 pixels in 2 bytes: a picture larger
+// than its data could code as runs is refused before its rows are
+// allocated, unless it is small; what real runs code is taken.
+TEST(BmpReader, RunLengthPicturesAreTakenUpToWhatTheirDataCanCode) {
+  // Rows as runs of 250 pixels, each row ended by an end of line (which
+  // skips what the runs leave).
+  auto rows = [](std::uint32_t height, unsigned runs, std::uint8_t value) {
+    std::vector<std::uint8_t> data;
+    for (std::uint32_t y = 0; y < height; ++y) {
+      for (unsigned r = 0; r < runs; ++r) data.insert(data.end(), {250, value});
+      data.insert(data.end(), {0, 0});
+    }
+    data.insert(data.end(), {0, 1});
+    return data;
+  };
+  struct Case {
+    const char* name;
+    bool four;
+    std::uint32_t width, height;
+    unsigned runs;
+    std::uint32_t sizeImage;
+    bool taken;
+  } const cases[] = {
+      {"RLE8, every pixel in runs", false, 2000, 1000, 8, 0, true},
+      {"RLE4, every pixel in runs", true, 2000, 1000, 8, 0, true},
+      {"RLE8, every row's end skipped", false, 2000, 1000, 1, 0, false},
+      {"RLE4, every row's end skipped", true, 2000, 1000, 1, 0, false},
+      {"RLE8, runs, but a size field of 100 bytes", false, 2000, 1000, 8, 100, false},
+      {"RLE8, 1 Mpx of skipped rows", false, 1000, 1000, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bmptest::BmpFields f;
+    f.width = static_cast<std::int32_t>(c.width);
+    f.height = static_cast<std::int32_t>(c.height);
+    f.bitCount = c.four ? 4 : 8;
+    f.compression = c.four ? 2 : 1;
+    f.palette = {{1, 2, 3}, {4, 5, 6}};
+    f.clrUsed = 2;
+    f.pixels = rows(c.height, c.runs, c.four ? 0x11 : 1);  // palette entry 1
+    f.sizeImage = c.sizeImage;
+    const auto file = bmptest::WriteBmp(f);
+    try {
+      const imaging::BmpImage image = imaging::DecodeBmp(file);
+      EXPECT_TRUE(c.taken) << "accepted";
+      EXPECT_EQ(image.width, c.width);
+      if (c.runs > 0) {
+        EXPECT_EQ(image.Row(c.height - 1)[std::size_t{c.width - 1} * 3], 4);  // palette entry 1
+      }
+    } catch (const Fault& fault) {
+      EXPECT_FALSE(c.taken) << std::string(fault.Text().begin(), fault.Text().end());
+      EXPECT_EQ(fault.Number(), FaultNumber::OutOfMemory);
+    }
   }
 }
 

@@ -231,6 +231,15 @@ BmpFields Rle(bool four, std::int32_t w, std::int32_t h, std::vector<std::uint8_
   return s;
 }
 
+// Run-length data of bytes bytes that skips over most of a large picture:
+// a run, an end of line on every row, a delta down the rest.
+BmpFields RleOfSkips(bool four, std::int32_t w, std::int32_t h, std::size_t bytes) {
+  std::vector<std::uint8_t> data;
+  while (data.size() + 8 < bytes) data.insert(data.end(), {255, 0x11, 0, 0});
+  data.insert(data.end(), {0, 2, 0, 255, 0, 1});
+  return Rle(four, w, h, std::move(data));
+}
+
 BmpFields Fields16(std::array<std::uint32_t, 4> masks, std::uint32_t headerSize = 40) {
   BmpFields s;
   s.headerSize = headerSize;
@@ -284,7 +293,12 @@ std::vector<BadSample> MalformedSamples() {
   addFields("RLE8 on 4 bits", With(Rle(true, 2, 1, {2, 0x11, 0, 1}), [](auto& s) { s.compression = 1; }), bad, true);
   addFields("RLE4 on 8 bits", With(Rle(false, 2, 1, {2, 1, 0, 1}), [](auto& s) { s.compression = 2; }), bad, true);
   addFields("huge dimensions", With(Plain24(3, 2), [](auto& s) { s.width = 70000; s.height = 70000; }), big);
-  addFields("pixel count beyond the limit", With(Plain24(3, 2), [](auto& s) { s.width = 60000; s.height = 60000; }), big);
+  // Within JPEG's sides: refused because the file holds a fraction of its rows.
+  addFields("pixel count beyond the limit", With(Plain24(3, 2), [](auto& s) { s.width = 60000; s.height = 60000; }), bad,
+            true);
+  addFields("one pixel wider than JPEG allows", With(Plain24(3, 2), [](auto& s) { s.width = 65501; s.height = 1; }), big);
+  addFields("one pixel taller than JPEG allows, top-down",
+            With(Plain24(3, 2), [](auto& s) { s.width = 1; s.height = -65501; }), big);
   // 65536 x 65536 x 3 bytes is 2^32 * 3: zero in 32-bit arithmetic.
   addFields("width x height x bits overflowing 32 bits",
           With(Plain24(3, 2), [](auto& s) { s.width = 65536; s.height = 65536; }), big);
@@ -296,6 +310,9 @@ std::vector<BadSample> MalformedSamples() {
           With(Plain24(3, 2), [](auto& s) { s.width = INT32_MAX; s.height = INT32_MAX; s.bitCount = 32; }), bad, true);
   addFields("RLE picture beyond the limits", With(Rle(false, 2, 1, {0, 1}), [](auto& s) {
             s.width = 40000; s.height = 40000; }), big);
+  // 1 KB of runs cannot code 134 Mpx, which would take 400 MB of rows.
+  addFields("RLE8 of 1 KB declaring 11585 x 11585", RleOfSkips(false, 11585, 11585, 1024), big);
+  addFields("RLE4 of 1 KB declaring 11585 x 11585", RleOfSkips(true, 11585, 11585, 1024), big);
   addFields("pixel offset into the headers", With(Plain24(3, 2), [](auto& s) { s.pixelOffset = 14 + 39; }), bad, true);
   addFields("pixel offset into the bit-field masks", With(Fields16({0xF800, 0x07E0, 0x1F, 0}), [](auto& s) {
             s.pixelOffset = 14 + 40 + 8; }), bad, true);

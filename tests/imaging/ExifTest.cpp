@@ -2,9 +2,13 @@
 // after the JFIF header, and the file times a save sets.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
+
 #include "BmpWriter.h"
 #include "Exif.h"
 #include "ExifRead.h"
+#include "Fault.h"
 #include "PhotoObject.h"
 #include "QuarrowVersion.h"
 #include "TestFiles.h"
@@ -127,6 +131,80 @@ TEST(Exif, OffsetAndDateTexts) {
   EXPECT_EQ(imaging::ExifOffsetText(840), "+14:00");
   EXPECT_EQ(imaging::ExifOffsetText(345), "+05:45");
   EXPECT_EQ(imaging::ExifDateText({2011, 10, 30, 2, 30, 0}), "2011:10:30 02:30:00");
+}
+
+// Time fields at the ends of their types (the most negative offset has no
+// positive twin in 32 bits): what does not fit EXIF's digits is written as
+// EXIF writes an unknown date or offset, and the segment is built.
+TEST(Exif, ExtremeTimeFieldsGiveUnknownTextsWithoutOverflow) {
+  constexpr const char* kUnknownDate = "    :  :     :  :  ";
+  const struct DateCase {
+    DateTime time;
+    const char* text;
+  } dates[] = {
+      {{INT_MIN, 1, 1, 0, 0, 0}, kUnknownDate},
+      {{INT_MAX, 1, 1, 0, 0, 0}, kUnknownDate},
+      {{2011, INT_MIN, 1, 0, 0, 0}, kUnknownDate},
+      {{2011, 1, INT_MIN, 0, 0, 0}, kUnknownDate},
+      {{2011, 1, 1, INT_MIN, 0, 0}, kUnknownDate},
+      {{2011, 1, 1, 0, INT_MIN, 0}, kUnknownDate},
+      {{2011, 1, 1, 0, 0, INT_MIN}, kUnknownDate},
+      {{2011, 1, 1, 0, 0, INT_MAX}, kUnknownDate},
+      {{10000, 1, 1, 0, 0, 0}, kUnknownDate},
+      {{-1, 1, 1, 0, 0, 0}, kUnknownDate},
+      {{0, 1, 1, 0, 0, 0}, "0000:01:01 00:00:00"},
+      {{9999, 12, 31, 23, 59, 59}, "9999:12:31 23:59:59"},
+  };
+  for (const DateCase& c : dates) {
+    SCOPED_TRACE(std::to_string(c.time.Year) + "-" + std::to_string(c.time.Month) + "-" + std::to_string(c.time.Day) +
+                 " " + std::to_string(c.time.Hour) + ":" + std::to_string(c.time.Minute) + ":" +
+                 std::to_string(c.time.Second));
+    EXPECT_EQ(imaging::ExifDateText(c.time), c.text);
+  }
+  const struct OffsetCase {
+    std::int32_t minutes;
+    const char* text;
+  } offsets[] = {
+      {INT32_MIN, "   :  "}, {INT32_MAX, "   :  "},   {-(99 * 60 + 59), "-99:59"},
+      {99 * 60 + 59, "+99:59"}, {100 * 60, "   :  "}, {-100 * 60, "   :  "},
+  };
+  for (const OffsetCase& c : offsets) {
+    SCOPED_TRACE(c.minutes);
+    EXPECT_EQ(imaging::ExifOffsetText(c.minutes), c.text);
+  }
+  const imaging::JpegMarker marker =
+      imaging::ExifMarker({{{INT_MIN, INT_MIN, INT_MIN, INT_MIN, INT_MIN, INT_MIN}, INT32_MIN, 0}, L"Morrowind", 1, 1});
+  auto tags = exiftest::ReadExif(marker.data);
+  EXPECT_EQ(tags["DateTimeOriginal"].Text(), kUnknownDate);
+  EXPECT_EQ(tags["OffsetTime"].Text(), "   :  ");
+}
+
+// A segment holds 65533 bytes of data: a title that cannot fit is refused
+// before anything is allocated for it, and so is a segment that the
+// fields together make too long.
+TEST(Exif, FieldsLongerThanASegmentAreRefused) {
+  const struct Case {
+    const char* name;
+    std::size_t letters;
+    bool fits;
+  } cases[] = {
+      {"a title of 20000 letters", 20000, true},
+      {"a title of 21800 letters (each field fits, the segment not)", 21800, false},
+      {"a title of 40000 letters (its UTF-16 copy too long)", 40000, false},
+      {"a title of 70000 letters", 70000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const imaging::ExifFields fields{{{2011, 7, 5, 22, 30, 1}, 120, Summer}, std::wstring(c.letters, L'x'), 1, 1};
+    try {
+      const imaging::JpegMarker marker = imaging::ExifMarker(fields);
+      EXPECT_TRUE(c.fits) << "built";
+      EXPECT_TRUE(imaging::IsWritableMarker(marker));
+    } catch (const Fault& f) {
+      EXPECT_FALSE(c.fits) << "refused";
+      EXPECT_EQ(f.Number(), FaultNumber::InvalidFormat);
+    }
+  }
 }
 
 TEST(Exif, SaveWritesItAfterTheJfifHeaderAndSetsTheFileTimes) {

@@ -3,6 +3,7 @@
 // coefficients, and the faults that must not reach a file.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <random>
@@ -141,6 +142,73 @@ struct OneBlock {
   }
   imaging::PackedPlane Plane() const { return {&run, 1}; }
 };
+
+// A scan coded a part at a time, the parts cut anywhere (inside a DC
+// chain, inside runs of empty bands longer than the longest libjpeg lets
+// grow): the same symbols and the same bytes as the whole plane at once.
+TEST(JpegEntropy, ScansCodedInPartsAreTheWholeScan) {
+  constexpr std::size_t kBlocks = 90000;
+  std::mt19937 random(12345u);
+  std::vector<std::int16_t> blocks(kBlocks * 64, 0);
+  for (std::size_t b = 0; b < kBlocks; ++b) {
+    // Stretches of 40000 flat blocks (DC alone), longer than an end-of-band
+    // run may grow, between busy ones.
+    const bool busy = (b / 40000) % 2 == 1 && random() % 4 != 0;
+    blocks[b * 64] = static_cast<std::int16_t>(static_cast<int>(random() % 2001) - 1000);
+    if (!busy) continue;
+    for (int k = 0; k < 6; ++k) {
+      blocks[b * 64 + 1 + random() % 63] = static_cast<std::int16_t>(static_cast<int>(random() % 201) - 100);
+    }
+  }
+  std::vector<std::uint64_t> masks(kBlocks);
+  std::vector<std::int16_t> values(kBlocks * 64);
+  std::size_t used = 0;
+  ASSERT_TRUE(imaging::PackBlocks(blocks.data(), kBlocks, masks.data(), values.data(), used));
+  std::vector<std::size_t> starts(kBlocks + 1, 0);  // each block's first value
+  for (std::size_t b = 0; b < kBlocks; ++b) starts[b + 1] = starts[b] + static_cast<std::size_t>(std::popcount(masks[b]));
+  auto run = [&](std::size_t from, std::size_t to) {
+    return imaging::PackedBlocks{masks.data() + from, values.data() + starts[from], to - from};
+  };
+  const imaging::PackedBlocks whole = run(0, kBlocks);
+  // Cuts at block 0, single blocks, and parts of 40000 and more.
+  const std::vector<std::size_t> cuts = {0, 0, 1, 2, 777, 40777, 40778, 89999, kBlocks};
+
+  for (const imaging::ScanBand band : {imaging::ScanBand{0, 0}, imaging::ScanBand{1, 9}, imaging::ScanBand{10, 63},
+                                       imaging::ScanBand{1, 63}}) {
+    SCOPED_TRACE(std::to_string(band.ss) + "-" + std::to_string(band.se));
+    SymbolCounts wholeCounts{};
+    ASSERT_TRUE(imaging::CountScanSymbols({&whole, 1}, band, wholeCounts));
+    const std::optional<HuffmanTable> table = imaging::OptimalTable(wholeCounts);
+    ASSERT_TRUE(table.has_value());
+    std::vector<std::uint8_t> wholeData;
+    ASSERT_TRUE(imaging::WriteScanData({&whole, 1}, band, wholeCounts, *table, wholeData));
+
+    SymbolCounts partCounts{};
+    imaging::ScanState counting, writing;
+    std::vector<std::uint8_t> data;
+    for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
+      // Each part as two runs, cut once more inside.
+      const std::size_t middle = (cuts[i] + cuts[i + 1]) / 2;
+      const imaging::PackedBlocks part[2] = {run(cuts[i], middle), run(middle, cuts[i + 1])};
+      ASSERT_TRUE(imaging::CountScanPart({part, 2}, band, counting, partCounts));
+      ASSERT_TRUE(imaging::WriteScanPart({part, 2}, band, *table, writing, data));
+    }
+    imaging::FinishCount(counting, partCounts);
+    ASSERT_TRUE(imaging::FinishScan(*table, writing, data));
+    EXPECT_TRUE(partCounts == wholeCounts);
+    EXPECT_TRUE(data == wholeData) << data.size() << " bytes against " << wholeData.size();
+  }
+
+  // A table made for other counts: the part is refused and nothing of it
+  // written.
+  const std::optional<HuffmanTable> other = imaging::OptimalTable(Counts({{0x00, 3}, {0x01, 1}}));
+  ASSERT_TRUE(other.has_value());
+  imaging::ScanState state;
+  std::vector<std::uint8_t> data = {7};
+  const imaging::PackedBlocks busy = run(40000, 40100);
+  EXPECT_FALSE(imaging::WriteScanPart({&busy, 1}, {1, 63}, *other, state, data));
+  EXPECT_EQ(data, std::vector<std::uint8_t>{7});
+}
 
 TEST(JpegEntropy, WhatCannotBeCodedIsRefused) {
   SymbolCounts counts{};

@@ -59,11 +59,14 @@ imaging::BmpImage MakePicture(const Picture& p) {
   return imaging::DecodeBmp(bmptest::WriteBmp(f));
 }
 
+// maxStoredBlocks 1: every picture transformed again for each scan, as
+// the largest are.
 std::vector<std::uint8_t> Encode(const imaging::BmpImage& image, std::int32_t quality, bool greyscale,
-                                 unsigned threads) {
+                                 unsigned threads, std::uint64_t maxStoredBlocks = 0) {
   VectorSink sink;
   imaging::JpegOptions options{quality, greyscale, true, {}};
   options.threads = threads;
+  options.maxStoredBlocks = maxStoredBlocks;
   imaging::EncodeJpeg(image, options, sink);
   return sink.bytes;
 }
@@ -88,6 +91,21 @@ TEST(JpegScans, OneThreadAndSeveralWriteTheSameBytes) {
       EXPECT_EQ(Encode(image, s.quality, s.greyscale, 2), serial);
       EXPECT_EQ(Encode(image, s.quality, s.greyscale, 3), serial);
       EXPECT_EQ(Encode(image, s.quality, s.greyscale, 0), serial);
+    }
+  }
+}
+
+// Pictures too large to keep whole as coefficients are coded from bands
+// transformed again for every scan and sent a band at a time: the same
+// file, whatever the threads (every band boundary falls somewhere else).
+TEST(JpegScans, PicturesTransformedAgainForEachScanGiveTheSameBytes) {
+  for (const Picture& p : kPictures) {
+    const auto image = MakePicture(p);
+    for (const Setting& s : kSettings) {
+      SCOPED_TRACE(std::string(p.name) + ", " + s.name);
+      const auto stored = Encode(image, s.quality, s.greyscale, 1);
+      EXPECT_TRUE(Encode(image, s.quality, s.greyscale, 1, 1) == stored) << "the bytes differ on one thread";
+      EXPECT_TRUE(Encode(image, s.quality, s.greyscale, 3, 1) == stored) << "the bytes differ on three threads";
     }
   }
 }
@@ -181,6 +199,27 @@ TEST(JpegScans, ABandThatFailsFailsTheWholeFileBeforeAByteIsWritten) {
   VectorSink sink;
   EXPECT_NO_THROW(imaging::EncodeJpeg(image, imaging::JpegOptions{100, false, true, {}}, sink));
   EXPECT_FALSE(sink.bytes.empty());
+}
+
+// Transformed again for each scan, the file goes out scan by scan: a band
+// that fails in any pass still fails the whole save.
+TEST(JpegScans, ABandThatFailsFailsAPictureTransformedAgainForEachScan) {
+  const auto image = MakePicture(kPictures[4]);
+  for (const unsigned threads : {1u, 3u}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    imaging::testing::failBand = 0;
+    VectorSink sink;
+    imaging::JpegOptions options{100, false, true, {}};
+    options.threads = threads;
+    options.maxStoredBlocks = 1;
+    try {
+      imaging::EncodeJpeg(image, options, sink);
+      ADD_FAILURE() << "encoded although a band failed";
+    } catch (const Fault& f) {
+      EXPECT_NE(f.Text().find(L"JPEG encoder"), std::wstring::npos);
+    }
+    imaging::testing::failBand = -1;
+  }
 }
 
 TEST(JpegScans, AFailedBandLeavesNoFileBehind) {

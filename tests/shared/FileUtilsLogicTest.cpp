@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <map>
 #include <set>
 #include <string>
@@ -252,6 +253,36 @@ TEST(DateTimeTicks, CalendarFieldsAndTicksRoundTrip) {
   for (const DateTime& bad : {DateTime{1600, 12, 31, 23, 59, 59}, DateTime{2011, 2, 29, 0, 0, 0},
                               DateTime{2011, 13, 1, 0, 0, 0}, DateTime{2011, 1, 1, 24, 0, 0}})
     EXPECT_FALSE(UtcTicks(bad).has_value());
+}
+
+// The calendar fields are not checked: at the ends of their type they
+// count in 64 bits (an hour past 596523 passes 32 in seconds), and the
+// moment turns back into the same fields where they are a real date.
+TEST(DateTimeTicks, ExtremeFieldsCountWithoutOverflow) {
+  constexpr std::int64_t kMax = INT_MAX, kMin = INT_MIN;
+  const struct Case {
+    DateTime time;
+    std::int64_t seconds;
+  } cases[] = {
+      {{1970, 1, 1, INT_MAX, 0, 0}, kMax * 3600},
+      {{1970, 1, 1, INT_MIN, 0, 0}, kMin * 3600},
+      {{1970, 1, 1, 0, INT_MAX, 0}, kMax * 60},
+      {{1970, 1, 1, 0, INT_MIN, 0}, kMin * 60},
+      {{1970, 1, 1, 0, 0, INT_MAX}, kMax},
+      {{1970, 1, 1, INT_MAX, INT_MAX, INT_MAX}, kMax * 3661},
+      {{1970, 1, 1, 48, 0, 0}, 2 * 86400},
+      {{1970, 1, INT_MAX, 0, 0, 0}, (kMax - 1) * 86400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.time.Day) + " " + std::to_string(c.time.Hour) + ":" + std::to_string(c.time.Minute) +
+                 ":" + std::to_string(c.time.Second));
+    EXPECT_EQ(SecondsSince1970(c.time), c.seconds);
+  }
+  for (const DateTime& t : {DateTime{INT_MAX, 12, 31, 23, 59, 59}, DateTime{INT_MIN, 1, 1, 0, 0, 0},
+                            DateTime{-4713, 11, 24, 12, 0, 0}}) {
+    SCOPED_TRACE(t.Year);
+    EXPECT_EQ(CalendarAt(SecondsSince1970(t)), t);
+  }
 }
 
 // --- MakePath
