@@ -260,7 +260,7 @@ class MadeFromIndex {
   }
   // Whether a JPEG looked at so far was made from the bitmap.
   bool Known(const SourceRecord& bitmap, std::uint32_t width, std::uint32_t height) const {
-    const auto [from, to] = byNames_.equal_range(bitmap.Names);
+    const auto [from, to] = byNames_.equal_range(KeyOf(bitmap));
     return std::any_of(from, to, [&](const auto& entry) {
       return MadeFrom(found_.at(entry.second), bitmap, width, height);
     });
@@ -280,7 +280,7 @@ class MadeFromIndex {
   }
   const JpegFound& Index(const std::wstring& jpeg, JpegFound found) {
     const JpegFound& kept = found_.insert_or_assign(jpeg, std::move(found)).first->second;
-    for (const SourceRecord& record : kept.Records) byNames_.emplace(record.Names, jpeg);
+    for (const SourceRecord& record : kept.Records) byNames_.emplace(KeyOf(record), jpeg);
     return kept;
   }
   static std::vector<std::uint8_t> ReadStart(const std::wstring& jpeg) {
@@ -290,8 +290,11 @@ class MadeFromIndex {
     return start;
   }
 
+  // Texts for keys: GCC's optimizer misreads byte vectors compared as keys.
+  static std::string KeyOf(const SourceRecord& record) { return {record.Names.begin(), record.Names.end()}; }
+
   std::map<std::wstring, JpegFound> found_;
-  std::multimap<std::vector<std::uint8_t>, std::wstring> byNames_;
+  std::multimap<std::string, std::wstring> byNames_;
 };
 
 // What one batch of conversions shares.

@@ -29,6 +29,11 @@ const wchar_t* const GameKey = L"SOFTWARE\\Bethesda Softworks\\";
 const wchar_t* const Games[] = {L"Morrowind", L"Oblivion", L"Skyrim"};
 
 using e2e::Lower;
+using e2e::NumberValue;
+using e2e::ReadValue;
+using e2e::StoredValue;
+using e2e::TextValue;
+using e2e::WriteValue;
 
 fs::path BinFolder() {
   std::wstring path(MAX_PATH * 4, L'\0');
@@ -583,42 +588,6 @@ TEST_F(Wardset, TheKeyboardAndTheMouseWorkTheCheckBoxAndItKeepsTheFocus) {
 // --- Stored values as installers, tools and players leave them, each of its
 // real type
 
-struct StoredValue {
-  DWORD type = REG_NONE;  // REG_NONE: no value
-  std::vector<BYTE> bytes;
-};
-
-StoredValue TextValue(const std::wstring& text, DWORD type = REG_SZ) {
-  const auto* first = reinterpret_cast<const BYTE*>(text.c_str());
-  return {type, std::vector<BYTE>(first, first + (text.size() + 1) * sizeof(wchar_t))};
-}
-
-StoredValue NumberValue(DWORD number) {
-  const auto* first = reinterpret_cast<const BYTE*>(&number);
-  return {REG_DWORD, std::vector<BYTE>(first, first + sizeof(number))};
-}
-
-void WriteValue(HKEY root, const std::wstring& key, const wchar_t* name, const StoredValue& value, REGSAM view = 0) {
-  RegKey handle;
-  ASSERT_EQ(RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, handle.Put(), nullptr),
-            ERROR_SUCCESS);
-  RegDeleteValueW(handle.Get(), name);
-  if (value.type == REG_NONE) return;
-  ASSERT_EQ(RegSetValueExW(handle.Get(), name, 0, value.type, value.bytes.data(), static_cast<DWORD>(value.bytes.size())),
-            ERROR_SUCCESS);
-}
-
-StoredValue ReadValue(HKEY root, const std::wstring& key, const wchar_t* name) {
-  RegKey handle;
-  if (RegOpenKeyExW(root, key.c_str(), 0, KEY_QUERY_VALUE, handle.Put()) != ERROR_SUCCESS) return {};
-  StoredValue value;
-  value.bytes.resize(256);
-  DWORD size = static_cast<DWORD>(value.bytes.size());
-  if (RegQueryValueExW(handle.Get(), name, nullptr, &value.type, value.bytes.data(), &size) != ERROR_SUCCESS) return {};
-  value.bytes.resize(size);
-  return value;
-}
-
 TEST_F(Wardset, ListsGamesWhoseInstallPathsAreWrittenAsInstallersDo) {
   const fs::path morrowind = work_ / L"Games" / L"Morrowind";
   const fs::path oblivion = work_ / L"Games" / L"Oblivion";
@@ -646,12 +615,12 @@ TEST_F(Wardset, ListsGamesWhoseInstallPathsAreWrittenAsInstallersDo) {
   };
   for (const Round& round : rounds) {
     SCOPED_TRACE(e2e::Narrow(round.line));
-    WriteValue(HKEY_LOCAL_MACHINE, std::wstring(GameKey) + L"Morrowind", L"Installed Path", round.morrowind,
-               KEY_WOW64_32KEY);
-    WriteValue(HKEY_LOCAL_MACHINE, std::wstring(GameKey) + L"Oblivion", L"Installed Path", round.oblivion,
-               KEY_WOW64_32KEY);
-    WriteValue(HKEY_LOCAL_MACHINE, std::wstring(GameKey) + L"Skyrim", L"Installed Path", round.skyrim,
-               KEY_WOW64_32KEY);
+    ASSERT_TRUE(WriteValue(HKEY_LOCAL_MACHINE, std::wstring(GameKey) + L"Morrowind", L"Installed Path", round.morrowind,
+               KEY_WOW64_32KEY));
+    ASSERT_TRUE(WriteValue(HKEY_LOCAL_MACHINE, std::wstring(GameKey) + L"Oblivion", L"Installed Path", round.oblivion,
+               KEY_WOW64_32KEY));
+    ASSERT_TRUE(WriteValue(HKEY_LOCAL_MACHINE, std::wstring(GameKey) + L"Skyrim", L"Installed Path", round.skyrim,
+               KEY_WOW64_32KEY));
     Program utility(bin_ / L"WARDSET.exe");
     const HWND window = Open(utility);
     ASSERT_NE(window, nullptr);
@@ -685,7 +654,7 @@ TEST_F(Wardset, ShowsTheStoredQualityOrTheDefaultAndWritesOnlyOverWhatIsNoQualit
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteValue(HKEY_CURRENT_USER, key, L"Value", c.stored);
+    ASSERT_TRUE(WriteValue(HKEY_CURRENT_USER, key, L"Value", c.stored));
     Program utility(bin_ / L"WARDSET.exe");
     const HWND window = Open(utility);
     ASSERT_NE(window, nullptr);

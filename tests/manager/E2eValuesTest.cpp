@@ -19,45 +19,8 @@ const std::wstring DocumentsHere = L"C:\\QuarrowE2E Values Documents";
 const std::wstring InProgramFiles = L"QuarrowE2E Values Oblivion";
 const std::wstring QualityKey = L"Software\\SHOTWARD\\Quality";
 
-// A stored value as the registry holds it.
-struct Stored {
-  DWORD type = REG_NONE;  // REG_NONE: no value
-  std::vector<BYTE> bytes;
-};
-
-Stored Text(const std::wstring& text, DWORD type = REG_SZ) {
-  const auto* first = reinterpret_cast<const BYTE*>(text.c_str());
-  return {type, std::vector<BYTE>(first, first + (text.size() + 1) * sizeof(wchar_t))};
-}
-
-Stored Number(DWORD number) {
-  const auto* first = reinterpret_cast<const BYTE*>(&number);
-  return {REG_DWORD, std::vector<BYTE>(first, first + sizeof(number))};
-}
-
-void Write(HKEY root, const std::wstring& key, const wchar_t* name, const Stored& value, REGSAM view = 0) {
-  RegKey handle;
-  ASSERT_EQ(RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, handle.Put(), nullptr),
-            ERROR_SUCCESS);
-  RegDeleteValueW(handle.Get(), name);
-  if (value.type == REG_NONE) return;
-  ASSERT_EQ(RegSetValueExW(handle.Get(), name, 0, value.type, value.bytes.data(), static_cast<DWORD>(value.bytes.size())),
-            ERROR_SUCCESS);
-}
-
-Stored Read(HKEY root, const std::wstring& key, const wchar_t* name) {
-  RegKey handle;
-  if (RegOpenKeyExW(root, key.c_str(), 0, KEY_QUERY_VALUE, handle.Put()) != ERROR_SUCCESS) return {};
-  Stored value;
-  value.bytes.resize(256);
-  DWORD size = static_cast<DWORD>(value.bytes.size());
-  if (RegQueryValueExW(handle.Get(), name, nullptr, &value.type, value.bytes.data(), &size) != ERROR_SUCCESS) return {};
-  value.bytes.resize(size);
-  return value;
-}
-
 // For messages.
-std::string Shown(const Stored& value) {
+std::string Shown(const StoredValue& value) {
   if (value.type == REG_NONE) return "(none)";
   if (value.type == REG_DWORD && value.bytes.size() == sizeof(DWORD)) {
     DWORD number = 0;
@@ -137,22 +100,22 @@ TEST_F(ManagerValuesTest, InstallPathsAsInstallersWriteThemAreWatched) {
   ASSERT_EQ(std::wstring(drive), games.substr(0, 2));
   struct Case {
     const char* what;
-    Stored stored;
+    StoredValue stored;
     std::wstring folder;
   };
   const std::vector<Case> cases = {
       {"a space before the NUL", Text(games + L" "), games},
-      {"in double quotes", Text(L"\"" + games + L"\\\""), games},
-      {"REG_EXPAND_SZ with %SystemDrive%", Text(L"%SystemDrive%" + games.substr(2), REG_EXPAND_SZ), games},
-      {"REG_EXPAND_SZ with %ProgramFiles%", Text(L"%ProgramFiles%\\" + InProgramFiles + L"\\", REG_EXPAND_SZ),
+      {"in double quotes", TextValue(L"\"" + games + L"\\\""), games},
+      {"REG_EXPAND_SZ with %SystemDrive%", TextValue(L"%SystemDrive%" + games.substr(2), REG_EXPAND_SZ), games},
+      {"REG_EXPAND_SZ with %ProgramFiles%", TextValue(L"%ProgramFiles%\\" + InProgramFiles + L"\\", REG_EXPAND_SZ),
        programFiles},
   };
   int second = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MakeFolders(c.folder);
-    Write(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Bethesda Softworks\\Oblivion", L"Installed Path", c.stored,
-          KEY_WOW64_32KEY);
+    ASSERT_TRUE(WriteValue(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Bethesda Softworks\\Oblivion", L"Installed Path", c.stored,
+          KEY_WOW64_32KEY));
     const std::wstring bitmap = c.folder + L"\\ScreenShot" + std::to_wstring(++second) + L".bmp";
     WriteBitmap(bitmap, 32, 24, UtcTime(2019, 4, 1, 0, 0, second));
     const std::vector<std::wstring> before = Jpegs(target);
@@ -179,27 +142,27 @@ TEST_F(ManagerValuesTest, StoredQualityIsUsedAsStoredOrTheDefault) {
   ASSERT_TRUE(manager.Running());
 
   struct Step {
-    Stored stored;
+    StoredValue stored;
     int used;
-    Stored after;
+    StoredValue after;
   };
   const std::vector<Step> steps = {
-      {Number(70), 70, Number(70)},   {Text(L"abc"), 100, Text(L"100")}, {Text(L"55"), 55, Text(L"55")},
-      {Text(L""), 100, Text(L"100")}, {Text(L"10"), 10, Text(L"10")},    {Text(L"0"), 100, Text(L"100")},
-      {Text(L"85 "), 85, Text(L"85 ")}, {Text(L"-5"), 100, Text(L"100")}, {Number(0), 100, Text(L"100")},
-      {Text(L"101"), 100, Text(L"100")}, {Text(L"100"), 100, Text(L"100")}, {Stored{}, 100, Text(L"100")},
+      {NumberValue(70), 70, NumberValue(70)},   {TextValue(L"abc"), 100, TextValue(L"100")}, {TextValue(L"55"), 55, TextValue(L"55")},
+      {TextValue(L""), 100, TextValue(L"100")}, {TextValue(L"10"), 10, TextValue(L"10")},    {TextValue(L"0"), 100, TextValue(L"100")},
+      {TextValue(L"85 "), 85, TextValue(L"85 ")}, {TextValue(L"-5"), 100, TextValue(L"100")}, {NumberValue(0), 100, TextValue(L"100")},
+      {TextValue(L"101"), 100, TextValue(L"100")}, {TextValue(L"100"), 100, TextValue(L"100")}, {StoredValue{}, 100, TextValue(L"100")},
   };
   int second = 0;
   for (const Step& step : steps) {
     SCOPED_TRACE(Shown(step.stored));
-    Write(HKEY_CURRENT_USER, QualityKey, L"Value", step.stored);
+    ASSERT_TRUE(WriteValue(HKEY_CURRENT_USER, QualityKey, L"Value", step.stored));
     const std::wstring bitmap = game + L"\\ScreenShot" + std::to_wstring(++second) + L".bmp";
     const std::vector<std::wstring> before = Jpegs(target);
     WriteBitmap(bitmap, 64, 48, UtcTime(2019, 5, 1, 0, 0, second));
     const std::optional<std::wstring> jpeg = Converted(bitmap, before);
     ASSERT_TRUE(jpeg.has_value());
     EXPECT_EQ(JpegQuality(target + L"\\" + *jpeg), step.used);
-    const Stored after = Read(HKEY_CURRENT_USER, QualityKey, L"Value");
+    const StoredValue after = ReadValue(HKEY_CURRENT_USER, QualityKey, L"Value");
     EXPECT_EQ(after.type, step.after.type) << Shown(after);
     EXPECT_EQ(after.bytes, step.after.bytes) << Shown(after);
   }

@@ -110,6 +110,39 @@ void DeleteValue(HKEY root, const std::wstring& key, const wchar_t* name, REGSAM
 
 bool KeyExists(HKEY root, const std::wstring& key) { return OpenKey(root, key, KEY_READ).Valid(); }
 
+StoredValue TextValue(const std::wstring& text, DWORD type) {
+  const auto* first = reinterpret_cast<const BYTE*>(text.c_str());
+  return {type, std::vector<BYTE>(first, first + (text.size() + 1) * sizeof(wchar_t))};
+}
+
+StoredValue NumberValue(DWORD number) {
+  const auto* first = reinterpret_cast<const BYTE*>(&number);
+  return {REG_DWORD, std::vector<BYTE>(first, first + sizeof(number))};
+}
+
+bool WriteValue(HKEY root, const std::wstring& key, const wchar_t* name, const StoredValue& value, REGSAM view) {
+  RegKey handle;
+  if (RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, handle.Put(), nullptr) !=
+      ERROR_SUCCESS) {
+    return false;
+  }
+  RegDeleteValueW(handle.Get(), name);
+  if (value.type == REG_NONE) return true;
+  return RegSetValueExW(handle.Get(), name, 0, value.type, value.bytes.data(),
+                        static_cast<DWORD>(value.bytes.size())) == ERROR_SUCCESS;
+}
+
+StoredValue ReadValue(HKEY root, const std::wstring& key, const wchar_t* name) {
+  RegKey handle;
+  if (RegOpenKeyExW(root, key.c_str(), 0, KEY_QUERY_VALUE, handle.Put()) != ERROR_SUCCESS) return {};
+  StoredValue value;
+  value.bytes.resize(256);
+  DWORD size = static_cast<DWORD>(value.bytes.size());
+  if (RegQueryValueExW(handle.Get(), name, nullptr, &value.type, value.bytes.data(), &size) != ERROR_SUCCESS) return {};
+  value.bytes.resize(size);
+  return value;
+}
+
 void SetInstalledPath(const std::wstring& game, const std::wstring& path) {
   Check(WriteText(HKEY_LOCAL_MACHINE, std::wstring(GamesKey) + L"\\" + game, L"Installed Path", path, KEY_WOW64_32KEY),
         "writing Installed Path");

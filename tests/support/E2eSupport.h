@@ -36,6 +36,19 @@ bool WriteNumber(HKEY root, const std::wstring& key, const wchar_t* name, DWORD 
 void DeleteValue(HKEY root, const std::wstring& key, const wchar_t* name, REGSAM view = 0);
 bool KeyExists(HKEY root, const std::wstring& key);
 
+// A value as the registry holds it, of its real type (REG_NONE: no value),
+// as installers, tools and players leave them.
+struct StoredValue {
+  DWORD type = REG_NONE;
+  std::vector<BYTE> bytes;
+};
+StoredValue TextValue(const std::wstring& text, DWORD type = REG_SZ);  // with its closing NUL
+StoredValue NumberValue(DWORD number);
+// Stands in place of what stood there (REG_NONE: removes it); false when it
+// cannot be written.
+bool WriteValue(HKEY root, const std::wstring& key, const wchar_t* name, const StoredValue& value, REGSAM view = 0);
+StoredValue ReadValue(HKEY root, const std::wstring& key, const wchar_t* name);
+
 void SetInstalledPath(const std::wstring& game, const std::wstring& path);  // 32-bit view of HKLM
 void RemoveGames();
 std::optional<std::wstring> GetSetting(const std::wstring& section);  // nothing when missing
