@@ -104,7 +104,7 @@ TEST_F(ManagerValuesTest, InstallPathsAsInstallersWriteThemAreWatched) {
     std::wstring folder;
   };
   const std::vector<Case> cases = {
-      {"a space before the NUL", Text(games + L" "), games},
+      {"a space before the NUL", TextValue(games + L" "), games},
       {"in double quotes", TextValue(L"\"" + games + L"\\\""), games},
       {"REG_EXPAND_SZ with %SystemDrive%", TextValue(L"%SystemDrive%" + games.substr(2), REG_EXPAND_SZ), games},
       {"REG_EXPAND_SZ with %ProgramFiles%", TextValue(L"%ProgramFiles%\\" + InProgramFiles + L"\\", REG_EXPAND_SZ),
