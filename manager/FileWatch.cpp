@@ -348,8 +348,9 @@ void ConvertOne(FileList& list, FileEntry& record, Batch& batch) {
     if (fault) return;
 
     const std::wstring prefix = AddBackslash(record.TargetFolder);
-    const SourceRecord source = *ReadSourceRecord(
-        SourceMarker(ChecksumKey(record.Folder, L""), record.Name, before->Size, before->LastWrite, content));
+    const imaging::JpegMarker marker =
+        SourceMarker(ChecksumKey(record.Folder, L""), record.Name, before->Size, before->LastWrite, content);
+    const SourceRecord source = *ReadSourceRecord(marker);
     const auto width = static_cast<std::uint32_t>(Imager->Width());
     const auto height = static_cast<std::uint32_t>(Imager->Height());
     // The target folder may have been deleted since discovery.
@@ -364,8 +365,7 @@ void ConvertOne(FileList& list, FileEntry& record, Batch& batch) {
       if (!choice.Existing) {
         const std::wstring jpeg = prefix + choice.Stamp + L".jpg";
         imaging::JpegExtras extras = CaptureExtras(record, taken);
-        extras.markers.push_back(
-            SourceMarker(ChecksumKey(record.Folder, L""), record.Name, before->Size, before->LastWrite, content));
+        extras.markers.push_back(marker);
         fault = Faulted([&] { Imager->SaveAsJPGFile(jpeg, JpegQuality, false, true, false, extras); });
         fault = Faulted(Pump) || fault;
         // A save that answers success without leaving the file must not cost
