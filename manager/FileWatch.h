@@ -14,7 +14,6 @@
 namespace FileWatch {
 
 // --- Process (the settings it shares with the window: SettingsKeys.h)
-inline constexpr wchar_t ImageName[] = L"SHOTWARD.exe";
 inline constexpr std::int32_t IdleThreadPriority = -15;
 inline constexpr std::uint32_t IdlePriorityClass = 0x40;
 
