@@ -72,9 +72,17 @@ bool RunChrt(std::uint32_t pid) {
   std::wstring commandLine = L"chrt -i -a -p 0 " + std::to_wstring(pid);
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
+  // Whatever chrt says goes nowhere: the manager shows nothing.
+  SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
+  const UniqueHandle nul(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     &inheritable, OPEN_EXISTING, 0, nullptr));
+  if (nul) {
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = startup.hStdOutput = startup.hStdError = nul.Get();
+  }
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                      nullptr, &startup, &info)) {
+  if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, nul ? TRUE : FALSE, CREATE_NO_WINDOW,
+                      nullptr, nullptr, &startup, &info)) {
     return false;
   }
   const UniqueHandle process(info.hProcess);

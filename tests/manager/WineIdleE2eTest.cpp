@@ -19,9 +19,11 @@ using namespace e2e;
 namespace {
 
 const std::wstring Root = L"C:\\QuarrowIdleE2E";
-const std::wstring Folder = L"C:\\QuarrowIdle";  // where the decoy stands in its prefix too
+// Where the decoy stands in its prefix too; with a space, as the installed
+// manager's folder has.
+const std::wstring Folder = L"C:\\Quarrow Idle";
 const std::wstring DocumentsHere = L"C:\\QuarrowIdleE2E Documents";
-const std::string ManagerPath = "C:\\QuarrowIdle\\SHOTWARD.exe";
+const std::string ManagerPath = "C:\\Quarrow Idle\\SHOTWARD.exe";
 
 std::wstring ThisFolder() {
   std::wstring path(MAX_PATH, L'\0');
