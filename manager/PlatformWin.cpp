@@ -17,6 +17,7 @@
 #include "Registry.h"
 #include "SettingsStore.h"
 #include "Utilities.h"
+#include "WineIdleWin.h"
 
 // FileWatch's copies of the Win32 values it decides with.
 static_assert(FileWatch::IdleThreadPriority == THREAD_PRIORITY_IDLE);
@@ -180,6 +181,9 @@ bool WinPlatform::TakeManagerInstance() {
 }
 void WinPlatform::SetPriority(std::int32_t threadPriority, std::uint32_t priorityClass) {
   ::SetPriority(threadPriority, priorityClass);
+  // Wine records the idle class but its Linux threads keep competing with
+  // the game; where Linux cannot be asked, the Windows priority stands.
+  if (priorityClass == IDLE_PRIORITY_CLASS) WineIdle::IdleUnderWine();
 }
 void WinPlatform::ShowFault(long number, const std::wstring& text) {
   const std::wstring message = L"Fault " + std::to_wstring(number) + L": " + text;
