@@ -43,6 +43,7 @@ std::wstring TempName(const std::wstring& target, unsigned attempt) {
 }  // namespace
 
 PhotoObject::PhotoObject() = default;
+void PhotoObject::Release() noexcept { image_.reset(); }
 PhotoObject::~PhotoObject() = default;
 PhotoObject::PhotoObject(PhotoObject&&) noexcept = default;
 PhotoObject& PhotoObject::operator=(PhotoObject&&) noexcept = default;

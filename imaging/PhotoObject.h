@@ -40,6 +40,8 @@ class PhotoObject {
   void SaveAsJPGFile(const std::wstring& filename, std::int32_t quality, bool greyscale, bool progressive,
                      bool overwrite, const imaging::JpegExtras& extras = {});
 
+  // Lets the loaded image go (a large screenshot holds its bitmap's bytes).
+  void Release() noexcept;
   bool HasImage() const noexcept;
   std::int32_t Width() const noexcept;
   std::int32_t Height() const noexcept;

@@ -337,6 +337,12 @@ void ConvertOne(FileList& list, FileEntry& record, Batch& batch) {
                          undeletable->second.Content == content;
 
   if (!converted) {
+    // Whichever way this ends, the picture goes with it.
+    struct LetGo {
+      ~LetGo() {
+        if (Imager) Imager->Release();
+      }
+    } letGo;
     bool fault = Faulted([&] { Imager->CreateFromBMPData(std::move(*bytes)); },
                          [&](const Fault& f) {
                            ReportOnce(key, L"FileWatch.ConvertScreenshots: cannot convert " + bitmap + L": " +

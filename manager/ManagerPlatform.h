@@ -27,6 +27,9 @@ class Picture {
   virtual ~Picture() = default;
   // The bitmap file's bytes, as read through its hold.
   virtual void CreateFromBMPData(std::vector<std::uint8_t> file) = 0;
+  // Lets the loaded picture go once its JPEG is written: nothing keeps a
+  // large screenshot's bytes while the manager waits.
+  virtual void Release() noexcept = 0;
   virtual void SaveAsJPGFile(const std::wstring& filename, std::int32_t quality, bool greyscale, bool progressive,
                              bool overwrite, const imaging::JpegExtras& extras) = 0;
   // The loaded picture's size in pixels; 0 when none is loaded.

@@ -32,6 +32,7 @@ namespace {
 class PhotoPicture final : public Picture {
  public:
   void CreateFromBMPData(std::vector<std::uint8_t> file) override { photo_.CreateFromBMPData(std::move(file)); }
+  void Release() noexcept override { photo_.Release(); }
   void SaveAsJPGFile(const std::wstring& filename, std::int32_t quality, bool greyscale, bool progressive,
                      bool overwrite, const imaging::JpegExtras& extras) override {
     photo_.SaveAsJPGFile(filename, quality, greyscale, progressive, overwrite, extras);

@@ -31,6 +31,7 @@ TEST_F(ConvertTest, ScreenshotBecomesOneJpegAndGoes) {
   EXPECT_EQ(os.FindFile(ShotsDir + L"\\Mar 5 2011 14_07_09.jpg")->Content, L"q100 " + GameDir + L"\\ScreenShot12.BMP");
   EXPECT_TRUE(list.Conversions[0].Done);
   EXPECT_FALSE(list.Entries[0].Done);  // only the conversion record changes
+  EXPECT_EQ(FileWatch::Imager->Width(), 0);  // the picture let go
 }
 
 TEST_F(ConvertTest, SameSecondGetsSuffixes) {
@@ -210,6 +211,7 @@ TEST_F(ConvertTest, BitmapGoneBeforeItsTimeIsReadIsNamedAfterTheCurrentTime) {
                        const imaging::JpegExtras& x) override {
       inner->SaveAsJPGFile(f, q, g, p, o, x);
     }
+    void Release() noexcept override { inner->Release(); }
     std::int32_t Width() override { return inner->Width(); }
     std::int32_t Height() override { return inner->Height(); }
   };

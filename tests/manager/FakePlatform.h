@@ -47,6 +47,7 @@ class FakePicture final : public Manager::Picture {
  public:
   explicit FakePicture(FakePlatform& os) : os_(os) {}
   void CreateFromBMPData(std::vector<std::uint8_t> file) override;
+  void Release() noexcept override { loaded_.clear(); }
   void SaveAsJPGFile(const std::wstring& filename, std::int32_t quality, bool greyscale, bool progressive,
                      bool overwrite, const imaging::JpegExtras& extras) override;
   std::int32_t Width() override;
