@@ -6,18 +6,22 @@
 // SETUP and SIGNED_SETUP are the unsigned and the signed installer, FILES and
 // SIGNED_FILES the unpacked zips beside them (Linux paths, seen under Z:).
 #include <windows.h>
+#include <sddl.h>
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "E2eSupport.h"
 #include "FileUtils.h"
+#include "Processes.h"
 
 using namespace e2e;
 using namespace std::chrono_literals;
@@ -47,6 +51,11 @@ std::wstring FromLinux(std::wstring path) {
   }
   return L"Z:" + path;
 }
+
+// Stands in for icacls.exe: what it was given, one argument a line, and the
+// exit code the test asked for.
+constexpr wchar_t IcaclsLog[] = L"C:\\QuarrowRelease\\icacls.log";
+constexpr wchar_t IcaclsCode[] = L"C:\\QuarrowRelease\\icacls.code";
 
 std::wstring DefaultFolder() { return LocalAppData() + L"\\Programs\\Quarrow Screenshot Manager"; }
 std::wstring MenuLink() { return KnownFolder(CSIDL_PROGRAMS) + L"\\Quarrow Screenshot Manager.lnk"; }
@@ -99,6 +108,17 @@ std::optional<DWORD> RunSetup(const std::wstring& program, const std::wstring& a
   Process setup;
   Start(setup, program, arguments);
   return setup.Wait(120s);
+}
+
+// Runs of white space as one space.
+std::string Collapsed(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    const bool space = c == ' ' || c == '\r' || c == '\n' || c == '\t';
+    if (space && (out.empty() || out.back() == ' ')) continue;
+    out += space ? ' ' : c;
+  }
+  return out;
 }
 
 ::testing::AssertionResult SameBytes(const std::wstring& a, const std::wstring& b) {
@@ -199,10 +219,22 @@ TEST_F(Release, SilentInstallPutsTheFilesTheMenuEntryAndTheAppsEntryInPlace) {
       {L"InstallLocation", folder},
       {L"UninstallString", quoted},
       {L"QuietUninstallString", quoted + L" /S"},
+      {L"Readme", folder + L"\\README.txt"},
+      {L"HelpLink", folder + L"\\README.txt"},
+      {L"URLUpdateInfo", folder + L"\\README.txt"},
   };
   for (const auto& text : texts) {
     EXPECT_EQ(ReadText(UninstallKey, text.value).value_or(L"<missing>"), text.expected) << Narrow(text.value);
   }
+  // The version's notes: its entry in the installed README.txt's Changes.
+  const std::wstring comments = ReadText(UninstallKey, L"Comments").value_or(L"");
+  const std::wstring lead = inputs.version + L": ";
+  ASSERT_EQ(comments.substr(0, lead.size()), lead);
+  ASSERT_GT(comments.size(), lead.size() + 10);
+  const auto readme = ReadAll(folder + L"\\README.txt");
+  EXPECT_NE(Collapsed(std::string(readme.begin(), readme.end())).find(Narrow(inputs.version + L" " + comments.substr(lead.size()))),
+            std::string::npos)
+      << Narrow(comments);
   // Estimated size in KiB: the files add up to about 3 MB.
   std::uint64_t bytes = 0;
   for (const auto& name : InstalledFiles) bytes += ReadAll(folder + L"\\" + name).size();
@@ -277,37 +309,177 @@ TEST_F(Release, UpgradeChangesNothingWhenTheManagerDoesNotStop) {
   EXPECT_EQ(GetSetting(L"Quit").value_or(L""), L"") << "the stop request is withdrawn";
 }
 
-TEST_F(Release, UpgradeChangesNothingWhileTheSettingsWindowIsOpen) {
-  ASSERT_EQ(RunSetup(inputs.setup, L"/S"), DWORD{0});
-  const std::wstring folder = DefaultFolder();
-  Process window;
-  Start(window, folder + L"\\WARDSET.exe", L"");
-  // A running program's file cannot be opened for writing.
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        return !UniqueHandle(CreateFileW((folder + L"\\WARDSET.exe").c_str(), GENERIC_WRITE,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                         0, nullptr));
-      },
-      20s));
+// The settings window holds WARDSET.exe open, so neither the upgrade nor the
+// uninstaller may change anything; the manager they stopped before they found
+// that out runs again.
+TEST_F(Release, AnOpenSettingsWindowChangesNothingAndTheStoppedManagerRunsAgain) {
+  for (const bool uninstall : {false, true}) {
+    SCOPED_TRACE(uninstall ? "uninstall" : "upgrade");
+    CleanUp();
+    ASSERT_EQ(RunSetup(inputs.setup, L"/S"), DWORD{0});
+    const std::wstring folder = DefaultFolder();
+    RegisterGame();
+    Process manager;
+    StartManager(manager, folder);
+    Process window;
+    Start(window, folder + L"\\WARDSET.exe", L"");
+    // A running program's file cannot be opened for writing.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          return !UniqueHandle(CreateFileW((folder + L"\\WARDSET.exe").c_str(), GENERIC_WRITE,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, 0, nullptr));
+        },
+        20s));
 
-  EXPECT_EQ(RunSetup(inputs.signedSetup, L"/S"), DWORD{2}) << "the installer must end as aborted";
-  EXPECT_TRUE(window.Running());
-  for (const auto& name : Programs) EXPECT_TRUE(SameBytes(folder + L"\\" + name, inputs.files + L"\\" + name));
+    const auto code = uninstall ? RunSetup(folder + L"\\uninstall.exe", L"/S") : RunSetup(inputs.signedSetup, L"/S");
+    if (!uninstall) {
+      EXPECT_EQ(code, DWORD{2}) << "the installer must end as aborted";
+    }
+    // The uninstaller goes on in a copy of itself in the temporary folder.
+    EXPECT_TRUE(manager.Wait(30s).has_value()) << "the manager was not asked to stop";
+    EXPECT_TRUE(window.Running());
+    for (const auto& name : Programs) EXPECT_TRUE(SameBytes(folder + L"\\" + name, inputs.files + L"\\" + name));
+    EXPECT_TRUE(Exists(folder + L"\\uninstall.exe"));
+    EXPECT_TRUE(KeyExists(UninstallKey));
+    ASSERT_TRUE(WaitUntil([] { return Managers().size() == 1; }, 20s)) << "the stopped manager was not started again";
+    EXPECT_EQ(Lower(Managers()[0].image), Lower(folder + L"\\SHOTWARD.exe"));
+    Sleep(2500);
+    EXPECT_EQ(Managers().size(), 1u) << "the manager stopped on its own";
+    EXPECT_EQ(GetSetting(L"Quit").value_or(L""), L"");
+    window.End();
+    KillStrayManagers();
+  }
 }
 
-TEST_F(Release, AnotherFolderWithAPlayersFileKeepsThatFileAtUninstall) {
-  const std::wstring folder = std::wstring(Work) + L"\\Tools\\Screenshot Tools";
-  MakeFolders(folder);
-  WriteBitmap(folder + L"\\notes.bmp", 4, 4, UtcTime(2019, 6, 1, 12, 0, 0));
-  ASSERT_EQ(RunSetup(inputs.setup, L"/S /D=" + folder), DWORD{0});
-  EXPECT_TRUE(Exists(folder + L"\\SHOTWARD.exe"));
-  EXPECT_FALSE(Exists(DefaultFolder()));
-  EXPECT_EQ(ReadText(UninstallKey, L"InstallLocation").value_or(L"<missing>"), folder);
+// A chosen folder: an empty one takes the files itself; one that holds files
+// of the player's gets a folder of ours inside, and what the player had stays
+// byte for byte through the installation and the uninstallation.
+TEST_F(Release, AChosenFolderKeepsThePlayersFiles) {
+  for (const bool crowded : {false, true}) {
+    SCOPED_TRACE(crowded ? "a folder with the player's files" : "an empty folder");
+    CleanUp();
+    const std::wstring chosen = std::wstring(Work) + L"\\Tools\\Quarrow";
+    MakeFolders(chosen);
+    const std::string theirs = "My own notes, not the manager's.\r\n";
+    if (crowded) {
+      WriteBitmap(chosen + L"\\notes.bmp", 4, 4, UtcTime(2019, 6, 1, 12, 0, 0));
+      UniqueHandle file(CreateFileW((chosen + L"\\README.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+      ASSERT_TRUE(file);
+      DWORD written = 0;
+      ASSERT_TRUE(WriteFile(file.Get(), theirs.data(), static_cast<DWORD>(theirs.size()), &written, nullptr));
+    }
+    const auto bitmap = crowded ? ReadAll(chosen + L"\\notes.bmp") : std::vector<std::uint8_t>{};
+    const std::wstring folder = crowded ? chosen + L"\\Quarrow Screenshot Manager" : chosen;
 
-  ASSERT_EQ(RunSetup(folder + L"\\uninstall.exe", L"/S"), DWORD{0});
-  ASSERT_TRUE(WaitForUninstall(folder));
-  EXPECT_EQ(FilesIn(folder), std::vector<std::wstring>{L"notes.bmp"});
+    ASSERT_EQ(RunSetup(inputs.setup, L"/S /D=" + chosen), DWORD{0});
+    EXPECT_EQ(FilesIn(folder), InstalledFiles);
+    EXPECT_FALSE(Exists(DefaultFolder()));
+    EXPECT_EQ(ReadText(UninstallKey, L"InstallLocation").value_or(L"<missing>"), folder);
+    for (const auto& name : Programs) EXPECT_TRUE(SameBytes(folder + L"\\" + name, inputs.files + L"\\" + name));
+    if (crowded) {
+      EXPECT_EQ(FilesIn(chosen), (std::vector<std::wstring>{L"README.txt", L"notes.bmp"})) << "a file of ours beside the player's";
+      const auto readme = ReadAll(chosen + L"\\README.txt");
+      EXPECT_EQ(std::string(readme.begin(), readme.end()), theirs) << "the player's README.txt was overwritten";
+      // An upgrade goes into the same folder of ours.
+      ASSERT_EQ(RunSetup(inputs.signedSetup, L"/S /D=" + folder), DWORD{0});
+      EXPECT_FALSE(Exists(folder + L"\\Quarrow Screenshot Manager"));
+      EXPECT_EQ(FilesIn(folder), InstalledFiles);
+    }
+
+    ASSERT_EQ(RunSetup(folder + L"\\uninstall.exe", L"/S"), DWORD{0});
+    ASSERT_TRUE(WaitForUninstall(folder));
+    if (crowded) {
+      EXPECT_FALSE(Exists(folder));
+      EXPECT_EQ(FilesIn(chosen), (std::vector<std::wstring>{L"README.txt", L"notes.bmp"}));
+      const auto readme = ReadAll(chosen + L"\\README.txt");
+      EXPECT_EQ(std::string(readme.begin(), readme.end()), theirs) << "the player's README.txt";
+      EXPECT_EQ(ReadAll(chosen + L"\\notes.bmp"), bitmap);
+    } else {
+      EXPECT_FALSE(Exists(chosen)) << "the emptied folder stays";
+    }
+  }
+}
+
+std::wstring OwnSid() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return L"";
+  const UniqueHandle owned(token);
+  alignas(TOKEN_USER) BYTE buffer[256] = {};
+  DWORD size = 0;
+  if (!GetTokenInformation(token, TokenUser, buffer, sizeof(buffer), &size)) return L"";
+  wchar_t* text = nullptr;
+  if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text)) return L"";
+  std::wstring sid(text);
+  LocalFree(text);
+  return sid;
+}
+
+std::vector<std::wstring> IcaclsCalls() {
+  std::wifstream log{std::filesystem::path(IcaclsLog)};
+  std::vector<std::wstring> lines;
+  for (std::wstring line; std::getline(log, line);) lines.push_back(line);
+  return lines;
+}
+
+// Wine keeps no ACLs and its icacls answers success to everything: the
+// prefix's icacls.exe is swapped for this program, which records the call.
+class ReleaseAcl : public Release {
+ protected:
+  static std::wstring SystemIcacls() {
+    wchar_t system[MAX_PATH] = {};
+    GetSystemDirectoryW(system, MAX_PATH);
+    return std::wstring(system) + L"\\icacls.exe";
+  }
+  void SetUp() override {
+    Release::SetUp();
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    ASSERT_TRUE(MoveFileExW(SystemIcacls().c_str(), (SystemIcacls() + L".wine").c_str(), MOVEFILE_REPLACE_EXISTING));
+    ASSERT_TRUE(CopyFileW(self, SystemIcacls().c_str(), FALSE));
+    // Wine runs its own programs in place of the system folder's files.
+    ASSERT_TRUE(WriteText(HKEY_CURRENT_USER, OverridesKey, L"icacls.exe", L"native"));
+  }
+  void TearDown() override {
+    DeleteValue(HKEY_CURRENT_USER, OverridesKey, L"icacls.exe");
+    MoveFileExW((SystemIcacls() + L".wine").c_str(), SystemIcacls().c_str(), MOVEFILE_REPLACE_EXISTING);
+    DeleteFileW(IcaclsLog);
+    DeleteFileW(IcaclsCode);
+    Release::TearDown();
+  }
+  static constexpr wchar_t OverridesKey[] = L"Software\\Wine\\DllOverrides";
+  static void AnswerWith(int code) { std::ofstream(std::filesystem::path(IcaclsCode)) << code; }
+};
+
+TEST_F(ReleaseAcl, AFolderOutsideTheProfileIsRestrictedToThePlayerSystemAndAdministrators) {
+  const std::wstring sid = OwnSid();
+  ASSERT_EQ(sid.rfind(L"S-1-5-", 0), 0u) << Narrow(sid);
+
+  // Inside the profile the folder keeps the profile's ACL.
+  AnswerWith(0);
+  ASSERT_EQ(RunSetup(inputs.setup, L"/S"), DWORD{0});
+  EXPECT_TRUE(IcaclsCalls().empty()) << "icacls was run for a folder in the profile";
+
+  const std::wstring folder = std::wstring(Work) + L"\\Tools\\Protected";
+  ASSERT_EQ(RunSetup(inputs.setup, L"/S /D=" + folder), DWORD{0});
+  const std::vector<std::wstring> expected{folder,
+                                           L"/inheritance:r",
+                                           L"/grant:r",
+                                           L"*" + sid + L":(OI)(CI)F",
+                                           L"*S-1-5-18:(OI)(CI)F",
+                                           L"*S-1-5-32-544:(OI)(CI)F"};
+  EXPECT_EQ(IcaclsCalls(), expected);
+  EXPECT_EQ(FilesIn(folder), InstalledFiles);
+}
+
+TEST_F(ReleaseAcl, AFolderWhoseRightsCannotBeRestrictedGetsNothing) {
+  AnswerWith(5);
+  const std::wstring folder = std::wstring(Work) + L"\\Tools\\Unprotected";
+  EXPECT_EQ(RunSetup(inputs.setup, L"/S /D=" + folder), DWORD{2}) << "the installer must end as aborted";
+  EXPECT_EQ(IcaclsCalls().size(), 6u) << "icacls was not run";
+  EXPECT_FALSE(Exists(folder)) << "the folder Setup made stays";
+  EXPECT_FALSE(KeyExists(UninstallKey));
+  EXPECT_FALSE(Exists(MenuLink()));
 }
 
 TEST_F(Release, SilentUninstallRemovesEverythingOfOursAndKeepsTheScreenshots) {
@@ -351,6 +523,15 @@ TEST_F(Release, SilentUninstallRemovesEverythingOfOursAndKeepsTheScreenshots) {
 
 int main(int, char**) {
   const std::vector<std::wstring> wide = Arguments();
+  wchar_t self[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  if (Lower(StripPath(self)) == L"icacls.exe") {
+    std::wofstream log{std::filesystem::path(IcaclsLog), std::ios::app};
+    for (std::size_t i = 1; i < wide.size(); ++i) log << wide[i] << L"\n";
+    int code = 1;
+    std::ifstream(std::filesystem::path(IcaclsCode)) >> code;
+    return code;
+  }
   if (wide.size() == 2 && wide[1] == L"--stubborn") {
     // Stands in for a manager that never reads its stop request.
     Sleep(120000);
