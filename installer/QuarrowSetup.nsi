@@ -60,6 +60,8 @@ Var OpenSettingsBox
 !define MUI_WELCOMEPAGE_TEXT "This installs ${PRODUCT} ${QUARROW_VERSION} for you alone; it needs no administrator rights.$\r$\n$\r$\nThe manager turns the screenshots of Morrowind, Oblivion and Skyrim into JPEG files under Documents\My Games. A running manager is stopped and started again; your settings and screenshots are kept.$\r$\n$\r$\n$_CLICK"
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_DIRECTORY
+; The details stay until the player goes on.
+!define MUI_FINISHPAGE_NOAUTOCLOSE
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_RUN
 !define MUI_FINISHPAGE_RUN_TEXT "Start the manager now"
@@ -75,7 +77,10 @@ Var OpenSettingsBox
 
 ; The box above the folder holds about two lines.
 !define MUI_UNCONFIRMPAGE_TEXT_TOP "A running manager is stopped first. Your settings are removed too; your screenshots and the games' folders are kept."
+; Beside the folder there is room for about a dozen characters.
+!define MUI_UNCONFIRMPAGE_TEXT_LOCATION "Folder:"
 !insertmacro MUI_UNPAGE_CONFIRM
+!define MUI_UNFINISHPAGE_NOAUTOCLOSE
 !insertmacro MUI_UNPAGE_INSTFILES
 
 !insertmacro MUI_LANGUAGE "English"
@@ -480,7 +485,7 @@ Function FinishShow
     ${EndIf}
   ${EndIf}
   ; The finish page has room for a third box below the two of its own.
-  ${NSD_CreateCheckbox} 120u 122u 195u 10u "Open the settings window now"
+  ${NSD_CreateCheckbox} 120u 130u 195u 10u "Open the settings window now"
   Pop $OpenSettingsBox
   SetCtlColors $OpenSettingsBox "${MUI_TEXTCOLOR}" "${MUI_BGCOLOR}"
 FunctionEnd

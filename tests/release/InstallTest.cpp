@@ -22,6 +22,7 @@
 #include "E2eSupport.h"
 #include "FileUtils.h"
 #include "Processes.h"
+#include "WindowDriver.h"
 
 using namespace e2e;
 using namespace std::chrono_literals;
@@ -516,6 +517,340 @@ TEST_F(Release, SilentUninstallRemovesEverythingOfOursAndKeepsTheScreenshots) {
     EXPECT_EQ(Exists(LoginLink()), !ours);
     EXPECT_EQ(ReadAll(jpeg), picture) << "the player's JPEG";
     EXPECT_TRUE(Exists(game));
+  }
+}
+
+// --- The pages of Setup and of the uninstaller, with their windows under
+// Xvfb, at 96 and 144 DPI, in Wine's Tahoma and in the font Wine draws
+// without it: every text shows whole, and each page is written as a PNG into
+// the build tree for the eye.
+
+constexpr wchar_t Product[] = L"Quarrow Screenshot Manager";
+
+// A visible top-level dialog whose caption begins with the product's name.
+HWND FindSetupWindow(DWORD processId, std::chrono::milliseconds timeout) {
+  struct Search {
+    DWORD processId;
+    HWND found;
+  } search{processId, nullptr};
+  WaitUntil(
+      [&] {
+        search.found = nullptr;
+        EnumWindows(
+            [](HWND window, LPARAM data) -> BOOL {
+              auto& wanted = *reinterpret_cast<Search*>(data);
+              wchar_t name[64] = {};
+              GetClassNameW(window, name, 64);
+              DWORD owner = 0;
+              GetWindowThreadProcessId(window, &owner);
+              if (!IsWindowVisible(window) || std::wstring(name) != L"#32770") return TRUE;
+              if (wanted.processId != 0 && owner != wanted.processId) return TRUE;
+              const std::wstring caption = driver::Text(window);
+              if (caption.compare(0, wcslen(Product), Product) != 0) return TRUE;
+              wanted.found = window;
+              return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.found != nullptr;
+      },
+      timeout);
+  return search.found;
+}
+
+// The page shown: the outer window's visible child dialog.
+HWND CurrentPage(HWND outer) {
+  HWND found = nullptr;
+  for (HWND child = GetWindow(outer, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    wchar_t name[64] = {};
+    GetClassNameW(child, name, 64);
+    if (IsWindowVisible(child) && std::wstring(name) == L"#32770") found = child;
+  }
+  return found;
+}
+
+std::vector<HWND> VisibleDescendants(HWND root) {
+  std::vector<HWND> found;
+  EnumChildWindows(
+      root,
+      [](HWND window, LPARAM data) -> BOOL {
+        if (IsWindowVisible(window)) reinterpret_cast<std::vector<HWND>*>(data)->push_back(window);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// The font a control of Setup draws with. Another process's font handle
+// cannot be read, but Setup's fonts are few: its dialogs' own (MS Shell Dlg,
+// 8 points), the bold one of the header's title, and the large bold one of
+// the titles of the welcome and finish pages; a handle tells which one a
+// control has.
+struct SetupFonts {
+  HFONT dialog;  // the outer window's
+  HFONT page;    // the page's, a dialog of its own
+  HFONT header;
+};
+// Wine draws MS Shell Dlg in Tahoma where it has Tahoma; face is what this
+// process asks for to draw the same.
+std::optional<LOGFONTW> FontOf(HWND control, const SetupFonts& fonts, int dpi, const wchar_t* face) {
+  const auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+  LOGFONTW logical{};
+  logical.lfCharSet = DEFAULT_CHARSET;
+  wcscpy_s(logical.lfFaceName, face);
+  int points = 8;
+  if (font == fonts.dialog || font == fonts.page) {
+    logical.lfWeight = FW_NORMAL;
+  } else if (font == fonts.header) {
+    logical.lfWeight = FW_BOLD;
+  } else if (GetDlgCtrlID(control) >= 1200) {  // the welcome and finish pages' controls
+    logical.lfWeight = FW_BOLD;
+    points = 12;
+  } else {
+    return std::nullopt;
+  }
+  logical.lfHeight = -MulDiv(points, dpi, 72);
+  return logical;
+}
+
+// What does not show whole in each visible text of the window: a label's
+// lines below its box or a word wider than it, a check box's or button's
+// caption wider than its room. Empty when everything fits.
+std::vector<std::string> CutTexts(HWND outer, const std::string& page, int dpi, bool tahoma, std::wstring& face) {
+  std::vector<std::string> cut;
+  const WindowDc screen(nullptr);
+  const SetupFonts fonts{reinterpret_cast<HFONT>(SendMessageW(outer, WM_GETFONT, 0, 0)),
+                         reinterpret_cast<HFONT>(SendMessageW(CurrentPage(outer), WM_GETFONT, 0, 0)),
+                         reinterpret_cast<HFONT>(SendMessageW(GetDlgItem(outer, 1037), WM_GETFONT, 0, 0))};
+  for (const HWND control : VisibleDescendants(outer)) {
+    wchar_t name[64] = {};
+    GetClassNameW(control, name, 64);
+    const std::wstring kind = name;
+    const std::wstring text = driver::Text(control);
+    if ((kind != L"Static" && kind != L"Button") || text.empty()) continue;
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(control, GWL_STYLE));
+    const std::string what = page + ": \"" + Narrow(text) + "\"";
+    const auto logical = FontOf(control, fonts, dpi, tahoma ? L"Tahoma" : L"MS Shell Dlg");
+    if (!logical) {
+      cut.push_back(what + ": a font of its own");
+      continue;
+    }
+    const GdiObject font(CreateFontIndirectW(&*logical));
+    const HGDIOBJ old = SelectObject(screen.Get(), font.Get());
+    wchar_t drawn[LF_FACESIZE] = {};
+    GetTextFaceW(screen.Get(), LF_FACESIZE, drawn);
+    face = drawn;
+    RECT box{};
+    GetClientRect(control, &box);
+    const int width = box.right, height = box.bottom;
+    if (kind == L"Static") {
+      const DWORD type = style & SS_TYPEMASK;
+      if (type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT || type == SS_LEFTNOWORDWRAP) {
+        RECT need{0, 0, width, 0};
+        UINT flags = DT_CALCRECT | DT_EXPANDTABS | ((style & SS_NOPREFIX) ? DT_NOPREFIX : 0u);
+        if (type != SS_LEFTNOWORDWRAP) flags |= DT_WORDBREAK;
+        DrawTextW(screen.Get(), text.c_str(), -1, &need, flags);
+        if (need.bottom > height || need.right > width) {
+          cut.push_back(what + " (" + std::to_string(GetDlgCtrlID(control)) + ")" + ": needs " + std::to_string(need.right) + "x" + std::to_string(need.bottom) +
+                        " in " + std::to_string(width) + "x" + std::to_string(height));
+        }
+      }
+    } else {
+      const DWORD type = style & BS_TYPEMASK;
+      const bool box_ = type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON ||
+                        type == BS_AUTORADIOBUTTON || type == BS_3STATE || type == BS_AUTO3STATE;
+      const bool push = type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
+      if (box_ || push) {
+        RECT need{0, 0, 0, 0};
+        DrawTextW(screen.Get(), text.c_str(), -1, &need, DT_CALCRECT | DT_SINGLELINE);
+        const int room = width - (box_ ? GetSystemMetrics(SM_CXMENUCHECK) + 4 : 4);
+        if (need.right > room || need.bottom > height) {
+          cut.push_back(what + ": needs " + std::to_string(need.right) + "x" + std::to_string(need.bottom) +
+                        " in " + std::to_string(room) + "x" + std::to_string(height));
+        }
+      }
+    }
+    SelectObject(screen.Get(), old);
+  }
+  return cut;
+}
+
+// Presses one of the outer window's buttons (1 Next, Install, Finish, Close;
+// 2 Cancel) as a click would, without waiting for what it starts.
+void Press(HWND outer, int id) {
+  PostMessageW(outer, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(outer, id)));
+}
+
+HWND CheckBoxCaptioned(HWND page, const std::wstring& caption) {
+  for (const HWND control : VisibleDescendants(page)) {
+    if (driver::Text(control) == caption) return control;
+  }
+  return nullptr;
+}
+
+class Pages : public Release {
+ protected:
+  static std::wstring FontsFolder() {
+    wchar_t windows[MAX_PATH] = {};
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    return std::wstring(windows) + L"\\Fonts";
+  }
+  // Windows ships Tahoma; a fresh prefix has none and Wine draws another font.
+  // Wine's own Tahoma goes into the prefix's Fonts folder, which each new
+  // process reads, and into this process, which measures, as a font of its
+  // own (its list of fonts was read when it began).
+  void UseTahoma(bool use) {
+    for (const wchar_t* font : {L"tahoma.ttf", L"tahomabd.ttf"}) {
+      const std::wstring installed = FontsFolder() + L"\\" + font;
+      const std::wstring wine = std::wstring(L"Z:\\usr\\share\\wine\\fonts\\") + font;
+      if (use) {
+        CopyFileW(wine.c_str(), installed.c_str(), TRUE);
+        if (!privateTahoma_ && AddFontResourceExW(wine.c_str(), FR_PRIVATE, nullptr) > 0) added_.push_back(wine);
+      } else {
+        DeleteFileW(installed.c_str());
+      }
+    }
+    privateTahoma_ = privateTahoma_ || use;
+  }
+  bool privateTahoma_ = false;
+  std::vector<std::wstring> added_;
+  // Whether a new process draws Tahoma when it asks for it.
+  static bool TahomaDrawn() {
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring probe = self;
+    probe = probe.substr(0, probe.rfind(L'\\') + 1) + L"quarrow_fontface.exe";
+    Process face;
+    Start(face, probe, L"Tahoma");
+    return face.Wait(20s) == std::optional<DWORD>{0};
+  }
+  void SetUp() override {
+    wchar_t display[64] = {};
+    if (GetEnvironmentVariableW(L"DISPLAY", display, 64) == 0) GTEST_SKIP() << "no X display";
+    Release::SetUp();
+    SetProcessDPIAware();
+    // No window manager under Xvfb: Wine draws the captions itself.
+    WriteText(HKEY_CURRENT_USER, L"Software\\Wine\\X11 Driver", L"Decorated", L"N");
+  }
+  void TearDown() override {
+    for (const auto& place : DpiPlaces) DeleteValue(place.first, place.second, L"LogPixels");
+    UseTahoma(false);
+    for (const auto& font : added_) RemoveFontResourceExW(font.c_str(), FR_PRIVATE, nullptr);
+    Release::TearDown();
+  }
+  int dpi_ = 96;
+  void SetDpi(int dpi) {
+    dpi_ = dpi;
+    for (const auto& place : DpiPlaces) WriteNumber(place.first, place.second, L"LogPixels", static_cast<DWORD>(dpi));
+  }
+  static inline const std::vector<std::pair<HKEY, const wchar_t*>> DpiPlaces{
+      {HKEY_CURRENT_USER, L"Control Panel\\Desktop"},
+      {HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Hardware Profiles\\Current\\Software\\Fonts"}};
+
+  // Waits for a page other than previous whose Next button is enabled, then
+  // checks its texts and writes its picture.
+  HWND NextPage(HWND outer, HWND previous, const std::string& name, bool tahoma) {
+    HWND page = nullptr;
+    const bool shown = WaitUntil(
+        [&] {
+          page = CurrentPage(outer);
+          return page && page != previous && IsWindowEnabled(GetDlgItem(outer, 1));
+        },
+        60s);
+    EXPECT_TRUE(shown) << name << ": the page did not come";
+    if (!shown) return nullptr;
+    Sleep(700);  // drawn at the window's next paint
+    std::wstring face;
+    for (const auto& fault : CutTexts(outer, name, dpi_, tahoma, face)) ADD_FAILURE() << fault;
+    if (tahoma) {
+      EXPECT_EQ(face, L"Tahoma") << name;
+    } else {
+      EXPECT_NE(face, L"Tahoma") << name;
+    }
+    const std::wstring file = std::wstring(QUARROW_SCREENSHOT_DIR) + L"\\" + std::wstring(name.begin(), name.end()) + L".png";
+    EXPECT_TRUE(driver::SaveWindowPng(outer, file)) << name;
+    return page;
+  }
+};
+
+TEST_F(Pages, EveryPageOfSetupAndTheUninstallerShowsItsTextsWhole) {
+  std::error_code made;
+  std::filesystem::create_directories(std::filesystem::path(QUARROW_SCREENSHOT_DIR), made);
+  bool settingsAsked = false;
+  // The font Wine draws without Tahoma first: this process has not seen it.
+  for (const bool tahoma : {false, true}) {
+    UseTahoma(tahoma);
+    ASSERT_EQ(TahomaDrawn(), tahoma) << (tahoma ? "Tahoma is not drawn" : "Tahoma is still drawn");
+    for (const int dpi : {96, 144}) {
+      const std::string run = std::to_string(dpi) + "dpi-" + (tahoma ? "tahoma" : "substitute");
+      SCOPED_TRACE(run);
+      CleanUp();
+      SetDpi(dpi);
+      RegisterGame();
+
+      Process setup;
+      Start(setup, inputs.setup, L"");
+      const HWND outer = FindSetupWindow(setup.Id(), 30s);
+      ASSERT_NE(outer, nullptr) << "no Setup window";
+      HWND page = NextPage(outer, nullptr, "setup-" + run + "-1-welcome", tahoma);
+      ASSERT_NE(page, nullptr);
+      Press(outer, 1);
+      page = NextPage(outer, page, "setup-" + run + "-2-folder", tahoma);
+      ASSERT_NE(page, nullptr);
+      Press(outer, 1);
+      page = NextPage(outer, page, "setup-" + run + "-3-installed", tahoma);
+      ASSERT_NE(page, nullptr);
+      Press(outer, 1);
+      page = NextPage(outer, page, "setup-" + run + "-4-finish", tahoma);
+      ASSERT_NE(page, nullptr);
+
+      // A game is installed and no manager runs: starting it is ticked; the
+      // two others are the player's choice.
+      const HWND startNow = CheckBoxCaptioned(page, L"Start the manager now");
+      const HWND atLogin = CheckBoxCaptioned(page, L"Start the manager at login");
+      const HWND settings = CheckBoxCaptioned(page, L"Open the settings window now");
+      ASSERT_TRUE(startNow && atLogin && settings) << "the finish page lacks one of its three boxes";
+      EXPECT_TRUE(driver::Checked(startNow));
+      EXPECT_TRUE(driver::Enabled(startNow));
+      EXPECT_FALSE(driver::Checked(atLogin));
+      EXPECT_FALSE(driver::Checked(settings));
+      const bool openSettings = !settingsAsked;
+      if (openSettings) {
+        driver::Click(settings);
+        EXPECT_TRUE(driver::Checked(settings));
+        settingsAsked = true;
+      }
+      Press(outer, 1);
+      EXPECT_EQ(setup.Wait(30s), std::optional<DWORD>{0});
+      const std::wstring folder = DefaultFolder();
+      EXPECT_TRUE(WaitUntil([] { return Managers().size() == 1; }, 20s)) << "Start the manager now did not";
+      if (!Managers().empty()) {
+        EXPECT_EQ(Lower(Managers()[0].image), Lower(folder + L"\\SHOTWARD.exe"));
+      }
+      EXPECT_FALSE(Exists(LoginLink()));
+      if (openSettings) {
+        EXPECT_TRUE(WaitUntil([] { return !ProcessesNamed(L"WARDSET.exe").empty(); }, 20s))
+            << "the settings window was not opened";
+        for (const DWORD id : ProcessesNamed(L"WARDSET.exe")) EndProcess(id);
+        WaitUntil([] { return ProcessesNamed(L"WARDSET.exe").empty(); }, 10s);
+      } else {
+        Sleep(1000);
+        EXPECT_TRUE(ProcessesNamed(L"WARDSET.exe").empty()) << "the settings window was opened unasked";
+      }
+
+      Process uninstaller;
+      Start(uninstaller, folder + L"\\uninstall.exe", L"");
+      // It goes on in a copy of itself in the temporary folder.
+      const HWND unOuter = FindSetupWindow(0, 30s);
+      ASSERT_NE(unOuter, nullptr) << "no uninstaller window";
+      page = NextPage(unOuter, nullptr, "uninstall-" + run + "-1-confirm", tahoma);
+      ASSERT_NE(page, nullptr);
+      Press(unOuter, 1);
+      page = NextPage(unOuter, page, "uninstall-" + run + "-2-removed", tahoma);
+      ASSERT_NE(page, nullptr);
+      Press(unOuter, 1);
+      EXPECT_TRUE(WaitForUninstall(folder));
+      EXPECT_TRUE(Managers().empty()) << "the uninstaller left the manager running";
+    }
   }
 }
 
