@@ -85,7 +85,9 @@ void Settings::CmdStartStop_Click() {
   if (managerRunning_) {
     RequestStop();
   } else {
-    ports_.launcher.ExecuteFile(ManagerPath(), L"", L"", L"open");
+    // One may have started since the last tick (at login, say): the button
+    // then follows it at the next tick.
+    if (!ports_.platform.ManagerRunning()) ports_.launcher.ExecuteFile(ManagerPath(), L"", L"", L"open");
     RefreshGames();
   }
   view_.SetButtonEnabled(false);
@@ -159,7 +161,7 @@ void Settings::MakeStartupShortcut() {
 }
 
 void Settings::RefreshStatus() {
-  const bool running = ports_.processes.FindProcess(ManagerImage, 0) != 0;
+  const bool running = ports_.platform.ManagerRunning();
   if (running != managerRunning_ && !view_.ButtonEnabled()) view_.SetButtonEnabled(true);
   managerRunning_ = running;
   view_.SetButtonCaption(running ? RunningCaption : StoppedCaption);

@@ -38,6 +38,9 @@ class SettingsPlatform {
   virtual ~SettingsPlatform() = default;
   // Another copy of the utility runs in this session.
   virtual bool PreviousInstance() = 0;
+  // A manager runs in this session, as its session object tells; a program
+  // that only bears its name does not count.
+  virtual bool ManagerRunning() = 0;
   // The user's Startup folder as the known-folder lookup answers it.
   virtual std::wstring StartupFolder() = 0;
   // The folder holding the running executable.
@@ -56,7 +59,6 @@ class Clock {
 class ProcessFinder {
  public:
   virtual ~ProcessFinder() = default;
-  virtual std::uint32_t FindProcess(const std::wstring& name, std::uint32_t skip) = 0;
   virtual bool IsProcessRunning(const std::wstring& name, std::uint32_t skip) = 0;
   virtual bool KillProcess(const std::wstring& name, std::uint32_t skip) = 0;
 };

@@ -1,6 +1,7 @@
 #include "WardsetSystem.h"
 
 #include "FileUtils.h"
+#include "ManagerInstance.h"
 #include "OSVersion.h"
 #include "Processes.h"
 #include "SettingsStore.h"
@@ -17,6 +18,8 @@ bool Win32Platform::PreviousInstance() {
   if (!instanceMutex_) return error == ERROR_ACCESS_DENIED;
   return error == ERROR_ALREADY_EXISTS;
 }
+
+bool Win32Platform::ManagerRunning() { return ManagerInstanceRunning(); }
 
 std::wstring Win32Platform::StartupFolder() { return GetSpecialFolder(Csidl::Startup); }
 
@@ -45,9 +48,6 @@ DateTime LocalClock::Now() const {
   return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
 }
 
-std::uint32_t SystemProcesses::FindProcess(const std::wstring& name, std::uint32_t skip) {
-  return ::FindProcess(name, skip);
-}
 bool SystemProcesses::IsProcessRunning(const std::wstring& name, std::uint32_t skip) {
   return ::IsProcessRunning(name, skip);
 }

@@ -9,6 +9,7 @@
 class Win32Platform final : public SettingsPlatform {
  public:
   bool PreviousInstance() override;
+  bool ManagerRunning() override;
   std::wstring StartupFolder() override;
   std::wstring ExecutableFolder() override;
   std::int32_t GetOSVersion() override;
@@ -24,7 +25,6 @@ class LocalClock final : public Clock {
 
 class SystemProcesses final : public ProcessFinder {
  public:
-  std::uint32_t FindProcess(const std::wstring& name, std::uint32_t skip) override;
   bool IsProcessRunning(const std::wstring& name, std::uint32_t skip) override;
   bool KillProcess(const std::wstring& name, std::uint32_t skip) override;
 };

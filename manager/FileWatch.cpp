@@ -86,8 +86,7 @@ void NoteWaiting(const FileList& list, bool afterChange) {
 void RunManager() {
   Platform& os = Os();
   os.GetOSVersion();
-  const std::uint32_t self = os.CurrentProcessId();
-  if (os.FindProcess(ImageName, self) != 0) return;
+  if (!os.TakeManagerInstance()) return;
   ClearStopRequest();
   Imager = os.CreateImager();
   if (System::FindGames()) {

@@ -71,8 +71,9 @@ class Platform : public Games::DiscoveryPlatform {
 
   // Process and start-up.
   virtual void GetOSVersion() = 0;
-  virtual std::uint32_t CurrentProcessId() = 0;
-  virtual std::uint32_t FindProcess(const std::wstring& imageName, std::uint32_t skip) = 0;
+  // Makes this process the session's one manager: true when it now holds the
+  // session's manager object, which it keeps until the process ends.
+  virtual bool TakeManagerInstance() = 0;
   virtual void SetPriority(std::int32_t threadPriority, std::uint32_t priorityClass) = 0;
   // A fault that reached Main.
   virtual void ShowFault(long number, const std::wstring& text) = 0;

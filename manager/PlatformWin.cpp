@@ -8,9 +8,9 @@
 #include "FileWatch.h"
 #include "Fault.h"
 #include "Handles.h"
+#include "ManagerInstance.h"
 #include "OSVersion.h"
 #include "PhotoObject.h"
-#include "Processes.h"
 #include "Registry.h"
 #include "SettingsStore.h"
 #include "Utilities.h"
@@ -80,9 +80,10 @@ class HeldWinFile final : public HeldFile {
 }  // namespace
 
 void WinPlatform::GetOSVersion() { ::GetOSVersion(); }
-std::uint32_t WinPlatform::CurrentProcessId() { return GetCurrentProcessId(); }
-std::uint32_t WinPlatform::FindProcess(const std::wstring& imageName, std::uint32_t skip) {
-  return ::FindProcess(imageName, skip);
+bool WinPlatform::TakeManagerInstance() {
+  // Kept past Main, through a fault's message box, until the process ends.
+  static const ManagerInstance instance;
+  return instance.Held();
 }
 void WinPlatform::SetPriority(std::int32_t threadPriority, std::uint32_t priorityClass) {
   ::SetPriority(threadPriority, priorityClass);

@@ -11,8 +11,7 @@ namespace Manager {
 class WinPlatform final : public Platform {
  public:
   void GetOSVersion() override;
-  std::uint32_t CurrentProcessId() override;
-  std::uint32_t FindProcess(const std::wstring& imageName, std::uint32_t skip) override;
+  bool TakeManagerInstance() override;
   void SetPriority(std::int32_t threadPriority, std::uint32_t priorityClass) override;
   void ShowFault(long number, const std::wstring& text) override;
   std::unique_ptr<Picture> CreateImager() override;

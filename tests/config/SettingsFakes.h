@@ -44,11 +44,13 @@ struct FakeView : SettingsView {
 
 struct FakePlatform : SettingsPlatform {
   bool previousInstance = false;
+  bool managerRunning = false;  // a manager holds the session's object
   std::wstring startup = L"C:\\Users\\Ann\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup";
   std::wstring executable = L"C:\\Tools\\Quarrow";
   std::int32_t major = 6;
   bool versionAsked = false;
   bool PreviousInstance() override { return previousInstance; }
+  bool ManagerRunning() override { return managerRunning; }
   std::wstring StartupFolder() override { return startup; }
   std::wstring ExecutableFolder() override { return executable; }
   std::int32_t GetOSVersion() override {
@@ -67,7 +69,7 @@ struct FakeClock : Clock {
 struct FakeProcesses : ProcessFinder {
   std::set<std::wstring> running;
   std::vector<std::wstring> killed;
-  std::uint32_t FindProcess(const std::wstring& name, std::uint32_t skip) override {
+  std::uint32_t FindProcess(const std::wstring& name, std::uint32_t skip) const {
     return skip == 0 && running.count(name) ? 4242 : 0;
   }
   bool IsProcessRunning(const std::wstring& name, std::uint32_t skip) override { return FindProcess(name, skip) != 0; }

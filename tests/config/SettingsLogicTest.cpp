@@ -46,7 +46,7 @@ TEST(StartStopButton, RunsThroughStoppedStartingRunningStopping) {
   rig.Tick();
   ExpectButton(rig, Starting, "while the manager is not seen yet");
 
-  rig.processes.running.insert(L"SHOTWARD.exe");
+  rig.platform.managerRunning = true;
   rig.Tick();
   ExpectButton(rig, Running, "once the manager is seen");
   EXPECT_EQ(rig.Stored(L"Quit"), L"<none>");
@@ -60,7 +60,7 @@ TEST(StartStopButton, RunsThroughStoppedStartingRunningStopping) {
   EXPECT_EQ(rig.store.writes.size(), writes) << "a disabled button ignores a press";
   ExpectButton(rig, Stopping, "while the manager still runs");
 
-  rig.processes.running.clear();
+  rig.platform.managerRunning = false;
   rig.Tick();
   ExpectButton(rig, Stopped, "once the manager has gone");
   EXPECT_EQ(rig.launcher.launches.size(), 1u);
@@ -70,7 +70,7 @@ TEST(StartStopButton, AStopRequestTheStartingManagerClearedIsWrittenAgain) {
   Rig rig;
   ASSERT_TRUE(rig.settings.Form_Load());
   rig.settings.CmdStartStop_Click();
-  rig.processes.running.insert(L"SHOTWARD.exe");
+  rig.platform.managerRunning = true;
   rig.Tick();
   ExpectButton(rig, Running, "once the manager is seen");
   rig.TickFor(2);
@@ -93,7 +93,7 @@ TEST(StartStopButton, AStopRequestTheStartingManagerClearedIsWrittenAgain) {
   EXPECT_EQ(quitWrites(), 2);
   ExpectButton(rig, Stopping, "while the manager still runs");
 
-  rig.processes.running.clear();
+  rig.platform.managerRunning = false;
   rig.store.values[FakeStore::Name(L"SHOTWARD", L"Quit", L"Value")] = L"";  // cleared as it ends
   rig.TickFor(2);
   ExpectButton(rig, Stopped, "once the manager has gone");
@@ -102,16 +102,39 @@ TEST(StartStopButton, AStopRequestTheStartingManagerClearedIsWrittenAgain) {
 
 TEST(StartStopButton, FollowsAManagerStartedOrEndedElsewhere) {
   Rig rig;
-  rig.processes.running.insert(L"SHOTWARD.exe");
+  rig.platform.managerRunning = true;
   ASSERT_TRUE(rig.settings.Form_Load());
   ExpectButton(rig, Running, "manager started at login");
 
-  rig.processes.running.clear();
+  rig.platform.managerRunning = false;
   rig.Tick();
   ExpectButton(rig, Stopped, "manager ended by itself");
-  rig.processes.running.insert(L"SHOTWARD.exe");
+  rig.platform.managerRunning = true;
   rig.Tick();
   ExpectButton(rig, Running, "manager started by the user");
+}
+
+TEST(StartStopButton, AProgramThatOnlyBearsTheManagersNameIsNoManager) {
+  Rig rig;
+  rig.processes.running.insert(L"SHOTWARD.exe");
+  ASSERT_TRUE(rig.settings.Form_Load());
+  rig.TickFor(1);
+  ExpectButton(rig, Stopped, "with a namesake running");
+  rig.settings.CmdStartStop_Click();
+  EXPECT_EQ(rig.launcher.launches.size(), 1u) << "Start starts the real one";
+}
+
+TEST(StartStopButton, StartLaunchesNothingWhenAManagerHasJustTakenTheSession) {
+  Rig rig;
+  ASSERT_TRUE(rig.settings.Form_Load());
+  ExpectButton(rig, Stopped, "before the login shortcut's manager is up");
+  rig.platform.managerRunning = true;  // between two ticks
+  rig.settings.CmdStartStop_Click();
+  EXPECT_TRUE(rig.launcher.launches.empty());
+  ExpectButton(rig, Starting, "after pressing Start");
+  rig.Tick();
+  ExpectButton(rig, Running, "at the next tick");
+  EXPECT_EQ(rig.Stored(L"Quit"), L"<none>");
 }
 
 TEST(StartStopButton, StartingRefreshesTheGamesLineButTheTimerDoesNot) {

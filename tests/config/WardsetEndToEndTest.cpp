@@ -445,6 +445,37 @@ TEST_F(Wardset, StartsAndStopsTheRealManager) {
   }
 }
 
+// The window asks the manager's session object, not the process list: a
+// program that only bears the manager's name, in a folder of its own, is
+// not shown as the manager and does not keep the real one from starting.
+TEST_F(Wardset, AProgramOfTheManagersNameElsewhereIsNoManager) {
+  InstallGame(L"Morrowind", work_ / L"Games" / L"Morrowind");
+  const fs::path elsewhere = work_ / L"Elsewhere";
+  fs::create_directories(elsewhere);
+  fs::copy_file(bin_ / L"quarrow_sleeper.exe", elsewhere / L"SHOTWARD.exe");
+  Program namesake(elsewhere / L"SHOTWARD.exe");
+  ASSERT_TRUE(driver::WaitFor([] { return !e2e::ProcessesNamed(L"SHOTWARD.exe").empty(); }, 10000));
+
+  Program utility(bin_ / L"WARDSET.exe");
+  const HWND window = Open(utility);
+  ASSERT_NE(window, nullptr);
+  const HWND button = Control(window, ControlId::CmdStartStop);
+  Sleep(1000);  // four status polls
+  EXPECT_EQ(driver::Text(button), L"Stopped, Click to Start");
+  EXPECT_EQ(driver::TooltipText(window, button), L"Quarrow Screenshot Manager is NOT Running.");
+  EXPECT_TRUE(driver::Enabled(button));
+
+  driver::Click(button);
+  EXPECT_TRUE(driver::WaitFor(
+      [&] { return driver::Text(button) == L"Running, Click to Stop" && driver::Enabled(button); }, 30000));
+  EXPECT_EQ(e2e::ProcessesNamed(L"SHOTWARD.exe").size(), 2u) << "the real manager beside its namesake";
+  driver::Click(button);
+  EXPECT_TRUE(driver::WaitFor(
+      [&] { return driver::Text(button) == L"Stopped, Click to Start" && driver::Enabled(button); }, 30000));
+  EXPECT_EQ(e2e::ProcessesNamed(L"SHOTWARD.exe").size(), 1u) << "the real manager has stopped";
+  EXPECT_TRUE(namesake.Running());
+}
+
 TEST_F(Wardset, ASecondCopyEndsWithoutAWindow) {
   Program first(bin_ / L"WARDSET.exe");
   const HWND window = Open(first);

@@ -56,8 +56,7 @@ class FakePicture final : public Manager::Picture {
 class FakePlatform final : public Manager::Platform {
  public:
   // --- State the tests set and look at
-  std::uint32_t OwnId = 10;
-  std::uint32_t OtherManager = 0;  // a second "SHOTWARD.exe" when not 0
+  bool OtherManager = false;  // another manager holds the session's object
   bool ImagerFails = false;
   bool SaveLeavesNoFile = false;
   std::map<std::wstring, std::wstring> Registry;  // key path + "|" + value name
@@ -165,10 +164,9 @@ class FakePlatform final : public Manager::Platform {
 
   // --- Platform
   void GetOSVersion() override { Log.push_back(L"GetOSVersion"); }
-  std::uint32_t CurrentProcessId() override { return OwnId; }
-  std::uint32_t FindProcess(const std::wstring& imageName, std::uint32_t skip) override {
-    Log.push_back(L"FindProcess " + imageName + L" " + std::to_wstring(skip));
-    return OtherManager != skip ? OtherManager : 0;
+  bool TakeManagerInstance() override {
+    Log.push_back(L"TakeManagerInstance");
+    return !OtherManager;
   }
   void SetPriority(std::int32_t thread, std::uint32_t cls) override {
     Log.push_back(L"SetPriority " + std::to_wstring(thread) + L" " + std::to_wstring(cls));

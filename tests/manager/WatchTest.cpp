@@ -259,7 +259,7 @@ TEST_F(RunTest, StartUpPassWatchAndOrderlyStop) {
 
   // Start-up in its order.
   const std::vector<std::wstring> start(os.Log.begin(), os.Log.begin() + 4);
-  EXPECT_EQ(start, (std::vector<std::wstring>{L"GetOSVersion", L"FindProcess SHOTWARD.exe 10", L"SaveSetting Quit=",
+  EXPECT_EQ(start, (std::vector<std::wstring>{L"GetOSVersion", L"TakeManagerInstance", L"SaveSetting Quit=",
                                               L"CreateImager"}));
   const auto priority = std::find(os.Log.begin(), os.Log.end(), L"SetPriority -15 64");
   const auto firstQuality = std::find(os.Log.begin(), os.Log.end(), L"ReadQuality");
@@ -293,11 +293,11 @@ TEST_F(RunTest, LowerCaseYDoesNotStop) {
 }
 
 TEST_F(RunTest, SecondInstanceLeavesEverythingAlone) {
-  os.OtherManager = 4242;
+  os.OtherManager = true;
   os.Settings[L"Quit"] = L"Y";
   os.AddFile(GameDir + L"\\ScreenShot1.bmp");
   Run();
-  EXPECT_EQ(os.Log, (std::vector<std::wstring>{L"GetOSVersion", L"FindProcess SHOTWARD.exe 10"}));
+  EXPECT_EQ(os.Log, (std::vector<std::wstring>{L"GetOSVersion", L"TakeManagerInstance"}));
   EXPECT_EQ(os.Settings[L"Quit"], L"Y");
   EXPECT_TRUE(os.HasFile(GameDir + L"\\ScreenShot1.bmp"));
 }
