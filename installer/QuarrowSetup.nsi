@@ -33,6 +33,8 @@ XPStyle on
 ; The manager reads the stop request about once a second.
 !define STOP_WAIT_MS 15000
 !define GAMES_KEY "SOFTWARE\Bethesda Softworks"
+; What the running manager holds (shared/ManagerInstance.h).
+!define MANAGER_OBJECT "Local\QuarrowScreenshotManager.SHOTWARD"
 
 Name "${PRODUCT}"
 Caption "${PRODUCT} ${QUARROW_VERSION} Setup"
@@ -112,16 +114,42 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "OriginalFilename" "QuarrowScreenshotManag
 ; functions carry the prefix "un.").
 !macro QuarrowRoutines UN
 
-; Pushes the process ID of a running SHOTWARD.exe, or 0; sets $ManagerPath
-; to its program file when it can be read.
-Function ${UN}FindManager
+; Pushes 1 when a manager runs in this session, else 0: the running manager
+; holds this session-local object for its whole life (a program that is only
+; named SHOTWARD.exe does not), and one made by a manager with other rights
+; denies access but exists.
+Function ${UN}ManagerRunning
+  Push $0
+  Push $1
+  System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${MANAGER_OBJECT}") p .r0 ?e'
+  Pop $1
+  ${If} $0 P<> 0
+    System::Call 'kernel32::CloseHandle(p r0)'
+    StrCpy $0 1
+  ${ElseIf} $1 = 5
+    StrCpy $0 1
+  ${Else}
+    StrCpy $0 0
+  ${EndIf}
+  Pop $1
+  Exch $0
+FunctionEnd
+
+; Sets $ManagerPath to the program of the running manager, so that it can be
+; started again: a SHOTWARD.exe of this session, the installed one when it
+; runs. Left as it is when none can be read.
+Function ${UN}FindManagerProgram
   Push $0
   Push $1
   Push $2
   Push $3
   Push $4
   Push $5
-  StrCpy $4 0
+  Push $6
+  Push $7
+  StrCpy $7 ""
+  System::Call 'kernel32::GetCurrentProcessId() i .r4'
+  System::Call 'kernel32::ProcessIdToSessionId(i r4, *i .r6)'
   System::Call 'kernel32::CreateToolhelp32Snapshot(i 2, i 0) p .r0'
   ${If} $0 P<> -1
     ; PROCESSENTRY32W: the process ID at offset 8, the image name at 44.
@@ -134,52 +162,63 @@ Function ${UN}FindManager
       System::Call '*$3(&w260 .r3)'
       ${If} $3 == "SHOTWARD.exe"
         System::Call '*$1(i, i, i .r4)'
-        ${Break}
+        System::Call 'kernel32::ProcessIdToSessionId(i r4, *i .r5) i .r2'
+        ${If} $2 <> 0
+        ${AndIf} $5 = $6
+          ; PROCESS_QUERY_LIMITED_INFORMATION
+          System::Call 'kernel32::OpenProcess(i 0x1000, i 0, i r4) p .r4'
+          ${If} $4 P<> 0
+            System::Call 'kernel32::QueryFullProcessImageNameW(p r4, i 0, w .r5, *i ${NSIS_MAX_STRLEN}) i .r2'
+            System::Call 'kernel32::CloseHandle(p r4)'
+            ${If} $2 <> 0
+              ${If} $7 == ""
+                StrCpy $7 $5
+              ${EndIf}
+              ${If} $5 == "$INSTDIR\SHOTWARD.exe"
+                StrCpy $7 $5
+                ${Break}
+              ${EndIf}
+            ${EndIf}
+          ${EndIf}
+        ${EndIf}
       ${EndIf}
       System::Call 'kernel32::Process32NextW(p r0, p r1) i .r2'
     ${Loop}
     System::Free $1
     System::Call 'kernel32::CloseHandle(p r0)'
   ${EndIf}
-  ${If} $4 <> 0
-    ; PROCESS_QUERY_LIMITED_INFORMATION
-    System::Call 'kernel32::OpenProcess(i 0x1000, i 0, i r4) p .r0'
-    ${If} $0 P<> 0
-      System::Call 'kernel32::QueryFullProcessImageNameW(p r0, i 0, w .r5, *i ${NSIS_MAX_STRLEN}) i .r2'
-      ${If} $2 <> 0
-      ${AndIf} $5 != ""
-        StrCpy $ManagerPath $5
-      ${EndIf}
-      System::Call 'kernel32::CloseHandle(p r0)'
-    ${EndIf}
+  ${If} $7 != ""
+    StrCpy $ManagerPath $7
   ${EndIf}
-  StrCpy $0 $4
+  Pop $7
+  Pop $6
   Pop $5
   Pop $4
   Pop $3
   Pop $2
   Pop $1
-  Exch $0
+  Pop $0
 FunctionEnd
 
 ; Asks a running manager to stop through the stop request the settings
-; window uses and waits until no SHOTWARD.exe is left. Sets
+; window uses and waits until the session's manager has ended. Sets
 ; $ManagerWasRunning and $ManagerPath. When it does not end in time, nothing
 ; is changed and the installation ends.
 Function ${UN}StopManager
   StrCpy $ManagerWasRunning 0
   StrCpy $ManagerPath "$INSTDIR\SHOTWARD.exe"
-  Call ${UN}FindManager
+  Call ${UN}ManagerRunning
   Pop $0
   ${If} $0 = 0
     Return
   ${EndIf}
+  Call ${UN}FindManagerProgram
   ask:
   DetailPrint "Asking the running manager (SHOTWARD.exe) to stop..."
   WriteRegStr HKCU "${SETTINGS_KEY}\Quit" "Value" "Y"
   StrCpy $1 0
   ${Do}
-    Call ${UN}FindManager
+    Call ${UN}ManagerRunning
     Pop $0
     ${If} $0 = 0
     ${OrIf} $1 >= ${STOP_WAIT_MS}
@@ -453,17 +492,6 @@ Section "Install"
   ; The manager that was running is the one that runs again.
   Call RestartManager
 SectionEnd
-
-; A SHOTWARD.exe running now, started again by the upgrade or otherwise.
-Function ManagerRunning
-  Call FindManager
-  Pop $0
-  ${If} $0 <> 0
-    Push 1
-  ${Else}
-    Push 0
-  ${EndIf}
-FunctionEnd
 
 Function FinishShow
   Push "${STARTUP_LINK}"

@@ -21,6 +21,7 @@
 
 #include "E2eSupport.h"
 #include "FileUtils.h"
+#include "ManagerInstance.h"
 #include "Processes.h"
 #include "WindowDriver.h"
 
@@ -291,7 +292,8 @@ TEST_F(Release, UpgradeStopsTheManagerReplacesTheFilesKeepsTheSettingsAndStartsI
 TEST_F(Release, UpgradeChangesNothingWhenTheManagerDoesNotStop) {
   ASSERT_EQ(RunSetup(inputs.setup, L"/S"), DWORD{0});
   const std::wstring folder = DefaultFolder();
-  // A SHOTWARD.exe that ignores the stop request.
+  // A manager (it holds the session's manager object) that ignores the stop
+  // request.
   const std::wstring elsewhere = std::wstring(Work) + L"\\Tools";
   MakeFolders(elsewhere);
   wchar_t self[MAX_PATH] = {};
@@ -308,6 +310,33 @@ TEST_F(Release, UpgradeChangesNothingWhenTheManagerDoesNotStop) {
   EXPECT_TRUE(stubborn.Running());
   for (const auto& name : Programs) EXPECT_TRUE(SameBytes(folder + L"\\" + name, inputs.files + L"\\" + name));
   EXPECT_EQ(GetSetting(L"Quit").value_or(L""), L"") << "the stop request is withdrawn";
+}
+
+// The manager is known by the object it holds, not by its name: a program
+// named SHOTWARD.exe that is no manager neither holds up nor stops Setup and
+// the uninstaller.
+TEST_F(Release, AProgramMerelyNamedShotwardDoesNotHoldUpSetupOrTheUninstaller) {
+  const std::wstring elsewhere = std::wstring(Work) + L"\\Tools";
+  MakeFolders(elsewhere);
+  wchar_t self[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  ASSERT_TRUE(CopyFileW(self, (elsewhere + L"\\SHOTWARD.exe").c_str(), FALSE));
+  Process decoy;
+  Start(decoy, elsewhere + L"\\SHOTWARD.exe", L"--decoy");
+  ASSERT_TRUE(WaitUntil([] { return !ProcessesNamed(L"SHOTWARD.exe").empty(); }, 10s));
+
+  for (const bool upgrade : {false, true}) {
+    SCOPED_TRACE(upgrade ? "upgrade" : "first installation");
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(RunSetup(inputs.setup, L"/S"), DWORD{0});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << "Setup waited for the namesake";
+    EXPECT_EQ(FilesIn(DefaultFolder()), InstalledFiles);
+  }
+  EXPECT_EQ(GetSetting(L"Quit").value_or(L""), L"") << "a stop request was left for the namesake";
+  ASSERT_EQ(RunSetup(DefaultFolder() + L"\\uninstall.exe", L"/S"), DWORD{0});
+  EXPECT_TRUE(WaitForUninstall(DefaultFolder()));
+  EXPECT_TRUE(decoy.Running()) << "the namesake was ended";
+  EXPECT_EQ(Managers().size(), 1u) << "a manager was started";
 }
 
 // The settings window holds WARDSET.exe open, so neither the upgrade nor the
@@ -868,7 +897,14 @@ int main(int, char**) {
     return code;
   }
   if (wide.size() == 2 && wide[1] == L"--stubborn") {
-    // Stands in for a manager that never reads its stop request.
+    // Stands in for a manager that never reads its stop request: it holds
+    // the session's manager object as a manager does.
+    const UniqueHandle held(CreateMutexW(nullptr, TRUE, ManagerInstanceName));
+    Sleep(120000);
+    return 0;
+  }
+  if (wide.size() == 2 && wide[1] == L"--decoy") {
+    // Only named SHOTWARD.exe.
     Sleep(120000);
     return 0;
   }
