@@ -32,7 +32,7 @@ class SettingsView {
   virtual void EnableTicker() = 0;
 };
 
-// The program object and the version facts.
+// The program object, the session's two named objects and the version facts.
 class SettingsPlatform {
  public:
   virtual ~SettingsPlatform() = default;

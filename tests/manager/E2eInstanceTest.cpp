@@ -120,7 +120,9 @@ TEST_F(ManagerInstanceE2eTest, OfTwoStartedTogetherExactlyOneRuns) {
     SetSetting(L"Quit", L"Y");  // the survivor clears it as it starts
     StartedTogether pair(program);
     ASSERT_TRUE(pair.Started()) << "CreateProcessW failed, error " << GetLastError();
-    std::this_thread::sleep_for(3s);
+    // The one turned away ends at once; the other must stay.
+    EXPECT_TRUE(WaitUntil([&] { return pair.Running() <= 1; }, 10s));
+    std::this_thread::sleep_for(2s);
     const auto managers = ProcessesNamed(L"SHOTWARD.exe");
     const int running = pair.Running();
     EXPECT_EQ(managers.size(), 1u);

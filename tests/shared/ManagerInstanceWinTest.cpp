@@ -5,7 +5,6 @@
 
 #include <windows.h>
 
-#include <future>
 #include <thread>
 
 #include "Handles.h"
@@ -15,28 +14,33 @@ namespace {
 
 constexpr wchar_t Name[] = L"Local\\QuarrowScreenshotManager.SHOTWARD";
 
-// A thread that tries to become the manager and, when it did, stays it until
-// the end of its owner.
+// A thread that tries to become the manager, once gate (when given) is set,
+// and when it did stays it until the end of its owner.
 class WouldBeManager {
  public:
-  WouldBeManager()
-      : thread_([this] {
+  explicit WouldBeManager(HANDLE gate = nullptr)
+      : thread_([this, gate] {
+          if (gate) WaitForSingleObject(gate, INFINITE);
           const ManagerInstance instance;
-          held_.set_value(instance.Held());
-          end_.get_future().wait();
+          held_ = instance.Held();
+          SetEvent(taken_.Get());
+          WaitForSingleObject(end_.Get(), INFINITE);
         }) {}
   ~WouldBeManager() {
-    end_.set_value();
+    SetEvent(end_.Get());
     thread_.join();
   }
   WouldBeManager(const WouldBeManager&) = delete;
   WouldBeManager& operator=(const WouldBeManager&) = delete;
-  bool Held() { return held_future_.get(); }
+  bool Held() {
+    WaitForSingleObject(taken_.Get(), INFINITE);
+    return held_;
+  }
 
  private:
-  std::promise<bool> held_;
-  std::future<bool> held_future_ = held_.get_future();
-  std::promise<void> end_;
+  UniqueHandle taken_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  UniqueHandle end_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  bool held_ = false;
   std::thread thread_;
 };
 
@@ -60,31 +64,14 @@ TEST(ManagerInstanceWin, TheFirstTakesItTheNextIsTurnedAwayAndItIsFreeOnceItEnds
   EXPECT_TRUE(next.Held());
 }
 
-TEST(ManagerInstanceWin, ThreadsOfTwoProgramsStartedTogetherLeaveExactlyOneManager) {
+TEST(ManagerInstanceWin, TwoStartedTogetherLeaveExactlyOneManager) {
   for (int round = 0; round < 50; ++round) {
-    std::promise<void> go;
-    const std::shared_future<void> start = go.get_future().share();
-    bool held[2] = {};
-    std::promise<void> end;
-    const std::shared_future<void> ended = end.get_future().share();
-    std::promise<void> taken[2];
-    std::thread threads[2];
-    for (int i = 0; i < 2; ++i) {
-      threads[i] = std::thread([&, i] {
-        start.wait();
-        const ManagerInstance instance;
-        held[i] = instance.Held();
-        taken[i].set_value();
-        ended.wait();
-      });
-    }
-    go.set_value();
-    for (auto& t : taken) t.get_future().wait();
-    EXPECT_EQ(held[0] + held[1], 1) << "round " << round;
-    end.set_value();
-    for (auto& t : threads) t.join();
-    ASSERT_FALSE(ManagerInstanceRunning());
+    const UniqueHandle go(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    WouldBeManager first(go.Get()), second(go.Get());
+    SetEvent(go.Get());
+    EXPECT_EQ(first.Held() + second.Held(), 1) << "round " << round;
   }
+  EXPECT_FALSE(ManagerInstanceRunning());
 }
 
 // The window or the installer opens the object for a moment to ask; a
