@@ -22,6 +22,10 @@ endif()
 
 # jpeg-bsf first: libjpeg-turbo built with the 64-bit bit scan (see scripts/setup).
 set(CMAKE_FIND_ROOT_PATH /usr/${_prefix} ${QUARROW_WIN64_PREFIX}/jpeg-bsf ${QUARROW_WIN64_PREFIX})
+# The release's libraries, patched and hardened, before all others.
+if(QUARROW_HARDENED_LIBRARIES)
+  list(INSERT CMAKE_FIND_ROOT_PATH 1 ${QUARROW_WIN64_PREFIX}/hardened-1)
+endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

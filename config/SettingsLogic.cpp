@@ -56,11 +56,10 @@ bool Settings::Form_Load() {
   RefreshStartupBox();
   RefreshGames();
 
-  oldManagerFound_ = ports_.processes.IsProcessRunning(OldManagerImage, 0);
-  if (oldManagerFound_) {
-    ports_.processes.KillProcess(OldManagerImage, 0);
-    ShowMessage(OldManagerNotice);
-  }
+  // Only the player's own earlier product, in this session: KillProcess
+  // answers whether it found one, without the debug privilege.
+  oldManagerFound_ = ports_.processes.KillProcess(OldManagerImage, 0);
+  if (oldManagerFound_) ShowMessage(OldManagerNotice);
   view_.EnableTicker();
   return true;
 }

@@ -3,10 +3,11 @@
 ;   makensis -DSTAGE=<folder with the files> -DOUTFILE=<setup.exe>
 ;            -DVERSION_NSH=<build>/generated/QuarrowVersion.nsh
 ;            -DICON=config/WARDSET.ico installer/QuarrowSetup.nsi
+;            -DNOTES=<this version's line of README.txt's Changes>
 ; Silent use: setup.exe /S [/D=folder]; the uninstaller: uninstall.exe /S.
 
-!ifndef STAGE | OUTFILE | VERSION_NSH | ICON
-  !error "STAGE, OUTFILE, VERSION_NSH and ICON must be defined (see scripts/package)"
+!ifndef STAGE | OUTFILE | VERSION_NSH | ICON | NOTES
+  !error "STAGE, OUTFILE, VERSION_NSH, ICON and NOTES must be defined (see scripts/package)"
 !endif
 !include "${VERSION_NSH}"
 
@@ -31,6 +32,9 @@ XPStyle on
 !define MENU_LINK "$SMPROGRAMS\${PRODUCT}.lnk"
 ; The manager reads the stop request about once a second.
 !define STOP_WAIT_MS 15000
+!define GAMES_KEY "SOFTWARE\Bethesda Softworks"
+; What the running manager holds (shared/ManagerInstance.h).
+!define MANAGER_OBJECT "Local\QuarrowScreenshotManager.SHOTWARD"
 
 Name "${PRODUCT}"
 Caption "${PRODUCT} ${QUARROW_VERSION} Setup"
@@ -46,18 +50,25 @@ InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
 !include WinMessages.nsh
 
 Var ManagerWasRunning
+; The program of the manager that was asked to stop, started again when
+; nothing is changed.
+Var ManagerPath
+Var OpenSettingsBox
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
 
-!define MUI_WELCOMEPAGE_TEXT "This installs ${PRODUCT} ${QUARROW_VERSION} for you alone; it needs no administrator rights.$\r$\n$\r$\nThe manager turns the screenshots of Morrowind, Oblivion and Skyrim into JPEG files under Documents\My Games. If it is running, Setup asks it to stop, replaces its files and starts it again; your settings and your screenshots are kept.$\r$\n$\r$\n$_CLICK"
+!define MUI_WELCOMEPAGE_TEXT "This installs ${PRODUCT} ${QUARROW_VERSION} for you alone; it needs no administrator rights.$\r$\n$\r$\nThe manager turns the screenshots of Morrowind, Oblivion and Skyrim into JPEG files under Documents\My Games. A running manager is stopped and started again; your settings and screenshots are kept.$\r$\n$\r$\n$_CLICK"
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_DIRECTORY
+; The details stay until the player goes on.
+!define MUI_FINISHPAGE_NOAUTOCLOSE
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_RUN
-!define MUI_FINISHPAGE_RUN_TEXT "Open the settings window now"
-!define MUI_FINISHPAGE_RUN_FUNCTION OpenSettings
+!define MUI_FINISHPAGE_RUN_TEXT "Start the manager now"
+!define MUI_FINISHPAGE_RUN_NOTCHECKED
+!define MUI_FINISHPAGE_RUN_FUNCTION StartManagerNow
 !define MUI_FINISHPAGE_SHOWREADME
 !define MUI_FINISHPAGE_SHOWREADME_TEXT "Start the manager at login"
 !define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
@@ -66,8 +77,12 @@ Var ManagerWasRunning
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE FinishLeave
 !insertmacro MUI_PAGE_FINISH
 
-!define MUI_UNCONFIRMPAGE_TEXT_TOP "${PRODUCT} will be removed from the folder below. A running manager is asked to stop first.$\r$\n$\r$\nYour settings (the registry key HKEY_CURRENT_USER\${SETTINGS_KEY}) are removed too. Your screenshots in Documents\My Games and the games' folders are not touched."
+; The box above the folder holds about two lines.
+!define MUI_UNCONFIRMPAGE_TEXT_TOP "A running manager is stopped first. Your settings are removed too; your screenshots and the games' folders are kept."
+; Beside the folder there is room for about a dozen characters.
+!define MUI_UNCONFIRMPAGE_TEXT_LOCATION "Folder:"
 !insertmacro MUI_UNPAGE_CONFIRM
+!define MUI_UNFINISHPAGE_NOAUTOCLOSE
 !insertmacro MUI_UNPAGE_INSTFILES
 
 !insertmacro MUI_LANGUAGE "English"
@@ -99,14 +114,42 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "OriginalFilename" "QuarrowScreenshotManag
 ; functions carry the prefix "un.").
 !macro QuarrowRoutines UN
 
-; Pushes the process ID of a running SHOTWARD.exe, or 0.
-Function ${UN}FindManager
+; Pushes 1 when a manager runs in this session, else 0: the running manager
+; holds this session-local object for its whole life (a program that is only
+; named SHOTWARD.exe does not), and one made by a manager with other rights
+; denies access but exists.
+Function ${UN}ManagerRunning
+  Push $0
+  Push $1
+  System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${MANAGER_OBJECT}") p .r0 ?e'
+  Pop $1
+  ${If} $0 P<> 0
+    System::Call 'kernel32::CloseHandle(p r0)'
+    StrCpy $0 1
+  ${ElseIf} $1 = 5
+    StrCpy $0 1
+  ${Else}
+    StrCpy $0 0
+  ${EndIf}
+  Pop $1
+  Exch $0
+FunctionEnd
+
+; Sets $ManagerPath to the program of the running manager, so that it can be
+; started again: a SHOTWARD.exe of this session, the installed one when it
+; runs. Left as it is when none can be read.
+Function ${UN}FindManagerProgram
   Push $0
   Push $1
   Push $2
   Push $3
   Push $4
-  StrCpy $4 0
+  Push $5
+  Push $6
+  Push $7
+  StrCpy $7 ""
+  System::Call 'kernel32::GetCurrentProcessId() i .r4'
+  System::Call 'kernel32::ProcessIdToSessionId(i r4, *i .r6)'
   System::Call 'kernel32::CreateToolhelp32Snapshot(i 2, i 0) p .r0'
   ${If} $0 P<> -1
     ; PROCESSENTRY32W: the process ID at offset 8, the image name at 44.
@@ -119,39 +162,63 @@ Function ${UN}FindManager
       System::Call '*$3(&w260 .r3)'
       ${If} $3 == "SHOTWARD.exe"
         System::Call '*$1(i, i, i .r4)'
-        ${Break}
+        System::Call 'kernel32::ProcessIdToSessionId(i r4, *i .r5) i .r2'
+        ${If} $2 <> 0
+        ${AndIf} $5 = $6
+          ; PROCESS_QUERY_LIMITED_INFORMATION
+          System::Call 'kernel32::OpenProcess(i 0x1000, i 0, i r4) p .r4'
+          ${If} $4 P<> 0
+            System::Call 'kernel32::QueryFullProcessImageNameW(p r4, i 0, w .r5, *i ${NSIS_MAX_STRLEN}) i .r2'
+            System::Call 'kernel32::CloseHandle(p r4)'
+            ${If} $2 <> 0
+              ${If} $7 == ""
+                StrCpy $7 $5
+              ${EndIf}
+              ${If} $5 == "$INSTDIR\SHOTWARD.exe"
+                StrCpy $7 $5
+                ${Break}
+              ${EndIf}
+            ${EndIf}
+          ${EndIf}
+        ${EndIf}
       ${EndIf}
       System::Call 'kernel32::Process32NextW(p r0, p r1) i .r2'
     ${Loop}
     System::Free $1
     System::Call 'kernel32::CloseHandle(p r0)'
   ${EndIf}
-  StrCpy $0 $4
+  ${If} $7 != ""
+    StrCpy $ManagerPath $7
+  ${EndIf}
+  Pop $7
+  Pop $6
+  Pop $5
   Pop $4
   Pop $3
   Pop $2
   Pop $1
-  Exch $0
+  Pop $0
 FunctionEnd
 
 ; Asks a running manager to stop through the stop request the settings
-; window uses and waits until no SHOTWARD.exe is left. Sets
-; $ManagerWasRunning. When it does not end in time, nothing is changed and
-; the installation ends.
+; window uses and waits until the session's manager has ended. Sets
+; $ManagerWasRunning and $ManagerPath. When it does not end in time, nothing
+; is changed and the installation ends.
 Function ${UN}StopManager
   StrCpy $ManagerWasRunning 0
-  Call ${UN}FindManager
+  StrCpy $ManagerPath "$INSTDIR\SHOTWARD.exe"
+  Call ${UN}ManagerRunning
   Pop $0
   ${If} $0 = 0
     Return
   ${EndIf}
-  StrCpy $ManagerWasRunning 1
+  Call ${UN}FindManagerProgram
   ask:
   DetailPrint "Asking the running manager (SHOTWARD.exe) to stop..."
   WriteRegStr HKCU "${SETTINGS_KEY}\Quit" "Value" "Y"
   StrCpy $1 0
   ${Do}
-    Call ${UN}FindManager
+    Call ${UN}ManagerRunning
     Pop $0
     ${If} $0 = 0
     ${OrIf} $1 >= ${STOP_WAIT_MS}
@@ -167,7 +234,19 @@ Function ${UN}StopManager
     DetailPrint "The manager did not stop; nothing has been changed."
     Abort "The manager did not stop; nothing has been changed."
   ${EndIf}
+  StrCpy $ManagerWasRunning 1
   DetailPrint "The manager has stopped."
+FunctionEnd
+
+; Starts again the manager that StopManager stopped, once.
+Function ${UN}RestartManager
+  ${If} $ManagerWasRunning = 1
+    StrCpy $ManagerWasRunning 0
+    ${If} ${FileExists} "$ManagerPath"
+      DetailPrint "Starting the manager again."
+      Exec '"$ManagerPath"'
+    ${EndIf}
+  ${EndIf}
 FunctionEnd
 
 ; Ends the installation before anything is replaced or removed while a file
@@ -180,6 +259,7 @@ Function ${UN}CheckFilesFree
   !insertmacro QuarrowFileBusy "listcrc.dll"
   ${If} $1 != ""
     MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "These files in $INSTDIR are in use:$1$\r$\n$\r$\nNothing has been changed. Close the settings window (WARDSET.exe) and any other program using them, then click Retry." /SD IDCANCEL IDRETRY check
+    Call ${UN}RestartManager
     DetailPrint "Files in use; nothing has been changed."
     Abort "Files in use; nothing has been changed."
   ${EndIf}
@@ -233,11 +313,150 @@ FunctionEnd
 !insertmacro QuarrowRoutines ""
 !insertmacro QuarrowRoutines "un."
 
+; Pushes 1 when the folder on the stack holds any file or folder, else 0.
+Function FolderHoldsFiles
+  Exch $0
+  Push $1
+  Push $2
+  StrCpy $2 0
+  ClearErrors
+  FindFirst $1 $0 "$0\*"
+  ${DoUntil} ${Errors}
+    ${If} $0 != "."
+    ${AndIf} $0 != ".."
+      StrCpy $2 1
+      ${Break}
+    ${EndIf}
+    FindNext $1 $0
+  ${Loop}
+  FindClose $1
+  StrCpy $0 $2
+  Pop $2
+  Pop $1
+  Exch $0
+FunctionEnd
+
+; A chosen folder that holds files of the player's gets a folder of our own
+; inside it, so that nothing of the player's is overwritten or, later,
+; removed. An earlier installation's folder is ours.
+Function UseOwnFolder
+  ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $0 != ""
+  ${AndIf} $0 == $INSTDIR
+    Return
+  ${EndIf}
+  Push $INSTDIR
+  Call FolderHoldsFiles
+  Pop $0
+  ${If} $0 = 0
+    Return
+  ${EndIf}
+  StrCpy $INSTDIR "$INSTDIR\${PRODUCT}"
+  Push $INSTDIR
+  Call FolderHoldsFiles
+  Pop $0
+  ${If} $0 = 1
+    MessageBox MB_OK|MB_ICONEXCLAMATION "$INSTDIR holds files that Setup did not put there.$\r$\n$\r$\nNothing has been changed. Choose an empty folder." /SD IDOK
+    Abort "The folder holds other files; nothing has been changed."
+  ${EndIf}
+FunctionEnd
+
+; Pushes the player's security identifier as text (S-1-5-...), or "".
+Function PlayerSid
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  StrCpy $4 ""
+  ; TOKEN_QUERY of the own process's token; TokenUser (1) holds the SID first.
+  System::Call 'advapi32::OpenProcessToken(p -1, i 8, *p .r0) i .r1'
+  ${If} $1 <> 0
+    System::Alloc 256
+    Pop $2
+    System::Call 'advapi32::GetTokenInformation(p r0, i 1, p r2, i 256, *i .r3) i .r1'
+    ${If} $1 <> 0
+      System::Call '*$2(p .r3)'
+      System::Call 'advapi32::ConvertSidToStringSidW(p r3, *p .r1) i .r3'
+      ${If} $3 <> 0
+        System::Call '*$1(&w${NSIS_MAX_STRLEN} .r4)'
+        System::Call 'kernel32::LocalFree(p r1)'
+      ${EndIf}
+    ${EndIf}
+    System::Free $2
+    System::Call 'kernel32::CloseHandle(p r0)'
+  ${EndIf}
+  StrCpy $0 $4
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Exch $0
+FunctionEnd
+
+; A folder outside the player's profile inherits what its parent grants,
+; often the right of every user to change files: it gets an ACL of its own,
+; full control for the player, SYSTEM and the Administrators only. Inside the
+; profile the profile's own ACL already is that.
+Function ProtectFolder
+  StrLen $0 "$PROFILE\"
+  StrCpy $1 "$INSTDIR\" $0
+  ${If} $1 == "$PROFILE\"
+    Return
+  ${EndIf}
+  Call PlayerSid
+  Pop $2
+  protect:
+  StrCpy $0 1
+  ${If} $2 != ""
+    DetailPrint "Restricting the folder to you, SYSTEM and the Administrators."
+    nsExec::ExecToLog '"$SYSDIR\icacls.exe" "$INSTDIR" /inheritance:r /grant:r "*$2:(OI)(CI)F" "*S-1-5-18:(OI)(CI)F" "*S-1-5-32-544:(OI)(CI)F"'
+    Pop $0
+  ${EndIf}
+  ${If} $0 != 0
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Setup could not restrict the rights on $INSTDIR (icacls: $0), so other users of this computer might change the programs in it.$\r$\n$\r$\nNothing else has been changed. Click Retry, or Cancel and choose a folder in your profile." /SD IDCANCEL IDRETRY protect
+    ; Only an empty folder goes: one that Setup has just made.
+    RMDir "$INSTDIR"
+    Call RestartManager
+    Abort "The folder's rights could not be restricted."
+  ${EndIf}
+FunctionEnd
+
+; Sets $1 to 1 when the game's folder is registered and exists.
+!macro QuarrowGameFound GAME
+  ReadRegStr $0 HKLM "${GAMES_KEY}\${GAME}" "Installed Path"
+  ${If} $0 != ""
+  ${AndIf} ${FileExists} "$0\*"
+    StrCpy $1 1
+  ${EndIf}
+!macroend
+
+; Pushes 1 when a supported game is installed (as the manager finds them).
+Function GameFound
+  Push $0
+  Push $1
+  StrCpy $1 0
+  ; The games' installers write to the 32-bit view.
+  SetRegView 32
+  !insertmacro QuarrowGameFound "Morrowind"
+  !insertmacro QuarrowGameFound "Oblivion"
+  !insertmacro QuarrowGameFound "Skyrim"
+  SetRegView default
+  StrCpy $0 $1
+  Pop $1
+  Exch $0
+FunctionEnd
+
 Section "Install"
   SetShellVarContext current
+  Call UseOwnFolder
   Call StopManager
   Call CheckFilesFree
 
+  ${IfNot} ${FileExists} "$INSTDIR\*"
+    CreateDirectory "$INSTDIR"
+  ${EndIf}
+  Call ProtectFolder
   SetOutPath "$INSTDIR"
   SetOverwrite on
   File "${STAGE}\SHOTWARD.exe"
@@ -259,15 +478,19 @@ Section "Install"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
   WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  ; The support fields of Apps & features: the installed README.txt (its
+  ; Changes section holds this version's notes) and the notes themselves.
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "Readme" "$INSTDIR\README.txt"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "HelpLink" "$INSTDIR\README.txt"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "URLUpdateInfo" "$INSTDIR\README.txt"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "Comments" "${NOTES}"
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
   ${GetSize} "$INSTDIR" "/S=0K /G=0" $0 $1 $2
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
 
-  ${If} $ManagerWasRunning = 1
-    DetailPrint "Starting the manager again."
-    Exec '"$INSTDIR\SHOTWARD.exe"'
-  ${EndIf}
+  ; The manager that was running is the one that runs again.
+  Call RestartManager
 SectionEnd
 
 Function FinishShow
@@ -277,12 +500,32 @@ Function FinishShow
   ${If} $0 == "$INSTDIR\SHOTWARD.exe"
     SendMessage $mui.FinishPage.ShowReadme ${BM_SETCHECK} ${BST_CHECKED} 0
   ${EndIf}
+  Call ManagerRunning
+  Pop $0
+  ${If} $0 = 1
+    SendMessage $mui.FinishPage.Run ${WM_SETTEXT} 0 "STR:The manager is running"
+    EnableWindow $mui.FinishPage.Run 0
+  ${Else}
+    Call GameFound
+    Pop $0
+    ${If} $0 = 1
+      SendMessage $mui.FinishPage.Run ${BM_SETCHECK} ${BST_CHECKED} 0
+    ${EndIf}
+  ${EndIf}
+  ; The finish page has room for a third box below the two of its own.
+  ${NSD_CreateCheckbox} 120u 130u 195u 10u "Open the settings window now"
+  Pop $OpenSettingsBox
+  SetCtlColors $OpenSettingsBox "${MUI_TEXTCOLOR}" "${MUI_BGCOLOR}"
 FunctionEnd
 
 Function FinishLeave
   SendMessage $mui.FinishPage.ShowReadme ${BM_GETCHECK} 0 0 $0
   ${If} $0 <> ${BST_CHECKED}
     Call RemoveOurLoginShortcut
+  ${EndIf}
+  SendMessage $OpenSettingsBox ${BM_GETCHECK} 0 0 $0
+  ${If} $0 = ${BST_CHECKED}
+    Exec '"$INSTDIR\WARDSET.exe"'
   ${EndIf}
 FunctionEnd
 
@@ -292,8 +535,12 @@ Function CreateLoginShortcut
   CreateShortcut "${STARTUP_LINK}" "$INSTDIR\SHOTWARD.exe"
 FunctionEnd
 
-Function OpenSettings
-  Exec '"$INSTDIR\WARDSET.exe"'
+Function StartManagerNow
+  Call ManagerRunning
+  Pop $0
+  ${If} $0 = 0
+    Exec '"$INSTDIR\SHOTWARD.exe"'
+  ${EndIf}
 FunctionEnd
 
 Section "Uninstall"
@@ -315,4 +562,9 @@ Section "Uninstall"
 
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
   DeleteRegKey HKCU "${SETTINGS_KEY}"
+
+  ; A manager of another copy, stopped for nothing, runs again.
+  ${If} $ManagerPath != "$INSTDIR\SHOTWARD.exe"
+    Call un.RestartManager
+  ${EndIf}
 SectionEnd

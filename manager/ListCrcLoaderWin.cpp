@@ -6,12 +6,34 @@
 namespace ListCrc {
 namespace {
 
+// The folder of the running program, with its trailing "\"; empty when
+// it cannot be had.
+std::wstring ProgramFolder() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return L"";
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  const auto slash = path.rfind(L'\\');
+  return slash == std::wstring::npos ? L"" : path.substr(0, slash + 1);
+}
+
 // The library stays loaded until the process ends, as the export addresses
-// are kept; the loader owns the handle and frees it then.
+// are kept; the loader owns the handle and frees it then. It is loaded by
+// its full path in the program's own folder: by its bare name the system
+// would also look in the working folder and along PATH.
 class PlatformLoader final : public Loader {
  public:
   void* Load(const std::wstring& libraryName) override {
-    if (!module_) module_.Reset(LoadLibraryW(libraryName.c_str()));
+    if (!module_) {
+      const std::wstring folder = ProgramFolder();
+      if (!folder.empty()) module_.Reset(LoadLibraryExW((folder + libraryName).c_str(), nullptr, 0));
+    }
     return module_.Get();
   }
   void* Find(void* library, const char* exportName) override {

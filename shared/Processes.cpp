@@ -60,12 +60,15 @@ std::uint32_t FindInSnapshot(const std::wstring& name, std::uint32_t skip, const
   return found;
 }
 
-bool KillProcessWith(const std::wstring& name, std::uint32_t skip, std::int32_t windowsMajorVersion,
-                     KillPlatform& platform) {
-  const std::uint32_t id = platform.FindProcess(name, skip);
+bool KillProcessWith(const std::wstring& name, std::uint32_t skip, KillPlatform& platform) {
+  std::uint32_t id = 0;
+  for (const std::uint32_t candidate : platform.FindProcesses(name, skip)) {
+    if (platform.IsOwn(candidate)) {
+      id = candidate;
+      break;
+    }
+  }
   if (id == 0) return false;
-  const bool privilege = windowsMajorVersion > 5;
-  if (privilege) platform.SetDebugPrivilege(false);
   platform.OpenProcess(id);
   platform.TerminateProcess();
   // On the NT family the termination handle may not read the exit code: the
@@ -77,7 +80,6 @@ bool KillProcessWith(const std::wstring& name, std::uint32_t skip, std::int32_t 
     platform.ProcessPendingMessages();
   } while (code == StillActive);
   platform.CloseProcess();
-  if (privilege) platform.SetDebugPrivilege(true);
   return true;
 }
 

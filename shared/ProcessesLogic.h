@@ -53,8 +53,11 @@ std::uint32_t FindInSnapshot(const std::wstring& name, std::uint32_t skip, const
 
 struct KillPlatform {
   virtual ~KillPlatform() = default;
-  virtual std::uint32_t FindProcess(const std::wstring& name, std::uint32_t skip) = 0;
-  virtual void SetDebugPrivilege(bool disable) = 0;
+  // Every matching process, in listing order, without skip.
+  virtual std::vector<std::uint32_t> FindProcesses(const std::wstring& name, std::uint32_t skip) = 0;
+  // Whether the process is the caller's own: in its session and run by its
+  // account; false when that cannot be told.
+  virtual bool IsOwn(std::uint32_t id) = 0;
   // Opens the process for termination and waiting; the platform keeps the
   // handle until CloseProcess.
   virtual void OpenProcess(std::uint32_t id) = 0;
@@ -65,7 +68,7 @@ struct KillPlatform {
   virtual void CloseProcess() = 0;
 };
 inline constexpr std::uint32_t StillActive = 259;
-bool KillProcessWith(const std::wstring& name, std::uint32_t skip, std::int32_t windowsMajorVersion,
-                     KillPlatform& platform);
+// Terminates the first of the caller's own matches; false when none is.
+bool KillProcessWith(const std::wstring& name, std::uint32_t skip, KillPlatform& platform);
 
 }  // namespace ProcessesLogic

@@ -68,9 +68,42 @@ void WalkSnapshot(const std::function<bool(const std::wstring&, std::uint32_t)>&
   }
 }
 
+// The account a process runs under, as its token's user; nothing when the
+// process or its token cannot be opened (another user's, without privileges).
+std::optional<std::vector<BYTE>> TokenUserOf(HANDLE process) {
+  UniqueHandle token;
+  if (!OpenProcessToken(process, TOKEN_QUERY, token.Put())) return std::nullopt;
+  DWORD length = 0;
+  GetTokenInformation(token.Get(), TokenUser, nullptr, 0, &length);
+  if (length == 0) return std::nullopt;
+  std::vector<BYTE> user(length);
+  if (!GetTokenInformation(token.Get(), TokenUser, user.data(), length, &length)) return std::nullopt;
+  return user;
+}
+
 struct Win32Kill final : KillPlatform {
-  std::uint32_t FindProcess(const std::wstring& name, std::uint32_t skip) override { return ::FindProcess(name, skip); }
-  void SetDebugPrivilege(bool disable) override { SetPrivilege(L"SeDebugPrivilege", disable); }
+  std::vector<std::uint32_t> FindProcesses(const std::wstring& name, std::uint32_t skip) override {
+    std::vector<std::uint32_t> found;
+    WalkSnapshot([&](const std::wstring& exeFile, std::uint32_t id) {
+      if (ProcessMatches(exeFile, id, name, skip)) found.push_back(id);
+      return false;
+    });
+    return found;
+  }
+  bool IsOwn(std::uint32_t id) override {
+    DWORD session = 0, ownSession = 0;
+    if (!ProcessIdToSessionId(id, &session) || !ProcessIdToSessionId(GetCurrentProcessId(), &ownSession) ||
+        session != ownSession) {
+      return false;
+    }
+    UniqueHandle other(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
+    if (!other) return false;
+    const auto theirs = TokenUserOf(other.Get());
+    const auto ours = TokenUserOf(GetCurrentProcess());
+    return theirs && ours &&
+           EqualSid(reinterpret_cast<const TOKEN_USER*>(theirs->data())->User.Sid,
+                    reinterpret_cast<const TOKEN_USER*>(ours->data())->User.Sid);
+  }
   void OpenProcess(std::uint32_t id) override { process.Reset(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id)); }
   void TerminateProcess() override { ::TerminateProcess(process.Get(), 0); }
   std::optional<std::uint32_t> ExitCode() override {
@@ -108,7 +141,7 @@ bool KillProcess(const std::wstring& name, std::uint32_t skip) {
   bool killed = false;
   Faulted([&] {
     Win32Kill platform;
-    killed = KillProcessWith(name, skip, WindowsMajorVersion, platform);
+    killed = KillProcessWith(name, skip, platform);
   });
   return killed;
 }

@@ -1,6 +1,11 @@
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -188,5 +193,37 @@ TEST_F(ListCrcTest, MissingExportIsAFaultOfTheCaller) {
   // The other exports still work.
   EXPECT_EQ(static_cast<std::uint32_t>(TextCRC(L"abc")), 0x01260246u);
 }
+
+#ifdef _WIN32
+// By its full path in the program's folder: a library of the name in the
+// working folder alone is not loaded.
+TEST_F(ListCrcTest, ThePlatformLoaderLooksInTheProgramsFolderOnly) {
+  wchar_t self[MAX_PATH] = {};
+  ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+  const std::filesystem::path folder = std::filesystem::path(self).parent_path();
+  const auto loader = ListCrc::MakePlatformLoader();
+  const auto library = static_cast<HMODULE>(loader->Load(L"listcrc.dll"));
+  ASSERT_NE(library, nullptr);
+  wchar_t loaded[MAX_PATH] = {};
+  ASSERT_GT(GetModuleFileNameW(library, loaded, MAX_PATH), 0u);
+  EXPECT_EQ(std::filesystem::path(loaded), folder / L"listcrc.dll");
+
+  const std::filesystem::path elsewhere =
+      std::filesystem::temp_directory_path() / (L"listcrc-cwd-" + std::to_wstring(GetCurrentProcessId()));
+  std::filesystem::create_directories(elsewhere);
+  std::filesystem::copy_file(folder / L"listcrc.dll", elsewhere / L"listcrc_elsewhere.dll",
+                             std::filesystem::copy_options::overwrite_existing);
+  wchar_t before[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, before);
+  ASSERT_TRUE(SetCurrentDirectoryW(elsewhere.c_str()));
+  const HMODULE byName = LoadLibraryW(L"listcrc_elsewhere.dll");
+  EXPECT_NE(byName, nullptr) << "the bare name is found in the working folder";
+  EXPECT_EQ(ListCrc::MakePlatformLoader()->Load(L"listcrc_elsewhere.dll"), nullptr);
+  if (byName) FreeLibrary(byName);
+  SetCurrentDirectoryW(before);
+  std::error_code ignored;
+  std::filesystem::remove_all(elsewhere, ignored);
+}
+#endif
 
 }  // namespace

@@ -6,18 +6,24 @@
 // SETUP and SIGNED_SETUP are the unsigned and the signed installer, FILES and
 // SIGNED_FILES the unpacked zips beside them (Linux paths, seen under Z:).
 #include <windows.h>
+#include <sddl.h>
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "E2eSupport.h"
 #include "FileUtils.h"
+#include "ManagerInstance.h"
+#include "Processes.h"
+#include "WindowDriver.h"
 
 using namespace e2e;
 using namespace std::chrono_literals;
@@ -47,6 +53,11 @@ std::wstring FromLinux(std::wstring path) {
   }
   return L"Z:" + path;
 }
+
+// Stands in for icacls.exe: what it was given, one argument a line, and the
+// exit code the test asked for.
+constexpr wchar_t IcaclsLog[] = L"C:\\QuarrowRelease\\icacls.log";
+constexpr wchar_t IcaclsCode[] = L"C:\\QuarrowRelease\\icacls.code";
 
 std::wstring DefaultFolder() { return LocalAppData() + L"\\Programs\\Quarrow Screenshot Manager"; }
 std::wstring MenuLink() { return KnownFolder(CSIDL_PROGRAMS) + L"\\Quarrow Screenshot Manager.lnk"; }
@@ -99,6 +110,17 @@ std::optional<DWORD> RunSetup(const std::wstring& program, const std::wstring& a
   Process setup;
   Start(setup, program, arguments);
   return setup.Wait(120s);
+}
+
+// Runs of white space as one space.
+std::string Collapsed(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    const bool space = c == ' ' || c == '\r' || c == '\n' || c == '\t';
+    if (space && (out.empty() || out.back() == ' ')) continue;
+    out += space ? ' ' : c;
+  }
+  return out;
 }
 
 ::testing::AssertionResult SameBytes(const std::wstring& a, const std::wstring& b) {
@@ -199,10 +221,22 @@ TEST_F(Release, SilentInstallPutsTheFilesTheMenuEntryAndTheAppsEntryInPlace) {
       {L"InstallLocation", folder},
       {L"UninstallString", quoted},
       {L"QuietUninstallString", quoted + L" /S"},
+      {L"Readme", folder + L"\\README.txt"},
+      {L"HelpLink", folder + L"\\README.txt"},
+      {L"URLUpdateInfo", folder + L"\\README.txt"},
   };
   for (const auto& text : texts) {
     EXPECT_EQ(ReadText(UninstallKey, text.value).value_or(L"<missing>"), text.expected) << Narrow(text.value);
   }
+  // The version's notes: its entry in the installed README.txt's Changes.
+  const std::wstring comments = ReadText(UninstallKey, L"Comments").value_or(L"");
+  const std::wstring lead = inputs.version + L": ";
+  ASSERT_EQ(comments.substr(0, lead.size()), lead);
+  ASSERT_GT(comments.size(), lead.size() + 10);
+  const auto readme = ReadAll(folder + L"\\README.txt");
+  EXPECT_NE(Collapsed(std::string(readme.begin(), readme.end())).find(Narrow(inputs.version + L" " + comments.substr(lead.size()))),
+            std::string::npos)
+      << Narrow(comments);
   // Estimated size in KiB: the files add up to about 3 MB.
   std::uint64_t bytes = 0;
   for (const auto& name : InstalledFiles) bytes += ReadAll(folder + L"\\" + name).size();
@@ -258,7 +292,8 @@ TEST_F(Release, UpgradeStopsTheManagerReplacesTheFilesKeepsTheSettingsAndStartsI
 TEST_F(Release, UpgradeChangesNothingWhenTheManagerDoesNotStop) {
   ASSERT_EQ(RunSetup(inputs.setup, L"/S"), DWORD{0});
   const std::wstring folder = DefaultFolder();
-  // A SHOTWARD.exe that ignores the stop request.
+  // A manager (it holds the session's manager object) that ignores the stop
+  // request.
   const std::wstring elsewhere = std::wstring(Work) + L"\\Tools";
   MakeFolders(elsewhere);
   wchar_t self[MAX_PATH] = {};
@@ -277,37 +312,204 @@ TEST_F(Release, UpgradeChangesNothingWhenTheManagerDoesNotStop) {
   EXPECT_EQ(GetSetting(L"Quit").value_or(L""), L"") << "the stop request is withdrawn";
 }
 
-TEST_F(Release, UpgradeChangesNothingWhileTheSettingsWindowIsOpen) {
-  ASSERT_EQ(RunSetup(inputs.setup, L"/S"), DWORD{0});
-  const std::wstring folder = DefaultFolder();
-  Process window;
-  Start(window, folder + L"\\WARDSET.exe", L"");
-  // A running program's file cannot be opened for writing.
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        return !UniqueHandle(CreateFileW((folder + L"\\WARDSET.exe").c_str(), GENERIC_WRITE,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                         0, nullptr));
-      },
-      20s));
+// The manager is known by the object it holds, not by its name: a program
+// named SHOTWARD.exe that is no manager neither holds up nor stops Setup and
+// the uninstaller.
+TEST_F(Release, AProgramMerelyNamedShotwardDoesNotHoldUpSetupOrTheUninstaller) {
+  const std::wstring elsewhere = std::wstring(Work) + L"\\Tools";
+  MakeFolders(elsewhere);
+  wchar_t self[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  ASSERT_TRUE(CopyFileW(self, (elsewhere + L"\\SHOTWARD.exe").c_str(), FALSE));
+  Process decoy;
+  Start(decoy, elsewhere + L"\\SHOTWARD.exe", L"--decoy");
+  ASSERT_TRUE(WaitUntil([] { return !ProcessesNamed(L"SHOTWARD.exe").empty(); }, 10s));
 
-  EXPECT_EQ(RunSetup(inputs.signedSetup, L"/S"), DWORD{2}) << "the installer must end as aborted";
-  EXPECT_TRUE(window.Running());
-  for (const auto& name : Programs) EXPECT_TRUE(SameBytes(folder + L"\\" + name, inputs.files + L"\\" + name));
+  for (const bool upgrade : {false, true}) {
+    SCOPED_TRACE(upgrade ? "upgrade" : "first installation");
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(RunSetup(inputs.setup, L"/S"), DWORD{0});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << "Setup waited for the namesake";
+    EXPECT_EQ(FilesIn(DefaultFolder()), InstalledFiles);
+  }
+  EXPECT_EQ(GetSetting(L"Quit").value_or(L""), L"") << "a stop request was left for the namesake";
+  ASSERT_EQ(RunSetup(DefaultFolder() + L"\\uninstall.exe", L"/S"), DWORD{0});
+  EXPECT_TRUE(WaitForUninstall(DefaultFolder()));
+  EXPECT_TRUE(decoy.Running()) << "the namesake was ended";
+  EXPECT_EQ(Managers().size(), 1u) << "a manager was started";
 }
 
-TEST_F(Release, AnotherFolderWithAPlayersFileKeepsThatFileAtUninstall) {
-  const std::wstring folder = std::wstring(Work) + L"\\Tools\\Screenshot Tools";
-  MakeFolders(folder);
-  WriteBitmap(folder + L"\\notes.bmp", 4, 4, UtcTime(2019, 6, 1, 12, 0, 0));
-  ASSERT_EQ(RunSetup(inputs.setup, L"/S /D=" + folder), DWORD{0});
-  EXPECT_TRUE(Exists(folder + L"\\SHOTWARD.exe"));
-  EXPECT_FALSE(Exists(DefaultFolder()));
-  EXPECT_EQ(ReadText(UninstallKey, L"InstallLocation").value_or(L"<missing>"), folder);
+// The settings window holds WARDSET.exe open, so neither the upgrade nor the
+// uninstaller may change anything; the manager they stopped before they found
+// that out runs again.
+TEST_F(Release, AnOpenSettingsWindowChangesNothingAndTheStoppedManagerRunsAgain) {
+  for (const bool uninstall : {false, true}) {
+    SCOPED_TRACE(uninstall ? "uninstall" : "upgrade");
+    CleanUp();
+    ASSERT_EQ(RunSetup(inputs.setup, L"/S"), DWORD{0});
+    const std::wstring folder = DefaultFolder();
+    RegisterGame();
+    Process manager;
+    StartManager(manager, folder);
+    Process window;
+    Start(window, folder + L"\\WARDSET.exe", L"");
+    // A running program's file cannot be opened for writing.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          return !UniqueHandle(CreateFileW((folder + L"\\WARDSET.exe").c_str(), GENERIC_WRITE,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, 0, nullptr));
+        },
+        20s));
 
-  ASSERT_EQ(RunSetup(folder + L"\\uninstall.exe", L"/S"), DWORD{0});
-  ASSERT_TRUE(WaitForUninstall(folder));
-  EXPECT_EQ(FilesIn(folder), std::vector<std::wstring>{L"notes.bmp"});
+    const auto code = uninstall ? RunSetup(folder + L"\\uninstall.exe", L"/S") : RunSetup(inputs.signedSetup, L"/S");
+    if (!uninstall) {
+      EXPECT_EQ(code, DWORD{2}) << "the installer must end as aborted";
+    }
+    // The uninstaller goes on in a copy of itself in the temporary folder.
+    EXPECT_TRUE(manager.Wait(30s).has_value()) << "the manager was not asked to stop";
+    EXPECT_TRUE(window.Running());
+    for (const auto& name : Programs) EXPECT_TRUE(SameBytes(folder + L"\\" + name, inputs.files + L"\\" + name));
+    EXPECT_TRUE(Exists(folder + L"\\uninstall.exe"));
+    EXPECT_TRUE(KeyExists(UninstallKey));
+    ASSERT_TRUE(WaitUntil([] { return Managers().size() == 1; }, 20s)) << "the stopped manager was not started again";
+    EXPECT_EQ(Lower(Managers()[0].image), Lower(folder + L"\\SHOTWARD.exe"));
+    Sleep(2500);
+    EXPECT_EQ(Managers().size(), 1u) << "the manager stopped on its own";
+    EXPECT_EQ(GetSetting(L"Quit").value_or(L""), L"");
+    window.End();
+    KillStrayManagers();
+  }
+}
+
+// A chosen folder: an empty one takes the files itself; one that holds files
+// of the player's gets a folder of ours inside, and what the player had stays
+// byte for byte through the installation and the uninstallation.
+TEST_F(Release, AChosenFolderKeepsThePlayersFiles) {
+  for (const bool crowded : {false, true}) {
+    SCOPED_TRACE(crowded ? "a folder with the player's files" : "an empty folder");
+    CleanUp();
+    const std::wstring chosen = std::wstring(Work) + L"\\Tools\\Quarrow";
+    MakeFolders(chosen);
+    const std::string theirs = "My own notes, not the manager's.\r\n";
+    if (crowded) {
+      WriteBitmap(chosen + L"\\notes.bmp", 4, 4, UtcTime(2019, 6, 1, 12, 0, 0));
+      UniqueHandle file(CreateFileW((chosen + L"\\README.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+      ASSERT_TRUE(file);
+      DWORD written = 0;
+      ASSERT_TRUE(WriteFile(file.Get(), theirs.data(), static_cast<DWORD>(theirs.size()), &written, nullptr));
+    }
+    const auto bitmap = crowded ? ReadAll(chosen + L"\\notes.bmp") : std::vector<std::uint8_t>{};
+    const std::wstring folder = crowded ? chosen + L"\\Quarrow Screenshot Manager" : chosen;
+
+    ASSERT_EQ(RunSetup(inputs.setup, L"/S /D=" + chosen), DWORD{0});
+    EXPECT_EQ(FilesIn(folder), InstalledFiles);
+    EXPECT_FALSE(Exists(DefaultFolder()));
+    EXPECT_EQ(ReadText(UninstallKey, L"InstallLocation").value_or(L"<missing>"), folder);
+    for (const auto& name : Programs) EXPECT_TRUE(SameBytes(folder + L"\\" + name, inputs.files + L"\\" + name));
+    if (crowded) {
+      EXPECT_EQ(FilesIn(chosen), (std::vector<std::wstring>{L"README.txt", L"notes.bmp"})) << "a file of ours beside the player's";
+      const auto readme = ReadAll(chosen + L"\\README.txt");
+      EXPECT_EQ(std::string(readme.begin(), readme.end()), theirs) << "the player's README.txt was overwritten";
+      // An upgrade goes into the same folder of ours.
+      ASSERT_EQ(RunSetup(inputs.signedSetup, L"/S /D=" + folder), DWORD{0});
+      EXPECT_FALSE(Exists(folder + L"\\Quarrow Screenshot Manager"));
+      EXPECT_EQ(FilesIn(folder), InstalledFiles);
+    }
+
+    ASSERT_EQ(RunSetup(folder + L"\\uninstall.exe", L"/S"), DWORD{0});
+    ASSERT_TRUE(WaitForUninstall(folder));
+    if (crowded) {
+      EXPECT_FALSE(Exists(folder));
+      EXPECT_EQ(FilesIn(chosen), (std::vector<std::wstring>{L"README.txt", L"notes.bmp"}));
+      const auto readme = ReadAll(chosen + L"\\README.txt");
+      EXPECT_EQ(std::string(readme.begin(), readme.end()), theirs) << "the player's README.txt";
+      EXPECT_EQ(ReadAll(chosen + L"\\notes.bmp"), bitmap);
+    } else {
+      EXPECT_FALSE(Exists(chosen)) << "the emptied folder stays";
+    }
+  }
+}
+
+std::wstring OwnSid() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return L"";
+  const UniqueHandle owned(token);
+  alignas(TOKEN_USER) BYTE buffer[256] = {};
+  DWORD size = 0;
+  if (!GetTokenInformation(token, TokenUser, buffer, sizeof(buffer), &size)) return L"";
+  wchar_t* text = nullptr;
+  if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text)) return L"";
+  std::wstring sid(text);
+  LocalFree(text);
+  return sid;
+}
+
+std::vector<std::wstring> IcaclsCalls() {
+  std::wifstream log{std::filesystem::path(IcaclsLog)};
+  std::vector<std::wstring> lines;
+  for (std::wstring line; std::getline(log, line);) lines.push_back(line);
+  return lines;
+}
+
+// Wine keeps no ACLs and its icacls answers success to everything: the
+// prefix's icacls.exe is swapped for this program, which records the call.
+class ReleaseAcl : public Release {
+ protected:
+  static std::wstring SystemIcacls() {
+    wchar_t system[MAX_PATH] = {};
+    GetSystemDirectoryW(system, MAX_PATH);
+    return std::wstring(system) + L"\\icacls.exe";
+  }
+  void SetUp() override {
+    Release::SetUp();
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    ASSERT_TRUE(MoveFileExW(SystemIcacls().c_str(), (SystemIcacls() + L".wine").c_str(), MOVEFILE_REPLACE_EXISTING));
+    ASSERT_TRUE(CopyFileW(self, SystemIcacls().c_str(), FALSE));
+    // Wine runs its own programs in place of the system folder's files.
+    ASSERT_TRUE(WriteText(HKEY_CURRENT_USER, OverridesKey, L"icacls.exe", L"native"));
+  }
+  void TearDown() override {
+    DeleteValue(HKEY_CURRENT_USER, OverridesKey, L"icacls.exe");
+    MoveFileExW((SystemIcacls() + L".wine").c_str(), SystemIcacls().c_str(), MOVEFILE_REPLACE_EXISTING);
+    DeleteFileW(IcaclsLog);
+    DeleteFileW(IcaclsCode);
+    Release::TearDown();
+  }
+  static constexpr wchar_t OverridesKey[] = L"Software\\Wine\\DllOverrides";
+  static void AnswerWith(int code) { std::ofstream(std::filesystem::path(IcaclsCode)) << code; }
+};
+
+TEST_F(ReleaseAcl, AFolderOutsideTheProfileIsRestrictedToThePlayerSystemAndAdministrators) {
+  const std::wstring sid = OwnSid();
+  ASSERT_EQ(sid.rfind(L"S-1-5-", 0), 0u) << Narrow(sid);
+
+  // Inside the profile the folder keeps the profile's ACL.
+  AnswerWith(0);
+  ASSERT_EQ(RunSetup(inputs.setup, L"/S"), DWORD{0});
+  EXPECT_TRUE(IcaclsCalls().empty()) << "icacls was run for a folder in the profile";
+
+  const std::wstring folder = std::wstring(Work) + L"\\Tools\\Protected";
+  ASSERT_EQ(RunSetup(inputs.setup, L"/S /D=" + folder), DWORD{0});
+  const std::vector<std::wstring> expected{folder,
+                                           L"/inheritance:r",
+                                           L"/grant:r",
+                                           L"*" + sid + L":(OI)(CI)F",
+                                           L"*S-1-5-18:(OI)(CI)F",
+                                           L"*S-1-5-32-544:(OI)(CI)F"};
+  EXPECT_EQ(IcaclsCalls(), expected);
+  EXPECT_EQ(FilesIn(folder), InstalledFiles);
+}
+
+TEST_F(ReleaseAcl, AFolderWhoseRightsCannotBeRestrictedGetsNothing) {
+  AnswerWith(5);
+  const std::wstring folder = std::wstring(Work) + L"\\Tools\\Unprotected";
+  EXPECT_EQ(RunSetup(inputs.setup, L"/S /D=" + folder), DWORD{2}) << "the installer must end as aborted";
+  EXPECT_EQ(IcaclsCalls().size(), 6u) << "icacls was not run";
+  EXPECT_FALSE(Exists(folder)) << "the folder Setup made stays";
+  EXPECT_FALSE(KeyExists(UninstallKey));
+  EXPECT_FALSE(Exists(MenuLink()));
 }
 
 TEST_F(Release, SilentUninstallRemovesEverythingOfOursAndKeepsTheScreenshots) {
@@ -347,12 +549,362 @@ TEST_F(Release, SilentUninstallRemovesEverythingOfOursAndKeepsTheScreenshots) {
   }
 }
 
+// --- The pages of Setup and of the uninstaller, with their windows under
+// Xvfb, at 96 and 144 DPI, in Wine's Tahoma and in the font Wine draws
+// without it: every text shows whole, and each page is written as a PNG into
+// the build tree for the eye.
+
+constexpr wchar_t Product[] = L"Quarrow Screenshot Manager";
+
+// A visible top-level dialog whose caption begins with the product's name.
+HWND FindSetupWindow(DWORD processId, std::chrono::milliseconds timeout) {
+  struct Search {
+    DWORD processId;
+    HWND found;
+  } search{processId, nullptr};
+  WaitUntil(
+      [&] {
+        search.found = nullptr;
+        EnumWindows(
+            [](HWND window, LPARAM data) -> BOOL {
+              auto& wanted = *reinterpret_cast<Search*>(data);
+              wchar_t name[64] = {};
+              GetClassNameW(window, name, 64);
+              DWORD owner = 0;
+              GetWindowThreadProcessId(window, &owner);
+              if (!IsWindowVisible(window) || std::wstring(name) != L"#32770") return TRUE;
+              if (wanted.processId != 0 && owner != wanted.processId) return TRUE;
+              const std::wstring caption = driver::Text(window);
+              if (caption.compare(0, wcslen(Product), Product) != 0) return TRUE;
+              wanted.found = window;
+              return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.found != nullptr;
+      },
+      timeout);
+  return search.found;
+}
+
+// The page shown: the outer window's visible child dialog.
+HWND CurrentPage(HWND outer) {
+  HWND found = nullptr;
+  for (HWND child = GetWindow(outer, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    wchar_t name[64] = {};
+    GetClassNameW(child, name, 64);
+    if (IsWindowVisible(child) && std::wstring(name) == L"#32770") found = child;
+  }
+  return found;
+}
+
+std::vector<HWND> VisibleDescendants(HWND root) {
+  std::vector<HWND> found;
+  EnumChildWindows(
+      root,
+      [](HWND window, LPARAM data) -> BOOL {
+        if (IsWindowVisible(window)) reinterpret_cast<std::vector<HWND>*>(data)->push_back(window);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// The font a control of Setup draws with. Another process's font handle
+// cannot be read, but Setup's fonts are few: its dialogs' own (MS Shell Dlg,
+// 8 points), the bold one of the header's title, and the large bold one of
+// the titles of the welcome and finish pages; a handle tells which one a
+// control has.
+struct SetupFonts {
+  HFONT dialog;  // the outer window's
+  HFONT page;    // the page's, a dialog of its own
+  HFONT header;
+};
+// Wine draws MS Shell Dlg in Tahoma where it has Tahoma; face is what this
+// process asks for to draw the same.
+std::optional<LOGFONTW> FontOf(HWND control, const SetupFonts& fonts, int dpi, const wchar_t* face) {
+  const auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+  LOGFONTW logical{};
+  logical.lfCharSet = DEFAULT_CHARSET;
+  wcscpy_s(logical.lfFaceName, face);
+  int points = 8;
+  if (font == fonts.dialog || font == fonts.page) {
+    logical.lfWeight = FW_NORMAL;
+  } else if (font == fonts.header) {
+    logical.lfWeight = FW_BOLD;
+  } else if (GetDlgCtrlID(control) >= 1200) {  // the welcome and finish pages' controls
+    logical.lfWeight = FW_BOLD;
+    points = 12;
+  } else {
+    return std::nullopt;
+  }
+  logical.lfHeight = -MulDiv(points, dpi, 72);
+  return logical;
+}
+
+// What does not show whole in each visible text of the window: a label's
+// lines below its box or a word wider than it, a check box's or button's
+// caption wider than its room. Empty when everything fits.
+std::vector<std::string> CutTexts(HWND outer, const std::string& page, int dpi, bool tahoma, std::wstring& face) {
+  std::vector<std::string> cut;
+  const WindowDc screen(nullptr);
+  const SetupFonts fonts{reinterpret_cast<HFONT>(SendMessageW(outer, WM_GETFONT, 0, 0)),
+                         reinterpret_cast<HFONT>(SendMessageW(CurrentPage(outer), WM_GETFONT, 0, 0)),
+                         reinterpret_cast<HFONT>(SendMessageW(GetDlgItem(outer, 1037), WM_GETFONT, 0, 0))};
+  for (const HWND control : VisibleDescendants(outer)) {
+    wchar_t name[64] = {};
+    GetClassNameW(control, name, 64);
+    const std::wstring kind = name;
+    const std::wstring text = driver::Text(control);
+    if ((kind != L"Static" && kind != L"Button") || text.empty()) continue;
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(control, GWL_STYLE));
+    const std::string what = page + ": \"" + Narrow(text) + "\"";
+    const auto logical = FontOf(control, fonts, dpi, tahoma ? L"Tahoma" : L"MS Shell Dlg");
+    if (!logical) {
+      cut.push_back(what + ": a font of its own");
+      continue;
+    }
+    const GdiObject font(CreateFontIndirectW(&*logical));
+    const HGDIOBJ old = SelectObject(screen.Get(), font.Get());
+    wchar_t drawn[LF_FACESIZE] = {};
+    GetTextFaceW(screen.Get(), LF_FACESIZE, drawn);
+    face = drawn;
+    RECT box{};
+    GetClientRect(control, &box);
+    const int width = box.right, height = box.bottom;
+    if (kind == L"Static") {
+      const DWORD type = style & SS_TYPEMASK;
+      if (type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT || type == SS_LEFTNOWORDWRAP) {
+        RECT need{0, 0, width, 0};
+        UINT flags = DT_CALCRECT | DT_EXPANDTABS | ((style & SS_NOPREFIX) ? DT_NOPREFIX : 0u);
+        if (type != SS_LEFTNOWORDWRAP) flags |= DT_WORDBREAK;
+        DrawTextW(screen.Get(), text.c_str(), -1, &need, flags);
+        if (need.bottom > height || need.right > width) {
+          cut.push_back(what + " (" + std::to_string(GetDlgCtrlID(control)) + ")" + ": needs " + std::to_string(need.right) + "x" + std::to_string(need.bottom) +
+                        " in " + std::to_string(width) + "x" + std::to_string(height));
+        }
+      }
+    } else {
+      const DWORD type = style & BS_TYPEMASK;
+      const bool box_ = type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON ||
+                        type == BS_AUTORADIOBUTTON || type == BS_3STATE || type == BS_AUTO3STATE;
+      const bool push = type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
+      if (box_ || push) {
+        RECT need{0, 0, 0, 0};
+        DrawTextW(screen.Get(), text.c_str(), -1, &need, DT_CALCRECT | DT_SINGLELINE);
+        const int room = width - (box_ ? GetSystemMetrics(SM_CXMENUCHECK) + 4 : 4);
+        if (need.right > room || need.bottom > height) {
+          cut.push_back(what + ": needs " + std::to_string(need.right) + "x" + std::to_string(need.bottom) +
+                        " in " + std::to_string(room) + "x" + std::to_string(height));
+        }
+      }
+    }
+    SelectObject(screen.Get(), old);
+  }
+  return cut;
+}
+
+// Presses one of the outer window's buttons (1 Next, Install, Finish, Close;
+// 2 Cancel) as a click would, without waiting for what it starts.
+void Press(HWND outer, int id) {
+  PostMessageW(outer, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(outer, id)));
+}
+
+HWND CheckBoxCaptioned(HWND page, const std::wstring& caption) {
+  for (const HWND control : VisibleDescendants(page)) {
+    if (driver::Text(control) == caption) return control;
+  }
+  return nullptr;
+}
+
+class Pages : public Release {
+ protected:
+  static std::wstring FontsFolder() {
+    wchar_t windows[MAX_PATH] = {};
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    return std::wstring(windows) + L"\\Fonts";
+  }
+  // Windows ships Tahoma; a fresh prefix has none and Wine draws another font.
+  // Wine's own Tahoma goes into the prefix's Fonts folder, which each new
+  // process reads, and into this process, which measures, as a font of its
+  // own (its list of fonts was read when it began).
+  void UseTahoma(bool use) {
+    for (const wchar_t* font : {L"tahoma.ttf", L"tahomabd.ttf"}) {
+      const std::wstring installed = FontsFolder() + L"\\" + font;
+      const std::wstring wine = std::wstring(L"Z:\\usr\\share\\wine\\fonts\\") + font;
+      if (use) {
+        CopyFileW(wine.c_str(), installed.c_str(), TRUE);
+        if (!privateTahoma_ && AddFontResourceExW(wine.c_str(), FR_PRIVATE, nullptr) > 0) added_.push_back(wine);
+      } else {
+        DeleteFileW(installed.c_str());
+      }
+    }
+    privateTahoma_ = privateTahoma_ || use;
+  }
+  bool privateTahoma_ = false;
+  std::vector<std::wstring> added_;
+  // Whether a new process draws Tahoma when it asks for it.
+  static bool TahomaDrawn() {
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring probe = self;
+    probe = probe.substr(0, probe.rfind(L'\\') + 1) + L"quarrow_fontface.exe";
+    Process face;
+    Start(face, probe, L"Tahoma");
+    return face.Wait(20s) == std::optional<DWORD>{0};
+  }
+  void SetUp() override {
+    wchar_t display[64] = {};
+    if (GetEnvironmentVariableW(L"DISPLAY", display, 64) == 0) GTEST_SKIP() << "no X display";
+    Release::SetUp();
+    SetProcessDPIAware();
+    // No window manager under Xvfb: Wine draws the captions itself.
+    WriteText(HKEY_CURRENT_USER, L"Software\\Wine\\X11 Driver", L"Decorated", L"N");
+  }
+  void TearDown() override {
+    for (const auto& place : DpiPlaces) DeleteValue(place.first, place.second, L"LogPixels");
+    UseTahoma(false);
+    for (const auto& font : added_) RemoveFontResourceExW(font.c_str(), FR_PRIVATE, nullptr);
+    Release::TearDown();
+  }
+  int dpi_ = 96;
+  void SetDpi(int dpi) {
+    dpi_ = dpi;
+    for (const auto& place : DpiPlaces) WriteNumber(place.first, place.second, L"LogPixels", static_cast<DWORD>(dpi));
+  }
+  static inline const std::vector<std::pair<HKEY, const wchar_t*>> DpiPlaces{
+      {HKEY_CURRENT_USER, L"Control Panel\\Desktop"},
+      {HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Hardware Profiles\\Current\\Software\\Fonts"}};
+
+  // Waits for a page other than previous whose Next button is enabled, then
+  // checks its texts and writes its picture.
+  HWND NextPage(HWND outer, HWND previous, const std::string& name, bool tahoma) {
+    HWND page = nullptr;
+    const bool shown = WaitUntil(
+        [&] {
+          page = CurrentPage(outer);
+          return page && page != previous && IsWindowEnabled(GetDlgItem(outer, 1));
+        },
+        60s);
+    EXPECT_TRUE(shown) << name << ": the page did not come";
+    if (!shown) return nullptr;
+    Sleep(700);  // drawn at the window's next paint
+    std::wstring face;
+    for (const auto& fault : CutTexts(outer, name, dpi_, tahoma, face)) ADD_FAILURE() << fault;
+    if (tahoma) {
+      EXPECT_EQ(face, L"Tahoma") << name;
+    } else {
+      EXPECT_NE(face, L"Tahoma") << name;
+    }
+    const std::wstring file = std::wstring(QUARROW_SCREENSHOT_DIR) + L"\\" + std::wstring(name.begin(), name.end()) + L".png";
+    EXPECT_TRUE(driver::SaveWindowPng(outer, file)) << name;
+    return page;
+  }
+};
+
+TEST_F(Pages, EveryPageOfSetupAndTheUninstallerShowsItsTextsWhole) {
+  std::error_code made;
+  std::filesystem::create_directories(std::filesystem::path(QUARROW_SCREENSHOT_DIR), made);
+  bool settingsAsked = false;
+  // The font Wine draws without Tahoma first: this process has not seen it.
+  for (const bool tahoma : {false, true}) {
+    UseTahoma(tahoma);
+    ASSERT_EQ(TahomaDrawn(), tahoma) << (tahoma ? "Tahoma is not drawn" : "Tahoma is still drawn");
+    for (const int dpi : {96, 144}) {
+      const std::string run = std::to_string(dpi) + "dpi-" + (tahoma ? "tahoma" : "substitute");
+      SCOPED_TRACE(run);
+      CleanUp();
+      SetDpi(dpi);
+      RegisterGame();
+
+      Process setup;
+      Start(setup, inputs.setup, L"");
+      const HWND outer = FindSetupWindow(setup.Id(), 30s);
+      ASSERT_NE(outer, nullptr) << "no Setup window";
+      HWND page = NextPage(outer, nullptr, "setup-" + run + "-1-welcome", tahoma);
+      ASSERT_NE(page, nullptr);
+      Press(outer, 1);
+      page = NextPage(outer, page, "setup-" + run + "-2-folder", tahoma);
+      ASSERT_NE(page, nullptr);
+      Press(outer, 1);
+      page = NextPage(outer, page, "setup-" + run + "-3-installed", tahoma);
+      ASSERT_NE(page, nullptr);
+      Press(outer, 1);
+      page = NextPage(outer, page, "setup-" + run + "-4-finish", tahoma);
+      ASSERT_NE(page, nullptr);
+
+      // A game is installed and no manager runs: starting it is ticked; the
+      // two others are the player's choice.
+      const HWND startNow = CheckBoxCaptioned(page, L"Start the manager now");
+      const HWND atLogin = CheckBoxCaptioned(page, L"Start the manager at login");
+      const HWND settings = CheckBoxCaptioned(page, L"Open the settings window now");
+      ASSERT_TRUE(startNow && atLogin && settings) << "the finish page lacks one of its three boxes";
+      EXPECT_TRUE(driver::Checked(startNow));
+      EXPECT_TRUE(driver::Enabled(startNow));
+      EXPECT_FALSE(driver::Checked(atLogin));
+      EXPECT_FALSE(driver::Checked(settings));
+      const bool openSettings = !settingsAsked;
+      if (openSettings) {
+        driver::Click(settings);
+        EXPECT_TRUE(driver::Checked(settings));
+        settingsAsked = true;
+      }
+      Press(outer, 1);
+      EXPECT_EQ(setup.Wait(30s), std::optional<DWORD>{0});
+      const std::wstring folder = DefaultFolder();
+      EXPECT_TRUE(WaitUntil([] { return Managers().size() == 1; }, 20s)) << "Start the manager now did not";
+      if (!Managers().empty()) {
+        EXPECT_EQ(Lower(Managers()[0].image), Lower(folder + L"\\SHOTWARD.exe"));
+      }
+      EXPECT_FALSE(Exists(LoginLink()));
+      if (openSettings) {
+        EXPECT_TRUE(WaitUntil([] { return !ProcessesNamed(L"WARDSET.exe").empty(); }, 20s))
+            << "the settings window was not opened";
+        for (const DWORD id : ProcessesNamed(L"WARDSET.exe")) EndProcess(id);
+        WaitUntil([] { return ProcessesNamed(L"WARDSET.exe").empty(); }, 10s);
+      } else {
+        Sleep(1000);
+        EXPECT_TRUE(ProcessesNamed(L"WARDSET.exe").empty()) << "the settings window was opened unasked";
+      }
+
+      Process uninstaller;
+      Start(uninstaller, folder + L"\\uninstall.exe", L"");
+      // It goes on in a copy of itself in the temporary folder.
+      const HWND unOuter = FindSetupWindow(0, 30s);
+      ASSERT_NE(unOuter, nullptr) << "no uninstaller window";
+      page = NextPage(unOuter, nullptr, "uninstall-" + run + "-1-confirm", tahoma);
+      ASSERT_NE(page, nullptr);
+      Press(unOuter, 1);
+      page = NextPage(unOuter, page, "uninstall-" + run + "-2-removed", tahoma);
+      ASSERT_NE(page, nullptr);
+      Press(unOuter, 1);
+      EXPECT_TRUE(WaitForUninstall(folder));
+      EXPECT_TRUE(Managers().empty()) << "the uninstaller left the manager running";
+    }
+  }
+}
+
 }  // namespace
 
 int main(int, char**) {
   const std::vector<std::wstring> wide = Arguments();
+  wchar_t self[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  if (Lower(StripPath(self)) == L"icacls.exe") {
+    std::wofstream log{std::filesystem::path(IcaclsLog), std::ios::app};
+    for (std::size_t i = 1; i < wide.size(); ++i) log << wide[i] << L"\n";
+    int code = 1;
+    std::ifstream(std::filesystem::path(IcaclsCode)) >> code;
+    return code;
+  }
   if (wide.size() == 2 && wide[1] == L"--stubborn") {
-    // Stands in for a manager that never reads its stop request.
+    // Stands in for a manager that never reads its stop request: it holds
+    // the session's manager object as a manager does.
+    const UniqueHandle held(CreateMutexW(nullptr, TRUE, ManagerInstanceName));
+    Sleep(120000);
+    return 0;
+  }
+  if (wide.size() == 2 && wide[1] == L"--decoy") {
+    // Only named SHOTWARD.exe.
     Sleep(120000);
     return 0;
   }

@@ -166,14 +166,18 @@ TEST(FindInSnapshot, StopsAtTheFirstMatch) {
 }
 
 struct FakeKill final : KillPlatform {
-  std::uint32_t found = 0;
+  std::vector<std::uint32_t> found;
+  std::set<std::uint32_t> own;
   std::vector<std::optional<std::uint32_t>> exitCodes;  // one per read, then "refused"
   std::vector<std::string> calls;
-  std::uint32_t FindProcess(const std::wstring&, std::uint32_t) override {
+  std::vector<std::uint32_t> FindProcesses(const std::wstring&, std::uint32_t) override {
     calls.push_back("find");
     return found;
   }
-  void SetDebugPrivilege(bool disable) override { calls.push_back(disable ? "disable" : "enable"); }
+  bool IsOwn(std::uint32_t id) override {
+    calls.push_back("own? " + std::to_string(id));
+    return own.count(id) != 0;
+  }
   void OpenProcess(std::uint32_t id) override { calls.push_back("open " + std::to_string(id)); }
   void TerminateProcess() override { calls.push_back("terminate"); }
   std::optional<std::uint32_t> ExitCode() override {
@@ -187,31 +191,48 @@ struct FakeKill final : KillPlatform {
   void CloseProcess() override { calls.push_back("close"); }
 };
 
-TEST(KillProcess, NothingFoundIsFalseAndTouchesNoPrivilege) {
-  FakeKill platform;
-  EXPECT_FALSE(KillProcessWith(L"BRINDLE.exe", 0, 6, platform));
-  EXPECT_EQ(platform.calls, std::vector<std::string>{"find"});
+TEST(KillProcess, OnlyTheCallersOwnProcessIsEnded) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint32_t> found;
+    std::set<std::uint32_t> own;
+    bool killed;
+    std::vector<std::string> calls;
+  };
+  const std::vector<Case> cases = {
+      {"nothing found", {}, {}, false, {"find"}},
+      {"another session's or account's only", {5, 9}, {}, false, {"find", "own? 5", "own? 9"}},
+      {"the first own one, after another's", {5, 9, 11}, {9, 11}, true,
+       {"find", "own? 5", "own? 9", "open 9", "terminate", "read", "pump", "close"}},
+  };
+  for (const auto& c : cases) {
+    FakeKill platform;
+    platform.found = c.found;
+    platform.own = c.own;
+    EXPECT_EQ(KillProcessWith(L"BRINDLE.exe", 0, platform), c.killed) << c.what;
+    EXPECT_EQ(platform.calls, c.calls) << c.what;
+  }
 }
 
 TEST(KillProcess, TerminatesAndWaitsWhileTheCodeReadsStillActive) {
   struct Case {
     const char* what;
-    std::int32_t major;
     std::vector<std::optional<std::uint32_t>> codes;
     std::vector<std::string> calls;
   };
   const std::vector<Case> cases = {
-      {"exit code refused: one read", 6, {}, {"find", "enable", "open 7", "terminate", "read", "pump", "close", "disable"}},
-      {"still active twice", 5, {StillActive, StillActive, 0},
-       {"find", "open 7", "terminate", "read", "pump", "read", "pump", "read", "pump", "close"}},
-      {"refused after still active keeps waiting on the code read", 6, {StillActive, std::nullopt, 1},
-       {"find", "enable", "open 7", "terminate", "read", "pump", "read", "pump", "read", "pump", "close", "disable"}},
+      {"exit code refused: one read", {}, {"find", "own? 7", "open 7", "terminate", "read", "pump", "close"}},
+      {"still active twice", {StillActive, StillActive, 0},
+       {"find", "own? 7", "open 7", "terminate", "read", "pump", "read", "pump", "read", "pump", "close"}},
+      {"refused after still active keeps waiting on the code read", {StillActive, std::nullopt, 1},
+       {"find", "own? 7", "open 7", "terminate", "read", "pump", "read", "pump", "read", "pump", "close"}},
   };
   for (const auto& c : cases) {
     FakeKill platform;
-    platform.found = 7;
+    platform.found = {7};
+    platform.own = {7};
     platform.exitCodes = c.codes;
-    EXPECT_TRUE(KillProcessWith(L"BRINDLE.exe", 0, c.major, platform)) << c.what;
+    EXPECT_TRUE(KillProcessWith(L"BRINDLE.exe", 0, platform)) << c.what;
     EXPECT_EQ(platform.calls, c.calls) << c.what;
   }
 }

@@ -144,6 +144,19 @@ bool DebugPrivilegeEnabled() {
   return enabled;
 }
 
+// The earlier product is closed without the debug privilege, which would let
+// the caller open other users' processes.
+TEST(KillProcessWin, EndsTheCallersOwnProcessWithoutTheDebugPrivilege) {
+  Programs programs;
+  ASSERT_TRUE(SetPrivilege(L"SeDebugPrivilege", true));
+  const Child old = Helper(programs.Copy(L"old", L"BRINDLE.exe"));
+  ASSERT_TRUE(old.Started());
+  EXPECT_TRUE(KillProcess(L"BRINDLE.exe", 0));
+  EXPECT_TRUE(old.EndsWithin(5s));
+  EXPECT_FALSE(DebugPrivilegeEnabled()) << "KillProcess enabled the debug privilege";
+  EXPECT_FALSE(KillProcess(L"BRINDLE.exe", 0));
+}
+
 TEST(SetPrivilegeWin, EnablesAndDisablesAHeldPrivilege) {
   ASSERT_TRUE(SetPrivilege(L"SeDebugPrivilege", false));
   EXPECT_TRUE(DebugPrivilegeEnabled());
