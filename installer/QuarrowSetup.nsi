@@ -234,6 +234,24 @@ Function ${UN}StopManager
     DetailPrint "The manager did not stop; nothing has been changed."
     Abort "The manager did not stop; nothing has been changed."
   ${EndIf}
+  ; The session object goes a moment before the process has quite ended,
+  ; and its program file stays in use until then.
+  ${If} ${FileExists} "$ManagerPath"
+    StrCpy $1 0
+    ${Do}
+      ClearErrors
+      FileOpen $2 "$ManagerPath" a
+      ${IfNot} ${Errors}
+        FileClose $2
+        ${Break}
+      ${EndIf}
+      ${If} $1 >= 5000
+        ${Break}
+      ${EndIf}
+      Sleep 100
+      IntOp $1 $1 + 100
+    ${Loop}
+  ${EndIf}
   StrCpy $ManagerWasRunning 1
   DetailPrint "The manager has stopped."
 FunctionEnd
