@@ -5,6 +5,7 @@
 #include "OSVersion.h"
 #include "Processes.h"
 #include "SettingsStore.h"
+#include "WinSupport.h"
 
 namespace {
 // One utility per session; other users' sessions have their own.
@@ -24,16 +25,8 @@ bool Win32Platform::ManagerRunning() { return ManagerInstanceRunning(); }
 std::wstring Win32Platform::StartupFolder() { return GetSpecialFolder(Csidl::Startup); }
 
 std::wstring Win32Platform::ExecutableFolder() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0) return L"";
-    if (length < path.size()) {
-      path.resize(length);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
+  const std::wstring path = ProgramPath();
+  if (path.empty()) return L"";
   return ParentFolder(path);
 }
 

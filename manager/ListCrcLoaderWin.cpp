@@ -2,6 +2,7 @@
 
 #include "Handles.h"
 #include "ListCrc.h"
+#include "WinSupport.h"
 
 namespace ListCrc {
 namespace {
@@ -9,16 +10,7 @@ namespace {
 // The folder of the running program, with its trailing "\"; empty when
 // it cannot be had.
 std::wstring ProgramFolder() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0) return L"";
-    if (length < path.size()) {
-      path.resize(length);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
+  const std::wstring path = ProgramPath();
   const auto slash = path.rfind(L'\\');
   return slash == std::wstring::npos ? L"" : path.substr(0, slash + 1);
 }

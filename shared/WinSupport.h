@@ -7,6 +7,13 @@
 #include <cstdint>
 #include <string>
 
+// The full path of the running program; empty when it cannot be had.
+std::wstring ProgramPath();
+
+// Libraries loaded later are looked for in the program's folder and the
+// system's only, never in the working folder or along PATH.
+void NarrowLibrarySearch() noexcept;
+
 // The system's text for a Win32 error or HRESULT code, without its line end;
 // empty when the system has none.
 std::wstring SystemMessageText(std::uint32_t code);
