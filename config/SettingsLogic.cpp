@@ -37,7 +37,7 @@ std::wstring BuildGamesLine(Games::DiscoveryPlatform& games) {
   for (const Games::InstalledGame& game : Games::FindInstalledGames(games)) {
     if (!line.empty()) line += L", ";
     if (!game.Twin.empty()) line += L"UAC-";
-    line += game.Name;
+    line += game.Shown;
     if (LowerCase(game.Folder).find(L"steam\\") != std::wstring::npos) line += L"(Steamy)";
   }
   return line;

@@ -27,8 +27,8 @@ std::vector<InstalledGame> FindInstalledGames(DiscoveryPlatform& platform) {
       localAppData.empty() ? std::wstring() : AddBackslash(localAppData) + L"VirtualStore";
 
   std::vector<InstalledGame> games;
-  for (const wchar_t* name : Names) {
-    const std::wstring key = RegistryKey + std::wstring(name);
+  for (const KnownGame& known : Known) {
+    const std::wstring key = RegistryKey + std::wstring(known.Name);
     std::wstring folder = TrimAtNul(platform.GetStringValue(key, InstalledPathValue, false));
     // Also skips "Error", the answer for a key or value that cannot be read.
     if (folder.size() < 2) continue;
@@ -40,7 +40,7 @@ std::vector<InstalledGame> FindInstalledGames(DiscoveryPlatform& platform) {
     std::wstring twin;
     if (!virtualStore.empty() && BeginsIgnoringCase(folder, programFiles)) twin = virtualStore + folder.substr(2);
     if (!twin.empty() && !IsFolder(twin, platform)) twin.clear();
-    games.push_back({name, folder, twin});
+    games.push_back({known.Name, known.Shown, folder, twin});
   }
   return games;
 }

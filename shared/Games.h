@@ -9,14 +9,29 @@
 
 namespace Games {
 
+// A game the programs look for: its name, under which its installer
+// registers it and the manager files its JPEG files and titles them, and
+// the name the window shows.
+struct KnownGame {
+  const wchar_t* Name;
+  const wchar_t* Shown;
+};
+
 // In the order both programs go through them.
-inline constexpr std::array<const wchar_t*, 3> Names = {L"Morrowind", L"Oblivion", L"Skyrim"};
+inline constexpr std::array<KnownGame, 5> Known = {{
+    {L"Morrowind", L"Morrowind"},
+    {L"Oblivion", L"Oblivion"},
+    {L"Skyrim", L"Skyrim"},
+    {L"Fallout3", L"Fallout 3"},
+    {L"FalloutNV", L"New Vegas"},
+}};
 // Followed by the game's name; its installer writes the value there.
 inline constexpr wchar_t RegistryKey[] = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Bethesda Softworks\\";
 inline constexpr wchar_t InstalledPathValue[] = L"Installed Path";
 
 struct InstalledGame {
   std::wstring Name;
+  std::wstring Shown;  // in the window's games line
   std::wstring Folder;  // the installation folder, without a trailing "\"
   // Its VirtualStore twin (where Windows redirects the game's writes into a
   // folder under Program Files) when that is a folder too; else empty.
@@ -43,7 +58,7 @@ DiscoveryPlatform& SystemDiscovery();
 // game's program, say) counts as missing.
 bool IsFolder(const std::wstring& path, DiscoveryPlatform& platform);
 
-// The games whose registry value names a folder, in the order of Names.
+// The games whose registry value names a folder, in the order of Known.
 std::vector<InstalledGame> FindInstalledGames(DiscoveryPlatform& platform);
 
 }  // namespace Games

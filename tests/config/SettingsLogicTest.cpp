@@ -464,6 +464,12 @@ TEST(GamesLine, MarksVirtualStoreTwinsAndSteamLibraries) {
       {"no LOCALAPPDATA, no twin",
        {{L"Oblivion", L"C:\\Program Files\\Oblivion", true}}, {L"\\Program Files\\Oblivion"}, L"Oblivion",
        L"C:\\Program Files", L""},
+      {"the Fallout games after the three, shown by their display names, with the same markers",
+       {{L"FalloutNV", L"D:\\Steam\\steamapps\\common\\Fallout New Vegas", true},
+        {L"Fallout3", L"C:\\Program Files\\Bethesda Softworks\\Fallout 3", true},
+        {L"Skyrim", L"C:\\Games\\Skyrim", true}},
+       {L"\\Program Files\\Bethesda Softworks\\Fallout 3"},
+       L"Skyrim, UAC-Fallout 3, New Vegas(Steamy)"},
       {"an empty Program Files folder begins every path",
        {{L"Oblivion", L"D:\\Oblivion", true}}, {L"\\Oblivion"}, L"UAC-Oblivion", L""},
   };

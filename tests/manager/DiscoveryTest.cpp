@@ -106,6 +106,39 @@ TEST_F(DiscoveryTest, AllThreeInOrder) {
   EXPECT_EQ(WatchTable[2].Game, L"Skyrim");
 }
 
+// Fallout 3 and New Vegas come after the three, under the same rules: the
+// name their installers register under names their target folder too.
+TEST_F(DiscoveryTest, AllFiveInOrderWithTheFalloutGamesLast) {
+  const std::wstring nv = L"C:\\Program Files\\Bethesda Softworks\\FalloutNV";
+  const std::wstring nvTwin = Store + L"\\Program Files\\Bethesda Softworks\\FalloutNV";
+  os.InstallGame(L"FalloutNV", nv + L"\\");
+  os.AddFolder(nvTwin);
+  os.InstallGame(L"Fallout3", L"D:\\Steam\\steamapps\\common\\Fallout 3 goty");
+  os.InstallGame(L"Skyrim", L"C:\\Games\\Skyrim");
+  os.InstallGame(L"Oblivion", L"C:\\Games\\Oblivion");
+  os.InstallGame(L"Morrowind", L"C:\\Games\\Morrowind");
+  ASSERT_TRUE(System::FindGames());
+  EXPECT_EQ(WatchTable, (std::vector<WatchEntry>{
+                            {L"Morrowind", L"C:\\Games\\Morrowind", Target(L"Morrowind")},
+                            {L"Oblivion", L"C:\\Games\\Oblivion", Target(L"Oblivion")},
+                            {L"Skyrim", L"C:\\Games\\Skyrim", Target(L"Skyrim")},
+                            {L"Fallout3", L"D:\\Steam\\steamapps\\common\\Fallout 3 goty", Target(L"Fallout3")},
+                            {L"FalloutNV", nv, Target(L"FalloutNV")},
+                            {L"FalloutNV", nvTwin, Target(L"FalloutNV")},
+                        }));
+  EXPECT_TRUE(os.HasFolder(Docs + L"My Games\\Fallout3\\Screen Shots"));
+  EXPECT_TRUE(os.HasFolder(Docs + L"My Games\\FalloutNV\\Screen Shots"));
+}
+
+TEST_F(DiscoveryTest, TheFalloutGamesAreReadFromTheirOwnKeys) {
+  os.Registry[L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Bethesda Softworks\\Fallout3|Installed Path"] = L"D:\\F3";
+  os.Registry[L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Bethesda Softworks\\FalloutNV|Installed Path"] = L"D:\\NV";
+  os.AddFolder(L"D:\\F3");
+  ASSERT_TRUE(System::FindGames());
+  EXPECT_EQ(WatchTable, (std::vector<WatchEntry>{{L"Fallout3", L"D:\\F3", Target(L"Fallout3")}}));
+  EXPECT_FALSE(os.HasFolder(Target(L"FalloutNV")));
+}
+
 TEST_F(DiscoveryTest, GamesThatAreSkipped) {
   struct Case {
     const char* what;
