@@ -32,14 +32,35 @@ std::int64_t SecondsBetween(const DateTime& from, const DateTime& to) {
 
 DateTime AddSeconds(const DateTime& moment, std::int64_t seconds) { return CalendarAt(SecondsSince1970(moment) + seconds); }
 
+namespace {
+
+std::wstring GamesEntry(const std::wstring& shown, const std::wstring& folder, bool twin) {
+  std::wstring entry = twin ? L"UAC-" : L"";
+  entry += shown;
+  if (LowerCase(folder).find(L"steam\\") != std::wstring::npos) entry += L"(Steamy)";
+  return entry;
+}
+
+}  // namespace
+
 std::wstring BuildGamesLine(Games::DiscoveryPlatform& games) {
-  std::wstring line;
+  std::vector<std::wstring> entries;
+  std::vector<std::wstring> folders;
   for (const Games::InstalledGame& game : Games::FindInstalledGames(games)) {
-    if (!line.empty()) line += L", ";
-    if (!game.Twin.empty()) line += L"UAC-";
-    line += game.Shown;
-    if (LowerCase(game.Folder).find(L"steam\\") != std::wstring::npos) line += L"(Steamy)";
+    entries.push_back(GamesEntry(game.Shown, game.Folder, !game.Twin.empty()));
+    folders.push_back(game.Folder);
   }
+  // The player's folders as the manager takes them: those that exist, each
+  // once, under the name it had first.
+  for (const Games::AddedFolder& added : Games::ReadAddedFolders(games)) {
+    const auto same = [&](const std::wstring& folder) { return Games::SameFolder(folder, added.Folder); };
+    if (added.Folder.size() < 2 || std::any_of(folders.begin(), folders.end(), same)) continue;
+    if (!Games::IsFolder(added.Folder, games)) continue;
+    entries.push_back(GamesEntry(added.Name, added.Folder, !Games::TwinOf(added.Folder, games).empty()));
+    folders.push_back(added.Folder);
+  }
+  std::wstring line;
+  for (const std::wstring& entry : entries) line += (line.empty() ? L"" : L", ") + entry;
   return line;
 }
 

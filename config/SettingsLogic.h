@@ -126,9 +126,10 @@ inline constexpr const wchar_t* OldManagerNotice =
 std::int64_t SecondsBetween(const DateTime& from, const DateTime& to);
 DateTime AddSeconds(const DateTime& moment, std::int64_t seconds);
 
-// The games line: each installed game as the manager finds it, "UAC-" in
-// front when its VirtualStore twin exists, "(Steamy)" after it when it lies
-// in a Steam library, joined by ", ".
+// The games line: each installed game as the manager finds it, then each
+// folder the player added that the manager watches, "UAC-" in front when its
+// VirtualStore twin exists, "(Steamy)" after it when it lies in a Steam
+// library, joined by ", ".
 std::wstring BuildGamesLine(Games::DiscoveryPlatform& games);
 
 // The events the window forwards once it has loaded.

@@ -154,6 +154,7 @@ struct FakeGames : Games::DiscoveryPlatform {
   std::map<std::wstring, std::wstring> installed;  // game -> "Installed Path"
   std::set<std::wstring> folders;                  // existing folders, lower case
   std::set<std::wstring> files;                    // existing files, lower case
+  std::vector<std::pair<std::wstring, std::wstring>> added;  // the folders the player added
   std::wstring ProgramFilesFolder() override { return programs; }
   std::wstring GetMyEnv(const std::wstring& name) override { return name == L"LOCALAPPDATA" ? local : L""; }
   std::wstring GetStringValue(const std::wstring& keyPath, const std::wstring& valueName, bool cleanUp) override {
@@ -161,6 +162,9 @@ struct FakeGames : Games::DiscoveryPlatform {
     if (cleanUp || valueName != L"Installed Path" || keyPath.rfind(prefix, 0) != 0) return L"Error";
     const auto found = installed.find(keyPath.substr(prefix.size()));
     return found == installed.end() ? L"Error" : found->second;
+  }
+  std::vector<std::pair<std::wstring, std::wstring>> GetStringValues(const std::wstring& keyPath) override {
+    return keyPath == L"HKEY_CURRENT_USER\\Software\\SHOTWARD\\Folders" ? added : decltype(added){};
   }
   bool PathExists(const std::wstring& path) override {
     return folders.count(LowerCase(path)) != 0 || files.count(LowerCase(path)) != 0;

@@ -500,6 +500,41 @@ TEST(GamesLine, APathNamingAFileIsNoGame) {
   EXPECT_EQ(BuildGamesLine(games), L"Oblivion");
 }
 
+// The player's folders follow the games, as the manager watches them.
+TEST(GamesLine, AddedFoldersFollowTheGames) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::wstring, std::wstring>> added;
+    const wchar_t* line;
+  };
+  const std::vector<Case> cases = {
+      {"none added", {}, L"Skyrim"},
+      {"by name in any case, with the markers",
+       {{L"Zeta", L"D:\\Zeta"},
+        {L"indie", L"C:\\Program Files\\Indie\\"},
+        {L"Alpha", L"E:\\Steam\\steamapps\\common\\Alpha"}},
+       L"Skyrim, Alpha(Steamy), UAC-indie, Zeta"},
+      {"a missing folder is left out", {{L"Gone", L"D:\\Gone"}, {L"Zeta", L"D:\\Zeta"}}, L"Skyrim, Zeta"},
+      {"one folder named twice, or a game's, once",
+       {{L"Zeta", L"D:\\Zeta"}, {L"Zeta again", L"d:\\ZETA\\"}, {L"Skyrim by hand", L"c:\\games\\skyrim"}},
+       L"Skyrim, Zeta"},
+      {"a name as the player gave it, one without named after its folder",
+       {{L"My: Game?", L"D:\\Zeta"}, {L"", L"E:\\Steam\\steamapps\\common\\Alpha"}},
+       L"Skyrim, Alpha(Steamy), My: Game?"},
+  };
+  for (const auto& c : cases) {
+    FakeGames games;
+    games.installed[L"Skyrim"] = L"C:\\Games\\Skyrim";
+    games.AddFolder(L"C:\\Games\\Skyrim");
+    games.AddFolder(L"D:\\Zeta");
+    games.AddFolder(L"C:\\Program Files\\Indie");
+    games.AddFolder(L"C:\\Users\\Ann\\AppData\\Local\\VirtualStore\\Program Files\\Indie");
+    games.AddFolder(L"E:\\Steam\\steamapps\\common\\Alpha");
+    games.added = c.added;
+    EXPECT_EQ(BuildGamesLine(games), c.line) << c.what;
+  }
+}
+
 // --- Date arithmetic
 
 TEST(LocalTime, CountsSecondsAcrossDaysMonthsAndYears) {

@@ -120,3 +120,83 @@ TEST_F(FoldersE2eTest, FalloutGamesAreWatchedAndTitled) {
   EXPECT_TRUE(Exists(fallout3 + L"\\Fallout3.exe"));
   ExpectOrderlyStop();
 }
+
+// A folder the player added is watched like a game's: its screenshot lands
+// under its name made fit for a file name, titled with the name as given.
+TEST_F(FoldersE2eTest, AnAddedFolderIsConvertedUnderItsName) {
+  const std::wstring folder = Root + L"\\Indie Game\\shots";
+  MakeFolders(folder);
+  AddFolder(L"Indie: Game", folder + L"\\");
+  manager_.Start();
+  std::this_thread::sleep_for(1500ms);
+  const std::wstring shot = folder + L"\\ScreenShot7.bmp";
+  WriteBitmap(shot, 40, 30, UtcTime(2021, 6, 2, 10, 0, 0));
+  const auto jpeg = ConvertedInto(shot, TargetFolder(L"Indie_ Game"));
+  ASSERT_TRUE(jpeg) << "the added folder's screenshot was not converted";
+  EXPECT_EQ(TitleOf(*jpeg), u"Indie: Game");
+  ExpectOrderlyStop();
+}
+
+// Removed between two runs: the next manager leaves its bitmaps alone and
+// still watches the game.
+TEST_F(FoldersE2eTest, ARemovedFolderIsNoLongerWatchedAfterTheNextStart) {
+  const std::wstring game = Root + L"\\Oblivion";
+  const std::wstring folder = Root + L"\\Added";
+  MakeFolders(game);
+  MakeFolders(folder);
+  SetInstalledPath(L"Oblivion", game);
+  AddFolder(L"Added", folder);
+  const std::wstring first = folder + L"\\ScreenShot1.bmp";
+  WriteBitmap(first, 40, 30, UtcTime(2021, 6, 3, 10, 0, 0));
+  manager_.Start();
+  ASSERT_TRUE(ConvertedInto(first, TargetFolder(L"Added"))) << "not watched while added";
+  ExpectOrderlyStop();
+
+  DeleteValue(HKEY_CURRENT_USER, FoldersKey, L"Added");
+  const std::wstring left = folder + L"\\ScreenShot2.bmp";
+  WriteBitmap(left, 40, 30, UtcTime(2021, 6, 3, 10, 0, 1));
+  manager_.Start();
+  std::this_thread::sleep_for(1500ms);
+  const std::wstring shot = game + L"\\ScreenShot1.bmp";
+  WriteBitmap(shot, 40, 30, UtcTime(2021, 6, 3, 10, 0, 2));
+  ASSERT_TRUE(ConvertedInto(shot, TargetFolder(L"Oblivion"))) << "the game is not watched";
+  WriteBitmap(folder + L"\\ScreenShot3.bmp", 40, 30, UtcTime(2021, 6, 3, 10, 0, 3));
+  std::this_thread::sleep_for(4s);
+  EXPECT_TRUE(Exists(left));
+  EXPECT_TRUE(Exists(folder + L"\\ScreenShot3.bmp"));
+  EXPECT_EQ(Jpegs(TargetFolder(L"Added")).size(), 1u);
+  ExpectOrderlyStop();
+}
+
+// Two entries naming one folder (other case, a trailing "\"): one JPEG per
+// screenshot, in the first entry's folder; a missing folder among them
+// leaves the game and the rest watched.
+TEST_F(FoldersE2eTest, OneFolderNamedTwiceIsWatchedOnceAndAMissingOneLeavesTheRest) {
+  const std::wstring game = Root + L"\\Skyrim";
+  const std::wstring folder = Root + L"\\Twice";
+  MakeFolders(game);
+  MakeFolders(folder);
+  SetInstalledPath(L"Skyrim", game);
+  AddFolder(L"Gone", Root + L"\\Gone");
+  AddFolder(L"First", folder);
+  AddFolder(L"Second", e2e::Lower(folder) + L"\\");
+  manager_.Start();
+  std::this_thread::sleep_for(1500ms);
+  for (int i = 1; i <= 2; ++i) {
+    const std::wstring shot = folder + L"\\ScreenShot" + std::to_wstring(i) + L".bmp";
+    WriteBitmap(shot, 40, 30, UtcTime(2021, 6, 4, 10, 0, i));
+    ASSERT_TRUE(WaitUntil([&] { return !Exists(shot) || !manager_.Running(); }, 20s) && manager_.Running())
+        << "screenshot " << i << " was not converted";
+    std::this_thread::sleep_for(500ms);
+  }
+  const std::wstring gameShot = game + L"\\ScreenShot1.bmp";
+  WriteBitmap(gameShot, 40, 30, UtcTime(2021, 6, 4, 10, 0, 9));
+  ASSERT_TRUE(ConvertedInto(gameShot, TargetFolder(L"Skyrim"))) << "the game is not watched";
+  std::this_thread::sleep_for(1s);
+  const auto jpegs = Jpegs(TargetFolder(L"First"));
+  EXPECT_EQ(jpegs.size(), 2u);
+  for (const auto& name : jpegs) EXPECT_EQ(TitleOf(TargetFolder(L"First") + L"\\" + name), u"First");
+  EXPECT_FALSE(Exists(Documents() + L"\\My Games\\Second"));
+  EXPECT_FALSE(Exists(Documents() + L"\\My Games\\Gone"));
+  ExpectOrderlyStop();
+}
