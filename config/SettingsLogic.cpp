@@ -76,6 +76,7 @@ bool Settings::Form_Load() {
   RefreshStatus();
   RefreshStartupBox();
   RefreshGames();
+  RefreshFolders();
 
   oldManagerFound_ = ports_.processes.IsProcessRunning(OldManagerImage, 0);
   if (oldManagerFound_) {
@@ -190,6 +191,51 @@ void Settings::RefreshStatus() {
 }
 
 void Settings::RefreshGames() { view_.SetLabelText(LabelId::Games, BuildGamesLine(ports_.games)); }
+
+void Settings::RefreshFolders() {
+  folders_ = Games::ReadAddedFolders(ports_.games);
+  std::vector<std::wstring> lines;
+  for (const Games::AddedFolder& folder : folders_) {
+    std::wstring line = folder.Name + L": " + folder.Folder;
+    if (!Games::IsFolder(folder.Folder, ports_.games)) line += MissingMark;
+    lines.push_back(line);
+  }
+  view_.SetFolderLines(lines);
+}
+
+void Settings::CmdAddFolder_Click() {
+  const std::optional<std::wstring> picked = ports_.chooser.PickFolder();
+  if (!picked || picked->empty()) return;
+  const std::optional<std::wstring> asked = ports_.chooser.AskName(Games::LastPart(*picked));
+  if (!asked) return;
+  std::wstring name = TrimSpaces(*asked);
+  if (name.empty()) name = Games::LastPart(*picked);
+  // One value per name: a second folder of the same name would replace the
+  // first without a word.
+  for (const Games::AddedFolder& folder : Games::ReadAddedFolders(ports_.games)) {
+    if (LowerCase(folder.Value) == LowerCase(name)) {
+      ShowMessage(NameTakenNotice);
+      return;
+    }
+  }
+  ports_.store.SaveSetting(SettingsKeys::Application, Games::FoldersSection, name, *picked);
+  RefreshFolders();
+  RefreshGames();
+  ShowMessage(FolderAddedNotice);
+}
+
+void Settings::CmdRemoveFolder_Click() {
+  const std::int32_t chosen = view_.ChosenFolder();
+  if (chosen < 0 || static_cast<std::size_t>(chosen) >= folders_.size()) {
+    ShowMessage(ChooseFolderNotice);
+    return;
+  }
+  ports_.store.DeleteSetting(SettingsKeys::Application, Games::FoldersSection,
+                             folders_[static_cast<std::size_t>(chosen)].Value);
+  RefreshFolders();
+  RefreshGames();
+  ShowMessage(FolderRemovedNotice);
+}
 
 void Settings::ShowMessage(const std::wstring& text) {
   messageUntil_ = AddSeconds(ports_.clock.Now(), MessageSeconds);

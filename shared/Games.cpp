@@ -75,7 +75,7 @@ std::vector<AddedFolder> ReadAddedFolders(DiscoveryPlatform& platform) {
     const std::wstring folder = WithoutTrailingBackslashes(TrimAtNul(text));
     std::wstring shown = TrimAtNul(name);
     if (TrimSpaces(shown).empty()) shown = LastPart(folder);
-    added.push_back({shown, FileNameFor(shown), folder});
+    added.push_back({name, shown, FileNameFor(shown), folder});
   }
   // By name in any case: the registry's own order differs between systems.
   std::stable_sort(added.begin(), added.end(), [](const AddedFolder& a, const AddedFolder& b) {

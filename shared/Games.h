@@ -77,6 +77,7 @@ std::vector<InstalledGame> FindInstalledGames(DiscoveryPlatform& platform);
 std::wstring TwinOf(const std::wstring& folder, DiscoveryPlatform& platform);
 
 struct AddedFolder {
+  std::wstring Value;       // the registry value's own name
   std::wstring Name;        // as the player named it: shown, and the JPEGs' title
   std::wstring FolderName;  // Name as a file name can hold it, for My Games\<FolderName>
   std::wstring Folder;      // as stored, without trailing "\"

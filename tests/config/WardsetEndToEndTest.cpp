@@ -324,6 +324,10 @@ TEST_F(Wardset, OpensFilledInFromTheSystem) {
       case ControlKind::PushButton:
         EXPECT_EQ(style & BS_TYPEMASK, static_cast<DWORD>(BS_PUSHBUTTON)) << name;
         break;
+      case ControlKind::ListBox:
+        EXPECT_EQ(Lower(className), L"listbox") << name;
+        EXPECT_TRUE(style & WS_TABSTOP) << name;
+        break;
       case ControlKind::CheckBox:
         EXPECT_EQ(style & BS_TYPEMASK, static_cast<DWORD>(BS_AUTOCHECKBOX)) << name;
         EXPECT_EQ(driver::Text(control), item.Caption) << name;
