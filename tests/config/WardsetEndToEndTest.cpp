@@ -26,7 +26,7 @@ using namespace std::chrono_literals;
 namespace {
 
 const wchar_t* const GameKey = L"SOFTWARE\\Bethesda Softworks\\";
-const wchar_t* const Games[] = {L"Morrowind", L"Oblivion", L"Skyrim"};
+const wchar_t* const Games[] = {L"Morrowind", L"Oblivion", L"Skyrim", L"Fallout3", L"FalloutNV"};
 
 using e2e::Lower;
 using e2e::NumberValue;
@@ -226,7 +226,16 @@ class Wardset : public ::testing::Test {
     const fs::path store = KnownFolder(CSIDL_LOCAL_APPDATA) / L"VirtualStore" / oblivion.relative_path();
     MadeFolder(store / L"Oblivion");
     madeFolders_.push_back(KnownFolder(CSIDL_LOCAL_APPDATA) / L"VirtualStore" / *oblivion.relative_path().begin());
-    return L"Morrowind, UAC-Oblivion, Skyrim(Steamy)";
+    InstallGame(L"FalloutNV", work_ / L"Games" / L"FalloutNV");
+    // A folder the player added, and one that has gone since.
+    fs::create_directories(work_ / L"Indie" / L"Shots");
+    WriteString(HKEY_CURRENT_USER, L"Software\\SHOTWARD\\Folders", L"Indie", (work_ / L"Indie" / L"Shots").wstring());
+    WriteString(HKEY_CURRENT_USER, L"Software\\SHOTWARD\\Folders", L"Gone", (work_ / L"Gone").wstring());
+    return L"Morrowind, UAC-Oblivion, Skyrim(Steamy), New Vegas, Indie";
+  }
+  // The lines the folder list shows for InstallMarkedGames.
+  std::vector<std::wstring> MarkedFolderLines() const {
+    return {L"Gone: " + (work_ / L"Gone").wstring() + MissingMark, L"Indie: " + (work_ / L"Indie" / L"Shots").wstring()};
   }
   // Every control in its container, where the layout lets it stand at dpi.
   void ExpectLaidOut(HWND window, int dpi) {
@@ -270,6 +279,19 @@ class Wardset : public ::testing::Test {
   static inline bool tahomaFound_ = false;
 };
 
+std::vector<std::wstring> ListLines(HWND list) {
+  std::vector<std::wstring> lines;
+  const auto count = SendMessageW(list, LB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    std::wstring text(static_cast<std::size_t>(SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0)) + 1,
+                      L'\0');
+    text.resize(static_cast<std::size_t>(
+        SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()))));
+    lines.push_back(text);
+  }
+  return lines;
+}
+
 int WindowDpi(HWND window) {
   using Fn = UINT(WINAPI*)(HWND);
   const auto getDpi = reinterpret_cast<Fn>(
@@ -295,6 +317,7 @@ TEST_F(Wardset, OpensFilledInFromTheSystem) {
   EXPECT_EQ(driver::ScrollPosition(Control(window, ControlId::QSlider)), 0);
   EXPECT_EQ(e2e::GetSetting(L"Quality").value_or(L"<none>"), L"100");
   EXPECT_EQ(driver::Text(Control(window, ControlId::LabelGames)), games);
+  EXPECT_EQ(ListLines(Control(window, ControlId::ListFolders)), MarkedFolderLines());
   EXPECT_TRUE(driver::Checked(Control(window, ControlId::CheckStartup)));
   EXPECT_TRUE(fs::exists(shortcut_));
 
@@ -344,7 +367,8 @@ TEST_F(Wardset, OpensFilledInFromTheSystem) {
       }
     }
     const bool takesFocus = item.Id == ControlId::QSlider || item.Id == ControlId::CmdStartStop ||
-                            item.Id == ControlId::CheckStartup;
+                            item.Id == ControlId::CheckStartup || item.Id == ControlId::ListFolders ||
+                            item.Id == ControlId::CmdAddFolder || item.Id == ControlId::CmdRemoveFolder;
     EXPECT_EQ((style & WS_TABSTOP) != 0, takesFocus) << name;
   }
   EXPECT_EQ(driver::Text(Control(window, ControlId::LabelServerStatus)), L"Current Operational Status:");
@@ -564,8 +588,13 @@ TEST_F(Wardset, TheKeyboardAndTheMouseWorkTheCheckBoxAndItKeepsTheFocus) {
     HWND focused;
     std::optional<bool> checked;
   };
+  const HWND list = Control(window, ControlId::ListFolders);
+  const HWND add = Control(window, ControlId::CmdAddFolder);
+  const HWND remove = Control(window, ControlId::CmdRemoveFolder);
   for (const Step& step : {Step{"Tab", VK_TAB, button, std::nullopt}, Step{"Tab", VK_TAB, box, std::nullopt},
                            Step{"Space", VK_SPACE, box, true}, Step{"Space", VK_SPACE, box, false},
+                           Step{"Tab", VK_TAB, list, std::nullopt}, Step{"Tab", VK_TAB, add, std::nullopt},
+                           Step{"Tab", VK_TAB, remove, std::nullopt},
                            Step{"Tab", VK_TAB, slider, std::nullopt}, Step{"a click", 0, box, true},
                            Step{"Space", VK_SPACE, box, false}}) {
     if (step.key) {
@@ -587,6 +616,35 @@ TEST_F(Wardset, TheKeyboardAndTheMouseWorkTheCheckBoxAndItKeepsTheFocus) {
       EXPECT_EQ(fs::exists(shortcut_), *step.checked) << step.what;
     }
   }
+}
+
+// Real keystrokes alone remove an added folder: Tab to the list, an arrow
+// to its line, Tab to Remove Folder, Space; the games line follows.
+TEST_F(Wardset, TheKeyboardAloneRemovesAnAddedFolder) {
+  const std::wstring games = InstallMarkedGames();
+  Program utility(bin_ / L"WARDSET.exe");
+  const HWND window = Open(utility);
+  ASSERT_NE(window, nullptr);
+  const HWND list = Control(window, ControlId::ListFolders);
+  ASSERT_EQ(ListLines(list), MarkedFolderLines());
+  SetForegroundWindow(window);
+  ASSERT_TRUE(driver::WaitFor([&] { return GetForegroundWindow() == window; }, 5000)) << "the window is not in front";
+  const auto press = [](WORD key) {
+    INPUT keys[2] = {};
+    keys[0].type = keys[1].type = INPUT_KEYBOARD;
+    keys[0].ki.wVk = keys[1].ki.wVk = key;
+    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, keys, sizeof(INPUT));
+    Sleep(150);
+  };
+  for (const int key : {VK_TAB, VK_TAB, VK_TAB, VK_DOWN, VK_DOWN, VK_TAB, VK_TAB, VK_SPACE}) press(static_cast<WORD>(key));
+  EXPECT_TRUE(driver::WaitFor([&] { return ListLines(list) == std::vector<std::wstring>{MarkedFolderLines()[0]}; },
+                              3000));
+  EXPECT_FALSE(e2e::ReadText(HKEY_CURRENT_USER, L"Software\\SHOTWARD\\Folders", L"Indie").has_value());
+  EXPECT_TRUE(e2e::ReadText(HKEY_CURRENT_USER, L"Software\\SHOTWARD\\Folders", L"Gone").has_value());
+  EXPECT_EQ(driver::Text(Control(window, ControlId::LabelGames)), L"Morrowind, UAC-Oblivion, Skyrim(Steamy), New Vegas");
+  EXPECT_TRUE(driver::WaitFor(
+      [&] { return driver::Text(Control(window, ControlId::LabelError)) == FolderRemovedNotice; }, 3000));
 }
 
 // --- Stored values as installers, tools and players leave them, each of its
