@@ -18,6 +18,7 @@
 #include "PlacementCheck.h"
 #include "SettingsLayout.h"
 #include "SettingsLogic.h"
+#include "WardsetSystem.h"
 #include "WindowDriver.h"
 
 namespace fs = std::filesystem;
@@ -645,6 +646,72 @@ TEST_F(Wardset, TheKeyboardAloneRemovesAnAddedFolder) {
   EXPECT_EQ(driver::Text(Control(window, ControlId::LabelGames)), L"Morrowind, UAC-Oblivion, Skyrim(Steamy), New Vegas");
   EXPECT_TRUE(driver::WaitFor(
       [&] { return driver::Text(Control(window, ControlId::LabelError)) == FolderRemovedNotice; }, 3000));
+}
+
+// Real keystrokes alone add a folder: Alt+A opens the system's folder
+// picker, the folder's path is typed and taken with Enter, the name dialog
+// proposes the folder's own name, typing replaces it, Enter stores it.
+TEST_F(Wardset, TheKeyboardAloneAddsAFolderThroughThePickerAndTheNameDialog) {
+  const fs::path folder = work_ / L"Picked Shots";
+  fs::create_directories(folder);
+  Program utility(bin_ / L"WARDSET.exe");
+  const HWND window = Open(utility);
+  ASSERT_NE(window, nullptr);
+  SetForegroundWindow(window);
+  ASSERT_TRUE(driver::WaitFor([&] { return GetForegroundWindow() == window; }, 5000)) << "the window is not in front";
+  const auto send = [](std::vector<INPUT> keys) {
+    SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT));
+    Sleep(150);
+  };
+  const auto key = [](WORD vk, bool up) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = vk;
+    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    return input;
+  };
+  const auto type = [&](const std::wstring& text) {
+    std::vector<INPUT> keys;
+    for (const wchar_t c : text) {
+      for (const bool up : {false, true}) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wScan = static_cast<WORD>(c);
+        input.ki.dwFlags = KEYEVENTF_UNICODE | (up ? KEYEVENTF_KEYUP : 0);
+        keys.push_back(input);
+      }
+    }
+    send(keys);
+  };
+  // A dialog of the utility's, other than its window, in front.
+  const auto dialogInFront = [&]() -> HWND {
+    const HWND front = GetForegroundWindow();
+    DWORD process = 0;
+    GetWindowThreadProcessId(front, &process);
+    return front && front != window && process == utility.Id() ? front : nullptr;
+  };
+  send({key(VK_MENU, false), key('A', false), key('A', true), key(VK_MENU, true)});
+  HWND picker = nullptr;
+  ASSERT_TRUE(driver::WaitFor([&] { return (picker = dialogInFront()) != nullptr; }, 10000)) << "no folder picker";
+  Sleep(500);
+  type(folder.wstring());
+  send({key(VK_RETURN, false), key(VK_RETURN, true)});
+  HWND named = nullptr;
+  ASSERT_TRUE(driver::WaitFor(
+      [&] { return (named = dialogInFront()) != nullptr && driver::Text(named) == NameDialogCaption; }, 10000))
+      << "no name dialog after the picker";
+  Sleep(300);
+  type(L"Picked: Game");
+  send({key(VK_RETURN, false), key(VK_RETURN, true)});
+  EXPECT_TRUE(driver::WaitFor(
+      [&] {
+        return e2e::ReadText(HKEY_CURRENT_USER, L"Software\\SHOTWARD\\Folders", L"Picked: Game") ==
+               std::optional<std::wstring>(folder.wstring());
+      },
+      5000));
+  EXPECT_EQ(ListLines(Control(window, ControlId::ListFolders)),
+            std::vector<std::wstring>{L"Picked: Game: " + folder.wstring()});
+  EXPECT_EQ(driver::Text(Control(window, ControlId::LabelGames)), L"Picked: Game");
 }
 
 // --- Stored values as installers, tools and players leave them, each of its
