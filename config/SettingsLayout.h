@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-enum class ControlKind { Frame, Label, PushButton, CheckBox, VScrollBar };
+enum class ControlKind { Frame, Label, PushButton, CheckBox, VScrollBar, ListBox };
 enum class TextAlign { Left, Center, Right };
 
 // Control identifiers, also used by the test driver to find the controls.
@@ -26,6 +26,10 @@ inline constexpr int FrameGames = 109;
 inline constexpr int LabelGames = 110;
 inline constexpr int FrameError = 111;
 inline constexpr int LabelError = 112;
+inline constexpr int FrameFolders = 113;
+inline constexpr int ListFolders = 114;
+inline constexpr int CmdAddFolder = 115;
+inline constexpr int CmdRemoveFolder = 116;
 }  // namespace ControlId
 
 struct ControlSpec {
@@ -41,7 +45,8 @@ struct ControlSpec {
 
 inline constexpr const wchar_t* SettingsCaption = L"Quarrow Screenshot Manager Configuration Utility";
 inline constexpr int ClientWidthTwips = 6510;
-inline constexpr int ClientHeightTwips = 3090;
+// The folders' frame below the designed 3090.
+inline constexpr int ClientHeightTwips = 4575;
 inline constexpr const wchar_t* FontFace = L"Tahoma";
 inline constexpr int FontCentiPoints = 975;
 inline constexpr int FontWeight = 400;
@@ -49,7 +54,7 @@ inline constexpr unsigned TickerMilliseconds = 250;
 
 // In tab order, each frame before the controls it contains: creating them in
 // this order gives the tab order and keeps every frame below its contents.
-inline constexpr std::array<ControlSpec, 12> SettingsControls = {{
+inline constexpr std::array<ControlSpec, 16> SettingsControls = {{
     {L"FrameQuality", ControlKind::Frame, ControlId::FrameQuality, 0, 5055, 0, 1455, 1770, L"Image Quality", 1,
      TextAlign::Left},
     {L"QSlider", ControlKind::VScrollBar, ControlId::QSlider, ControlId::FrameQuality, 75, 270, 1305, 1065, L"", 0,
@@ -76,6 +81,15 @@ inline constexpr std::array<ControlSpec, 12> SettingsControls = {{
      L"Information / Warnings / Errors", 9, TextAlign::Left},
     {L"LabelError", ControlKind::Label, ControlId::LabelError, ControlId::FrameError, 90, 270, 6330, 300, L"", 10,
      TextAlign::Center},
+    // The folders the player adds, after the designed controls.
+    {L"FrameFolders", ControlKind::Frame, ControlId::FrameFolders, 0, 0, 3075, 6510, 1500,
+     L"Folders you added for other games", 12, TextAlign::Left},
+    {L"ListFolders", ControlKind::ListBox, ControlId::ListFolders, ControlId::FrameFolders, 90, 270, 4245, 1110, L"",
+     13, TextAlign::Left},
+    {L"CmdAddFolder", ControlKind::PushButton, ControlId::CmdAddFolder, ControlId::FrameFolders, 4425, 270, 1995, 495,
+     L"&Add Folder...", 14, TextAlign::Center},
+    {L"CmdRemoveFolder", ControlKind::PushButton, ControlId::CmdRemoveFolder, ControlId::FrameFolders, 4425, 885,
+     1995, 495, L"&Remove Folder", 15, TextAlign::Center},
 }};
 
 struct PixelRect {

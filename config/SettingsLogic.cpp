@@ -32,14 +32,35 @@ std::int64_t SecondsBetween(const DateTime& from, const DateTime& to) {
 
 DateTime AddSeconds(const DateTime& moment, std::int64_t seconds) { return CalendarAt(SecondsSince1970(moment) + seconds); }
 
+namespace {
+
+std::wstring GamesEntry(const std::wstring& shown, const std::wstring& folder, bool twin) {
+  std::wstring entry = twin ? L"UAC-" : L"";
+  entry += shown;
+  if (LowerCase(folder).find(L"steam\\") != std::wstring::npos) entry += L"(Steamy)";
+  return entry;
+}
+
+}  // namespace
+
 std::wstring BuildGamesLine(Games::DiscoveryPlatform& games) {
-  std::wstring line;
+  std::vector<std::wstring> entries;
+  std::vector<std::wstring> folders;
   for (const Games::InstalledGame& game : Games::FindInstalledGames(games)) {
-    if (!line.empty()) line += L", ";
-    if (!game.Twin.empty()) line += L"UAC-";
-    line += game.Name;
-    if (LowerCase(game.Folder).find(L"steam\\") != std::wstring::npos) line += L"(Steamy)";
+    entries.push_back(GamesEntry(game.Shown, game.Folder, !game.Twin.empty()));
+    folders.push_back(game.Folder);
   }
+  // The player's folders as the manager takes them: those that exist, each
+  // once, under the name it had first.
+  for (const Games::AddedFolder& added : Games::ReadAddedFolders(games)) {
+    const auto same = [&](const std::wstring& folder) { return Games::SameFolder(folder, added.Folder); };
+    if (added.Folder.size() < 2 || std::any_of(folders.begin(), folders.end(), same)) continue;
+    if (!Games::IsFolder(added.Folder, games)) continue;
+    entries.push_back(GamesEntry(added.Name, added.Folder, !Games::TwinOf(added.Folder, games).empty()));
+    folders.push_back(added.Folder);
+  }
+  std::wstring line;
+  for (const std::wstring& entry : entries) line += (line.empty() ? L"" : L", ") + entry;
   return line;
 }
 
@@ -55,6 +76,7 @@ bool Settings::Form_Load() {
   RefreshStatus();
   RefreshStartupBox();
   RefreshGames();
+  RefreshFolders();
 
   // Only the player's own earlier product, in this session: KillProcess
   // answers whether it found one, without the debug privilege.
@@ -170,6 +192,51 @@ void Settings::RefreshStatus() {
 }
 
 void Settings::RefreshGames() { view_.SetLabelText(LabelId::Games, BuildGamesLine(ports_.games)); }
+
+void Settings::RefreshFolders() {
+  folders_ = Games::ReadAddedFolders(ports_.games);
+  std::vector<std::wstring> lines;
+  for (const Games::AddedFolder& folder : folders_) {
+    std::wstring line = folder.Name + L": " + folder.Folder;
+    if (!Games::IsFolder(folder.Folder, ports_.games)) line += MissingMark;
+    lines.push_back(line);
+  }
+  view_.SetFolderLines(lines);
+}
+
+void Settings::CmdAddFolder_Click() {
+  const std::optional<std::wstring> picked = ports_.chooser.PickFolder();
+  if (!picked || picked->empty()) return;
+  const std::optional<std::wstring> asked = ports_.chooser.AskName(Games::LastPart(*picked));
+  if (!asked) return;
+  std::wstring name = TrimSpaces(*asked);
+  if (name.empty()) name = Games::LastPart(*picked);
+  // One value per name: a second folder of the same name would replace the
+  // first without a word.
+  for (const Games::AddedFolder& folder : Games::ReadAddedFolders(ports_.games)) {
+    if (LowerCase(folder.Value) == LowerCase(name)) {
+      ShowMessage(NameTakenNotice);
+      return;
+    }
+  }
+  ports_.store.SaveSetting(SettingsKeys::Application, Games::FoldersSection, name, *picked);
+  RefreshFolders();
+  RefreshGames();
+  ShowMessage(FolderAddedNotice);
+}
+
+void Settings::CmdRemoveFolder_Click() {
+  const std::int32_t chosen = view_.ChosenFolder();
+  if (chosen < 0 || static_cast<std::size_t>(chosen) >= folders_.size()) {
+    ShowMessage(ChooseFolderNotice);
+    return;
+  }
+  ports_.store.DeleteSetting(SettingsKeys::Application, Games::FoldersSection,
+                             folders_[static_cast<std::size_t>(chosen)].Value);
+  RefreshFolders();
+  RefreshGames();
+  ShowMessage(FolderRemovedNotice);
+}
 
 void Settings::ShowMessage(const std::wstring& text) {
   messageUntil_ = AddSeconds(ports_.clock.Now(), MessageSeconds);

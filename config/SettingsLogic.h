@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "DateTime.h"
 #include "Games.h"
@@ -30,6 +32,10 @@ class SettingsView {
   virtual std::wstring LabelText(LabelId label) const = 0;
   virtual void SetLabelText(LabelId label, const std::wstring& text) = 0;
   virtual void EnableTicker() = 0;
+  // The folders the player added, one line each, and the one chosen (-1:
+  // none).
+  virtual void SetFolderLines(const std::vector<std::wstring>& lines) = 0;
+  virtual std::int32_t ChosenFolder() const = 0;
 };
 
 // The program object, the session's two named objects and the version facts.
@@ -70,6 +76,19 @@ class SettingStore {
                                   const std::wstring& key, const std::wstring& defaultText) = 0;
   virtual void SaveSetting(const std::wstring& application, const std::wstring& section, const std::wstring& key,
                            const std::wstring& text) = 0;
+  // Failures, a missing value included, are ignored.
+  virtual void DeleteSetting(const std::wstring& application, const std::wstring& section,
+                             const std::wstring& key) = 0;
+};
+
+// What the player is asked when adding a folder; nothing when cancelled.
+class FolderChooser {
+ public:
+  virtual ~FolderChooser() = default;
+  // The system's folder picker.
+  virtual std::optional<std::wstring> PickFolder() = 0;
+  // The name to show the folder's game by, proposed filled in.
+  virtual std::optional<std::wstring> AskName(const std::wstring& proposed) = 0;
 };
 
 class ShortcutStore {
@@ -108,6 +127,7 @@ struct SettingsPorts {
   Launcher& launcher;
   Games::DiscoveryPlatform& games;  // read as the manager reads them
   FileRemover& files;
+  FolderChooser& chooser;
 };
 
 // The texts the message area rotates through; index 6 shows nothing.
@@ -122,15 +142,22 @@ inline constexpr const wchar_t* RunningTooltip = L"Quarrow Screenshot Manager is
 inline constexpr const wchar_t* StoppedTooltip = L"Quarrow Screenshot Manager is NOT Running.";
 inline constexpr const wchar_t* OldManagerNotice =
     L"BRINDLE was found running and was closed, please uninstall BRINDLE!";
+// The notices of the folder controls.
+inline constexpr const wchar_t* FolderAddedNotice = L"Folder added: restart the manager to watch it.";
+inline constexpr const wchar_t* FolderRemovedNotice = L"Folder removed: the manager leaves it at its next start.";
+inline constexpr const wchar_t* ChooseFolderNotice = L"Choose a folder in the list to remove it.";
+inline constexpr const wchar_t* NameTakenNotice = L"A folder of that name is listed already: choose another name.";
+inline constexpr const wchar_t* MissingMark = L"  (missing)";
 
 // Seconds from one local date-time to another (negative when to lies before
 // from) and a date-time moved by a number of seconds.
 std::int64_t SecondsBetween(const DateTime& from, const DateTime& to);
 DateTime AddSeconds(const DateTime& moment, std::int64_t seconds);
 
-// The games line: each installed game as the manager finds it, "UAC-" in
-// front when its VirtualStore twin exists, "(Steamy)" after it when it lies
-// in a Steam library, joined by ", ".
+// The games line: each installed game as the manager finds it, then each
+// folder the player added that the manager watches, "UAC-" in front when its
+// VirtualStore twin exists, "(Steamy)" after it when it lies in a Steam
+// library, joined by ", ".
 std::wstring BuildGamesLine(Games::DiscoveryPlatform& games);
 
 // The events the window forwards once it has loaded.
@@ -142,6 +169,8 @@ class SettingsEvents {
   virtual void QSlider_Change() = 0;
   virtual void QSlider_Scroll() = 0;
   virtual void CheckStartup_Click() = 0;
+  virtual void CmdAddFolder_Click() = 0;
+  virtual void CmdRemoveFolder_Click() = 0;
 };
 
 class Settings final : public SettingsEvents {
@@ -156,6 +185,8 @@ class Settings final : public SettingsEvents {
   void QSlider_Change() override;
   void QSlider_Scroll() override;
   void CheckStartup_Click() override;
+  void CmdAddFolder_Click() override;
+  void CmdRemoveFolder_Click() override;
 
   // The window's routines.
   void LoadQuality();
@@ -167,6 +198,7 @@ class Settings final : public SettingsEvents {
   void MakeStartupShortcut();
   void RefreshStatus();
   void RefreshGames();
+  void RefreshFolders();
   void ShowMessage(const std::wstring& text);
 
   std::int32_t CurrentQuality() const { return currentQuality_; }
@@ -195,4 +227,5 @@ class Settings final : public SettingsEvents {
   DateTime messageUntil_ = ZeroDateTime;
   std::int32_t messageIndex_ = 0;
   std::int32_t windowsMajorVersion_ = 0;
+  std::vector<Games::AddedFolder> folders_;  // as listed
 };

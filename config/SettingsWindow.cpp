@@ -145,6 +145,11 @@ void SettingsWindow::CreateControls(HINSTANCE instance) {
       case ControlKind::CheckBox:
         control = Create(L"BUTTON", item.Caption, BS_AUTOCHECKBOX | WS_TABSTOP, 0, parent, item.Id, instance);
         break;
+      case ControlKind::ListBox:
+        control = Create(L"LISTBOX", L"",
+                         LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | LBS_HASSTRINGS | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP,
+                         WS_EX_CLIENTEDGE, parent, item.Id, instance);
+        break;
       case ControlKind::VScrollBar: {
         control = Create(L"SCROLLBAR", L"", SBS_VERT | WS_TABSTOP, 0, parent, item.Id, instance);
         SCROLLINFO info{};
@@ -212,6 +217,7 @@ void SettingsWindow::ApplyDpi(int dpi, const RECT* suggested) {
     }
     MoveWindow(control, r.Left, r.Top, r.Width, r.Height, FALSE);
   }
+  FitFolderList();
 
   const RECT frame = WindowRectForClient(TwipsToPixels(ClientWidthTwips, dpi), TwipsToPixels(ClientHeightTwips, dpi),
                                          dpi);
@@ -435,6 +441,8 @@ LRESULT SettingsWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (HIWORD(wParam) == BN_CLICKED) {
         if (LOWORD(wParam) == ControlId::CmdStartStop) Raise(&SettingsEvents::CmdStartStop_Click);
         if (LOWORD(wParam) == ControlId::CheckStartup) Raise(&SettingsEvents::CheckStartup_Click);
+        if (LOWORD(wParam) == ControlId::CmdAddFolder) Raise(&SettingsEvents::CmdAddFolder_Click);
+        if (LOWORD(wParam) == ControlId::CmdRemoveFolder) Raise(&SettingsEvents::CmdRemoveFolder_Click);
       }
       return 0;
     case WM_VSCROLL:
@@ -551,3 +559,36 @@ void SettingsWindow::SetLabelText(LabelId label, const std::wstring& text) {
 }
 
 void SettingsWindow::EnableTicker() { SetTimer(window_, TickerId, TickerMilliseconds, nullptr); }
+
+void SettingsWindow::SetFolderLines(const std::vector<std::wstring>& lines) {
+  const HWND list = Control(ControlId::ListFolders);
+  const auto chosen = SendMessageW(list, LB_GETCURSEL, 0, 0);
+  SendMessageW(list, LB_RESETCONTENT, 0, 0);
+  for (const std::wstring& line : lines) SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+  // The choice stays on its place, or on the last line when that went.
+  const auto count = static_cast<LRESULT>(lines.size());
+  if (chosen != LB_ERR && count > 0) SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(std::min(chosen, count - 1)), 0);
+  FitFolderList();
+}
+
+std::int32_t SettingsWindow::ChosenFolder() const {
+  const auto chosen = SendMessageW(Control(ControlId::ListFolders), LB_GETCURSEL, 0, 0);
+  return chosen == LB_ERR ? -1 : static_cast<std::int32_t>(chosen);
+}
+
+void SettingsWindow::FitFolderList() {
+  const HWND list = Control(ControlId::ListFolders);
+  if (!list) return;
+  const FontDc dc(list, font_.Get());
+  int widest = 0;
+  const auto count = SendMessageW(list, LB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    std::wstring text(static_cast<std::size_t>(SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0)) + 1,
+                      L'\0');
+    text.resize(static_cast<std::size_t>(
+        SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()))));
+    widest = std::max(widest, TextWidth(dc.get(), text));
+  }
+  // The list draws its lines a few pixels in from its left edge.
+  SendMessageW(list, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(widest + 8), 0);
+}

@@ -52,8 +52,12 @@ class SettingsWindow final : public SettingsView {
   std::wstring LabelText(LabelId label) const override;
   void SetLabelText(LabelId label, const std::wstring& text) override;
   void EnableTicker() override;
+  void SetFolderLines(const std::vector<std::wstring>& lines) override;
+  std::int32_t ChosenFolder() const override;
 
  private:
+  // The list's lines reachable whole through its horizontal scroll bar.
+  void FitFolderList();
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK FrameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                     DWORD_PTR self);

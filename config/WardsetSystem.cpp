@@ -1,5 +1,11 @@
 #include "WardsetSystem.h"
 
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <cstring>
+#include <vector>
+
 #include "FileUtils.h"
 #include "ManagerInstance.h"
 #include "OSVersion.h"
@@ -74,3 +80,162 @@ bool ShellLauncher::ExecuteFile(const std::wstring& file, const std::wstring& wo
 
 
 void Win32Files::RemoveFile(const std::wstring& path) { DeleteFileW(path.c_str()); }
+
+void UserSettings::DeleteSetting(const std::wstring& application, const std::wstring& section,
+                                 const std::wstring& key) {
+  RegKey sectionKey;
+  const std::wstring path = L"Software\\" + application + L"\\" + section;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_SET_VALUE, sectionKey.Put()) != ERROR_SUCCESS) return;
+  RegDeleteValueW(sectionKey.Get(), key.c_str());
+}
+
+namespace {
+
+template <class T>
+class ComPtr {
+ public:
+  ComPtr() = default;
+  ~ComPtr() {
+    if (p_) p_->Release();
+  }
+  ComPtr(const ComPtr&) = delete;
+  ComPtr& operator=(const ComPtr&) = delete;
+  T** Put() { return &p_; }
+  T* operator->() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+
+ private:
+  T* p_ = nullptr;
+};
+
+// The common item dialog where the system has one (Vista on), else the
+// older folder browser.
+std::optional<std::wstring> PickWithItemDialog(HWND owner, bool& available) {
+  ComPtr<IFileOpenDialog> dialog;
+  available = SUCCEEDED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
+                                         reinterpret_cast<void**>(dialog.Put())));
+  if (!available) return std::nullopt;
+  FILEOPENDIALOGOPTIONS options = 0;
+  dialog->GetOptions(&options);
+  dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
+  dialog->SetTitle(L"Folder the Game Saves its Screenshots in");
+  if (FAILED(dialog->Show(owner))) return std::nullopt;
+  ComPtr<IShellItem> item;
+  if (FAILED(dialog->GetResult(item.Put()))) return std::nullopt;
+  PWSTR path = nullptr;
+  if (FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, &path)) || !path) return std::nullopt;
+  std::wstring folder = path;
+  CoTaskMemFree(path);
+  return folder;
+}
+
+std::optional<std::wstring> PickWithBrowser(HWND owner) {
+  BROWSEINFOW info{};
+  info.hwndOwner = owner;
+  info.lpszTitle = L"Folder the game saves its screenshots in:";
+  info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+  const PIDLIST_ABSOLUTE list = SHBrowseForFolderW(&info);
+  if (!list) return std::nullopt;
+  std::wstring folder(MAX_PATH, L'\0');
+  const bool ok = SHGetPathFromIDListW(list, folder.data()) != FALSE;
+  CoTaskMemFree(list);
+  if (!ok) return std::nullopt;
+  folder.resize(std::wcslen(folder.c_str()));
+  return folder;
+}
+
+// The name dialog, laid out in dialog units of its font, so that it scales
+// with the font and the DPI as every dialog does.
+constexpr int NameEdit = 1001;
+constexpr int NamePrompt = 1002;
+
+void Align(std::vector<WORD>& t) {
+  if (t.size() % 2) t.push_back(0);  // DWORD boundaries
+}
+void Add(std::vector<WORD>& t, const std::wstring& text) {
+  t.insert(t.end(), text.begin(), text.end());
+  t.push_back(0);
+}
+void AddDword(std::vector<WORD>& t, DWORD value) {
+  t.push_back(LOWORD(value));
+  t.push_back(HIWORD(value));
+}
+void AddItem(std::vector<WORD>& t, DWORD style, WORD x, WORD y, WORD cx, WORD cy, WORD id, WORD atom,
+             const std::wstring& text) {
+  Align(t);
+  AddDword(t, style | WS_CHILD | WS_VISIBLE);
+  AddDword(t, 0);
+  for (const WORD v : {x, y, cx, cy}) t.push_back(v);
+  t.push_back(id);
+  t.push_back(0xFFFF);
+  t.push_back(atom);
+  Add(t, text);
+  t.push_back(0);  // no creation data
+}
+
+struct NameRequest {
+  std::wstring name;
+};
+
+INT_PTR CALLBACK NameDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG: {
+      SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+      const auto* request = reinterpret_cast<const NameRequest*>(lParam);
+      const HWND edit = GetDlgItem(dialog, NameEdit);
+      SetWindowTextW(edit, request->name.c_str());
+      // All of it chosen, so that typing replaces it; the dialog gives it
+      // the focus.
+      SendMessageW(edit, EM_SETSEL, 0, -1);
+      return TRUE;
+    }
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+        if (LOWORD(wParam) == IDOK) {
+          auto* request = reinterpret_cast<NameRequest*>(GetWindowLongPtrW(dialog, DWLP_USER));
+          const HWND edit = GetDlgItem(dialog, NameEdit);
+          std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(edit)) + 1, L'\0');
+          text.resize(static_cast<std::size_t>(GetWindowTextW(edit, text.data(), static_cast<int>(text.size()))));
+          request->name = text;
+        }
+        EndDialog(dialog, LOWORD(wParam));
+        return TRUE;
+      }
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace
+
+std::optional<std::wstring> ShellFolderChooser::PickFolder() {
+  bool available = false;
+  std::optional<std::wstring> folder = PickWithItemDialog(owner_, available);
+  if (!available) folder = PickWithBrowser(owner_);
+  return folder;
+}
+
+std::optional<std::wstring> ShellFolderChooser::AskName(const std::wstring& proposed) {
+  std::vector<WORD> t;
+  AddDword(t, DS_MODALFRAME | DS_SETFONT | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU);
+  AddDword(t, 0);
+  t.push_back(4);  // items
+  for (const int v : {0, 0, 230, 66}) t.push_back(static_cast<WORD>(v));
+  t.push_back(0);  // no menu
+  t.push_back(0);  // the dialog class
+  Add(t, NameDialogCaption);
+  t.push_back(8);  // points
+  Add(t, L"MS Shell Dlg");
+  AddItem(t, SS_LEFT | SS_NOPREFIX, 7, 7, 216, 18, NamePrompt, 0x0082,
+          L"The name its pictures are titled and filed under (My Games\\<name>\\Screen Shots):");
+  AddItem(t, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 7, 27, 216, 14, NameEdit, 0x0081, L"");
+  AddItem(t, BS_DEFPUSHBUTTON | WS_TABSTOP, 119, 46, 50, 14, IDOK, 0x0080, L"OK");
+  AddItem(t, BS_PUSHBUTTON | WS_TABSTOP, 173, 46, 50, 14, IDCANCEL, 0x0080, L"Cancel");
+  NameRequest request{proposed};
+  const INT_PTR answer =
+      DialogBoxIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(t.data()), owner_,
+                              NameDialogProc, reinterpret_cast<LPARAM>(&request));
+  if (answer != IDOK) return std::nullopt;
+  return request.name;
+}

@@ -35,7 +35,23 @@ class UserSettings final : public SettingStore {
                           const std::wstring& defaultText) override;
   void SaveSetting(const std::wstring& application, const std::wstring& section, const std::wstring& key,
                    const std::wstring& text) override;
+  void DeleteSetting(const std::wstring& application, const std::wstring& section, const std::wstring& key) override;
 };
+
+// The system's folder picker and a small dialog for the name, both owned by
+// the window.
+class ShellFolderChooser final : public FolderChooser {
+ public:
+  void SetOwner(HWND owner) { owner_ = owner; }
+  std::optional<std::wstring> PickFolder() override;
+  std::optional<std::wstring> AskName(const std::wstring& proposed) override;
+
+ private:
+  HWND owner_ = nullptr;
+};
+
+// The name dialog's caption, for finding it.
+inline constexpr const wchar_t* NameDialogCaption = L"Name of the Folder's Game";
 
 class ShellShortcuts final : public ShortcutStore {
  public:

@@ -41,7 +41,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   ShellLauncher launcher;
   launcher.SetOwner(window.Handle());
   Win32Files files;
-  Settings settings(window, {platform, clock, processes, store, shortcuts, launcher, Games::SystemDiscovery(), files});
+  ShellFolderChooser chooser;
+  chooser.SetOwner(window.Handle());
+  Settings settings(window,
+                    {platform, clock, processes, store, shortcuts, launcher, Games::SystemDiscovery(), files, chooser});
   window.SetEvents(&settings);
 
   if (!settings.Form_Load()) return 0;

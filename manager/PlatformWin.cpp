@@ -207,6 +207,9 @@ std::wstring WinPlatform::GetMyEnv(const std::wstring& name) { return ::GetMyEnv
 std::wstring WinPlatform::GetStringValue(const std::wstring& keyPath, const std::wstring& valueName, bool cleanUp) {
   return ::GetStringValue(keyPath, valueName, cleanUp);
 }
+std::vector<std::pair<std::wstring, std::wstring>> WinPlatform::GetStringValues(const std::wstring& keyPath) {
+  return ::GetStringValues(keyPath);
+}
 
 bool WinPlatform::PathExists(const std::wstring& path) { return ::PathExists(path); }
 bool WinPlatform::MakePath(const std::wstring& folder) { return ::MakePath(folder); }

@@ -31,6 +31,7 @@ class WinPlatform final : public Platform {
   std::wstring DocumentsFolder() override;
   std::wstring GetMyEnv(const std::wstring& name) override;
   std::wstring GetStringValue(const std::wstring& keyPath, const std::wstring& valueName, bool cleanUp) override;
+  std::vector<std::pair<std::wstring, std::wstring>> GetStringValues(const std::wstring& keyPath) override;
   bool PathExists(const std::wstring& path) override;
   bool MakePath(const std::wstring& folder) override;
   bool FileExists(const std::wstring& path, bool requireContent) override;

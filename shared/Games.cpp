@@ -1,5 +1,8 @@
 #include "Games.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "Fault.h"
 #include "FileUtils.h"
 #include "Utilities.h"
@@ -20,29 +23,91 @@ bool IsFolder(const std::wstring& path, DiscoveryPlatform& platform) {
   return folder;
 }
 
-std::vector<InstalledGame> FindInstalledGames(DiscoveryPlatform& platform) {
+std::wstring TwinOf(const std::wstring& folder, DiscoveryPlatform& platform) {
   const std::wstring programFiles = platform.ProgramFilesFolder();
   const std::wstring localAppData = platform.GetMyEnv(L"LOCALAPPDATA");
   const std::wstring virtualStore =
       localAppData.empty() ? std::wstring() : AddBackslash(localAppData) + L"VirtualStore";
+  // The drive letter and colon give way to the VirtualStore root. An empty
+  // Program Files text begins every path.
+  std::wstring twin;
+  if (!virtualStore.empty() && folder.size() >= 2 && BeginsIgnoringCase(folder, programFiles))
+    twin = virtualStore + folder.substr(2);
+  if (!twin.empty() && !IsFolder(twin, platform)) twin.clear();
+  return twin;
+}
 
+std::vector<InstalledGame> FindInstalledGames(DiscoveryPlatform& platform) {
   std::vector<InstalledGame> games;
-  for (const wchar_t* name : Names) {
-    const std::wstring key = RegistryKey + std::wstring(name);
+  for (const KnownGame& known : Known) {
+    const std::wstring key = RegistryKey + std::wstring(known.Name);
     std::wstring folder = TrimAtNul(platform.GetStringValue(key, InstalledPathValue, false));
     // Also skips "Error", the answer for a key or value that cannot be read.
     if (folder.size() < 2) continue;
     if (folder.back() == L'\\') folder.pop_back();
     if (!IsFolder(folder, platform)) continue;
-
-    // The drive letter and colon give way to the VirtualStore root. An empty
-    // Program Files text begins every path.
-    std::wstring twin;
-    if (!virtualStore.empty() && BeginsIgnoringCase(folder, programFiles)) twin = virtualStore + folder.substr(2);
-    if (!twin.empty() && !IsFolder(twin, platform)) twin.clear();
-    games.push_back({name, folder, twin});
+    games.push_back({known.Name, known.Shown, folder, TwinOf(folder, platform)});
   }
   return games;
+}
+
+namespace {
+
+std::wstring WithoutTrailingBackslashes(std::wstring folder) {
+  while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+  return folder;
+}
+
+bool IsDeviceName(const std::wstring& base) {
+  const std::wstring lower = LowerCase(base);
+  for (const wchar_t* device : {L"con", L"prn", L"aux", L"nul"}) {
+    if (lower == device) return true;
+  }
+  return lower.size() == 4 && (lower.compare(0, 3, L"com") == 0 || lower.compare(0, 3, L"lpt") == 0) &&
+         lower[3] >= L'1' && lower[3] <= L'9';
+}
+
+}  // namespace
+
+std::vector<AddedFolder> ReadAddedFolders(DiscoveryPlatform& platform) {
+  std::vector<AddedFolder> added;
+  for (const auto& [name, text] : platform.GetStringValues(FoldersKey)) {
+    const std::wstring folder = WithoutTrailingBackslashes(TrimAtNul(text));
+    std::wstring shown = TrimAtNul(name);
+    if (TrimSpaces(shown).empty()) shown = LastPart(folder);
+    added.push_back({name, shown, FileNameFor(shown), folder});
+  }
+  // By name in any case: the registry's own order differs between systems.
+  std::stable_sort(added.begin(), added.end(), [](const AddedFolder& a, const AddedFolder& b) {
+    return LowerCase(a.Name) < LowerCase(b.Name);
+  });
+  return added;
+}
+
+bool SameFolder(const std::wstring& a, const std::wstring& b) {
+  return LowerCase(WithoutTrailingBackslashes(a)) == LowerCase(WithoutTrailingBackslashes(b));
+}
+
+std::wstring LastPart(const std::wstring& folder) {
+  const std::wstring trimmed = WithoutTrailingBackslashes(folder);
+  const std::size_t slash = trimmed.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? trimmed : trimmed.substr(slash + 1);
+}
+
+std::wstring FileNameFor(const std::wstring& name) {
+  std::wstring clean;
+  for (const wchar_t c : name) {
+    const bool refused = c < 0x20 || std::wstring_view(L"<>:\"/\\|?*").find(c) != std::wstring_view::npos;
+    clean += refused ? L'_' : c;
+  }
+  while (!clean.empty() && (clean.back() == L' ' || clean.back() == L'.')) clean.pop_back();
+  if (clean.empty()) return L"_";
+  const std::size_t dot = clean.find(L'.');
+  // Windows takes "CON.txt" and "CON .txt" for the device too.
+  if (IsDeviceName(TrimTrailingSpaces(clean.substr(0, dot)))) {
+    clean.insert(dot == std::wstring::npos ? clean.size() : dot, L"_");
+  }
+  return clean;
 }
 
 }  // namespace Games

@@ -12,6 +12,9 @@ struct Win32Discovery final : DiscoveryPlatform {
   std::wstring GetStringValue(const std::wstring& keyPath, const std::wstring& valueName, bool cleanUp) override {
     return ::GetStringValue(keyPath, valueName, cleanUp);
   }
+  std::vector<std::pair<std::wstring, std::wstring>> GetStringValues(const std::wstring& keyPath) override {
+    return ::GetStringValues(keyPath);
+  }
   bool PathExists(const std::wstring& path) override { return ::PathExists(path); }
   bool FolderExists(const std::wstring& path) override { return ::FolderExists(path); }
 };

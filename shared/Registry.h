@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 class FailureSink;
 
@@ -12,6 +14,11 @@ class FailureSink;
 // the key or value cannot be read; empty for an unknown hive or a malformed
 // path, or an empty or blank value.
 std::wstring GetStringValue(const std::wstring& keyPath, const std::wstring& valueName, bool cleanUp);
+// Every text value of the key (REG_SZ or REG_EXPAND_SZ), name and text, in
+// the registry's order, each text as GetStringValue answers it with cleanUp
+// off; none when the key cannot be read. Read in the program's own view,
+// where the settings store writes.
+std::vector<std::pair<std::wstring, std::wstring>> GetStringValues(const std::wstring& keyPath);
 // Replaces path by its sub-key path and answers the hive handle, 0 for none.
 std::uint32_t SplitKeyPath(std::wstring& path);
 std::uint32_t GetHiveHandle(const std::wstring& name);

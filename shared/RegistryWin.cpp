@@ -54,3 +54,41 @@ std::wstring GetStringValue(const std::wstring& keyPath, const std::wstring& val
   Win32Registry platform;
   return GetStringValueWith(keyPath, valueName, cleanUp, platform);
 }
+
+std::vector<std::pair<std::wstring, std::wstring>> GetStringValues(const std::wstring& keyPath) {
+  std::vector<std::pair<std::wstring, std::wstring>> values;
+  std::wstring subKey = keyPath;
+  const std::uint32_t hive = SplitKeyPath(subKey);
+  RegKey key;
+  if (hive == 0 || RegOpenKeyExW(HiveKey(hive), subKey.c_str(), 0, KEY_QUERY_VALUE, key.Put()) != ERROR_SUCCESS) {
+    return values;
+  }
+  Win32Registry platform;
+  const Environment environment = [&](const std::wstring& name) { return platform.Variable(name); };
+  DWORD longestName = 0;
+  DWORD largestData = 0;
+  int retries = 0;
+  for (DWORD index = 0;;) {
+    if (RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &longestName,
+                         &largestData, nullptr, nullptr) != ERROR_SUCCESS)
+      break;
+    std::wstring name(longestName + 1, L'\0');
+    DWORD nameLength = longestName + 1;
+    std::vector<std::uint8_t> bytes(largestData + sizeof(wchar_t), 0);
+    DWORD size = static_cast<DWORD>(bytes.size());
+    DWORD kind = REG_NONE;
+    const LSTATUS status =
+        RegEnumValueW(key.Get(), index, name.data(), &nameLength, nullptr, &kind, bytes.data(), &size);
+    // A value written meanwhile may be longer than the key said: ask again.
+    if (status == ERROR_MORE_DATA && ++retries < 4) continue;
+    if (status != ERROR_SUCCESS) break;
+    ++index;
+    retries = 0;
+    if (kind != REG_SZ && kind != REG_EXPAND_SZ) continue;
+    name.resize(nameLength);
+    bytes.resize(size);
+    values.emplace_back(name, ValueAnswer(bytes, kind == REG_SZ ? ValueType::Text : ValueType::ExpandableText, false,
+                                          environment));
+  }
+  return values;
+}

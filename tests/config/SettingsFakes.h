@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -40,6 +41,10 @@ struct FakeView : SettingsView {
   }
   void SetLabelText(LabelId label, const std::wstring& text) override { labels[label] = text; }
   void EnableTicker() override { tickerEnabled = true; }
+  std::vector<std::wstring> folderLines;
+  std::int32_t chosenFolder = -1;
+  void SetFolderLines(const std::vector<std::wstring>& lines) override { folderLines = lines; }
+  std::int32_t ChosenFolder() const override { return chosenFolder; }
 };
 
 struct FakePlatform : SettingsPlatform {
@@ -96,6 +101,10 @@ struct FakeStore : SettingStore {
                    const std::wstring& text) override {
     values[Name(a, s, k)] = text;
     writes.emplace_back(Name(a, s, k), text);
+  }
+  void DeleteSetting(const std::wstring& a, const std::wstring& s, const std::wstring& k) override {
+    values.erase(Name(a, s, k));
+    writes.emplace_back(Name(a, s, k), L"<deleted>");
   }
 };
 
@@ -156,6 +165,8 @@ struct FakeGames : Games::DiscoveryPlatform {
   std::map<std::wstring, std::wstring> installed;  // game -> "Installed Path"
   std::set<std::wstring> folders;                  // existing folders, lower case
   std::set<std::wstring> files;                    // existing files, lower case
+  std::vector<std::pair<std::wstring, std::wstring>> added;  // the folders the player added
+  const FakeStore* store = nullptr;  // and those written there, after them
   std::wstring ProgramFilesFolder() override { return programs; }
   std::wstring GetMyEnv(const std::wstring& name) override { return name == L"LOCALAPPDATA" ? local : L""; }
   std::wstring GetStringValue(const std::wstring& keyPath, const std::wstring& valueName, bool cleanUp) override {
@@ -164,11 +175,38 @@ struct FakeGames : Games::DiscoveryPlatform {
     const auto found = installed.find(keyPath.substr(prefix.size()));
     return found == installed.end() ? L"Error" : found->second;
   }
+  std::vector<std::pair<std::wstring, std::wstring>> GetStringValues(const std::wstring& keyPath) override {
+    if (keyPath != L"HKEY_CURRENT_USER\\Software\\SHOTWARD\\Folders") return {};
+    auto values = added;
+    const std::wstring prefix = L"SHOTWARD\\Folders\\";
+    if (store) {
+      for (const auto& [name, text] : store->values) {
+        if (name.rfind(prefix, 0) == 0) values.emplace_back(name.substr(prefix.size()), text);
+      }
+    }
+    return values;
+  }
   bool PathExists(const std::wstring& path) override {
     return folders.count(LowerCase(path)) != 0 || files.count(LowerCase(path)) != 0;
   }
   bool FolderExists(const std::wstring& path) override { return folders.count(LowerCase(path)) != 0; }
   void AddFolder(const std::wstring& path) { folders.insert(LowerCase(path)); }
+};
+
+struct FakeChooser : FolderChooser {
+  std::optional<std::wstring> folder;  // what the picker answers
+  std::optional<std::wstring> name;    // what the name is made; nothing: cancelled
+  bool keepProposed = false;           // the proposed name taken as it stands
+  std::vector<std::wstring> proposed;
+  int picks = 0;
+  std::optional<std::wstring> PickFolder() override {
+    ++picks;
+    return folder;
+  }
+  std::optional<std::wstring> AskName(const std::wstring& offered) override {
+    proposed.push_back(offered);
+    return keepProposed ? std::optional<std::wstring>(offered) : name;
+  }
 };
 
 // Every system port, faked.
@@ -181,7 +219,11 @@ struct FakePorts {
   FakeLauncher launcher;
   FakeGames games;
   FakeFiles files{shortcuts};
-  SettingsPorts Ports() { return {platform, clock, processes, store, shortcuts, launcher, games, files}; }
+  FakeChooser chooser;
+  FakePorts() { games.store = &store; }
+  FakePorts(const FakePorts&) = delete;
+  FakePorts& operator=(const FakePorts&) = delete;
+  SettingsPorts Ports() { return {platform, clock, processes, store, shortcuts, launcher, games, files, chooser}; }
 };
 
 // A Settings window's logic over fakes, with everything reachable.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -487,6 +488,12 @@ TEST(GamesLine, MarksVirtualStoreTwinsAndSteamLibraries) {
       {"no LOCALAPPDATA, no twin",
        {{L"Oblivion", L"C:\\Program Files\\Oblivion", true}}, {L"\\Program Files\\Oblivion"}, L"Oblivion",
        L"C:\\Program Files", L""},
+      {"the Fallout games after the three, shown by their display names, with the same markers",
+       {{L"FalloutNV", L"D:\\Steam\\steamapps\\common\\Fallout New Vegas", true},
+        {L"Fallout3", L"C:\\Program Files\\Bethesda Softworks\\Fallout 3", true},
+        {L"Skyrim", L"C:\\Games\\Skyrim", true}},
+       {L"\\Program Files\\Bethesda Softworks\\Fallout 3"},
+       L"Skyrim, UAC-Fallout 3, New Vegas(Steamy)"},
       {"an empty Program Files folder begins every path",
        {{L"Oblivion", L"D:\\Oblivion", true}}, {L"\\Oblivion"}, L"UAC-Oblivion", L""},
   };
@@ -515,6 +522,153 @@ TEST(GamesLine, APathNamingAFileIsNoGame) {
   games.AddFolder(L"C:\\Program Files\\Oblivion");
   games.files.insert(LowerCase(L"C:\\Users\\Ann\\AppData\\Local\\VirtualStore\\Program Files\\Oblivion"));
   EXPECT_EQ(BuildGamesLine(games), L"Oblivion");
+}
+
+// The player's folders follow the games, as the manager watches them.
+TEST(GamesLine, AddedFoldersFollowTheGames) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::wstring, std::wstring>> added;
+    const wchar_t* line;
+  };
+  const std::vector<Case> cases = {
+      {"none added", {}, L"Skyrim"},
+      {"by name in any case, with the markers",
+       {{L"Zeta", L"D:\\Zeta"},
+        {L"indie", L"C:\\Program Files\\Indie\\"},
+        {L"Alpha", L"E:\\Steam\\steamapps\\common\\Alpha"}},
+       L"Skyrim, Alpha(Steamy), UAC-indie, Zeta"},
+      {"a missing folder is left out", {{L"Gone", L"D:\\Gone"}, {L"Zeta", L"D:\\Zeta"}}, L"Skyrim, Zeta"},
+      {"one folder named twice, or a game's, once",
+       {{L"Zeta", L"D:\\Zeta"}, {L"Zeta again", L"d:\\ZETA\\"}, {L"Skyrim by hand", L"c:\\games\\skyrim"}},
+       L"Skyrim, Zeta"},
+      {"a name as the player gave it, one without named after its folder",
+       {{L"My: Game?", L"D:\\Zeta"}, {L"", L"E:\\Steam\\steamapps\\common\\Alpha"}},
+       L"Skyrim, Alpha(Steamy), My: Game?"},
+  };
+  for (const auto& c : cases) {
+    FakeGames games;
+    games.installed[L"Skyrim"] = L"C:\\Games\\Skyrim";
+    games.AddFolder(L"C:\\Games\\Skyrim");
+    games.AddFolder(L"D:\\Zeta");
+    games.AddFolder(L"C:\\Program Files\\Indie");
+    games.AddFolder(L"C:\\Users\\Ann\\AppData\\Local\\VirtualStore\\Program Files\\Indie");
+    games.AddFolder(L"E:\\Steam\\steamapps\\common\\Alpha");
+    games.added = c.added;
+    EXPECT_EQ(BuildGamesLine(games), c.line) << c.what;
+  }
+}
+
+// --- The folders the player adds
+
+TEST(Folders, TheListShowsEveryAddedFolderAtLoadMissingOnesMarked) {
+  Rig rig;
+  rig.games.added = {{L"Zeta", L"D:\\Zeta\\"}, {L"Gone", L"D:\\Gone"}, {L"", L"E:\\Shots"}};
+  rig.games.AddFolder(L"D:\\Zeta");
+  rig.games.AddFolder(L"E:\\Shots");
+  ASSERT_TRUE(rig.settings.Form_Load());
+  EXPECT_EQ(rig.view.folderLines,
+            (std::vector<std::wstring>{L"Gone: D:\\Gone  (missing)", L"Shots: E:\\Shots", L"Zeta: D:\\Zeta"}));
+  EXPECT_EQ(rig.view.LabelText(LabelId::Games), L"Shots, Zeta");
+}
+
+TEST(Folders, AddingAsksForTheFolderThenItsNameAndStoresBoth) {
+  struct Case {
+    const char* what;
+    std::optional<std::wstring> folder;
+    std::optional<std::wstring> name;
+    bool keepProposed;
+    std::vector<std::wstring> proposed;  // what the name question offered
+    std::map<std::wstring, std::wstring> stored;
+    const wchar_t* notice;
+  };
+  const std::wstring key = L"SHOTWARD\\Folders\\";
+  const std::vector<Case> cases = {
+      {"the proposed name taken", L"D:\\Games\\Indie Game", std::nullopt, true, {L"Indie Game"},
+       {{key + L"Indie Game", L"D:\\Games\\Indie Game"}}, FolderAddedNotice},
+      {"a name of the player's, spaces around it dropped", L"D:\\Games\\ig", L"  Indie: Game ", false, {L"ig"},
+       {{key + L"Indie: Game", L"D:\\Games\\ig"}}, FolderAddedNotice},
+      {"a blank name: the folder's own", L"D:\\Games\\ig\\", L"   ", false, {L"ig"},
+       {{key + L"ig", L"D:\\Games\\ig\\"}}, FolderAddedNotice},
+      {"the picker cancelled", std::nullopt, L"x", false, {}, {}, L""},
+      {"the name cancelled", L"D:\\Games\\ig", std::nullopt, false, {L"ig"}, {}, L""},
+      {"a name in use, in any case", L"D:\\Other", L"zeta", false, {L"Other"}, {}, NameTakenNotice},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig;
+    rig.games.added = {{L"Zeta", L"D:\\Zeta"}};
+    rig.games.AddFolder(L"D:\\Zeta");
+    rig.games.AddFolder(L"D:\\Games\\Indie Game");
+    ASSERT_TRUE(rig.settings.Form_Load());
+    rig.chooser.folder = c.folder;
+    rig.chooser.name = c.name;
+    rig.chooser.keepProposed = c.keepProposed;
+    rig.settings.CmdAddFolder_Click();
+    EXPECT_EQ(rig.chooser.picks, 1);
+    EXPECT_EQ(rig.chooser.proposed, c.proposed);
+    std::map<std::wstring, std::wstring> stored;
+    for (const auto& [name, text] : rig.store.values) {
+      if (name.rfind(key, 0) == 0) stored.emplace(name, text);
+    }
+    EXPECT_EQ(stored, c.stored);
+    EXPECT_EQ(rig.settings.MessageText(), c.notice);
+    // The list and the games line show what was stored.
+    EXPECT_EQ(rig.view.folderLines.size(), 1 + c.stored.size());
+  }
+}
+
+TEST(Folders, AnAddedFolderShowsInTheListAndTheGamesLineAtOnce) {
+  Rig rig;
+  rig.games.installed[L"Skyrim"] = L"C:\\Games\\Skyrim";
+  rig.games.AddFolder(L"C:\\Games\\Skyrim");
+  rig.games.AddFolder(L"D:\\Games\\Indie");
+  ASSERT_TRUE(rig.settings.Form_Load());
+  EXPECT_TRUE(rig.view.folderLines.empty());
+  rig.chooser.folder = L"D:\\Games\\Indie";
+  rig.chooser.keepProposed = true;
+  rig.settings.CmdAddFolder_Click();
+  EXPECT_EQ(rig.view.folderLines, (std::vector<std::wstring>{L"Indie: D:\\Games\\Indie"}));
+  EXPECT_EQ(rig.view.LabelText(LabelId::Games), L"Skyrim, Indie");
+  rig.Tick();
+  EXPECT_EQ(rig.view.LabelText(LabelId::Error), FolderAddedNotice);
+}
+
+TEST(Folders, RemovingTakesTheChosenEntryByItsStoredName) {
+  struct Case {
+    const char* what;
+    std::int32_t chosen;
+    std::vector<std::wstring> left;  // lines after
+    std::wstring deleted;            // the value deleted; empty: none
+    const wchar_t* notice;
+  };
+  const std::vector<Case> cases = {
+      {"the first", 0, {L"Zeta: D:\\Zeta"}, L"SHOTWARD\\Folders\\", FolderRemovedNotice},
+      {"the last", 1, {L"Shots: E:\\Shots"}, L"SHOTWARD\\Folders\\Zeta", FolderRemovedNotice},
+      {"none chosen", -1, {L"Shots: E:\\Shots", L"Zeta: D:\\Zeta"}, L"", ChooseFolderNotice},
+      {"past the end", 2, {L"Shots: E:\\Shots", L"Zeta: D:\\Zeta"}, L"", ChooseFolderNotice},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig;
+    // The unnamed value (shown by its folder's name) is deleted by its own, empty, name.
+    rig.store.values[L"SHOTWARD\\Folders\\"] = L"E:\\Shots";
+    rig.store.values[L"SHOTWARD\\Folders\\Zeta"] = L"D:\\Zeta";
+    rig.games.AddFolder(L"D:\\Zeta");
+    rig.games.AddFolder(L"E:\\Shots");
+    ASSERT_TRUE(rig.settings.Form_Load());
+    rig.view.chosenFolder = c.chosen;
+    rig.settings.CmdRemoveFolder_Click();
+    EXPECT_EQ(rig.view.folderLines, c.left);
+    std::vector<std::pair<std::wstring, std::wstring>> deletions;
+    if (!c.deleted.empty()) deletions.emplace_back(c.deleted, L"<deleted>");
+    std::vector<std::pair<std::wstring, std::wstring>> writes;
+    for (const auto& w : rig.store.writes) {
+      if (w.first.rfind(L"SHOTWARD\\Folders", 0) == 0) writes.push_back(w);
+    }
+    EXPECT_EQ(writes, deletions);
+    EXPECT_EQ(rig.settings.MessageText(), c.notice);
+  }
 }
 
 // --- Date arithmetic

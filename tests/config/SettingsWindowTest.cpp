@@ -8,13 +8,16 @@
 
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Handles.h"
 #include "PlacementCheck.h"
 #include "SettingsFakes.h"
 #include "SettingsWindow.h"
+#include "WardsetSystem.h"
 
 namespace {
 
@@ -36,6 +39,8 @@ struct Recorder : SettingsEvents {
   void QSlider_Change() override { events.push_back("change " + std::to_string(window->SliderValue())); }
   void QSlider_Scroll() override { events.push_back("scroll " + std::to_string(window->SliderValue())); }
   void CheckStartup_Click() override { events.push_back(window->Checked() ? "checked" : "unchecked"); }
+  void CmdAddFolder_Click() override { events.push_back("add folder"); }
+  void CmdRemoveFolder_Click() override { events.push_back("remove folder " + std::to_string(window->ChosenFolder())); }
   int Count(const std::string& name) const {
     int n = 0;
     for (const auto& e : events) n += e == name ? 1 : 0;
@@ -62,6 +67,7 @@ PixelRect PlacedRect(HWND control) {
 }
 
 std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
 
 // A control's own device context with the font the control was given.
 class ControlDc {
@@ -192,10 +198,18 @@ void ExpectEveryTextWhole(SettingsWindow& window, bool tahoma) {
   };
   std::vector<std::wstring> messages(InformationTexts.begin(), InformationTexts.end());
   messages.push_back(OldManagerNotice);
+  for (const wchar_t* notice : {FolderAddedNotice, FolderRemovedNotice, ChooseFolderNotice, NameTakenNotice}) {
+    messages.push_back(notice);
+  }
+  // All five games found, two in a Steam library.
+  const std::wstring fiveGames = L"Morrowind, Oblivion, Skyrim(Steamy), Fallout 3, New Vegas(Steamy)";
+  const std::vector<std::wstring> folderLines = {
+      L"Indie: D:\\Games\\Indie\\Screenshots",
+      L"A longer name of a game: E:\\SteamLibrary\\steamapps\\common\\A longer name of a game\\Pictures  (missing)"};
   const std::vector<Shown> shown = {
       {LabelId::ServerStatus, ControlId::LabelServerStatus, {L"Current Operational Status:"}},
       {LabelId::Quality, ControlId::LabelQuality, {L"10%", L"100%"}},
-      {LabelId::Games, ControlId::LabelGames, {L"Morrowind, UAC-Oblivion, Skyrim(Steamy)", worstGames}},
+      {LabelId::Games, ControlId::LabelGames, {L"Morrowind, UAC-Oblivion, Skyrim(Steamy)", fiveGames, worstGames}},
       {LabelId::Error, ControlId::LabelError, messages},
   };
   for (const int dpi : {96, 120, 144}) {
@@ -220,11 +234,11 @@ void ExpectEveryTextWhole(SettingsWindow& window, bool tahoma) {
         EXPECT_GE(caption.left, 1) << name;
         EXPECT_LE(caption.right, client.right - 1) << name;
       } else if (item.Kind == ControlKind::CheckBox || item.Kind == ControlKind::PushButton) {
-        const std::vector<std::wstring> captions = item.Kind == ControlKind::CheckBox
-                                                       ? std::vector<std::wstring>{item.Caption}
-                                                       : std::vector<std::wstring>{RunningCaption, StoppedCaption};
+        const std::vector<std::wstring> captions = item.Id == ControlId::CmdStartStop
+                                                       ? std::vector<std::wstring>{RunningCaption, StoppedCaption}
+                                                       : std::vector<std::wstring>{item.Caption};
         for (const auto& caption : captions) {
-          window.SetButtonCaption(caption);
+          if (item.Id == ControlId::CmdStartStop) window.SetButtonCaption(caption);
           // The common controls' own measure, where they have one.
           SIZE ideal{};
           if (SendMessageW(control, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal))) {
@@ -233,6 +247,16 @@ void ExpectEveryTextWhole(SettingsWindow& window, bool tahoma) {
           const int beside = item.Kind == ControlKind::CheckBox ? GetSystemMetrics(SM_CXMENUCHECK) : 0;
           EXPECT_LE(dc.Width(caption) + beside + 4, client.right) << name << ": " << Narrow(caption);
         }
+      } else if (item.Kind == ControlKind::ListBox) {
+        // Each line whole, its end reached through the list's scroll bar.
+        window.SetFolderLines(folderLines);
+        const HWND list = control;
+        const auto extent = static_cast<int>(SendMessageW(list, LB_GETHORIZONTALEXTENT, 0, 0));
+        const auto itemHeight = static_cast<int>(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
+        EXPECT_GE(itemHeight, dc.Metrics().tmHeight) << name;
+        EXPECT_GE(client.bottom, 3 * itemHeight) << name << ": three lines in view";
+        for (const auto& line : folderLines) EXPECT_LE(dc.Width(line) + 2, extent) << name << ": " << Narrow(line);
+        EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), static_cast<LRESULT>(folderLines.size())) << name;
       } else if (item.Kind == ControlKind::Label) {
         // Below the frame's caption and above its bottom line.
         const RECT caption = window.FrameCaption(item.ParentId);
@@ -259,13 +283,15 @@ void ExpectEveryTextWhole(SettingsWindow& window, bool tahoma) {
               EXPECT_LE(line.Box.bottom, client.bottom) << what << ", line " << i;
               // Lines closer than the characters' height (the font's size in
               // pixels) would run into each other; the games line may, with
-              // all six marks, in a wide font, at 144 DPI.
-              if (i > 0 && text != worstGames) {
+              // all six marks, in a wide font, at 144 DPI, and with all five
+              // games in the wider font Wine draws for a missing Tahoma.
+              const bool mayCrowd = text == worstGames || (text == fiveGames && !tahoma);
+              if (i > 0 && !mayCrowd) {
                 EXPECT_GE(line.Box.top - lines[i - 1].Box.top, -FontHeight(dpi)) << what;
               }
             }
             EXPECT_EQ(joined, text) << what;
-            if (text != worstGames) {
+            if (text != worstGames && (text != fiveGames || tahoma)) {
               EXPECT_LE(lines.size(), 2u) << what;
             }
             if (lines.size() > 1) {
@@ -411,3 +437,114 @@ TEST_F(SettingsWindowTest, TheTickerTicksEvery250MsButNeverInsideAnotherHandler)
 }
 
 }  // namespace
+
+namespace {
+
+// Answers the name dialog from another thread, with keys only: each key is
+// posted to the control that has the dialog's focus.
+class NameDialogAnswer {
+ public:
+  explicit NameDialogAnswer(std::vector<WPARAM> chars, WPARAM key)
+      : thread_([this, chars = std::move(chars), key] {
+          HWND dialog = nullptr;
+          for (int i = 0; i < 500 && !dialog; ++i) {
+            dialog = FindWindowW(L"#32770", NameDialogCaption);
+            if (!dialog) Sleep(10);
+          }
+          if (!dialog) return;
+          // The name, all of it chosen so that typing replaces it.
+          Sleep(200);
+          focus_ = GetDlgItem(dialog, 1001);
+          DWORD start = 1, end = 0;
+          SendMessageW(focus_, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+          chosen_ = start == 0 && end == static_cast<DWORD>(GetWindowTextLengthW(focus_)) && end > 0;
+          for (const WPARAM c : chars) PostMessageW(focus_, WM_CHAR, c, 1);
+          PostMessageW(focus_, WM_KEYDOWN, key, 1);
+        }) {}
+  ~NameDialogAnswer() { thread_.join(); }
+  NameDialogAnswer(const NameDialogAnswer&) = delete;
+  NameDialogAnswer& operator=(const NameDialogAnswer&) = delete;
+  bool AllChosen() const { return chosen_; }
+
+ private:
+  HWND focus_ = nullptr;
+  bool chosen_ = false;
+  std::thread thread_;
+};
+
+}  // namespace
+
+// Over the shown window, as the program asks it.
+TEST_F(SettingsWindowTest, TheNameDialogOffersTheProposedNameAndAnswersEnterAndEscape) {
+  window_->Show(SW_SHOWNORMAL);
+  ShellFolderChooser chooser;
+  chooser.SetOwner(window_->Handle());
+  struct Case {
+    const char* what;
+    std::vector<WPARAM> typed;
+    WPARAM key;
+    std::optional<std::wstring> answer;
+  } cases[] = {
+      {"Enter takes the proposed name", {}, VK_RETURN, L"Indie Game"},
+      {"typing replaces it, as it is all chosen", {'N', 'V'}, VK_RETURN, L"NV"},
+      {"Escape cancels", {'x'}, VK_ESCAPE, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::optional<std::wstring> answer;
+    bool chosen = false;
+    {
+      NameDialogAnswer keys(c.typed, c.key);
+      answer = chooser.AskName(L"Indie Game");
+      chosen = keys.AllChosen();
+    }
+    EXPECT_EQ(answer, c.answer) << c.what;
+    EXPECT_TRUE(chosen) << c.what;
+  }
+}
+
+TEST_F(SettingsWindowTest, TheFolderButtonsReachTheirHandlersWithTheChosenLine) {
+  window_->SetFolderLines({L"A: D:\\A", L"B: D:\\B"});
+  EXPECT_EQ(window_->ChosenFolder(), -1);
+  SendMessageW(Control(ControlId::CmdRemoveFolder), BM_CLICK, 0, 0);
+  SendMessageW(Control(ControlId::ListFolders), LB_SETCURSEL, 1, 0);
+  SendMessageW(Control(ControlId::CmdRemoveFolder), BM_CLICK, 0, 0);
+  SendMessageW(Control(ControlId::CmdAddFolder), BM_CLICK, 0, 0);
+  EXPECT_EQ(recorder_.events, (std::vector<std::string>{"remove folder -1", "remove folder 1", "add folder"}));
+  // A shorter list keeps a choice on its last line.
+  window_->SetFolderLines({L"A: D:\\A"});
+  EXPECT_EQ(window_->ChosenFolder(), 0);
+  window_->SetFolderLines({});
+  EXPECT_EQ(window_->ChosenFolder(), -1);
+}
+
+// With the keyboard alone: the new controls come after the designed ones in
+// the tab order, arrows choose a line and Space removes it.
+TEST_F(SettingsWindowTest, TheKeyboardAloneChoosesAndRemovesAFolder) {
+  FakePorts ports;
+  ports.store.values[L"SHOTWARD\\Folders\\Alpha"] = L"D:\\Alpha";
+  ports.store.values[L"SHOTWARD\\Folders\\Beta"] = L"D:\\Beta";
+  Settings settings(*window_, ports.Ports());
+  ASSERT_TRUE(settings.Form_Load());
+  window_->SetEvents(&settings);
+  window_->Show(SW_SHOWNORMAL);
+  const HWND list = Control(ControlId::ListFolders);
+  const HWND add = Control(ControlId::CmdAddFolder);
+  const HWND remove = Control(ControlId::CmdRemoveFolder);
+  EXPECT_EQ(GetNextDlgTabItem(window_->Handle(), Control(ControlId::CheckStartup), FALSE), list);
+  EXPECT_EQ(GetNextDlgTabItem(window_->Handle(), list, FALSE), add);
+  EXPECT_EQ(GetNextDlgTabItem(window_->Handle(), add, FALSE), remove);
+  EXPECT_EQ(GetNextDlgTabItem(window_->Handle(), remove, FALSE), Control(ControlId::QSlider));
+  ASSERT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 2);
+
+  SetFocus(list);
+  SendMessageW(list, WM_KEYDOWN, VK_DOWN, 1);
+  SendMessageW(list, WM_KEYDOWN, VK_DOWN, 1);
+  EXPECT_EQ(window_->ChosenFolder(), 1);
+  SetFocus(remove);
+  SendMessageW(remove, WM_KEYDOWN, VK_SPACE, 1);
+  SendMessageW(remove, WM_KEYUP, VK_SPACE, static_cast<LPARAM>(0xC0000001u));
+  EXPECT_EQ(ports.store.values.count(L"SHOTWARD\\Folders\\Beta"), 0u);
+  EXPECT_EQ(ports.store.values.count(L"SHOTWARD\\Folders\\Alpha"), 1u);
+  EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 1);
+  window_->SetEvents(nullptr);
+}

@@ -18,6 +18,7 @@
 #include "PlacementCheck.h"
 #include "SettingsLayout.h"
 #include "SettingsLogic.h"
+#include "WardsetSystem.h"
 #include "WindowDriver.h"
 
 namespace fs = std::filesystem;
@@ -26,7 +27,7 @@ using namespace std::chrono_literals;
 namespace {
 
 const wchar_t* const GameKey = L"SOFTWARE\\Bethesda Softworks\\";
-const wchar_t* const Games[] = {L"Morrowind", L"Oblivion", L"Skyrim"};
+const wchar_t* const Games[] = {L"Morrowind", L"Oblivion", L"Skyrim", L"Fallout3", L"FalloutNV"};
 
 using e2e::Lower;
 using e2e::NumberValue;
@@ -226,7 +227,16 @@ class Wardset : public ::testing::Test {
     const fs::path store = KnownFolder(CSIDL_LOCAL_APPDATA) / L"VirtualStore" / oblivion.relative_path();
     MadeFolder(store / L"Oblivion");
     madeFolders_.push_back(KnownFolder(CSIDL_LOCAL_APPDATA) / L"VirtualStore" / *oblivion.relative_path().begin());
-    return L"Morrowind, UAC-Oblivion, Skyrim(Steamy)";
+    InstallGame(L"FalloutNV", work_ / L"Games" / L"FalloutNV");
+    // A folder the player added, and one that has gone since.
+    fs::create_directories(work_ / L"Indie" / L"Shots");
+    WriteString(HKEY_CURRENT_USER, L"Software\\SHOTWARD\\Folders", L"Indie", (work_ / L"Indie" / L"Shots").wstring());
+    WriteString(HKEY_CURRENT_USER, L"Software\\SHOTWARD\\Folders", L"Gone", (work_ / L"Gone").wstring());
+    return L"Morrowind, UAC-Oblivion, Skyrim(Steamy), New Vegas, Indie";
+  }
+  // The lines the folder list shows for InstallMarkedGames.
+  std::vector<std::wstring> MarkedFolderLines() const {
+    return {L"Gone: " + (work_ / L"Gone").wstring() + MissingMark, L"Indie: " + (work_ / L"Indie" / L"Shots").wstring()};
   }
   // Every control in its container, where the layout lets it stand at dpi.
   void ExpectLaidOut(HWND window, int dpi) {
@@ -270,6 +280,19 @@ class Wardset : public ::testing::Test {
   static inline bool tahomaFound_ = false;
 };
 
+std::vector<std::wstring> ListLines(HWND list) {
+  std::vector<std::wstring> lines;
+  const auto count = SendMessageW(list, LB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    std::wstring text(static_cast<std::size_t>(SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0)) + 1,
+                      L'\0');
+    text.resize(static_cast<std::size_t>(
+        SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()))));
+    lines.push_back(text);
+  }
+  return lines;
+}
+
 int WindowDpi(HWND window) {
   using Fn = UINT(WINAPI*)(HWND);
   const auto getDpi = reinterpret_cast<Fn>(
@@ -295,6 +318,7 @@ TEST_F(Wardset, OpensFilledInFromTheSystem) {
   EXPECT_EQ(driver::ScrollPosition(Control(window, ControlId::QSlider)), 0);
   EXPECT_EQ(e2e::GetSetting(L"Quality").value_or(L"<none>"), L"100");
   EXPECT_EQ(driver::Text(Control(window, ControlId::LabelGames)), games);
+  EXPECT_EQ(ListLines(Control(window, ControlId::ListFolders)), MarkedFolderLines());
   EXPECT_TRUE(driver::Checked(Control(window, ControlId::CheckStartup)));
   EXPECT_TRUE(fs::exists(shortcut_));
 
@@ -324,6 +348,10 @@ TEST_F(Wardset, OpensFilledInFromTheSystem) {
       case ControlKind::PushButton:
         EXPECT_EQ(style & BS_TYPEMASK, static_cast<DWORD>(BS_PUSHBUTTON)) << name;
         break;
+      case ControlKind::ListBox:
+        EXPECT_EQ(Lower(className), L"listbox") << name;
+        EXPECT_TRUE(style & WS_TABSTOP) << name;
+        break;
       case ControlKind::CheckBox:
         EXPECT_EQ(style & BS_TYPEMASK, static_cast<DWORD>(BS_AUTOCHECKBOX)) << name;
         EXPECT_EQ(driver::Text(control), item.Caption) << name;
@@ -340,7 +368,8 @@ TEST_F(Wardset, OpensFilledInFromTheSystem) {
       }
     }
     const bool takesFocus = item.Id == ControlId::QSlider || item.Id == ControlId::CmdStartStop ||
-                            item.Id == ControlId::CheckStartup;
+                            item.Id == ControlId::CheckStartup || item.Id == ControlId::ListFolders ||
+                            item.Id == ControlId::CmdAddFolder || item.Id == ControlId::CmdRemoveFolder;
     EXPECT_EQ((style & WS_TABSTOP) != 0, takesFocus) << name;
   }
   EXPECT_EQ(driver::Text(Control(window, ControlId::LabelServerStatus)), L"Current Operational Status:");
@@ -591,8 +620,13 @@ TEST_F(Wardset, TheKeyboardAndTheMouseWorkTheCheckBoxAndItKeepsTheFocus) {
     HWND focused;
     std::optional<bool> checked;
   };
+  const HWND list = Control(window, ControlId::ListFolders);
+  const HWND add = Control(window, ControlId::CmdAddFolder);
+  const HWND remove = Control(window, ControlId::CmdRemoveFolder);
   for (const Step& step : {Step{"Tab", VK_TAB, button, std::nullopt}, Step{"Tab", VK_TAB, box, std::nullopt},
                            Step{"Space", VK_SPACE, box, true}, Step{"Space", VK_SPACE, box, false},
+                           Step{"Tab", VK_TAB, list, std::nullopt}, Step{"Tab", VK_TAB, add, std::nullopt},
+                           Step{"Tab", VK_TAB, remove, std::nullopt},
                            Step{"Tab", VK_TAB, slider, std::nullopt}, Step{"a click", 0, box, true},
                            Step{"Space", VK_SPACE, box, false}}) {
     if (step.key) {
@@ -614,6 +648,101 @@ TEST_F(Wardset, TheKeyboardAndTheMouseWorkTheCheckBoxAndItKeepsTheFocus) {
       EXPECT_EQ(fs::exists(shortcut_), *step.checked) << step.what;
     }
   }
+}
+
+// Real keystrokes alone remove an added folder: Tab to the list, an arrow
+// to its line, Tab to Remove Folder, Space; the games line follows.
+TEST_F(Wardset, TheKeyboardAloneRemovesAnAddedFolder) {
+  const std::wstring games = InstallMarkedGames();
+  Program utility(bin_ / L"WARDSET.exe");
+  const HWND window = Open(utility);
+  ASSERT_NE(window, nullptr);
+  const HWND list = Control(window, ControlId::ListFolders);
+  ASSERT_EQ(ListLines(list), MarkedFolderLines());
+  SetForegroundWindow(window);
+  ASSERT_TRUE(driver::WaitFor([&] { return GetForegroundWindow() == window; }, 5000)) << "the window is not in front";
+  const auto press = [](WORD key) {
+    INPUT keys[2] = {};
+    keys[0].type = keys[1].type = INPUT_KEYBOARD;
+    keys[0].ki.wVk = keys[1].ki.wVk = key;
+    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, keys, sizeof(INPUT));
+    Sleep(150);
+  };
+  for (const int key : {VK_TAB, VK_TAB, VK_TAB, VK_DOWN, VK_DOWN, VK_TAB, VK_TAB, VK_SPACE}) press(static_cast<WORD>(key));
+  EXPECT_TRUE(driver::WaitFor([&] { return ListLines(list) == std::vector<std::wstring>{MarkedFolderLines()[0]}; },
+                              3000));
+  EXPECT_FALSE(e2e::ReadText(HKEY_CURRENT_USER, L"Software\\SHOTWARD\\Folders", L"Indie").has_value());
+  EXPECT_TRUE(e2e::ReadText(HKEY_CURRENT_USER, L"Software\\SHOTWARD\\Folders", L"Gone").has_value());
+  EXPECT_EQ(driver::Text(Control(window, ControlId::LabelGames)), L"Morrowind, UAC-Oblivion, Skyrim(Steamy), New Vegas");
+  EXPECT_TRUE(driver::WaitFor(
+      [&] { return driver::Text(Control(window, ControlId::LabelError)) == FolderRemovedNotice; }, 3000));
+}
+
+// Real keystrokes alone add a folder: Alt+A opens the system's folder
+// picker, the folder's path is typed and taken with Enter, the name dialog
+// proposes the folder's own name, typing replaces it, Enter stores it.
+TEST_F(Wardset, TheKeyboardAloneAddsAFolderThroughThePickerAndTheNameDialog) {
+  const fs::path folder = work_ / L"Picked Shots";
+  fs::create_directories(folder);
+  Program utility(bin_ / L"WARDSET.exe");
+  const HWND window = Open(utility);
+  ASSERT_NE(window, nullptr);
+  SetForegroundWindow(window);
+  ASSERT_TRUE(driver::WaitFor([&] { return GetForegroundWindow() == window; }, 5000)) << "the window is not in front";
+  const auto send = [](std::vector<INPUT> keys) {
+    SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT));
+    Sleep(150);
+  };
+  const auto key = [](WORD vk, bool up) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = vk;
+    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    return input;
+  };
+  const auto type = [&](const std::wstring& text) {
+    std::vector<INPUT> keys;
+    for (const wchar_t c : text) {
+      for (const bool up : {false, true}) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wScan = static_cast<WORD>(c);
+        input.ki.dwFlags = KEYEVENTF_UNICODE | (up ? KEYEVENTF_KEYUP : 0);
+        keys.push_back(input);
+      }
+    }
+    send(keys);
+  };
+  // A dialog of the utility's, other than its window, in front.
+  const auto dialogInFront = [&]() -> HWND {
+    const HWND front = GetForegroundWindow();
+    DWORD process = 0;
+    GetWindowThreadProcessId(front, &process);
+    return front && front != window && process == utility.Id() ? front : nullptr;
+  };
+  send({key(VK_MENU, false), key('A', false), key('A', true), key(VK_MENU, true)});
+  HWND picker = nullptr;
+  ASSERT_TRUE(driver::WaitFor([&] { return (picker = dialogInFront()) != nullptr; }, 10000)) << "no folder picker";
+  Sleep(500);
+  type(folder.wstring());
+  send({key(VK_RETURN, false), key(VK_RETURN, true)});
+  HWND named = nullptr;
+  ASSERT_TRUE(driver::WaitFor(
+      [&] { return (named = dialogInFront()) != nullptr && driver::Text(named) == NameDialogCaption; }, 10000))
+      << "no name dialog after the picker";
+  Sleep(300);
+  type(L"Picked: Game");
+  send({key(VK_RETURN, false), key(VK_RETURN, true)});
+  EXPECT_TRUE(driver::WaitFor(
+      [&] {
+        return e2e::ReadText(HKEY_CURRENT_USER, L"Software\\SHOTWARD\\Folders", L"Picked: Game") ==
+               std::optional<std::wstring>(folder.wstring());
+      },
+      5000));
+  EXPECT_EQ(ListLines(Control(window, ControlId::ListFolders)),
+            std::vector<std::wstring>{L"Picked: Game: " + folder.wstring()});
+  EXPECT_EQ(driver::Text(Control(window, ControlId::LabelGames)), L"Picked: Game");
 }
 
 // --- Stored values as installers, tools and players leave them, each of its

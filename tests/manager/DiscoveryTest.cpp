@@ -106,6 +106,39 @@ TEST_F(DiscoveryTest, AllThreeInOrder) {
   EXPECT_EQ(WatchTable[2].Game, L"Skyrim");
 }
 
+// Fallout 3 and New Vegas come after the three, under the same rules: the
+// name their installers register under names their target folder too.
+TEST_F(DiscoveryTest, AllFiveInOrderWithTheFalloutGamesLast) {
+  const std::wstring nv = L"C:\\Program Files\\Bethesda Softworks\\FalloutNV";
+  const std::wstring nvTwin = Store + L"\\Program Files\\Bethesda Softworks\\FalloutNV";
+  os.InstallGame(L"FalloutNV", nv + L"\\");
+  os.AddFolder(nvTwin);
+  os.InstallGame(L"Fallout3", L"D:\\Steam\\steamapps\\common\\Fallout 3 goty");
+  os.InstallGame(L"Skyrim", L"C:\\Games\\Skyrim");
+  os.InstallGame(L"Oblivion", L"C:\\Games\\Oblivion");
+  os.InstallGame(L"Morrowind", L"C:\\Games\\Morrowind");
+  ASSERT_TRUE(System::FindGames());
+  EXPECT_EQ(WatchTable, (std::vector<WatchEntry>{
+                            {L"Morrowind", L"C:\\Games\\Morrowind", Target(L"Morrowind")},
+                            {L"Oblivion", L"C:\\Games\\Oblivion", Target(L"Oblivion")},
+                            {L"Skyrim", L"C:\\Games\\Skyrim", Target(L"Skyrim")},
+                            {L"Fallout3", L"D:\\Steam\\steamapps\\common\\Fallout 3 goty", Target(L"Fallout3")},
+                            {L"FalloutNV", nv, Target(L"FalloutNV")},
+                            {L"FalloutNV", nvTwin, Target(L"FalloutNV")},
+                        }));
+  EXPECT_TRUE(os.HasFolder(Docs + L"My Games\\Fallout3\\Screen Shots"));
+  EXPECT_TRUE(os.HasFolder(Docs + L"My Games\\FalloutNV\\Screen Shots"));
+}
+
+TEST_F(DiscoveryTest, TheFalloutGamesAreReadFromTheirOwnKeys) {
+  os.Registry[L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Bethesda Softworks\\Fallout3|Installed Path"] = L"D:\\F3";
+  os.Registry[L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Bethesda Softworks\\FalloutNV|Installed Path"] = L"D:\\NV";
+  os.AddFolder(L"D:\\F3");
+  ASSERT_TRUE(System::FindGames());
+  EXPECT_EQ(WatchTable, (std::vector<WatchEntry>{{L"Fallout3", L"D:\\F3", Target(L"Fallout3")}}));
+  EXPECT_FALSE(os.HasFolder(Target(L"FalloutNV")));
+}
+
 TEST_F(DiscoveryTest, GamesThatAreSkipped) {
   struct Case {
     const char* what;
@@ -170,4 +203,122 @@ TEST_F(DiscoveryTest, AddWatchRefusals) {
   System::AddWatch(L"Oblivion", L"C:\\A", L"C:\\T");
   System::AddWatch(L"Skyrim", L"c:\\a", L"C:\\T");
   EXPECT_EQ(WatchTable, (std::vector<WatchEntry>{{L"Oblivion", L"C:\\A", L"C:\\T"}}));
+}
+
+// --- Folders the player adds
+
+TEST(AddedFolderNames, WhatAFileNameCannotHoldIsCleaned) {
+  const struct {
+    std::wstring name, clean;
+  } cases[] = {
+      {L"Fallout 3", L"Fallout 3"},
+      {L"a<b>c:d\"e/f\\g|h?i*j", L"a_b_c_d_e_f_g_h_i_j"},
+      {L"tab\there\x1f", L"tab_here_"},
+      {L"Trailing. . ", L"Trailing"},
+      {L" leading kept", L" leading kept"},
+      {L"...", L"_"},
+      {L"", L"_"},
+      {L"CON", L"CON_"},
+      {L"aux", L"aux_"},
+      {L"Nul.txt", L"Nul_.txt"},
+      {L"con .x", L"con _.x"},
+      {L"COM1", L"COM1_"},
+      {L"lpt9.log", L"lpt9_.log"},
+      {L"COM0", L"COM0"},
+      {L"COM10", L"COM10"},
+      {L"CONSOLE", L"CONSOLE"},
+      {L"Prn:", L"Prn_"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Games::FileNameFor(c.name), c.clean) << std::string(c.name.begin(), c.name.end());
+  }
+}
+
+TEST(AddedFolderNames, FoldersCompareAsWindowsComparesThem) {
+  const struct {
+    const wchar_t *a, *b;
+    bool same;
+  } cases[] = {
+      {L"C:\\Games\\Shots", L"c:\\games\\SHOTS", true},
+      {L"C:\\Games\\Shots\\", L"C:\\Games\\Shots", true},
+      {L"C:\\Games\\Shots\\\\", L"c:\\games\\shots", true},
+      {L"C:\\Games\\Shots", L"C:\\Games\\Shots2", false},
+      {L"C:\\Games\\Shots", L"D:\\Games\\Shots", false},
+  };
+  for (const auto& c : cases) {
+    const std::wstring a = c.a, b = c.b;
+    EXPECT_EQ(Games::SameFolder(a, b), c.same) << std::string(a.begin(), a.end());
+  }
+}
+
+TEST_F(DiscoveryTest, AddedFoldersComeAfterTheGamesUnderTheirCleanedNames) {
+  os.InstallGame(L"Skyrim", L"C:\\Games\\Skyrim");
+  os.AddFolder(L"D:\\Indie\\Shots");
+  os.AddFolder(L"D:\\Other");
+  os.AddedFolders = {{L"My: Game?", L"D:\\Indie\\Shots\\"}, {L"CON", L"D:\\Other"}};
+  ASSERT_TRUE(System::FindGames());
+  // By name, whatever the registry's order.
+  EXPECT_EQ(WatchTable, (std::vector<WatchEntry>{{L"Skyrim", L"C:\\Games\\Skyrim", Target(L"Skyrim")},
+                                                 {L"CON", L"D:\\Other", Target(L"CON_")},
+                                                 {L"My: Game?", L"D:\\Indie\\Shots", Target(L"My_ Game_")}}));
+  EXPECT_TRUE(os.HasFolder(Target(L"My_ Game_")));
+  EXPECT_TRUE(os.Failures.empty());
+}
+
+TEST_F(DiscoveryTest, AddedFoldersAloneAreEnoughToWatch) {
+  const std::wstring install = L"C:\\Program Files\\Indie";
+  os.AddFolder(install);
+  os.AddFolder(Store + L"\\Program Files\\Indie");
+  os.AddFolder(L"E:\\Shots");
+  os.AddedFolders = {{L"Indie", install}, {L"", L"E:\\Shots\\"}};
+  ASSERT_TRUE(System::FindGames());
+  // The twin as for a game; a value without a name is named after its folder.
+  EXPECT_EQ(WatchTable, (std::vector<WatchEntry>{{L"Indie", install, Target(L"Indie")},
+                                                 {L"Indie", Store + L"\\Program Files\\Indie", Target(L"Indie")},
+                                                 {L"Shots", L"E:\\Shots", Target(L"Shots")}}));
+}
+
+TEST_F(DiscoveryTest, AFolderNamedTwiceIsWatchedOnce) {
+  os.InstallGame(L"Oblivion", L"C:\\Games\\Oblivion");
+  os.AddFolder(L"D:\\Shots");
+  os.AddedFolders = {{L"First", L"D:\\Shots"},
+                     {L"Second", L"d:\\SHOTS\\"},
+                     {L"Oblivion by hand", L"c:\\games\\oblivion\\"},
+                     {L"Third", L"D:\\Shots"}};
+  ASSERT_TRUE(System::FindGames());
+  EXPECT_EQ(WatchTable, (std::vector<WatchEntry>{{L"Oblivion", L"C:\\Games\\Oblivion", Target(L"Oblivion")},
+                                                 {L"First", L"D:\\Shots", Target(L"First")}}));
+  EXPECT_FALSE(os.HasFolder(Target(L"Second")));
+  EXPECT_FALSE(os.HasFolder(Target(L"Oblivion by hand")));
+  EXPECT_TRUE(os.Failures.empty());
+}
+
+TEST_F(DiscoveryTest, AnAddedFolderThatCannotBeWatchedIsReportedAndTheRestGoOn) {
+  os.InstallGame(L"Morrowind", L"C:\\Games\\Morrowind");
+  os.AddFolder(L"D:\\Good");
+  os.AddFile(L"D:\\Good\\notes.txt");
+  os.AddedFolders = {{L"Gone", L"D:\\Gone"},
+                     {L"Gone again", L"d:\\gone\\"},
+                     {L"A file", L"D:\\Good\\notes.txt"},
+                     {L"Nothing", L""},
+                     {L"Good", L"D:\\Good"}};
+  ASSERT_TRUE(System::FindGames());
+  EXPECT_EQ(WatchTable, (std::vector<WatchEntry>{{L"Morrowind", L"C:\\Games\\Morrowind", Target(L"Morrowind")},
+                                                 {L"Good", L"D:\\Good", Target(L"Good")}}));
+  // One report per folder, naming it.
+  ASSERT_EQ(os.Failures.size(), 3u);
+  EXPECT_NE(os.Failures[0].find(L"D:\\Good\\notes.txt"), std::wstring::npos);
+  EXPECT_NE(os.Failures[1].find(L"D:\\Gone"), std::wstring::npos);
+  EXPECT_NE(os.Failures[2].find(L"Nothing"), std::wstring::npos);
+  EXPECT_FALSE(os.HasFolder(Target(L"Gone")));
+}
+
+TEST_F(DiscoveryTest, AnAddedFolderWhoseTargetCannotBeMadeIsReported) {
+  os.AddFolder(L"D:\\Shots");
+  os.AddedFolders = {{L"Shots", L"D:\\Shots"}};
+  os.MakePathAllowed = [](const std::wstring&) { return false; };
+  EXPECT_FALSE(System::FindGames());
+  EXPECT_TRUE(WatchTable.empty());
+  ASSERT_EQ(os.Failures.size(), 1u);
+  EXPECT_NE(os.Failures[0].find(L"My Games\\Shots"), std::wstring::npos);
 }

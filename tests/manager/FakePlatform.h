@@ -67,6 +67,9 @@ class FakePlatform final : public Manager::Platform {
   bool SaveLeavesNoFile = false;
   std::map<std::wstring, std::wstring> Registry;  // key path + "|" + value name
   std::map<std::wstring, std::wstring> Settings;  // section -> text
+  // The folders the player added, name and folder, in the registry's order
+  // (which discovery does not rely on).
+  std::vector<std::pair<std::wstring, std::wstring>> AddedFolders;
   std::wstring ProgramFiles = L"C:\\Program Files";
   std::wstring Documents = L"C:\\users\\Player\\Documents\\";
   std::wstring LocalAppData = L"C:\\users\\Player\\AppData\\Local";
@@ -209,6 +212,10 @@ class FakePlatform final : public Manager::Platform {
     if (cleanUp) throw std::logic_error("clean-up flag set");
     auto it = Registry.find(keyPath + L"|" + valueName);
     return it == Registry.end() ? L"Error" : it->second;
+  }
+  std::vector<std::pair<std::wstring, std::wstring>> GetStringValues(const std::wstring& keyPath) override {
+    if (keyPath != L"HKEY_CURRENT_USER\\Software\\SHOTWARD\\Folders") return {};
+    return AddedFolders;
   }
   bool PathExists(const std::wstring& path) override {
     if (path.size() < 2) return false;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cwchar>
 #include <string>
@@ -186,6 +187,39 @@ TEST(GetStringValueWin, AHiveAloneReadsItsRootKey) {
 }
 
 // --- Settings store
+
+// The folders the player added: every text value, cleaned as one value is
+// read; other types and an unreadable key give none. The order is the
+// registry's own (Wine's is by name), so it is not looked at here.
+TEST(GetStringValuesWin, EveryTextValue) {
+  const std::wstring folders = L"Software\\Quarrow Test " + pid + L"\\Folders";
+  const std::wstring path = L"HKEY_CURRENT_USER\\" + folders;
+  EXPECT_TRUE(GetStringValues(path).empty());
+  TestKey key(HKEY_CURRENT_USER, folders, 0, L"Software\\Quarrow Test " + pid);
+  ASSERT_TRUE(key.Valid());
+  EXPECT_TRUE(GetStringValues(path).empty());
+  const std::wstring longFolder = L"D:\\" + std::wstring(1000, L'x');
+  ASSERT_TRUE(key.SetText(L"Zeta", L"D:\\Zeta\\"));
+  ASSERT_TRUE(key.SetText(L"Alpha: game?", L" \"D:\\Alpha\" "));
+  const DWORD number = 7;
+  ASSERT_TRUE(key.SetBytes(L"A number", REG_DWORD, &number, sizeof(number)));
+  ASSERT_TRUE(key.SetText(L"Expanded", L"%SystemDrive%\\Shots", true, REG_EXPAND_SZ));
+  ASSERT_TRUE(key.SetText(L"Long", longFolder));
+  ASSERT_TRUE(key.SetText(L"", L"E:\\Unnamed"));
+  wchar_t drive[8] = {};
+  ASSERT_EQ(GetEnvironmentVariableW(L"SystemDrive", drive, 8), 2u);
+  const std::vector<std::pair<std::wstring, std::wstring>> expected = {
+      {L"", L"E:\\Unnamed"},
+      {L"Alpha: game?", L"D:\\Alpha"},
+      {L"Expanded", std::wstring(drive) + L"\\Shots"},
+      {L"Long", longFolder},
+      {L"Zeta", L"D:\\Zeta\\"},
+  };
+  auto values = GetStringValues(path);
+  std::sort(values.begin(), values.end());
+  EXPECT_EQ(values, expected);
+  EXPECT_TRUE(GetStringValues(L"HKEY_NOWHERE\\Software").empty());
+}
 
 TEST(SettingsStoreWin, DefaultsWritesAndTheEmptyText) {
   const std::wstring application = L"Quarrow Test Settings " + pid;

@@ -1,0 +1,202 @@
+// The real SHOTWARD.exe under Wine watching the Fallout games and the folders
+// the player adds: each screenshot converted into its own game's folder with
+// its own title.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "E2eSupport.h"
+#include "ExifRead.h"
+
+using namespace std::chrono_literals;
+using namespace e2e;
+
+namespace {
+
+const std::wstring Root = L"C:\\QuarrowE2E Folders";
+const std::wstring DocumentsHere = L"C:\\QuarrowE2E Folders Documents";
+const std::wstring InProgramFiles = L"QuarrowE2E Folders FalloutNV";
+const std::wstring FoldersKey = L"Software\\SHOTWARD\\Folders";
+
+std::vector<std::wstring> Jpegs(const std::wstring& folder) {
+  std::vector<std::wstring> jpegs;
+  for (const auto& name : FilesIn(folder)) {
+    if (name.size() > 4 && name.substr(name.size() - 4) == L".jpg") jpegs.push_back(name);
+  }
+  return jpegs;
+}
+
+// The title the manager wrote into the JPEG's EXIF segment, both ways it
+// writes it; empty when there is none.
+std::u16string TitleOf(const std::wstring& jpeg) {
+  auto tags = exiftest::ReadExif(exiftest::ExifSegmentOf(ReadAll(jpeg)));
+  const std::string ascii = tags["ImageDescription"].Text();
+  const std::u16string wide = tags["XPTitle"].Utf16();
+  if (std::u16string(ascii.begin(), ascii.end()) != wide) return u"(titles differ: " + wide + u")";
+  return wide;
+}
+
+}  // namespace
+
+class FoldersE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    documentsEntry_ = PointDocumentsAt(DocumentsHere);
+    ASSERT_EQ(Documents(), DocumentsHere);
+    CleanUp();
+  }
+  void TearDown() override {
+    manager_.Kill();
+    CleanUp();
+    RemoveTree(DocumentsHere);
+    SetDocumentsEntry(documentsEntry_);
+  }
+  void CleanUp() {
+    KillStrayManagers();
+    RemoveGames();
+    RemoveSettings();
+    RemoveTree(Root);
+    RemoveTree(ProgramFiles() + L"\\" + InProgramFiles);
+    RemoveTree(LocalAppData() + L"\\VirtualStore\\" + ProgramFiles().substr(3) + L"\\" + InProgramFiles);
+    RemoveTree(Documents() + L"\\My Games");
+  }
+  void AddFolder(const std::wstring& name, const std::wstring& folder) {
+    ASSERT_TRUE(WriteText(HKEY_CURRENT_USER, FoldersKey, name.c_str(), folder));
+  }
+  // Waits until the bitmap is gone and the target holds one JPEG; answers
+  // its path, or nothing.
+  std::optional<std::wstring> ConvertedInto(const std::wstring& bitmap, const std::wstring& target) {
+    std::optional<std::wstring> jpeg;
+    WaitUntil(
+        [&] {
+          if (!manager_.Running()) return true;
+          const auto jpegs = Jpegs(target);
+          if (!Exists(bitmap) && jpegs.size() == 1) jpeg = target + L"\\" + jpegs.front();
+          return jpeg.has_value();
+        },
+        20s);
+    return jpeg;
+  }
+  void ExpectOrderlyStop() {
+    ASSERT_TRUE(manager_.Stop().has_value()) << "the manager did not stop";
+    EXPECT_EQ(GetSetting(L"Quit"), std::wstring());
+  }
+
+  Manager manager_;
+  std::optional<std::wstring> documentsEntry_;
+};
+
+// Fallout 3 in a Steam library with its program, New Vegas under Program
+// Files writing into its VirtualStore twin: each screenshot lands in its own
+// game's folder, titled with its game's name.
+TEST_F(FoldersE2eTest, FalloutGamesAreWatchedAndTitled) {
+  const std::wstring fallout3 = Root + L"\\Steam\\steamapps\\common\\Fallout 3 goty";
+  MakeFolders(fallout3);
+  WriteBitmap(fallout3 + L"\\Fallout3.exe", 1, 1, UtcTime(2020, 1, 1, 0, 0, 0));
+  SetInstalledPath(L"Fallout3", fallout3 + L"\\");
+  const std::wstring nv = ProgramFiles() + L"\\" + InProgramFiles;
+  const std::wstring nvTwin = LocalAppData() + L"\\VirtualStore" + nv.substr(2);
+  MakeFolders(nv);
+  MakeFolders(nvTwin);
+  WriteBitmap(nv + L"\\FalloutNV.exe", 1, 1, UtcTime(2020, 1, 1, 0, 0, 0));
+  SetInstalledPath(L"FalloutNV", nv);
+
+  // One before the start, one while it watches.
+  const std::wstring shot3 = fallout3 + L"\\ScreenShot1.bmp";
+  WriteBitmap(shot3, 40, 30, UtcTime(2021, 6, 1, 10, 0, 0));
+  manager_.Start();
+  const auto jpeg3 = ConvertedInto(shot3, TargetFolder(L"Fallout3"));
+  ASSERT_TRUE(jpeg3) << "the Fallout 3 screenshot was not converted";
+  EXPECT_EQ(TitleOf(*jpeg3), u"Fallout3");
+
+  std::this_thread::sleep_for(1500ms);  // the watch is set up
+  const std::wstring shotNv = nvTwin + L"\\ScreenShot1.bmp";
+  WriteBitmap(shotNv, 40, 30, UtcTime(2021, 6, 1, 10, 0, 1));
+  const auto jpegNv = ConvertedInto(shotNv, TargetFolder(L"FalloutNV"));
+  ASSERT_TRUE(jpegNv) << "the New Vegas screenshot was not converted";
+  EXPECT_EQ(TitleOf(*jpegNv), u"FalloutNV");
+  EXPECT_EQ(Jpegs(TargetFolder(L"Fallout3")).size(), 1u);
+  EXPECT_TRUE(Exists(fallout3 + L"\\Fallout3.exe"));
+  ExpectOrderlyStop();
+}
+
+// A folder the player added is watched like a game's: its screenshot lands
+// under its name made fit for a file name, titled with the name as given.
+TEST_F(FoldersE2eTest, AnAddedFolderIsConvertedUnderItsName) {
+  const std::wstring folder = Root + L"\\Indie Game\\shots";
+  MakeFolders(folder);
+  AddFolder(L"Indie: Game", folder + L"\\");
+  manager_.Start();
+  std::this_thread::sleep_for(1500ms);
+  const std::wstring shot = folder + L"\\ScreenShot7.bmp";
+  WriteBitmap(shot, 40, 30, UtcTime(2021, 6, 2, 10, 0, 0));
+  const auto jpeg = ConvertedInto(shot, TargetFolder(L"Indie_ Game"));
+  ASSERT_TRUE(jpeg) << "the added folder's screenshot was not converted";
+  EXPECT_EQ(TitleOf(*jpeg), u"Indie: Game");
+  ExpectOrderlyStop();
+}
+
+// Removed between two runs: the next manager leaves its bitmaps alone and
+// still watches the game.
+TEST_F(FoldersE2eTest, ARemovedFolderIsNoLongerWatchedAfterTheNextStart) {
+  const std::wstring game = Root + L"\\Oblivion";
+  const std::wstring folder = Root + L"\\Added";
+  MakeFolders(game);
+  MakeFolders(folder);
+  SetInstalledPath(L"Oblivion", game);
+  AddFolder(L"Added", folder);
+  const std::wstring first = folder + L"\\ScreenShot1.bmp";
+  WriteBitmap(first, 40, 30, UtcTime(2021, 6, 3, 10, 0, 0));
+  manager_.Start();
+  ASSERT_TRUE(ConvertedInto(first, TargetFolder(L"Added"))) << "not watched while added";
+  ExpectOrderlyStop();
+
+  DeleteValue(HKEY_CURRENT_USER, FoldersKey, L"Added");
+  const std::wstring left = folder + L"\\ScreenShot2.bmp";
+  WriteBitmap(left, 40, 30, UtcTime(2021, 6, 3, 10, 0, 1));
+  manager_.Start();
+  std::this_thread::sleep_for(1500ms);
+  const std::wstring shot = game + L"\\ScreenShot1.bmp";
+  WriteBitmap(shot, 40, 30, UtcTime(2021, 6, 3, 10, 0, 2));
+  ASSERT_TRUE(ConvertedInto(shot, TargetFolder(L"Oblivion"))) << "the game is not watched";
+  WriteBitmap(folder + L"\\ScreenShot3.bmp", 40, 30, UtcTime(2021, 6, 3, 10, 0, 3));
+  std::this_thread::sleep_for(4s);
+  EXPECT_TRUE(Exists(left));
+  EXPECT_TRUE(Exists(folder + L"\\ScreenShot3.bmp"));
+  EXPECT_EQ(Jpegs(TargetFolder(L"Added")).size(), 1u);
+  ExpectOrderlyStop();
+}
+
+// Two entries naming one folder (other case, a trailing "\"): one JPEG per
+// screenshot, in the first entry's folder; a missing folder among them
+// leaves the game and the rest watched.
+TEST_F(FoldersE2eTest, OneFolderNamedTwiceIsWatchedOnceAndAMissingOneLeavesTheRest) {
+  const std::wstring game = Root + L"\\Skyrim";
+  const std::wstring folder = Root + L"\\Twice";
+  MakeFolders(game);
+  MakeFolders(folder);
+  SetInstalledPath(L"Skyrim", game);
+  AddFolder(L"Gone", Root + L"\\Gone");
+  AddFolder(L"First", folder);
+  AddFolder(L"Second", e2e::Lower(folder) + L"\\");
+  manager_.Start();
+  std::this_thread::sleep_for(1500ms);
+  for (int i = 1; i <= 2; ++i) {
+    const std::wstring shot = folder + L"\\ScreenShot" + std::to_wstring(i) + L".bmp";
+    WriteBitmap(shot, 40, 30, UtcTime(2021, 6, 4, 10, 0, i));
+    ASSERT_TRUE(WaitUntil([&] { return !Exists(shot) || !manager_.Running(); }, 20s) && manager_.Running())
+        << "screenshot " << i << " was not converted";
+    std::this_thread::sleep_for(500ms);
+  }
+  const std::wstring gameShot = game + L"\\ScreenShot1.bmp";
+  WriteBitmap(gameShot, 40, 30, UtcTime(2021, 6, 4, 10, 0, 9));
+  ASSERT_TRUE(ConvertedInto(gameShot, TargetFolder(L"Skyrim"))) << "the game is not watched";
+  std::this_thread::sleep_for(1s);
+  const auto jpegs = Jpegs(TargetFolder(L"First"));
+  EXPECT_EQ(jpegs.size(), 2u);
+  for (const auto& name : jpegs) EXPECT_EQ(TitleOf(TargetFolder(L"First") + L"\\" + name), u"First");
+  EXPECT_FALSE(Exists(Documents() + L"\\My Games\\Second"));
+  EXPECT_FALSE(Exists(Documents() + L"\\My Games\\Gone"));
+  ExpectOrderlyStop();
+}
