@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "FileUtils.h"
+#include "FileUtilsWin.h"
 #include "ManagerInstance.h"
 #include "OSVersion.h"
 #include "Processes.h"
-#include "SettingsStore.h"
+#include "SettingsStoreWin.h"
 #include "WinSupport.h"
 
 namespace {

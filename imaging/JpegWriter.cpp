@@ -19,9 +19,11 @@
 #include "JpegSplice.h"
 #include "Workers.h"
 
-namespace imaging {
+#ifdef QUARROW_FAULT_INJECTION
+#include "JpegFaults.h"
+#endif
 
-std::atomic<int> testing::failBand{-1};
+namespace imaging {
 
 namespace {
 
@@ -311,9 +313,10 @@ class NullSink : public JpegSink {
 // whole MCU rows and libjpeg transforms MCU rows apart from each other
 // (only the picture's own last row and column are repeated into the
 // padding), so the coefficients are those of one compressor over the whole
-// picture.
+// picture. index, the band's number, is what the tests' fault injection
+// goes by.
 bool RunBand(Encoder& e, JpegSink& discard, const BmpImage& image, CoefficientStore& store, std::uint32_t first,
-             std::uint32_t count, std::uint32_t index) {
+             std::uint32_t count, [[maybe_unused]] std::uint32_t index) {
   jpeg_compress_struct* cinfo = &e.cinfo;
   if (setjmp(e.jump) != 0) {
     jpeg_destroy_compress(cinfo);
@@ -340,7 +343,9 @@ bool RunBand(Encoder& e, JpegSink& discard, const BmpImage& image, CoefficientSt
   for (int i = 0; i < components; ++i) scans[i] = {1, {components - 1 - i, 0, 0, 0}, 0, 0, 0, 0};
   cinfo->scan_info = scans;
   cinfo->num_scans = components;
+#ifdef QUARROW_FAULT_INJECTION
   if (testing::failBand.load() == static_cast<int>(index)) scans[0].Se = DCTSIZE2;  // refused by libjpeg
+#endif
   e.hooks->firstMcuRow = first;
   e.hooks->mcuRows = count;
   jpeg_start_compress(cinfo, FALSE);

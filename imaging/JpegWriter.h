@@ -15,7 +15,6 @@
 // bands, for about three times the CPU.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -58,12 +57,5 @@ class JpegSink {
 // leaves the sink untouched; a larger one goes to the sink scan by scan,
 // and a failure leaves part of it there.
 void EncodeJpeg(const BmpImage& image, const JpegOptions& options, JpegSink& sink);
-
-namespace testing {
-// The band of the picture (0 the top one) whose compressor is
-// given a scan libjpeg refuses, so that a failure inside libjpeg on a
-// worker thread can be seen; -1 for none.
-extern std::atomic<int> failBand;
-}  // namespace testing
 
 }  // namespace imaging

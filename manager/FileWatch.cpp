@@ -12,7 +12,6 @@
 #include "Naming.h"
 #include "Quality.h"
 #include "SettingsKeys.h"
-#include "SettingsStore.h"
 #include "SourceMark.h"
 #include "System.h"
 #include "Utilities.h"

@@ -8,6 +8,7 @@
 
 #include "ContentChecksum.h"
 #include "FileUtils.h"
+#include "FileUtilsWin.h"
 #include "FileWatch.h"
 #include "Fault.h"
 #include "Handles.h"
@@ -15,7 +16,7 @@
 #include "OSVersion.h"
 #include "PhotoObject.h"
 #include "Registry.h"
-#include "SettingsStore.h"
+#include "SettingsStoreWin.h"
 #include "Utilities.h"
 #include "WineIdleWin.h"
 

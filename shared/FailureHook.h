@@ -1,6 +1,6 @@
 // The failure hooks: a routine that absorbs a fault may hand a short text to
-// a sink. FileUtils and Registry each have a hook of their own; neither
-// program sets a sink, tests may, to see the texts.
+// a sink. FileUtils and Registry each have a hook of their own; the manager
+// sets a sink to record the texts, tests may, to see them.
 #pragma once
 
 #include <string>

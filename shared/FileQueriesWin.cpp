@@ -4,6 +4,7 @@
 
 #include "FileUtils.h"
 #include "FileUtilsLogic.h"
+#include "FileUtilsWin.h"
 #include "Handles.h"
 #include "WinSupport.h"
 

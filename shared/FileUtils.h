@@ -1,47 +1,28 @@
-// The FileUtils module: path and file queries, known folders and environment,
-// shortcuts and launching, the message-pumping wait and the failure hook.
-// No routine lets a fault out: failures are answers (false, an empty text,
-// the zero date-time).
+// The FileUtils module, the part every platform has: path texts, the
+// capture time, the shell's folder numbers and the failure hook. The calls
+// that need Win32 are in FileUtilsWin.h. No routine lets a fault out:
+// failures are answers (an empty text, the current time).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "DateTime.h"
-#include "FailureHook.h"
 
-// --- Path and file queries
-// True when the file system has an entry (file or folder) at path, also one
-// that cannot be opened; false for texts under two characters.
-bool PathExists(const std::wstring& path);
-bool FileExists(const std::wstring& path, bool requireContent);
-// True when path names a folder that can be queried.
-bool FolderExists(const std::wstring& path);
-// The file's creation time as the local time in force then, to the second;
-// ZeroDateTime when the file is missing.
-DateTime LastModified(const std::wstring& path);
+class FailureSink;
+
+// --- Path texts
+std::wstring AddBackslash(const std::wstring& text);
+std::wstring ParentFolder(const std::wstring& path);
+std::wstring Unquote(const std::wstring& text);
+
+// --- Capture time: FileQueriesWin.cpp on Windows, FileUtilsPosix.cpp for the
+// native tools
 // When a screenshot was taken: the file's creation time as the local time in
 // force then, with its UTC offset. A creation time the platform cannot
 // convert (such as one before 1601) gives way to the last-write time, and
 // that, or a missing file, to the current time: never a made-up date.
 LocalTime CaptureTime(const std::wstring& path);
-std::wstring AddBackslash(const std::wstring& text);
-std::wstring ParentFolder(const std::wstring& path);
-std::wstring Unquote(const std::wstring& text);
-// Creates the folder and every missing parent; true when no step failed.
-bool MakePath(const std::wstring& folder);
-
-// --- Known folders and environment
-// The shell object: COM ready on the calling thread and the shell's link
-// class available. Obtained once, kept until the process ends.
-bool GetShell();
-std::wstring GetMyEnv(const std::wstring& name);
-// By CSIDL number; empty when nothing is found.
-std::wstring GetSpecialFolder(std::int32_t csidl);
-std::wstring DocumentsFolder();
-std::wstring ProgramFilesFolder();
-std::wstring GetWindowsDir();
-std::wstring GetSystemDir();
 
 // The shell's folder numbers (CSIDL) the module knows; the Win32 unit checks
 // them against <shlobj.h>.
@@ -76,31 +57,7 @@ inline constexpr std::int32_t MyPictures = 39;
 inline constexpr std::int32_t ProgramFilesCommon = 43;
 }  // namespace Csidl
 
-// --- Shortcuts and launching
-// ".lnk" is added to path unless it ends so. The icon location is written
-// "file,index" ("C:\x.exe,0"; a text without a number after its last comma
-// is a file with index 0). The hot key is written as modifiers in the order
-// Ctrl, Alt, Shift, Ext and then the key, joined by "+" ("Ctrl+Alt+K",
-// "Shift+F5", "Alt+Home", an unnamed key in hex: "Ctrl+0xBA"); reading
-// accepts any order and case, and the empty text is no hot key.
-// SaveShortcut is true once the shortcut object was had, also when a
-// property or the save was refused; GetShortcut of a missing file is true
-// with empty texts.
-bool SaveShortcut(const std::wstring& path, const std::wstring& target, const std::wstring& workingFolder,
-                  const std::wstring& arguments, std::int32_t windowStyle, const std::wstring& iconLocation,
-                  const std::wstring& description, const std::wstring& hotKey);
-bool GetShortcut(const std::wstring& path, std::wstring& target, std::wstring& workingFolder, std::wstring& arguments,
-                 std::int32_t& windowStyle, std::wstring& iconLocation, std::wstring& description,
-                 std::wstring& hotKey);
-// ownerWindow is an HWND (may be null).
-bool ExecuteFile(void* ownerWindow, const std::wstring& file, const std::wstring& workingFolder,
-                 const std::wstring& parameters, const std::wstring& operation);
-
-// --- Message-pumping wait
-void PumpMessages(std::int32_t messageLimit, bool yield, std::int32_t sleepHint);
-// Dispatches every message waiting in the thread's queue.
-void DoEvents();
-
-// --- FileUtils' failure hook (FailureHook.h)
+// --- Failure hook: what the routines absorb goes to the sink, if one is set
+// (FailureHook.h).
 void SetFailureSink(FailureSink* sink);
 void ReportFailure(const std::wstring& text);

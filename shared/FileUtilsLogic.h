@@ -12,7 +12,6 @@
 
 #include "DateTime.h"
 #include "FailureHook.h"
-#include "FileUtils.h"
 
 // The hook behind SetFailureSink and ReportFailure.
 const FailureHook& FileUtilsFailures() noexcept;

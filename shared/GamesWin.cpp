@@ -1,5 +1,5 @@
 // Discovery's reads on Win32, through the shared modules.
-#include "FileUtils.h"
+#include "FileUtilsWin.h"
 #include "Games.h"
 #include "Registry.h"
 

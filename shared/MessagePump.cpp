@@ -1,6 +1,5 @@
 // The decisions of FileUtils' message-pumping wait; MessagePumpWin.cpp takes
 // and dispatches the messages.
-#include "FileUtils.h"
 #include "FileUtilsLogic.h"
 
 namespace FileUtilsLogic {

@@ -1,8 +1,8 @@
 // FileUtils' message pump on Win32.
 #include <windows.h>
 
-#include "FileUtils.h"
 #include "FileUtilsLogic.h"
+#include "FileUtilsWin.h"
 
 using namespace FileUtilsLogic;
 

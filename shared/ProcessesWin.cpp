@@ -4,7 +4,7 @@
 #include <tlhelp32.h>
 
 #include "Fault.h"
-#include "FileUtils.h"
+#include "FileUtilsWin.h"
 #include "Handles.h"
 #include "OSVersion.h"
 #include "Processes.h"

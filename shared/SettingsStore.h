@@ -1,21 +1,8 @@
-// The per-user settings store both programs share:
-// HKEY_CURRENT_USER\Software\<application>\<section>, a REG_SZ value named
-// after the key.
+// The platform-free part of the settings store both programs share: reading
+// a number from a stored text. The store itself is in SettingsStoreWin.h.
 #pragma once
 
 #include <string>
-
-// The quality, the one stored value both programs read by a rule, comes
-// with the store.
-#include "Quality.h"
-
-// The stored text, or defaultText when the value is missing or of a type
-// that holds no text; a REG_DWORD reads as its decimal digits.
-std::wstring GetSetting(const std::wstring& application, const std::wstring& section, const std::wstring& key,
-                        const std::wstring& defaultText);
-// Stores the text, creating what is missing. Failures are ignored.
-void SaveSetting(const std::wstring& application, const std::wstring& section, const std::wstring& key,
-                 const std::wstring& text);
 
 // Number reading of the quality text: blanks, tabs and line feeds anywhere are
 // ignored, the leading number (sign, digits, optional period and digits) is

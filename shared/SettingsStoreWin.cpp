@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Handles.h"
-#include "SettingsStore.h"
+#include "SettingsStoreWin.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include <sstream>
 #include <string_view>
 
-#include "FileUtils.h"
 #include "FileUtilsLogic.h"
 #include "Utilities.h"
 

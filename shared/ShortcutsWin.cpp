@@ -8,8 +8,8 @@
 
 #include <vector>
 
-#include "FileUtils.h"
 #include "FileUtilsLogic.h"
+#include "FileUtilsWin.h"
 #include "Handles.h"
 #include "WinSupport.h"
 

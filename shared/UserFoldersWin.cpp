@@ -7,6 +7,7 @@
 
 #include "FileUtils.h"
 #include "FileUtilsLogic.h"
+#include "FileUtilsWin.h"
 #include "Handles.h"
 #include "Registry.h"
 #include "Utilities.h"

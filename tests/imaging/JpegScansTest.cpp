@@ -10,6 +10,7 @@
 #include "BmpDecoder.h"
 #include "BmpWriter.h"
 #include "Fault.h"
+#include "JpegFaults.h"
 #include "JpegSplice.h"
 #include "JpegWriter.h"
 #include "PhotoObject.h"

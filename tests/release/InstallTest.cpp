@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "E2eSupport.h"
-#include "FileUtils.h"
+#include "FileUtilsWin.h"
 #include "ManagerInstance.h"
 #include "Processes.h"
 #include "WindowDriver.h"

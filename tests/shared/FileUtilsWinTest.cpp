@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FileUtils.h"
+#include "FileUtilsWin.h"
 #include "Handles.h"
 #include "WinTestSupport.h"
 #include "../support/RecordingSink.h"

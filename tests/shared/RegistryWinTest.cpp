@@ -12,7 +12,7 @@
 #include "Handles.h"
 #include "Registry.h"
 #include "Quality.h"
-#include "SettingsStore.h"
+#include "SettingsStoreWin.h"
 #include "../support/RecordingSink.h"
 
 namespace {
