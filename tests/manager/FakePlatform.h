@@ -15,13 +15,13 @@
 
 #include "ContentChecksum.h"
 #include "Fault.h"
-#include "FileWatch.h"
 #include "ManagerPlatform.h"
 #include "Utilities.h"
 
 namespace fake {
 
-using Manager::NotifyHandle;
+// The fake's name for a notification, in the order they were made.
+using NotifyHandle = std::intptr_t;
 
 struct File {
   std::wstring Path;  // as created
@@ -48,8 +48,8 @@ class FakePicture final : public Manager::Picture {
   explicit FakePicture(FakePlatform& os) : os_(os) {}
   void CreateFromBMPData(std::vector<std::uint8_t> file) override;
   void Release() noexcept override;
-  void SaveAsJPGFile(const std::wstring& filename, std::int32_t quality, bool greyscale, bool progressive,
-                     bool overwrite, const imaging::JpegExtras& extras) override;
+  void SaveAsJPGFile(const std::wstring& filename, const Manager::JpegOptions& options,
+                     const imaging::JpegExtras& extras) override;
   std::int32_t Width() override;
   std::int32_t Height() override;
 
@@ -81,7 +81,7 @@ class FakePlatform final : public Manager::Platform {
   LocalTime Clock{{2026, 12, 18, 17, 0, 0}, 60, 0};  // the current time, for files without one
   std::int64_t Now = 0;                     // virtual milliseconds
   std::int64_t Limit = 10 * 60 * 1000;      // runaway guard
-  std::function<std::optional<std::uint32_t>()> ScriptedWait;  // answers a wait when set
+  std::function<std::optional<Manager::WaitSaw>()> ScriptedWait;  // answers a wait when set
   std::function<void(const std::wstring&)> OnListFile;         // called for each listed name
   int FailNotificationsLeft = 0;
   int FailTimersLeft = 0;
@@ -319,65 +319,31 @@ class FakePlatform final : public Manager::Platform {
     Log.push_back(L"Sleep " + std::to_wstring(ms));
     Advance(ms);
   }
-  void DoEvents() override { Cross(L"DoEvents"); DispatchTimers(1 << 30); }
-  std::uintptr_t SetTimer(std::uint32_t interval) override { Cross(L"SetTimer");
+  void DispatchWaitingMessages() override { Cross(L"DispatchWaitingMessages"); DispatchTimers(1 << 30); }
+  std::uintptr_t SetTimer(std::uint32_t interval, Manager::TimerTarget& target) override { Cross(L"SetTimer");
     if (FailTimersLeft > 0) {
       --FailTimersLeft;
       return 0;
     }
     const std::uintptr_t id = nextTimer_++;
-    timers_[id] = Timer{interval, Now + interval};
+    timers_[id] = Timer{interval, Now + interval, &target};
     return id;
   }
   void KillTimer(std::uintptr_t id) override { Cross(L"KillTimer"); timers_.erase(id); }
-  NotifyHandle CreateChangeNotification(const std::wstring& folder, bool subtree, std::uint32_t filter) override { Cross(L"CreateChangeNotification");
-    Log.push_back(L"Notify " + folder);
-    if (!subtree || filter != 3) throw std::logic_error("unexpected notification kind");
-    if (FailNotificationsLeft > 0) {
-      --FailNotificationsLeft;
-      return Manager::InvalidHandle;
-    }
-    const NotifyHandle handle = nextNote_++;
-    const auto watched = folders_.find(Key(folder));
-    notes_[handle] = Note{Key(folder), false, true, watched == folders_.end() ? 0 : watched->second};
-    return handle;
-  }
-  void FindNextChangeNotification(NotifyHandle handle) override { Cross(L"FindNextChangeNotification");
-    Log.push_back(L"Renew " + std::to_wstring(handle));
-    auto it = notes_.find(handle);
-    if (it != notes_.end()) it->second.Signalled = false;  // the platform refuses others
-  }
-  void FindCloseChangeNotification(NotifyHandle handle) override { Cross(L"FindCloseChangeNotification"); notes_.at(handle).Open = false; }
-  std::uint32_t WaitForMultipleObjects(const std::vector<NotifyHandle>& handles, std::uint32_t ms) override { Cross(L"WaitForMultipleObjects");
-    ++Waits;
-    if (ScriptedWait) {
-      if (auto answer = ScriptedWait()) {
-        Advance(ms);
-        return *answer;
-      }
-    }
-    for (NotifyHandle h : handles) {
-      if (h == Manager::NoHandle) return 0xFFFFFFFF;
-    }
-    const std::int64_t end = Now + ms;
-    while (true) {
-      for (std::size_t i = 0; i < handles.size(); ++i) {
-        auto it = notes_.find(handles[i]);
-        if (it != notes_.end() && it->second.Open && it->second.Signalled) return static_cast<std::uint32_t>(i);
-      }
-      if (events_.empty() || events_.begin()->first > end) break;
-      Advance(std::max<std::int64_t>(0, events_.begin()->first - Now));
-    }
-    Advance(end - Now);
-    return 258;
-  }
+  std::unique_ptr<Manager::ChangeNotification> WatchFolder(const std::wstring& folder) override;
+  Manager::WaitSaw WaitForChange(const std::vector<Manager::ChangeNotification*>& notifications,
+                                 std::uint32_t ms) override;
+  // The fake's name for a notification the manager holds; 0 for none.
+  static NotifyHandle IdOf(const Manager::ChangeNotification* notification);
   int Waits = 0;
 
  private:
   friend class FakePicture;
+  friend class FakeChange;
   struct Timer {
     std::uint32_t Interval;
     std::int64_t Due;
+    Manager::TimerTarget* Target;
   };
   struct Note {
     std::wstring Folder;
@@ -409,8 +375,9 @@ class FakePlatform final : public Manager::Platform {
       auto due = std::find_if(timers_.begin(), timers_.end(), [&](auto& t) { return t.second.Due <= Now; });
       if (due == timers_.end()) return;
       due->second.Due = Now + due->second.Interval;
+      Manager::TimerTarget* target = due->second.Target;
       Cross(L"timer callback");
-      FileWatch::WatchTimerProc(nullptr, 0x113, due->first, static_cast<std::uint32_t>(Now));
+      target->OnTimer();
     }
   }
 
@@ -462,7 +429,6 @@ class FakeHeld final : public Manager::HeldFile {
  public:
   FakeHeld(FakePlatform& os, std::wstring path, bool removable)
       : os_(os), path_(std::move(path)), removable_(removable) {}
-  std::optional<Manager::FileIdentity> Identity() override { os_.Cross(L"Identity"); return os_.IdentityOf(path_); }
   std::optional<std::vector<std::uint8_t>> ReadAll() override { os_.Cross(L"ReadAll");
     const File* file = os_.FindFile(path_);
     if (file == nullptr) return std::nullopt;
@@ -496,16 +462,81 @@ inline Manager::BitmapHold FakePlatform::HoldBitmap(const std::wstring& folder, 
   ++Holds;
   const std::wstring path = folder + L"\\" + name;
   File* file = FindFile(path);
-  if (file == nullptr) return {Manager::HoldOutcome::Missing, nullptr};
-  if (file->Locked) return {Manager::HoldOutcome::InUse, nullptr};
-  if (file->Link) return {Manager::HoldOutcome::NotInFolder, nullptr};
-  return {Manager::HoldOutcome::Held, std::make_unique<FakeHeld>(*this, path, !file->Undeletable)};
+  if (file == nullptr) return {Manager::HoldOutcome::Missing, nullptr, std::nullopt};
+  if (file->Locked) return {Manager::HoldOutcome::InUse, nullptr, std::nullopt};
+  if (file->Link) return {Manager::HoldOutcome::NotInFolder, nullptr, std::nullopt};
+  return {Manager::HoldOutcome::Held, std::make_unique<FakeHeld>(*this, path, !file->Undeletable), IdentityOf(path)};
 }
 
-inline void FakePicture::SaveAsJPGFile(const std::wstring& filename, std::int32_t quality, bool greyscale,
-                                       bool progressive, bool overwrite, const imaging::JpegExtras& extras) { os_.Cross(L"SaveAsJPGFile");
+// A notification as the platform gives it: closed when its owner lets it go.
+class FakeChange final : public Manager::ChangeNotification {
+ public:
+  FakeChange(FakePlatform& os, NotifyHandle id) : os_(os), id_(id) {}
+  ~FakeChange() override {
+    os_.Cross(L"close notification");
+    os_.notes_.at(id_).Open = false;
+  }
+  FakeChange(const FakeChange&) = delete;
+  FakeChange& operator=(const FakeChange&) = delete;
+  void Renew() override {
+    os_.Cross(L"Renew");
+    os_.Log.push_back(L"Renew " + std::to_wstring(id_));
+    auto it = os_.notes_.find(id_);
+    if (it != os_.notes_.end()) it->second.Signalled = false;
+  }
+  NotifyHandle Id() const { return id_; }
+
+ private:
+  FakePlatform& os_;
+  NotifyHandle id_;
+};
+
+inline NotifyHandle FakePlatform::IdOf(const Manager::ChangeNotification* notification) {
+  return notification == nullptr ? 0 : static_cast<const FakeChange*>(notification)->Id();
+}
+
+inline std::unique_ptr<Manager::ChangeNotification> FakePlatform::WatchFolder(const std::wstring& folder) {
+  Cross(L"WatchFolder");
+  Log.push_back(L"Notify " + folder);
+  if (FailNotificationsLeft > 0) {
+    --FailNotificationsLeft;
+    return nullptr;
+  }
+  const NotifyHandle handle = nextNote_++;
+  const auto watched = folders_.find(Key(folder));
+  notes_[handle] = Note{Key(folder), false, true, watched == folders_.end() ? 0 : watched->second};
+  return std::make_unique<FakeChange>(*this, handle);
+}
+
+inline Manager::WaitSaw FakePlatform::WaitForChange(const std::vector<Manager::ChangeNotification*>& notifications,
+                                                    std::uint32_t ms) {
+  Cross(L"WaitForChange");
+  ++Waits;
+  if (ScriptedWait) {
+    if (auto answer = ScriptedWait()) {
+      Advance(ms);
+      return *answer;
+    }
+  }
+  const std::int64_t end = Now + ms;
+  while (true) {
+    for (std::size_t i = 0; i < notifications.size(); ++i) {
+      auto it = notes_.find(IdOf(notifications[i]));
+      if (it != notes_.end() && it->second.Open && it->second.Signalled) return {Manager::WaitSaw::Kind::Change, i};
+    }
+    if (events_.empty() || events_.begin()->first > end) break;
+    Advance(std::max<std::int64_t>(0, events_.begin()->first - Now));
+  }
+  Advance(end - Now);
+  return {Manager::WaitSaw::Kind::Timeout, 0};
+}
+
+inline void FakePicture::SaveAsJPGFile(const std::wstring& filename, const Manager::JpegOptions& options,
+                                       const imaging::JpegExtras& extras) {
+  os_.Cross(L"SaveAsJPGFile");
   if (loaded_.empty()) throw Fault(481, L"No picture");
-  if (greyscale || !progressive || overwrite) throw std::logic_error("unexpected save options");
+  if (options.Greyscale || !options.Progressive || options.Overwrite) throw std::logic_error("unexpected save options");
+  const std::int32_t quality = options.Quality;
   const std::wstring folder = FakePlatform::ParentOf(filename);
   if (!os_.HasFolder(folder)) throw Fault(76, L"Path not found");
   if (os_.ReadOnlyFolders.count(FakePlatform::Key(folder))) throw Fault(70, L"Permission denied");

@@ -29,7 +29,7 @@ TEST_F(SeamTest, OneScreenshotFromNotificationToDeletedBitmap) {
     os.AddFile(shot, {2012, 1, 1, 9, 5, 3});
   });
   os.At(12000, [this] { os.Settings[L"Quit"] = L"Y"; });
-  FileWatch::Main();
+  manager->Main();
 
   EXPECT_FALSE(os.HasFile(shot));
   EXPECT_TRUE(os.HasFile(ShotsDir + L"\\Jan 1 2012 09_05_03.jpg"));
