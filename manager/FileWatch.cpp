@@ -93,7 +93,9 @@ void Shotward::Quiet() {
   }
 }
 
-void Shotward::WaitForChanges() {
+// Each watched folder's notification as the pass starts: a stale one closed,
+// a missing one made where the folder is.
+void Shotward::SetSlots() {
   std::vector<System::NotifySlot>& slots = NotifyHandles;
   NotifyFolders.resize(slots.size());
   for (std::size_t i = 0; i < WatchTable.size(); ++i) {
@@ -109,7 +111,11 @@ void Shotward::WaitForChanges() {
     // pass, while the folder was away) has signalled nothing.
     RescanPending = true;
   }
+}
 
+void Shotward::WaitForChanges() {
+  SetSlots();
+  const std::vector<System::NotifySlot>& slots = NotifyHandles;
   // Only live notifications take part in the wait: a slot without one would
   // fail it. Without any, the cycles sleep as long as a wait would take.
   std::vector<ChangeNotification*> live;

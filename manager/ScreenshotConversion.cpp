@@ -103,84 +103,99 @@ void Shotward::ReportOnce(const std::wstring& key, const std::wstring& text) {
   os_.ReportFailure(text);
 }
 
+// The bitmap as read through its hold: the file it was and its bytes.
+struct Shotward::Read {
+  FileIdentity Before;
+  std::vector<std::uint8_t> Bytes;
+};
+
+std::optional<Shotward::Read> Shotward::ReadBitmap(FileList& list, FileEntry& record, const std::wstring& key) {
+  const BitmapHold hold = os_.HoldBitmap(record.Folder, record.Name);
+  if (hold.Outcome == HoldOutcome::NotInFolder) {
+    // Never followed, never deleted: what it leads to is not the game's.
+    ReportOnce(key, L"FileWatch.ConvertScreenshots: left alone, a link or outside its folder: " + record.Folder +
+                        L"\\" + record.Name);
+    record.Done = true;
+    --list.Waiting;
+    return std::nullopt;
+  }
+  if (hold.Outcome != HoldOutcome::Held || !hold.File) return std::nullopt;
+  const std::optional<FileIdentity> before = hold.Identity;
+  std::optional<std::vector<std::uint8_t>> bytes = hold.File->ReadAll();
+  if (!before || !bytes) return std::nullopt;
+  return Read{*before, std::move(*bytes)};
+}
+
+// Loads the bitmap and writes its JPEG, unless one made from it is there
+// already; false when the bitmap must stay as it is.
+bool Shotward::WriteJpeg(const FileEntry& record, Read& read, std::uint32_t content, Batch& batch) {
+  const std::wstring bitmap = record.Folder + L"\\" + record.Name;
+  const std::wstring key = LowerCase(bitmap);
+  // Whichever way this ends, the picture goes with it.
+  struct LetGo {
+    Picture* picture;
+    ~LetGo() {
+      if (picture) picture->Release();
+    }
+  } letGo{Imager.get()};
+  bool fault = Faulted([&] { Imager->CreateFromBMPData(std::move(read.Bytes)); },
+                       [&](const Fault& f) {
+                         ReportOnce(key, L"FileWatch.ConvertScreenshots: cannot convert " + bitmap + L": " + f.Text());
+                       });
+  read.Bytes = {};
+  fault = Faulted([this] { Pump(); }) || fault;
+  if (fault) return false;
+
+  const std::wstring prefix = AddBackslash(record.TargetFolder);
+  const imaging::JpegMarker marker =
+      SourceMarker(ChecksumKey(record.Folder, L""), record.Name, read.Before.Size, read.Before.LastWrite, content);
+  const SourceRecord source = *ReadSourceRecord(marker);
+  const auto width = static_cast<std::uint32_t>(Imager->Width());
+  const auto height = static_cast<std::uint32_t>(Imager->Height());
+  // The target folder may have been deleted since discovery.
+  if (!os_.PathExists(record.TargetFolder)) os_.MakePath(record.TargetFolder);
+  if (batch.MadeFrom.Known(source, width, height)) return true;
+
+  const LocalTime taken = os_.CaptureTime(bitmap);
+  const std::wstring stamp = FormatStamp(taken.Time, batch.Months);
+  StampWalk& walk = batch.Walks[LowerCase(prefix + stamp)];
+  const StampChoice choice = ContinueStamp(
+      prefix, stamp, [&](const std::wstring& path) { return os_.FileExists(path, false); },
+      [&](const std::wstring& path) { return batch.MadeFrom.Carries(path, source, width, height); }, walk);
+  if (choice.Existing) return true;
+
+  const std::wstring jpeg = prefix + choice.Stamp + L".jpg";
+  // What the JPEG carries besides the picture: the EXIF segment (capture
+  // time, game, program, size), the file time and the source record.
+  imaging::JpegExtras extras = imaging::ScreenshotExtras({taken, GameOf(record), width, height});
+  extras.markers.push_back(marker);
+  JpegOptions options;
+  options.Quality = JpegQuality;
+  fault = Faulted([&] { Imager->SaveAsJPGFile(jpeg, options, extras); });
+  fault = Faulted([this] { Pump(); }) || fault;
+  // A save that answers success without leaving the file must not cost the
+  // bitmap.
+  if (fault || !os_.FileExists(jpeg, true)) return false;
+  batch.MadeFrom.Saved(jpeg, source, width, height);
+  Taken(walk, choice);
+  return true;
+}
+
 void Shotward::ConvertOne(FileList& list, FileEntry& record, Batch& batch) {
   const std::wstring bitmap = record.Folder + L"\\" + record.Name;
   const std::wstring key = LowerCase(bitmap);
-  std::optional<FileIdentity> before;
-  std::optional<std::vector<std::uint8_t>> bytes;
-  {
-    const BitmapHold hold = os_.HoldBitmap(record.Folder, record.Name);
-    if (hold.Outcome == HoldOutcome::NotInFolder) {
-      // Never followed, never deleted: what it leads to is not the game's.
-      ReportOnce(key, L"FileWatch.ConvertScreenshots: left alone, a link or outside its folder: " + bitmap);
-      record.Done = true;
-      --list.Waiting;
-      return;
-    }
-    if (hold.Outcome != HoldOutcome::Held || !hold.File) return;
-    before = hold.Identity;
-    bytes = hold.File->ReadAll();
-  }
-  if (!before || !bytes) return;
-  const std::uint32_t content = ContentChecksum(*bytes);
+  std::optional<Read> read = ReadBitmap(list, record, key);
+  if (!read) return;
+  const FileIdentity before = read->Before;
+  const std::uint32_t content = ContentChecksum(read->Bytes);
   const auto undeletable = Undeletable.find(key);
-  const bool converted = undeletable != Undeletable.end() && SameFile(undeletable->second.Identity, *before) &&
+  const bool converted = undeletable != Undeletable.end() && SameFile(undeletable->second.Identity, before) &&
                          undeletable->second.Content == content;
-
-  if (!converted) {
-    // Whichever way this ends, the picture goes with it.
-    struct LetGo {
-      Picture* picture;
-      ~LetGo() {
-        if (picture) picture->Release();
-      }
-    } letGo{Imager.get()};
-    bool fault = Faulted([&] { Imager->CreateFromBMPData(std::move(*bytes)); },
-                         [&](const Fault& f) {
-                           ReportOnce(key, L"FileWatch.ConvertScreenshots: cannot convert " + bitmap + L": " +
-                                               f.Text());
-                         });
-    bytes.reset();
-    fault = Faulted([this] { Pump(); }) || fault;
-    if (fault) return;
-
-    const std::wstring prefix = AddBackslash(record.TargetFolder);
-    const imaging::JpegMarker marker =
-        SourceMarker(ChecksumKey(record.Folder, L""), record.Name, before->Size, before->LastWrite, content);
-    const SourceRecord source = *ReadSourceRecord(marker);
-    const auto width = static_cast<std::uint32_t>(Imager->Width());
-    const auto height = static_cast<std::uint32_t>(Imager->Height());
-    // The target folder may have been deleted since discovery.
-    if (!os_.PathExists(record.TargetFolder)) os_.MakePath(record.TargetFolder);
-    if (!batch.MadeFrom.Known(source, width, height)) {
-      const LocalTime taken = os_.CaptureTime(bitmap);
-      const std::wstring stamp = FormatStamp(taken.Time, batch.Months);
-      StampWalk& walk = batch.Walks[LowerCase(prefix + stamp)];
-      const StampChoice choice = ContinueStamp(
-          prefix, stamp, [&](const std::wstring& path) { return os_.FileExists(path, false); },
-          [&](const std::wstring& path) { return batch.MadeFrom.Carries(path, source, width, height); }, walk);
-      if (!choice.Existing) {
-        const std::wstring jpeg = prefix + choice.Stamp + L".jpg";
-        // What the JPEG carries besides the picture: the EXIF segment
-        // (capture time, game, program, size), the file time and the source.
-        imaging::JpegExtras extras = imaging::ScreenshotExtras({taken, GameOf(record), width, height});
-        extras.markers.push_back(marker);
-        JpegOptions options;
-        options.Quality = JpegQuality;
-        fault = Faulted([&] { Imager->SaveAsJPGFile(jpeg, options, extras); });
-        fault = Faulted([this] { Pump(); }) || fault;
-        // A save that answers success without leaving the file must not cost
-        // the bitmap.
-        if (fault || !os_.FileExists(jpeg, true)) return;
-        batch.MadeFrom.Saved(jpeg, source, width, height);
-        Taken(walk, choice);
-      }
-    }
-  }
+  if (!converted && !WriteJpeg(record, *read, content, batch)) return;
 
   record.Done = true;
   Refusals.erase(key);
-  const Removal removal = RemoveUnchanged(record, *before, content);
+  const Removal removal = RemoveUnchanged(record, before, content);
   Faulted([this] { Pump(); });
   if (removal == Removal::Removed || removal == Removal::Gone) {
     Undeletable.erase(key);
@@ -189,7 +204,7 @@ void Shotward::ConvertOne(FileList& list, FileEntry& record, Batch& batch) {
     // Kept as converted, so that it is not converted again while it stays as
     // it is; its deletion is tried again with the waiting ones.
     if (Undeletable.count(key) == 0) os_.ReportFailure(L"FileWatch.ConvertScreenshots: cannot delete " + bitmap);
-    Undeletable[key] = Converted{*before, content};
+    Undeletable[key] = Converted{before, content};
   }
 }
 

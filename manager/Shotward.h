@@ -99,6 +99,7 @@ class Shotward final : public TimerTarget {
  private:
   class MadeFromIndex;
   struct Batch;
+  struct Read;
   enum class Removal { Removed, Gone, Changed, Refused };
 
   void RunManager();
@@ -116,8 +117,11 @@ class Shotward final : public TimerTarget {
   std::wstring GameOf(const FileWatch::FileEntry& record) const;
   void ReportOnce(const std::wstring& key, const std::wstring& text);
   void ConvertOne(FileWatch::FileList& list, FileWatch::FileEntry& record, Batch& batch);
+  std::optional<Read> ReadBitmap(FileWatch::FileList& list, FileWatch::FileEntry& record, const std::wstring& key);
+  bool WriteJpeg(const FileWatch::FileEntry& record, Read& read, std::uint32_t content, Batch& batch);
   Removal RemoveUnchanged(const FileWatch::FileEntry& record, const FileIdentity& converted, std::uint32_t content);
 
+  void SetSlots();
   void CloseSlot(std::size_t i);
   bool Stale(std::size_t i);
   bool WatchChanged(bool nothingLive);
