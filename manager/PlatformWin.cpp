@@ -1,16 +1,16 @@
 // The manager's platform on Windows: each answer comes from the shared
 // modules, the imaging component or one Win32 call.
+#include "PlatformWin.h"
+
 #include <windows.h>
 
 #include <algorithm>
 #include <map>
 
-#include "PlatformWin.h"
-
 #include "ContentChecksum.h"
+#include "Fault.h"
 #include "FileUtils.h"
 #include "FileWatch.h"
-#include "Fault.h"
 #include "Handles.h"
 #include "ManagerInstance.h"
 #include "OSVersion.h"
@@ -255,7 +255,8 @@ BitmapHold WinPlatform::HoldBitmap(const std::wstring& folder, const std::wstrin
   UniqueHandle file = open(GENERIC_READ | DELETE);
   if (!file) {
     DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {HoldOutcome::Missing, nullptr, std::nullopt};
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+      return {HoldOutcome::Missing, nullptr, std::nullopt};
     // Readable but not deletable (read-only, no right to delete it, a reader
     // that shares no deletion): it is converted and kept.
     file = open(GENERIC_READ);

@@ -185,24 +185,32 @@ class FakePlatform final : public Manager::Platform {
   std::size_t LiveTimers() const { return timers_.size(); }
 
   // --- Platform
-  void GetOSVersion() override { Cross(L"GetOSVersion"); Log.push_back(L"GetOSVersion"); }
-  bool TakeManagerInstance() override { Cross(L"TakeManagerInstance");
+  void GetOSVersion() override {
+    Cross(L"GetOSVersion");
+    Log.push_back(L"GetOSVersion");
+  }
+  bool TakeManagerInstance() override {
+    Cross(L"TakeManagerInstance");
     Log.push_back(L"TakeManagerInstance");
     return !OtherManager;
   }
-  void SetPriority(std::int32_t thread, std::uint32_t cls) override { Cross(L"SetPriority");
+  void SetPriority(std::int32_t thread, std::uint32_t cls) override {
+    Cross(L"SetPriority");
     Log.push_back(L"SetPriority " + std::to_wstring(thread) + L" " + std::to_wstring(cls));
   }
-  void ShowFault(long number, const std::wstring& text) override { Cross(L"ShowFault");
+  void ShowFault(long number, const std::wstring& text) override {
+    Cross(L"ShowFault");
     Log.push_back(L"ShowFault " + std::to_wstring(number) + L" " + text);
   }
-  std::unique_ptr<Manager::Picture> CreateImager() override { Cross(L"CreateImager");
+  std::unique_ptr<Manager::Picture> CreateImager() override {
+    Cross(L"CreateImager");
     Log.push_back(L"CreateImager");
     if (ImagerFails) throw Fault(429, L"ActiveX component can't create object");
     return std::make_unique<FakePicture>(*this);
   }
   std::wstring GetSetting(const std::wstring& app, const std::wstring& section, const std::wstring& key,
-                          const std::wstring& def) override { Cross(L"GetSetting");
+                          const std::wstring& def) override {
+    Cross(L"GetSetting");
     if (app != L"SHOTWARD" || key != L"Value") throw std::logic_error("unexpected setting");
     ++SettingReads;
     if (section == L"Quality") Log.push_back(L"ReadQuality");
@@ -210,30 +218,44 @@ class FakePlatform final : public Manager::Platform {
     return it == Settings.end() ? def : it->second;
   }
   void SaveSetting(const std::wstring& app, const std::wstring& section, const std::wstring& key,
-                   const std::wstring& text) override { Cross(L"SaveSetting");
+                   const std::wstring& text) override {
+    Cross(L"SaveSetting");
     if (app != L"SHOTWARD" || key != L"Value") throw std::logic_error("unexpected setting");
     Log.push_back(L"SaveSetting " + section + L"=" + text);
     Settings[section] = text;
   }
-  std::wstring ProgramFilesFolder() override { Cross(L"ProgramFilesFolder"); return ProgramFiles; }
-  std::wstring DocumentsFolder() override { Cross(L"DocumentsFolder"); return Documents; }
-  std::wstring GetMyEnv(const std::wstring& name) override { Cross(L"GetMyEnv"); return name == L"LOCALAPPDATA" ? LocalAppData : L""; }
-  std::wstring GetStringValue(const std::wstring& keyPath, const std::wstring& valueName, bool cleanUp) override { Cross(L"GetStringValue");
+  std::wstring ProgramFilesFolder() override {
+    Cross(L"ProgramFilesFolder");
+    return ProgramFiles;
+  }
+  std::wstring DocumentsFolder() override {
+    Cross(L"DocumentsFolder");
+    return Documents;
+  }
+  std::wstring GetMyEnv(const std::wstring& name) override {
+    Cross(L"GetMyEnv");
+    return name == L"LOCALAPPDATA" ? LocalAppData : L"";
+  }
+  std::wstring GetStringValue(const std::wstring& keyPath, const std::wstring& valueName, bool cleanUp) override {
+    Cross(L"GetStringValue");
     if (cleanUp) throw std::logic_error("clean-up flag set");
     auto it = Registry.find(keyPath + L"|" + valueName);
     return it == Registry.end() ? L"Error" : it->second;
   }
-  std::vector<std::pair<std::wstring, std::wstring>> GetStringValues(const std::wstring& keyPath) override { Cross(L"GetStringValues");
+  std::vector<std::pair<std::wstring, std::wstring>> GetStringValues(const std::wstring& keyPath) override {
+    Cross(L"GetStringValues");
     if (keyPath != L"HKEY_CURRENT_USER\\Software\\SHOTWARD\\Folders") return {};
     return AddedFolders;
   }
-  bool PathExists(const std::wstring& path) override { Cross(L"PathExists");
+  bool PathExists(const std::wstring& path) override {
+    Cross(L"PathExists");
     if (path.size() < 2) return false;
     std::wstring p = path;
     if (p.size() > 3 && p.back() == L'\\') p.pop_back();
     return HasFolder(p) || HasFile(p);
   }
-  bool MakePath(const std::wstring& folder) override { Cross(L"MakePath");
+  bool MakePath(const std::wstring& folder) override {
+    Cross(L"MakePath");
     Log.push_back(L"MakePath " + folder);
     if (!MakePathAllowed(folder)) return false;
     AddFolder(folder);
@@ -241,13 +263,15 @@ class FakePlatform final : public Manager::Platform {
   }
   std::function<bool(const std::wstring&)> MakePathAllowed = [](const std::wstring&) { return true; };
   int ExistsQueries = 0;
-  bool FileExists(const std::wstring& path, bool requireContent) override { Cross(L"FileExists");
+  bool FileExists(const std::wstring& path, bool requireContent) override {
+    Cross(L"FileExists");
     ++ExistsQueries;
     const File* file = FindFile(path);
     if (file == nullptr) return !requireContent && HasFolder(path);
     return !requireContent || file->Bitmap || !file->Content.empty();
   }
-  LocalTime CaptureTime(const std::wstring& path) override { Cross(L"CaptureTime");
+  LocalTime CaptureTime(const std::wstring& path) override {
+    Cross(L"CaptureTime");
     const File* file = FindFile(path);
     if (file == nullptr) return Clock;
     return LocalTime{file->Created, file->CreatedOffset, UtcTicksOf(file->Created, file->CreatedOffset)};
@@ -256,7 +280,8 @@ class FakePlatform final : public Manager::Platform {
     const auto ticks = UtcTicks(local).value_or(0);
     return ticks - static_cast<std::uint64_t>(static_cast<std::int64_t>(offset) * 60) * TicksPerSecond;
   }
-  bool RemoveFile(const std::wstring& path) override { Cross(L"RemoveFile");
+  bool RemoveFile(const std::wstring& path) override {
+    Cross(L"RemoveFile");
     Log.push_back(L"RemoveFile " + path);
     File* file = FindFile(path);
     if (file == nullptr || file->Locked || file->Undeletable) return false;
@@ -274,7 +299,8 @@ class FakePlatform final : public Manager::Platform {
     return std::nullopt;
   }
   Manager::BitmapHold HoldBitmap(const std::wstring& folder, const std::wstring& name) override;
-  std::vector<std::uint8_t> ReadFileEnd(const std::wstring& path, std::size_t bytes) override { Cross(L"ReadFileEnd");
+  std::vector<std::uint8_t> ReadFileEnd(const std::wstring& path, std::size_t bytes) override {
+    Cross(L"ReadFileEnd");
     const File* file = FindFile(path);
     if (file == nullptr || file->Locked) return {};
     std::vector<std::uint8_t> end{0x00, 0xFF, file->Truncated ? std::uint8_t{0x00} : std::uint8_t{0xD9}};
@@ -282,7 +308,8 @@ class FakePlatform final : public Manager::Platform {
     return end;
   }
   int Holds = 0;  // bitmaps held, to count the work a batch does
-  std::vector<std::uint8_t> ReadFileStart(const std::wstring& path, std::size_t bytes) override { Cross(L"ReadFileStart");
+  std::vector<std::uint8_t> ReadFileStart(const std::wstring& path, std::size_t bytes) override {
+    Cross(L"ReadFileStart");
     const File* file = FindFile(path);
     if (file == nullptr || file->Locked) return {};
     std::vector<std::uint8_t> start{0xFF, 0xD8};
@@ -298,29 +325,45 @@ class FakePlatform final : public Manager::Platform {
     if (start.size() > bytes) start.resize(bytes);
     return start;
   }
-  void ReportFailure(const std::wstring& text) override { Cross(L"ReportFailure"); Failures.push_back(text); }
+  void ReportFailure(const std::wstring& text) override {
+    Cross(L"ReportFailure");
+    Failures.push_back(text);
+  }
   std::array<std::wstring, 12> MonthNames{L"Jan", L"Feb", L"Mar", L"Apr", L"May", L"Jun",
                                           L"Jul", L"Aug", L"Sep", L"Oct", L"Nov", L"Dec"};
-  std::array<std::wstring, 12> AbbreviatedMonthNames() override { Cross(L"AbbreviatedMonthNames"); return MonthNames; }
-  bool FolderExists(const std::wstring& path) override { Cross(L"FolderExists"); return HasFolder(path); }
-  void ForEachFile(const std::wstring& folder, const std::function<bool(const std::wstring&)>& visit) override { Cross(L"ForEachFile");
+  std::array<std::wstring, 12> AbbreviatedMonthNames() override {
+    Cross(L"AbbreviatedMonthNames");
+    return MonthNames;
+  }
+  bool FolderExists(const std::wstring& path) override {
+    Cross(L"FolderExists");
+    return HasFolder(path);
+  }
+  void ForEachFile(const std::wstring& folder, const std::function<bool(const std::wstring&)>& visit) override {
+    Cross(L"ForEachFile");
     if (!HasFolder(folder)) throw Fault(76, L"Path not found");
     for (const std::wstring& name : FilesIn(folder)) {
       if (OnListFile) OnListFile(name);
       if (!visit(name)) return;
     }
   }
-  void PumpMessages(std::int32_t limit, bool yield, std::int32_t hint) override { Cross(L"PumpMessages");
+  void PumpMessages(std::int32_t limit, bool yield, std::int32_t hint) override {
+    Cross(L"PumpMessages");
     DispatchTimers(limit);
     Advance(hint > 100 ? 100 : hint > 50 ? 50 : 15);
     if (yield) DispatchTimers(1 << 30);
   }
-  void SleepAlertable(std::uint32_t ms) override { Cross(L"SleepAlertable");
+  void SleepAlertable(std::uint32_t ms) override {
+    Cross(L"SleepAlertable");
     Log.push_back(L"Sleep " + std::to_wstring(ms));
     Advance(ms);
   }
-  void DispatchWaitingMessages() override { Cross(L"DispatchWaitingMessages"); DispatchTimers(1 << 30); }
-  std::uintptr_t SetTimer(std::uint32_t interval, Manager::TimerTarget& target) override { Cross(L"SetTimer");
+  void DispatchWaitingMessages() override {
+    Cross(L"DispatchWaitingMessages");
+    DispatchTimers(1 << 30);
+  }
+  std::uintptr_t SetTimer(std::uint32_t interval, Manager::TimerTarget& target) override {
+    Cross(L"SetTimer");
     if (FailTimersLeft > 0) {
       --FailTimersLeft;
       return 0;
@@ -329,7 +372,10 @@ class FakePlatform final : public Manager::Platform {
     timers_[id] = Timer{interval, Now + interval, &target};
     return id;
   }
-  void KillTimer(std::uintptr_t id) override { Cross(L"KillTimer"); timers_.erase(id); }
+  void KillTimer(std::uintptr_t id) override {
+    Cross(L"KillTimer");
+    timers_.erase(id);
+  }
   std::unique_ptr<Manager::ChangeNotification> WatchFolder(const std::wstring& folder) override;
   Manager::WaitSaw WaitForChange(const std::vector<Manager::ChangeNotification*>& notifications,
                                  std::uint32_t ms) override;
@@ -405,7 +451,8 @@ inline std::vector<std::uint8_t> FakeBitmapBytes(const File& file) {
   return bytes;
 }
 
-inline void FakePicture::CreateFromBMPData(std::vector<std::uint8_t> bytes) { os_.Cross(L"CreateFromBMPData");
+inline void FakePicture::CreateFromBMPData(std::vector<std::uint8_t> bytes) {
+  os_.Cross(L"CreateFromBMPData");
   loaded_.clear();
   const std::string text(bytes.begin(), bytes.end());
   int width = 0, height = 0, bitmap = 0;
@@ -429,23 +476,27 @@ class FakeHeld final : public Manager::HeldFile {
  public:
   FakeHeld(FakePlatform& os, std::wstring path, bool removable)
       : os_(os), path_(std::move(path)), removable_(removable) {}
-  std::optional<std::vector<std::uint8_t>> ReadAll() override { os_.Cross(L"ReadAll");
+  std::optional<std::vector<std::uint8_t>> ReadAll() override {
+    os_.Cross(L"ReadAll");
     const File* file = os_.FindFile(path_);
     if (file == nullptr) return std::nullopt;
     std::vector<std::uint8_t> bytes = FakeBitmapBytes(*file);
     if (os_.AfterLoad) os_.AfterLoad(path_);
     return bytes;
   }
-  std::optional<std::uint32_t> Checksum() override { os_.Cross(L"Checksum");
+  std::optional<std::uint32_t> Checksum() override {
+    os_.Cross(L"Checksum");
     const File* file = os_.FindFile(path_);
     if (file == nullptr) return std::nullopt;
     return FileWatch::ContentChecksum(FakeBitmapBytes(*file));
   }
-  bool InFolder() override { os_.Cross(L"InFolder");
+  bool InFolder() override {
+    os_.Cross(L"InFolder");
     const File* file = os_.FindFile(path_);
     return file != nullptr && !file->Link;
   }
-  bool Remove() override { os_.Cross(L"Remove");
+  bool Remove() override {
+    os_.Cross(L"Remove");
     if (!removable_) return false;
     os_.Log.push_back(L"Remove " + path_);
     os_.EraseFile(path_);
@@ -458,7 +509,8 @@ class FakeHeld final : public Manager::HeldFile {
   bool removable_;
 };
 
-inline Manager::BitmapHold FakePlatform::HoldBitmap(const std::wstring& folder, const std::wstring& name) { Cross(L"HoldBitmap");
+inline Manager::BitmapHold FakePlatform::HoldBitmap(const std::wstring& folder, const std::wstring& name) {
+  Cross(L"HoldBitmap");
   ++Holds;
   const std::wstring path = folder + L"\\" + name;
   File* file = FindFile(path);
@@ -557,7 +609,13 @@ inline void FakePicture::Release() noexcept {
   os_.Cross(L"Release");
   loaded_.clear();
 }
-inline std::int32_t FakePicture::Width() { os_.Cross(L"Width"); return loaded_.empty() ? 0 : width_; }
-inline std::int32_t FakePicture::Height() { os_.Cross(L"Height"); return loaded_.empty() ? 0 : height_; }
+inline std::int32_t FakePicture::Width() {
+  os_.Cross(L"Width");
+  return loaded_.empty() ? 0 : width_;
+}
+inline std::int32_t FakePicture::Height() {
+  os_.Cross(L"Height");
+  return loaded_.empty() ? 0 : height_;
+}
 
 }  // namespace fake

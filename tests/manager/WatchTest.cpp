@@ -7,6 +7,10 @@ using Saw = Manager::WaitSaw::Kind;
 
 namespace {
 
+// What a wait may answer.
+const Manager::WaitSaw Signalled{Saw::Change, 0}, Quiet{Saw::Timeout, 0}, Abandoned{Saw::Abandoned, 0},
+    Failed{Saw::Failed, 0}, Other{Saw::Other, 0};
+
 std::size_t Count(const std::vector<std::wstring>& log, const std::wstring& prefix) {
   return static_cast<std::size_t>(
       std::count_if(log.begin(), log.end(), [&](const std::wstring& line) { return line.rfind(prefix, 0) == 0; }));
@@ -22,7 +26,7 @@ class WaitTest : public WatchedGameTest {
     os.ScriptedWait = [this]() -> std::optional<Manager::WaitSaw> {
       if (next_ >= script_.size()) {
         ADD_FAILURE() << "more waits than scripted";
-        return Manager::WaitSaw{Saw::Failed, 0};
+        return Failed;
       }
       return script_[next_++];
     };
@@ -33,7 +37,9 @@ class WaitTest : public WatchedGameTest {
     manager->NotifyFolders = {os.Identify(GameDir)};
   }
   // The slot's notification by the fake's name for it; 0 for none.
-  NotifyHandle Slot(std::size_t i) const { return fake::FakePlatform::IdOf(manager->NotifyHandles[i].Notification.get()); }
+  NotifyHandle Slot(std::size_t i) const {
+    return fake::FakePlatform::IdOf(manager->NotifyHandles[i].Notification.get());
+  }
   std::vector<Manager::WaitSaw> script_;
   std::size_t next_ = 0;
 };
@@ -48,18 +54,15 @@ TEST_F(WaitTest, WaitResults) {
     bool renewed;
     int rescans;
   } cases[] = {
-      {"signalled", {{Saw::Change, 0}}, false, false, true, true, 0},
-      {"quiet cycles, then signalled", {{Saw::Timeout, 0}, {Saw::Timeout, 0}, {Saw::Change, 0}}, false, false, true,
+      {"signalled", {Signalled}, false, false, true, true, 0},
+      {"quiet cycles, then signalled", {Quiet, Quiet, Signalled}, false, false, true, true, 0},
+      {"rescan at the first quiet cycle", {Quiet, Quiet, Signalled}, true, false, true, true, 1},
+      {"other results wait on without a rescan", {Other, Other, Signalled}, true, false, true, true, 0},
+      {"a change beyond the notifications waited on waits on", {{Saw::Change, 1}, Signalled}, true, false, true,
        true, 0},
-      {"rescan at the first quiet cycle", {{Saw::Timeout, 0}, {Saw::Timeout, 0}, {Saw::Change, 0}}, true, false, true,
-       true, 1},
-      {"other results wait on without a rescan", {{Saw::Other, 0}, {Saw::Other, 0}, {Saw::Change, 0}}, true, false,
-       true, true, 0},
-      {"a change beyond the notifications waited on waits on", {{Saw::Change, 1}, {Saw::Change, 0}}, true, false,
-       true, true, 0},
-      {"abandoned", {{Saw::Timeout, 0}, {Saw::Abandoned, 0}}, false, true, false, false, 0},
-      {"abandoned with a rescan due", {{Saw::Abandoned, 0}}, true, true, true, false, 0},
-      {"failed", {{Saw::Failed, 0}}, false, true, false, false, 0},
+      {"abandoned", {Quiet, Abandoned}, false, true, false, false, 0},
+      {"abandoned with a rescan due", {Abandoned}, true, true, true, false, 0},
+      {"failed", {Failed}, false, true, false, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -83,7 +86,7 @@ TEST_F(WaitTest, WaitResults) {
 }
 
 TEST_F(WaitTest, StopRequestEndsThePassAfterItsWait) {
-  Script({{Saw::Change, 0}});
+  Script({Signalled});
   os.Settings[L"Quit"] = L"Y";
   manager->WaitForChanges();
   EXPECT_TRUE(manager->StopFlag);
@@ -93,14 +96,14 @@ TEST_F(WaitTest, StopRequestEndsThePassAfterItsWait) {
   // A set flag stays set, even when the request is gone.
   os.Settings[L"Quit"] = L"";
   next_ = 0;
-  Script({{Saw::Timeout, 0}});
+  Script({Quiet});
   manager->WaitForChanges();
   EXPECT_TRUE(manager->StopFlag);
 }
 
 TEST_F(WaitTest, NotificationSlots) {
   // A live handle is kept from pass to pass.
-  Script({{Saw::Change, 0}, {Saw::Change, 0}});
+  Script({Signalled, Signalled});
   manager->WaitForChanges();
   manager->WaitForChanges();
   EXPECT_EQ(Count(os.Log, L"Notify"), 1u);
@@ -108,7 +111,7 @@ TEST_F(WaitTest, NotificationSlots) {
   // A failed creation is tried again at the next pass.
   Restart();
   next_ = 0;
-  Script({{Saw::Change, 0}, {Saw::Change, 0}});
+  Script({Signalled, Signalled});
   os.FailNotificationsLeft = 1;
   manager->WaitForChanges();
   EXPECT_TRUE(manager->NotifyHandles[0].Failed);
