@@ -9,9 +9,10 @@
 
 namespace {
 
-// The most crossings the chain may take: more means the decision code went
+// The most crossings the chain may take, as it takes them now (72 of them the
+// main loop's pumps until the next pass): more means the decision code went
 // back to asking the platform for what it already knows.
-constexpr std::size_t CrossingBudget = 1000;
+constexpr std::size_t CrossingBudget = 101;
 
 class SeamTest : public ManagerTest {
  protected:
