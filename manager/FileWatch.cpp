@@ -150,7 +150,7 @@ void Shotward::WaitForChanges() {
   if (saw.What != WaitSaw::Kind::Change) return;
   RescanPending = !StopFlag;
   if (StopFlag) return;
-  NotifyHandles[slotOf[saw.Index]].Notification->Renew();
+  if (ChangeNotification* seen = NotifyHandles[slotOf[saw.Index]].Notification.get()) seen->Renew();
 }
 
 void Shotward::RunRescan(const FileList* known, bool afterChange) {
