@@ -1,5 +1,6 @@
 #include "ListCrc.h"
 
+#include <map>
 #include <string>
 
 #include "Fault.h"
@@ -7,17 +8,16 @@
 namespace ListCrc {
 namespace {
 
-using Crc32Fn = std::int32_t (*)(const std::uint16_t*);
+using CrcFn = std::int32_t (*)(const std::uint16_t*);
 using FindCrcFn = std::int32_t (*)(const std::uint32_t*, std::int32_t);
-using FindCrcCrcFn = std::int32_t (*)(const std::uint32_t*, std::int32_t, std::int32_t);
 
 struct Binding {
   std::unique_ptr<Loader> loader;
   void* library = nullptr;
-  void* crc32 = nullptr;
+  std::map<std::string, void*> exports;  // those found, by name
+  // The manager's two, at hand: they are called for every listed file.
   void* crc = nullptr;
   void* findCrc = nullptr;
-  void* findCrcCrc = nullptr;
 };
 
 Binding& State() {
@@ -27,22 +27,8 @@ Binding& State() {
 
 std::wstring Widen(const char* text) { return std::wstring(text, text + std::char_traits<char>::length(text)); }
 
-// The address of an export, loading the library first if needed.
-void* Resolve(void*& slot, const char* exportName) {
-  if (slot != nullptr) return slot;
-  Binding& b = State();
-  if (!b.loader) b.loader = MakePlatformLoader();
-  if (b.library == nullptr) {
-    b.library = b.loader->Load(LibraryName);
-    if (b.library == nullptr) {
-      throw Fault(FaultNumber::DllNotFound, std::wstring(L"File not found: ") + LibraryName);
-    }
-  }
-  slot = b.loader->Find(b.library, exportName);
-  if (slot == nullptr) {
-    throw Fault(FaultNumber::EntryPointNotFound,
-                L"Can't find DLL entry point " + Widen(exportName) + L" in " + LibraryName);
-  }
+void* Kept(void*& slot, const char* exportName) {
+  if (slot == nullptr) slot = Export(exportName);
   return slot;
 }
 
@@ -58,16 +44,30 @@ void UseLoader(std::unique_ptr<Loader> loader) {
   State().loader = std::move(loader);
 }
 
-std::int32_t CRC32(const std::uint16_t* text) { return As<Crc32Fn>(Resolve(State().crc32, "CRC32"))(text); }
-
-std::int32_t CRC(const std::uint16_t* text) { return As<Crc32Fn>(Resolve(State().crc, "CRC"))(text); }
-
-std::int32_t FindCRC(const std::uint32_t* list, std::int32_t key) {
-  return As<FindCrcFn>(Resolve(State().findCrc, "FindCRC"))(list, key);
+void* Export(const char* exportName) {
+  Binding& b = State();
+  const auto known = b.exports.find(exportName);
+  if (known != b.exports.end()) return known->second;
+  if (!b.loader) b.loader = MakePlatformLoader();
+  if (b.library == nullptr) {
+    b.library = b.loader->Load(LibraryName);
+    if (b.library == nullptr) {
+      throw Fault(FaultNumber::DllNotFound, std::wstring(L"File not found: ") + LibraryName);
+    }
+  }
+  void* address = b.loader->Find(b.library, exportName);
+  if (address == nullptr) {
+    throw Fault(FaultNumber::EntryPointNotFound,
+                L"Can't find DLL entry point " + Widen(exportName) + L" in " + LibraryName);
+  }
+  b.exports.emplace(exportName, address);
+  return address;
 }
 
-std::int32_t FindCRCCRC(const std::uint32_t* pairs, std::int32_t first, std::int32_t second) {
-  return As<FindCrcCrcFn>(Resolve(State().findCrcCrc, "FindCRCCRC"))(pairs, first, second);
+std::int32_t CRC(const std::uint16_t* text) { return As<CrcFn>(Kept(State().crc, "CRC"))(text); }
+
+std::int32_t FindCRC(const std::uint32_t* list, std::int32_t key) {
+  return As<FindCrcFn>(Kept(State().findCrc, "FindCRC"))(list, key);
 }
 
 }  // namespace ListCrc

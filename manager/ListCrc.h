@@ -26,15 +26,21 @@ std::unique_ptr<Loader> MakePlatformLoader();
 // Replaces the loader and forgets the library and every export address.
 void UseLoader(std::unique_ptr<Loader> loader);
 
-// The four exports; each raises a Fault when the library or the export cannot
-// be found.
-std::int32_t CRC32(const std::uint16_t* text);
+// The address of an export, the library loaded first if need be; raises a
+// Fault when the library or the export cannot be found.
+void* Export(const char* exportName);
+
+// The two exports the manager calls; each raises a Fault as Export does.
 std::int32_t CRC(const std::uint16_t* text);
 std::int32_t FindCRC(const std::uint32_t* list, std::int32_t key);
-std::int32_t FindCRCCRC(const std::uint32_t* pairs, std::int32_t first, std::int32_t second);
 
 }  // namespace ListCrc
 
 // The CRC export applied to a text, handed over as UTF-16 code units ending
 // with a NUL.
 std::int32_t TextCRC(const std::wstring& text);
+
+// The library's other exports, which only the tests call.
+#ifdef QUARROW_LISTCRC_TEST_EXPORTS
+#include "ListCrcTestExports.h"
+#endif

@@ -1,9 +1,10 @@
-// The manager's platform seam: everything FileWatch and System ask of the
-// operating system, the shared modules and the imaging component, behind one
-// interface, and the one platform in use. The manager's decisions run against
-// the real Windows answers in SHOTWARD.exe (PlatformWin) and against one
-// scripted world in the native tests, whose files, clock, notifications and
-// timers act on each other. Every call is a thin pass-through on Windows.
+// The manager's platform seam: everything the manager asks of the operating
+// system, the shared modules and the imaging component, behind one interface.
+// The manager's decisions run against the real Windows answers in
+// SHOTWARD.exe (PlatformWin) and against one scripted world in the native
+// tests, whose files, clock, notifications and timers act on each other. The
+// Windows side answers in the manager's terms: what a wait saw, a
+// notification or a hold as an object that owns it.
 #pragma once
 
 #include <array>
@@ -20,6 +21,14 @@
 
 namespace Manager {
 
+// How a screenshot's JPEG is written.
+struct JpegOptions {
+  std::int32_t Quality = 100;
+  bool Greyscale = false;
+  bool Progressive = true;
+  bool Overwrite = false;  // an existing file of the name is a fault, never replaced
+};
+
 // The imaging role the manager relies on: load a bitmap, save a JPEG. Both
 // raise a Fault on failure.
 class Picture {
@@ -30,8 +39,8 @@ class Picture {
   // Lets the loaded picture go once its JPEG is written: nothing keeps a
   // large screenshot's bytes while the manager waits.
   virtual void Release() noexcept = 0;
-  virtual void SaveAsJPGFile(const std::wstring& filename, std::int32_t quality, bool greyscale, bool progressive,
-                             bool overwrite, const imaging::JpegExtras& extras) = 0;
+  virtual void SaveAsJPGFile(const std::wstring& filename, const JpegOptions& options,
+                             const imaging::JpegExtras& extras) = 0;
   // The loaded picture's size in pixels; 0 when none is loaded.
   virtual std::int32_t Width() = 0;
   virtual std::int32_t Height() = 0;
@@ -60,8 +69,6 @@ inline bool SameFolder(const FileIdentity& a, const FileIdentity& b) {
 class HeldFile {
  public:
   virtual ~HeldFile() = default;
-  // As the file answers now; nothing when it cannot say.
-  virtual std::optional<FileIdentity> Identity() = 0;
   // The whole file; nothing when it cannot be read (or held in memory).
   virtual std::optional<std::vector<std::uint8_t>> ReadAll() = 0;
   // ContentChecksum of the whole file, read in pieces; nothing when it
@@ -82,13 +89,39 @@ enum class HoldOutcome {
 struct BitmapHold {
   HoldOutcome Outcome = HoldOutcome::Missing;
   std::unique_ptr<HeldFile> File;  // when held
+  // The held file's identity, which the hold keeps as it is; nothing when it
+  // cannot say.
+  std::optional<FileIdentity> Identity;
 };
 
-// Change-notification slot values: none, the platform's invalid-handle value,
-// or a live handle.
-using NotifyHandle = std::intptr_t;
-inline constexpr NotifyHandle NoHandle = 0;
-inline constexpr NotifyHandle InvalidHandle = -1;
+// A folder's change notification, closed with its owner. Renew arms it for
+// the next change once a wait has seen this one.
+class ChangeNotification {
+ public:
+  virtual ~ChangeNotification() = default;
+  virtual void Renew() = 0;
+};
+
+// What a wait on the notifications saw.
+struct WaitSaw {
+  enum class Kind {
+    Change,     // the notification at Index signalled
+    Timeout,    // the wait's time passed without a change
+    Abandoned,  // the wait cannot go on (a notification gone from under it)
+    Failed,
+    Other,  // an answer the manager does not act on: it waits on
+  };
+  Kind What = Kind::Timeout;
+  std::size_t Index = 0;  // for Change: which of the notifications waited on
+};
+
+// What the thread timer calls at each period; the callback runs on the
+// manager's one thread, from inside a message pump.
+class TimerTarget {
+ public:
+  virtual ~TimerTarget() = default;
+  virtual void OnTimer() = 0;
+};
 
 class Platform : public Games::DiscoveryPlatform {
  public:
@@ -140,27 +173,22 @@ class Platform : public Games::DiscoveryPlatform {
   // until visit answers false.
   virtual void ForEachFile(const std::wstring& folder, const std::function<bool(const std::wstring&)>& visit) = 0;
 
-  // Messages, sleeps and the thread timer. The timer's callback is
-  // FileWatch::WatchTimerProc; SetTimer answers 0 when none was made.
+  // Messages, sleeps and the thread timer. SetTimer answers 0 when no timer
+  // was made; the timer calls target until it is killed.
   virtual void PumpMessages(std::int32_t messageLimit, bool yield, std::int32_t sleepHint) = 0;
   virtual void SleepAlertable(std::uint32_t milliseconds) = 0;
-  virtual void DoEvents() = 0;
-  virtual std::uintptr_t SetTimer(std::uint32_t interval) = 0;
+  // Dispatches the messages already waiting, without sleeping.
+  virtual void DispatchWaitingMessages() = 0;
+  virtual std::uintptr_t SetTimer(std::uint32_t interval, TimerTarget& target) = 0;
   virtual void KillTimer(std::uintptr_t id) = 0;
 
-  // Change notifications and the wait on them. A failed creation answers
-  // InvalidHandle.
-  virtual NotifyHandle CreateChangeNotification(const std::wstring& folder, bool subtree,
-                                                   std::uint32_t filter) = 0;
-  virtual void FindNextChangeNotification(NotifyHandle handle) = 0;
-  virtual void FindCloseChangeNotification(NotifyHandle handle) = 0;
-  virtual std::uint32_t WaitForMultipleObjects(const std::vector<NotifyHandle>& handles,
-                                               std::uint32_t milliseconds) = 0;
+  // The change notification of a folder and everything below it, for names
+  // of files and folders made, renamed or deleted; nothing when it cannot be
+  // had.
+  virtual std::unique_ptr<ChangeNotification> WatchFolder(const std::wstring& folder) = 0;
+  // Waits until one of the notifications signals or the time passes.
+  virtual WaitSaw WaitForChange(const std::vector<ChangeNotification*>& notifications,
+                                std::uint32_t milliseconds) = 0;
 };
-
-// The platform every routine of the manager uses; set by the program's entry
-// or by a test before anything else runs.
-Platform& Os();
-void UsePlatform(Platform& platform);
 
 }  // namespace Manager

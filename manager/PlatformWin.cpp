@@ -1,16 +1,17 @@
 // The manager's platform on Windows: each answer comes from the shared
 // modules, the imaging component or one Win32 call.
+#include "PlatformWin.h"
+
 #include <windows.h>
 
 #include <algorithm>
-
-#include "PlatformWin.h"
+#include <map>
 
 #include "ContentChecksum.h"
+#include "Fault.h"
 #include "FileUtils.h"
 #include "FileUtilsWin.h"
 #include "FileWatch.h"
-#include "Fault.h"
 #include "Handles.h"
 #include "ManagerInstance.h"
 #include "OSVersion.h"
@@ -23,9 +24,6 @@
 // FileWatch's copies of the Win32 values it decides with.
 static_assert(FileWatch::IdleThreadPriority == THREAD_PRIORITY_IDLE);
 static_assert(FileWatch::IdlePriorityClass == IDLE_PRIORITY_CLASS);
-static_assert(FileWatch::ChangeFilter == (FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME));
-static_assert(FileWatch::WaitTimeout == WAIT_TIMEOUT && FileWatch::WaitAbandoned == WAIT_ABANDONED_0 &&
-              FileWatch::WaitFailed == WAIT_FAILED);
 
 namespace Manager {
 namespace {
@@ -34,9 +32,9 @@ class PhotoPicture final : public Picture {
  public:
   void CreateFromBMPData(std::vector<std::uint8_t> file) override { photo_.CreateFromBMPData(std::move(file)); }
   void Release() noexcept override { photo_.Release(); }
-  void SaveAsJPGFile(const std::wstring& filename, std::int32_t quality, bool greyscale, bool progressive,
-                     bool overwrite, const imaging::JpegExtras& extras) override {
-    photo_.SaveAsJPGFile(filename, quality, greyscale, progressive, overwrite, extras);
+  void SaveAsJPGFile(const std::wstring& filename, const JpegOptions& options,
+                     const imaging::JpegExtras& extras) override {
+    photo_.SaveAsJPGFile(filename, options.Quality, options.Greyscale, options.Progressive, options.Overwrite, extras);
   }
   std::int32_t Width() override { return photo_.Width(); }
   std::int32_t Height() override { return photo_.Height(); }
@@ -45,11 +43,29 @@ class PhotoPicture final : public Picture {
   PhotoObject photo_;
 };
 
-VOID CALLBACK TimerThunk(HWND window, UINT message, UINT_PTR id, DWORD time) {
-  FileWatch::WatchTimerProc(window, message, id, time);
+// A thread timer's callback carries only its id: the target is found by it.
+std::map<UINT_PTR, TimerTarget*>& TimerTargets() {
+  static std::map<UINT_PTR, TimerTarget*> targets;
+  return targets;
 }
 
-HANDLE AsHandle(NotifyHandle handle) { return reinterpret_cast<HANDLE>(handle); }
+VOID CALLBACK TimerThunk(HWND, UINT, UINT_PTR id, DWORD) {
+  const auto it = TimerTargets().find(id);
+  if (it != TimerTargets().end()) it->second->OnTimer();
+}
+
+// Files and folders made, renamed or deleted, in the folder or below it.
+constexpr DWORD ChangeFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME;
+
+class WinChange final : public ChangeNotification {
+ public:
+  explicit WinChange(ChangeHandle handle) : handle_(std::move(handle)) {}
+  void Renew() override { ::FindNextChangeNotification(handle_.Get()); }
+  HANDLE Get() const noexcept { return handle_.Get(); }
+
+ private:
+  ChangeHandle handle_;
+};
 
 std::uint64_t Join(DWORD high, DWORD low) { return std::uint64_t{high} << 32 | low; }
 
@@ -94,7 +110,7 @@ class HeldWinFile final : public HeldFile {
  public:
   HeldWinFile(UniqueHandle file, std::wstring folder, bool removable)
       : file_(std::move(file)), folder_(std::move(folder)), removable_(removable) {}
-  std::optional<FileIdentity> Identity() override { return IdentityOf(file_.Get()); }
+  std::optional<FileIdentity> Identity() const { return IdentityOf(file_.Get()); }
   std::optional<std::vector<std::uint8_t>> ReadAll() override {
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file_.Get(), &size) || size.QuadPart < 0) return std::nullopt;
@@ -240,20 +256,23 @@ BitmapHold WinPlatform::HoldBitmap(const std::wstring& folder, const std::wstrin
   UniqueHandle file = open(GENERIC_READ | DELETE);
   if (!file) {
     DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {HoldOutcome::Missing, nullptr};
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+      return {HoldOutcome::Missing, nullptr, std::nullopt};
     // Readable but not deletable (read-only, no right to delete it, a reader
     // that shares no deletion): it is converted and kept.
     file = open(GENERIC_READ);
     error = GetLastError();
     if (!file) {
       const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-      return {missing ? HoldOutcome::Missing : HoldOutcome::InUse, nullptr};
+      return {missing ? HoldOutcome::Missing : HoldOutcome::InUse, nullptr, std::nullopt};
     }
     removable = false;
   }
   auto held = std::make_unique<HeldWinFile>(std::move(file), folder, removable);
-  if (!held->InFolder()) return {HoldOutcome::NotInFolder, nullptr};
-  return {HoldOutcome::Held, std::move(held)};
+  if (!held->InFolder()) return {HoldOutcome::NotInFolder, nullptr, std::nullopt};
+  // Read sharing only: the identity stays as it is while the hold lasts.
+  std::optional<FileIdentity> identity = held->Identity();
+  return {HoldOutcome::Held, std::move(held), identity};
 }
 
 std::vector<std::uint8_t> WinPlatform::ReadFileStart(const std::wstring& path, std::size_t bytes) {
@@ -316,25 +335,35 @@ void WinPlatform::PumpMessages(std::int32_t messageLimit, bool yield, std::int32
   ::PumpMessages(messageLimit, yield, sleepHint);
 }
 void WinPlatform::SleepAlertable(std::uint32_t milliseconds) { SleepEx(milliseconds, TRUE); }
-void WinPlatform::DoEvents() { ::DoEvents(); }
-std::uintptr_t WinPlatform::SetTimer(std::uint32_t interval) { return ::SetTimer(nullptr, 0, interval, &TimerThunk); }
-void WinPlatform::KillTimer(std::uintptr_t id) { ::KillTimer(nullptr, id); }
-
-NotifyHandle WinPlatform::CreateChangeNotification(const std::wstring& folder, bool subtree, std::uint32_t filter) {
-  ChangeHandle notification(FindFirstChangeNotificationW(folder.c_str(), subtree ? TRUE : FALSE, filter));
-  if (!notification) return InvalidHandle;
-  const auto value = reinterpret_cast<NotifyHandle>(notification.Get());
-  notifications_[value] = std::move(notification);
-  return value;
+void WinPlatform::DispatchWaitingMessages() { ::DoEvents(); }
+std::uintptr_t WinPlatform::SetTimer(std::uint32_t interval, TimerTarget& target) {
+  const UINT_PTR id = ::SetTimer(nullptr, 0, interval, &TimerThunk);
+  if (id != 0) TimerTargets()[id] = &target;
+  return id;
 }
-void WinPlatform::FindNextChangeNotification(NotifyHandle handle) { ::FindNextChangeNotification(AsHandle(handle)); }
-void WinPlatform::FindCloseChangeNotification(NotifyHandle handle) { notifications_.erase(handle); }
-std::uint32_t WinPlatform::WaitForMultipleObjects(const std::vector<NotifyHandle>& handles,
-                                                  std::uint32_t milliseconds) {
+void WinPlatform::KillTimer(std::uintptr_t id) {
+  ::KillTimer(nullptr, id);
+  TimerTargets().erase(id);
+}
+
+std::unique_ptr<ChangeNotification> WinPlatform::WatchFolder(const std::wstring& folder) {
+  ChangeHandle notification(FindFirstChangeNotificationW(folder.c_str(), TRUE, ChangeFilter));
+  if (!notification) return nullptr;
+  return std::make_unique<WinChange>(std::move(notification));
+}
+
+WaitSaw WinPlatform::WaitForChange(const std::vector<ChangeNotification*>& notifications, std::uint32_t milliseconds) {
   std::vector<HANDLE> raw;
-  raw.reserve(handles.size());
-  for (NotifyHandle handle : handles) raw.push_back(AsHandle(handle));
-  return ::WaitForMultipleObjects(static_cast<DWORD>(raw.size()), raw.data(), FALSE, milliseconds);
+  raw.reserve(notifications.size());
+  // Only this platform's notifications are handed back to it.
+  for (ChangeNotification* notification : notifications) raw.push_back(static_cast<WinChange*>(notification)->Get());
+  const DWORD count = static_cast<DWORD>(raw.size());
+  const DWORD result = ::WaitForMultipleObjects(count, raw.data(), FALSE, milliseconds);
+  if (result < WAIT_OBJECT_0 + count) return {WaitSaw::Kind::Change, result - WAIT_OBJECT_0};
+  if (result >= WAIT_ABANDONED_0 && result < WAIT_ABANDONED_0 + count) return {WaitSaw::Kind::Abandoned, 0};
+  if (result == WAIT_FAILED) return {WaitSaw::Kind::Failed, 0};
+  if (result == WAIT_TIMEOUT) return {WaitSaw::Kind::Timeout, 0};
+  return {WaitSaw::Kind::Other, 0};
 }
 
 }  // namespace Manager

@@ -1,8 +1,6 @@
 // The manager's platform on Windows.
 #pragma once
 
-#include <map>
-
 #include "Handles.h"
 #include "ManagerPlatform.h"
 #include "Problems.h"
@@ -47,18 +45,13 @@ class WinPlatform final : public Platform {
   void ForEachFile(const std::wstring& folder, const std::function<bool(const std::wstring&)>& visit) override;
   void PumpMessages(std::int32_t messageLimit, bool yield, std::int32_t sleepHint) override;
   void SleepAlertable(std::uint32_t milliseconds) override;
-  void DoEvents() override;
-  std::uintptr_t SetTimer(std::uint32_t interval) override;
+  void DispatchWaitingMessages() override;
+  std::uintptr_t SetTimer(std::uint32_t interval, TimerTarget& target) override;
   void KillTimer(std::uintptr_t id) override;
-  NotifyHandle CreateChangeNotification(const std::wstring& folder, bool subtree, std::uint32_t filter) override;
-  void FindNextChangeNotification(NotifyHandle handle) override;
-  void FindCloseChangeNotification(NotifyHandle handle) override;
-  std::uint32_t WaitForMultipleObjects(const std::vector<NotifyHandle>& handles, std::uint32_t milliseconds) override;
+  std::unique_ptr<ChangeNotification> WatchFolder(const std::wstring& folder) override;
+  WaitSaw WaitForChange(const std::vector<ChangeNotification*>& notifications, std::uint32_t milliseconds) override;
 
  private:
-  // FileWatch keeps the notifications by value; they are owned here, by
-  // that value, until FileWatch closes them or the platform ends.
-  std::map<NotifyHandle, ChangeHandle> notifications_;
   ProblemRecord problems_;
 };
 

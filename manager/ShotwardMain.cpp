@@ -1,14 +1,14 @@
 // SHOTWARD.exe: no window, no console, no arguments.
 #include <windows.h>
 
-#include "FileWatch.h"
 #include "PlatformWin.h"
+#include "Shotward.h"
 #include "WinSupport.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   NarrowLibrarySearch();
   static Manager::WinPlatform platform;
-  Manager::UsePlatform(platform);
-  FileWatch::Main();
+  Manager::Shotward manager(platform);
+  manager.Main();
   return 0;
 }

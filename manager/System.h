@@ -1,9 +1,10 @@
 // The System module of the manager: which games are installed, where their
-// screenshots land and where their JPEG files go (the watch table).
+// screenshots land and where their JPEG files go (the watch table, which
+// the manager object holds with its notification slots).
 #pragma once
 
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "ManagerPlatform.h"
 
@@ -15,20 +16,15 @@ struct WatchEntry {
   std::wstring TargetFolder;  // ...\My Games\<game>\Screen Shots
 };
 
-// Same length, same index: one notification slot per entry.
-extern std::vector<WatchEntry> WatchTable;
-extern std::vector<Manager::NotifyHandle> NotifyHandles;
+// A watched folder's notification: none yet (or closed), one whose creation
+// failed (tried again at the next pass), or a live one.
+struct NotifySlot {
+  std::unique_ptr<Manager::ChangeNotification> Notification;
+  bool Failed = false;
+  bool Live() const { return Notification != nullptr; }
+  bool Empty() const { return !Notification && !Failed; }
+};
 
 inline constexpr wchar_t TargetPattern[] = L"My Games\\%\\Screen Shots";
-
-// The table emptied, as in a freshly started process.
-void ResetGlobals();
-
-// Fills the table with the games found and then the folders the player
-// added; true when at least one was taken. An added folder that cannot be
-// watched is reported through the failure hook.
-bool FindGames();
-// Appends an entry unless a folder is missing or the folder is watched already.
-void AddWatch(const std::wstring& game, const std::wstring& folder, const std::wstring& targetFolder);
 
 }  // namespace System

@@ -12,8 +12,8 @@ class ConvertTest : public WatchedGameTest {
   }
   FileList ScanAndConvert() {
     FileList list;
-    FileWatch::ScanFolders(list);
-    FileWatch::ConvertScreenshots(list);
+    manager->ScanFolders(list);
+    manager->ConvertScreenshots(list);
     return list;
   }
   bool Bitmap(const std::wstring& name) { return os.HasFile(GameDir + L"\\" + name); }
@@ -31,7 +31,7 @@ TEST_F(ConvertTest, ScreenshotBecomesOneJpegAndGoes) {
   EXPECT_EQ(os.FindFile(ShotsDir + L"\\Mar 5 2011 14_07_09.jpg")->Content, L"q100 " + GameDir + L"\\ScreenShot12.BMP");
   EXPECT_TRUE(list.Conversions[0].Done);
   EXPECT_FALSE(list.Entries[0].Done);  // only the conversion record changes
-  EXPECT_EQ(FileWatch::Imager->Width(), 0);  // the picture let go
+  EXPECT_EQ(manager->Imager->Width(), 0);  // the picture let go
 }
 
 TEST_F(ConvertTest, SameSecondGetsSuffixes) {
@@ -142,9 +142,9 @@ TEST_F(ConvertTest, ABitmapWhoseJpegStandsIsOnlyDeleted) {
     Shot(L"ScreenShot1.bmp").Undeletable = true;
     ScanAndConvert();
     // A new process on the same machine: nothing remembered.
-    ResetManager();
-    System::AddWatch(L"Oblivion", GameDir, ShotsDir);
-    FileWatch::Imager = os.CreateImager();
+    FreshManager();
+    manager->AddWatch(L"Oblivion", GameDir, ShotsDir);
+    manager->Imager = os.CreateImager();
     if (c.rewritten) {
       Shot(L"ScreenShot1.bmp").Size = 200;
     } else {
@@ -196,7 +196,7 @@ TEST_F(ConvertTest, RewrittenWhileConvertedItStaysAndIsConvertedOnItsOwn) {
 TEST_F(ConvertTest, BitmapGoneBeforeItsTimeIsReadIsNamedAfterTheCurrentTime) {
   Shot(L"ScreenShot1.bmp");
   FileList list;
-  FileWatch::ScanFolders(list);
+  manager->ScanFolders(list);
   // The picture is loaded, then the file disappears: the capture time falls
   // back to the current time, never to a made-up date.
   struct Vanishing final : Manager::Picture {
@@ -207,16 +207,15 @@ TEST_F(ConvertTest, BitmapGoneBeforeItsTimeIsReadIsNamedAfterTheCurrentTime) {
       inner->CreateFromBMPData(std::move(f));
       os.EraseFile(GameDir + L"\\ScreenShot1.bmp");
     }
-    void SaveAsJPGFile(const std::wstring& f, std::int32_t q, bool g, bool p, bool o,
-                       const imaging::JpegExtras& x) override {
-      inner->SaveAsJPGFile(f, q, g, p, o, x);
+    void SaveAsJPGFile(const std::wstring& f, const Manager::JpegOptions& o, const imaging::JpegExtras& x) override {
+      inner->SaveAsJPGFile(f, o, x);
     }
     void Release() noexcept override { inner->Release(); }
     std::int32_t Width() override { return inner->Width(); }
     std::int32_t Height() override { return inner->Height(); }
   };
-  FileWatch::Imager = std::make_unique<Vanishing>(os, std::move(FileWatch::Imager));
-  FileWatch::ConvertScreenshots(list);
+  manager->Imager = std::make_unique<Vanishing>(os, std::move(manager->Imager));
+  manager->ConvertScreenshots(list);
   EXPECT_EQ(os.FilesIn(ShotsDir), (std::vector<std::wstring>{L"Dec 18 2026 17_00_00.jpg"}));
 }
 
@@ -254,7 +253,7 @@ TEST_F(ConvertTest, QualityReading) {
     ScanAndConvert();
     ASSERT_EQ(os.SavedQualities.size(), 1u);
     EXPECT_EQ(os.SavedQualities[0], c.used);
-    EXPECT_EQ(FileWatch::JpegQuality, c.used);
+    EXPECT_EQ(manager->JpegQuality, c.used);
     auto stored = os.Settings.find(L"Quality");
     EXPECT_EQ(stored == os.Settings.end() ? std::nullopt : std::optional<std::wstring>(stored->second), c.after);
     // Only what is no quality is written over, and only once.
@@ -287,7 +286,7 @@ TEST_F(ConvertTest, StopRequestTexts) {
   for (const Case& c : cases) {
     os.Settings.erase(L"Quit");
     if (c.stored) os.Settings[L"Quit"] = *c.stored;
-    EXPECT_EQ(FileWatch::StopRequested(), c.stop) << c.stored.value_or(L"(missing)").c_str();
+    EXPECT_EQ(manager->StopRequested(), c.stop) << c.stored.value_or(L"(missing)").c_str();
   }
 }
 

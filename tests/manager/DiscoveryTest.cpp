@@ -1,7 +1,6 @@
 #include "ManagerTest.h"
 
 using System::WatchEntry;
-using System::WatchTable;
 
 namespace {
 
@@ -28,9 +27,10 @@ using DiscoveryTest = ManagerTest;
 
 TEST_F(DiscoveryTest, OneGameWithTrailingBackslash) {
   os.InstallGame(L"Oblivion", L"C:\\Games\\Oblivion\\");
-  ASSERT_TRUE(System::FindGames());
-  EXPECT_EQ(WatchTable, (std::vector<WatchEntry>{{L"Oblivion", L"C:\\Games\\Oblivion", Target(L"Oblivion")}}));
-  EXPECT_EQ(System::NotifyHandles, (std::vector<Manager::NotifyHandle>{Manager::NoHandle}));
+  ASSERT_TRUE(manager->FindGames());
+  EXPECT_EQ(manager->WatchTable, (std::vector<WatchEntry>{{L"Oblivion", L"C:\\Games\\Oblivion", Target(L"Oblivion")}}));
+  ASSERT_EQ(manager->NotifyHandles.size(), 1u);
+  EXPECT_TRUE(manager->NotifyHandles[0].Empty());
   EXPECT_TRUE(os.HasFolder(Target(L"Oblivion")));
   EXPECT_FALSE(os.HasFolder(Target(L"Morrowind")));
   EXPECT_FALSE(os.HasFolder(Target(L"Skyrim")));
@@ -60,9 +60,8 @@ TEST_F(DiscoveryTest, VirtualStoreTwins) {
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ResetManager();
     fake::FakePlatform fresh;
-    Manager::UsePlatform(fresh);
+    manager = std::make_unique<Manager::Shotward>(fresh);
     fresh.LocalAppData = c.localAppData;
     fresh.InstallGame(L"Oblivion", c.installed);
     if (c.twinExists) {
@@ -70,27 +69,27 @@ TEST_F(DiscoveryTest, VirtualStoreTwins) {
       fresh.AddFolder(L"C:\\users\\Player\\AppData\\Local\\VirtualStore\\D:\\Oblivion");
       fresh.AddFolder(Store + L"\\Oblivion");
     }
-    EXPECT_TRUE(System::FindGames());
-    EXPECT_EQ(WatchTable, c.expected);
-    EXPECT_EQ(System::NotifyHandles.size(), WatchTable.size());
+    EXPECT_TRUE(manager->FindGames());
+    EXPECT_EQ(manager->WatchTable, c.expected);
+    EXPECT_EQ(manager->NotifyHandles.size(), manager->WatchTable.size());
   }
-  Manager::UsePlatform(os);
+  FreshManager();
 }
 
 TEST_F(DiscoveryTest, EmptyProgramFilesCountsAsEveryBeginning) {
   os.ProgramFiles = L"";
   os.InstallGame(L"Skyrim", L"D:\\Skyrim");
   os.AddFolder(Store + L"\\Skyrim");
-  ASSERT_TRUE(System::FindGames());
-  EXPECT_EQ(WatchTable, (std::vector<WatchEntry>{{L"Skyrim", L"D:\\Skyrim", Target(L"Skyrim")},
+  ASSERT_TRUE(manager->FindGames());
+  EXPECT_EQ(manager->WatchTable, (std::vector<WatchEntry>{{L"Skyrim", L"D:\\Skyrim", Target(L"Skyrim")},
                                                  {L"Skyrim", Store + L"\\Skyrim", Target(L"Skyrim")}}));
 }
 
 TEST_F(DiscoveryTest, SameFolderForTwoGamesIsWatchedOnce) {
   os.InstallGame(L"Morrowind", L"C:\\Games\\Shared");
   os.InstallGame(L"Skyrim", L"c:\\games\\SHARED");
-  ASSERT_TRUE(System::FindGames());
-  EXPECT_EQ(WatchTable, (std::vector<WatchEntry>{{L"Morrowind", L"C:\\Games\\Shared", Target(L"Morrowind")}}));
+  ASSERT_TRUE(manager->FindGames());
+  EXPECT_EQ(manager->WatchTable, (std::vector<WatchEntry>{{L"Morrowind", L"C:\\Games\\Shared", Target(L"Morrowind")}}));
   // Both games were taken, so both target folders exist.
   EXPECT_TRUE(os.HasFolder(Target(L"Skyrim")));
 }
@@ -99,11 +98,11 @@ TEST_F(DiscoveryTest, AllThreeInOrder) {
   os.InstallGame(L"Skyrim", L"C:\\Games\\Skyrim");
   os.InstallGame(L"Morrowind", L"C:\\Games\\Morrowind");
   os.InstallGame(L"Oblivion", L"C:\\Games\\Oblivion");
-  ASSERT_TRUE(System::FindGames());
-  ASSERT_EQ(WatchTable.size(), 3u);
-  EXPECT_EQ(WatchTable[0].Game, L"Morrowind");
-  EXPECT_EQ(WatchTable[1].Game, L"Oblivion");
-  EXPECT_EQ(WatchTable[2].Game, L"Skyrim");
+  ASSERT_TRUE(manager->FindGames());
+  ASSERT_EQ(manager->WatchTable.size(), 3u);
+  EXPECT_EQ(manager->WatchTable[0].Game, L"Morrowind");
+  EXPECT_EQ(manager->WatchTable[1].Game, L"Oblivion");
+  EXPECT_EQ(manager->WatchTable[2].Game, L"Skyrim");
 }
 
 // Fallout 3 and New Vegas come after the three, under the same rules: the
@@ -117,8 +116,8 @@ TEST_F(DiscoveryTest, AllFiveInOrderWithTheFalloutGamesLast) {
   os.InstallGame(L"Skyrim", L"C:\\Games\\Skyrim");
   os.InstallGame(L"Oblivion", L"C:\\Games\\Oblivion");
   os.InstallGame(L"Morrowind", L"C:\\Games\\Morrowind");
-  ASSERT_TRUE(System::FindGames());
-  EXPECT_EQ(WatchTable, (std::vector<WatchEntry>{
+  ASSERT_TRUE(manager->FindGames());
+  EXPECT_EQ(manager->WatchTable, (std::vector<WatchEntry>{
                             {L"Morrowind", L"C:\\Games\\Morrowind", Target(L"Morrowind")},
                             {L"Oblivion", L"C:\\Games\\Oblivion", Target(L"Oblivion")},
                             {L"Skyrim", L"C:\\Games\\Skyrim", Target(L"Skyrim")},
@@ -134,8 +133,8 @@ TEST_F(DiscoveryTest, TheFalloutGamesAreReadFromTheirOwnKeys) {
   os.Registry[L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Bethesda Softworks\\Fallout3|Installed Path"] = L"D:\\F3";
   os.Registry[L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Bethesda Softworks\\FalloutNV|Installed Path"] = L"D:\\NV";
   os.AddFolder(L"D:\\F3");
-  ASSERT_TRUE(System::FindGames());
-  EXPECT_EQ(WatchTable, (std::vector<WatchEntry>{{L"Fallout3", L"D:\\F3", Target(L"Fallout3")}}));
+  ASSERT_TRUE(manager->FindGames());
+  EXPECT_EQ(manager->WatchTable, (std::vector<WatchEntry>{{L"Fallout3", L"D:\\F3", Target(L"Fallout3")}}));
   EXPECT_FALSE(os.HasFolder(Target(L"FalloutNV")));
 }
 
@@ -172,37 +171,36 @@ TEST_F(DiscoveryTest, GamesThatAreSkipped) {
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ResetManager();
     fake::FakePlatform fresh;
-    Manager::UsePlatform(fresh);
+    manager = std::make_unique<Manager::Shotward>(fresh);
     c.setUp(fresh);
-    EXPECT_FALSE(System::FindGames());
-    EXPECT_TRUE(WatchTable.empty());
+    EXPECT_FALSE(manager->FindGames());
+    EXPECT_TRUE(manager->WatchTable.empty());
     EXPECT_FALSE(fresh.HasFolder(Docs + L"My Games"));
   }
-  Manager::UsePlatform(os);
+  FreshManager();
 }
 
 TEST_F(DiscoveryTest, MissingFolderSkipsOnlyThatGame) {
   os.InstallGame(L"Morrowind", L"C:\\Games\\Morrowind", false);
   os.InstallGame(L"Skyrim", L"C:\\Games\\Skyrim");
-  ASSERT_TRUE(System::FindGames());
-  EXPECT_EQ(WatchTable, (std::vector<WatchEntry>{{L"Skyrim", L"C:\\Games\\Skyrim", Target(L"Skyrim")}}));
+  ASSERT_TRUE(manager->FindGames());
+  EXPECT_EQ(manager->WatchTable, (std::vector<WatchEntry>{{L"Skyrim", L"C:\\Games\\Skyrim", Target(L"Skyrim")}}));
   EXPECT_FALSE(os.HasFolder(Target(L"Morrowind")));
 }
 
 TEST_F(DiscoveryTest, AddWatchRefusals) {
   os.AddFolder(L"C:\\A");
   os.AddFolder(L"C:\\T");
-  System::AddWatch(L"Oblivion", L"C:\\Missing", L"C:\\T");
-  System::AddWatch(L"Oblivion", L"C:\\A", L"C:\\MissingTarget");
+  manager->AddWatch(L"Oblivion", L"C:\\Missing", L"C:\\T");
+  manager->AddWatch(L"Oblivion", L"C:\\A", L"C:\\MissingTarget");
   os.AddFile(L"C:\\T\\file");
-  System::AddWatch(L"Oblivion", L"C:\\T\\file", L"C:\\T");
-  System::AddWatch(L"Oblivion", L"C:\\A", L"C:\\T\\file");
-  EXPECT_TRUE(WatchTable.empty());
-  System::AddWatch(L"Oblivion", L"C:\\A", L"C:\\T");
-  System::AddWatch(L"Skyrim", L"c:\\a", L"C:\\T");
-  EXPECT_EQ(WatchTable, (std::vector<WatchEntry>{{L"Oblivion", L"C:\\A", L"C:\\T"}}));
+  manager->AddWatch(L"Oblivion", L"C:\\T\\file", L"C:\\T");
+  manager->AddWatch(L"Oblivion", L"C:\\A", L"C:\\T\\file");
+  EXPECT_TRUE(manager->WatchTable.empty());
+  manager->AddWatch(L"Oblivion", L"C:\\A", L"C:\\T");
+  manager->AddWatch(L"Skyrim", L"c:\\a", L"C:\\T");
+  EXPECT_EQ(manager->WatchTable, (std::vector<WatchEntry>{{L"Oblivion", L"C:\\A", L"C:\\T"}}));
 }
 
 // --- Folders the player adds
@@ -256,9 +254,9 @@ TEST_F(DiscoveryTest, AddedFoldersComeAfterTheGamesUnderTheirCleanedNames) {
   os.AddFolder(L"D:\\Indie\\Shots");
   os.AddFolder(L"D:\\Other");
   os.AddedFolders = {{L"My: Game?", L"D:\\Indie\\Shots\\"}, {L"CON", L"D:\\Other"}};
-  ASSERT_TRUE(System::FindGames());
+  ASSERT_TRUE(manager->FindGames());
   // By name, whatever the registry's order.
-  EXPECT_EQ(WatchTable, (std::vector<WatchEntry>{{L"Skyrim", L"C:\\Games\\Skyrim", Target(L"Skyrim")},
+  EXPECT_EQ(manager->WatchTable, (std::vector<WatchEntry>{{L"Skyrim", L"C:\\Games\\Skyrim", Target(L"Skyrim")},
                                                  {L"CON", L"D:\\Other", Target(L"CON_")},
                                                  {L"My: Game?", L"D:\\Indie\\Shots", Target(L"My_ Game_")}}));
   EXPECT_TRUE(os.HasFolder(Target(L"My_ Game_")));
@@ -271,9 +269,9 @@ TEST_F(DiscoveryTest, AddedFoldersAloneAreEnoughToWatch) {
   os.AddFolder(Store + L"\\Program Files\\Indie");
   os.AddFolder(L"E:\\Shots");
   os.AddedFolders = {{L"Indie", install}, {L"", L"E:\\Shots\\"}};
-  ASSERT_TRUE(System::FindGames());
+  ASSERT_TRUE(manager->FindGames());
   // The twin as for a game; a value without a name is named after its folder.
-  EXPECT_EQ(WatchTable, (std::vector<WatchEntry>{{L"Indie", install, Target(L"Indie")},
+  EXPECT_EQ(manager->WatchTable, (std::vector<WatchEntry>{{L"Indie", install, Target(L"Indie")},
                                                  {L"Indie", Store + L"\\Program Files\\Indie", Target(L"Indie")},
                                                  {L"Shots", L"E:\\Shots", Target(L"Shots")}}));
 }
@@ -285,8 +283,8 @@ TEST_F(DiscoveryTest, AFolderNamedTwiceIsWatchedOnce) {
                      {L"Second", L"d:\\SHOTS\\"},
                      {L"Oblivion by hand", L"c:\\games\\oblivion\\"},
                      {L"Third", L"D:\\Shots"}};
-  ASSERT_TRUE(System::FindGames());
-  EXPECT_EQ(WatchTable, (std::vector<WatchEntry>{{L"Oblivion", L"C:\\Games\\Oblivion", Target(L"Oblivion")},
+  ASSERT_TRUE(manager->FindGames());
+  EXPECT_EQ(manager->WatchTable, (std::vector<WatchEntry>{{L"Oblivion", L"C:\\Games\\Oblivion", Target(L"Oblivion")},
                                                  {L"First", L"D:\\Shots", Target(L"First")}}));
   EXPECT_FALSE(os.HasFolder(Target(L"Second")));
   EXPECT_FALSE(os.HasFolder(Target(L"Oblivion by hand")));
@@ -302,8 +300,8 @@ TEST_F(DiscoveryTest, AnAddedFolderThatCannotBeWatchedIsReportedAndTheRestGoOn) 
                      {L"A file", L"D:\\Good\\notes.txt"},
                      {L"Nothing", L""},
                      {L"Good", L"D:\\Good"}};
-  ASSERT_TRUE(System::FindGames());
-  EXPECT_EQ(WatchTable, (std::vector<WatchEntry>{{L"Morrowind", L"C:\\Games\\Morrowind", Target(L"Morrowind")},
+  ASSERT_TRUE(manager->FindGames());
+  EXPECT_EQ(manager->WatchTable, (std::vector<WatchEntry>{{L"Morrowind", L"C:\\Games\\Morrowind", Target(L"Morrowind")},
                                                  {L"Good", L"D:\\Good", Target(L"Good")}}));
   // One report per folder, naming it.
   ASSERT_EQ(os.Failures.size(), 3u);
@@ -317,8 +315,8 @@ TEST_F(DiscoveryTest, AnAddedFolderWhoseTargetCannotBeMadeIsReported) {
   os.AddFolder(L"D:\\Shots");
   os.AddedFolders = {{L"Shots", L"D:\\Shots"}};
   os.MakePathAllowed = [](const std::wstring&) { return false; };
-  EXPECT_FALSE(System::FindGames());
-  EXPECT_TRUE(WatchTable.empty());
+  EXPECT_FALSE(manager->FindGames());
+  EXPECT_TRUE(manager->WatchTable.empty());
   ASSERT_EQ(os.Failures.size(), 1u);
   EXPECT_NE(os.Failures[0].find(L"My Games\\Shots"), std::wstring::npos);
 }

@@ -15,13 +15,13 @@
 
 #include "ContentChecksum.h"
 #include "Fault.h"
-#include "FileWatch.h"
 #include "ManagerPlatform.h"
 #include "Utilities.h"
 
 namespace fake {
 
-using Manager::NotifyHandle;
+// The fake's name for a notification, in the order they were made.
+using NotifyHandle = std::intptr_t;
 
 struct File {
   std::wstring Path;  // as created
@@ -47,9 +47,9 @@ class FakePicture final : public Manager::Picture {
  public:
   explicit FakePicture(FakePlatform& os) : os_(os) {}
   void CreateFromBMPData(std::vector<std::uint8_t> file) override;
-  void Release() noexcept override { loaded_.clear(); }
-  void SaveAsJPGFile(const std::wstring& filename, std::int32_t quality, bool greyscale, bool progressive,
-                     bool overwrite, const imaging::JpegExtras& extras) override;
+  void Release() noexcept override;
+  void SaveAsJPGFile(const std::wstring& filename, const Manager::JpegOptions& options,
+                     const imaging::JpegExtras& extras) override;
   std::int32_t Width() override;
   std::int32_t Height() override;
 
@@ -81,7 +81,7 @@ class FakePlatform final : public Manager::Platform {
   LocalTime Clock{{2026, 12, 18, 17, 0, 0}, 60, 0};  // the current time, for files without one
   std::int64_t Now = 0;                     // virtual milliseconds
   std::int64_t Limit = 10 * 60 * 1000;      // runaway guard
-  std::function<std::optional<std::uint32_t>()> ScriptedWait;  // answers a wait when set
+  std::function<std::optional<Manager::WaitSaw>()> ScriptedWait;  // answers a wait when set
   std::function<void(const std::wstring&)> OnListFile;         // called for each listed name
   int FailNotificationsLeft = 0;
   int FailTimersLeft = 0;
@@ -92,6 +92,16 @@ class FakePlatform final : public Manager::Platform {
   std::function<void(const std::wstring&)> AfterLoad;
   // Runs after a JPEG is saved, with its path.
   std::function<void(const std::wstring&)> AfterSave;
+
+  // The seam's crossings (each call down, each callback up) while counting.
+  bool Counting = false;
+  std::vector<std::wstring> Crossings;
+  std::wstring CountUntil;  // the crossing after which counting stops
+  void Cross(const wchar_t* call) {
+    if (!Counting) return;
+    Crossings.push_back(call);
+    if (CountUntil == call) Counting = false;
+  }
 
   // --- File system helpers
   static std::wstring Key(const std::wstring& path) { return LowerCase(path); }
@@ -175,24 +185,32 @@ class FakePlatform final : public Manager::Platform {
   std::size_t LiveTimers() const { return timers_.size(); }
 
   // --- Platform
-  void GetOSVersion() override { Log.push_back(L"GetOSVersion"); }
+  void GetOSVersion() override {
+    Cross(L"GetOSVersion");
+    Log.push_back(L"GetOSVersion");
+  }
   bool TakeManagerInstance() override {
+    Cross(L"TakeManagerInstance");
     Log.push_back(L"TakeManagerInstance");
     return !OtherManager;
   }
   void SetPriority(std::int32_t thread, std::uint32_t cls) override {
+    Cross(L"SetPriority");
     Log.push_back(L"SetPriority " + std::to_wstring(thread) + L" " + std::to_wstring(cls));
   }
   void ShowFault(long number, const std::wstring& text) override {
+    Cross(L"ShowFault");
     Log.push_back(L"ShowFault " + std::to_wstring(number) + L" " + text);
   }
   std::unique_ptr<Manager::Picture> CreateImager() override {
+    Cross(L"CreateImager");
     Log.push_back(L"CreateImager");
     if (ImagerFails) throw Fault(429, L"ActiveX component can't create object");
     return std::make_unique<FakePicture>(*this);
   }
   std::wstring GetSetting(const std::wstring& app, const std::wstring& section, const std::wstring& key,
                           const std::wstring& def) override {
+    Cross(L"GetSetting");
     if (app != L"SHOTWARD" || key != L"Value") throw std::logic_error("unexpected setting");
     ++SettingReads;
     if (section == L"Quality") Log.push_back(L"ReadQuality");
@@ -201,29 +219,43 @@ class FakePlatform final : public Manager::Platform {
   }
   void SaveSetting(const std::wstring& app, const std::wstring& section, const std::wstring& key,
                    const std::wstring& text) override {
+    Cross(L"SaveSetting");
     if (app != L"SHOTWARD" || key != L"Value") throw std::logic_error("unexpected setting");
     Log.push_back(L"SaveSetting " + section + L"=" + text);
     Settings[section] = text;
   }
-  std::wstring ProgramFilesFolder() override { return ProgramFiles; }
-  std::wstring DocumentsFolder() override { return Documents; }
-  std::wstring GetMyEnv(const std::wstring& name) override { return name == L"LOCALAPPDATA" ? LocalAppData : L""; }
+  std::wstring ProgramFilesFolder() override {
+    Cross(L"ProgramFilesFolder");
+    return ProgramFiles;
+  }
+  std::wstring DocumentsFolder() override {
+    Cross(L"DocumentsFolder");
+    return Documents;
+  }
+  std::wstring GetMyEnv(const std::wstring& name) override {
+    Cross(L"GetMyEnv");
+    return name == L"LOCALAPPDATA" ? LocalAppData : L"";
+  }
   std::wstring GetStringValue(const std::wstring& keyPath, const std::wstring& valueName, bool cleanUp) override {
+    Cross(L"GetStringValue");
     if (cleanUp) throw std::logic_error("clean-up flag set");
     auto it = Registry.find(keyPath + L"|" + valueName);
     return it == Registry.end() ? L"Error" : it->second;
   }
   std::vector<std::pair<std::wstring, std::wstring>> GetStringValues(const std::wstring& keyPath) override {
+    Cross(L"GetStringValues");
     if (keyPath != L"HKEY_CURRENT_USER\\Software\\SHOTWARD\\Folders") return {};
     return AddedFolders;
   }
   bool PathExists(const std::wstring& path) override {
+    Cross(L"PathExists");
     if (path.size() < 2) return false;
     std::wstring p = path;
     if (p.size() > 3 && p.back() == L'\\') p.pop_back();
     return HasFolder(p) || HasFile(p);
   }
   bool MakePath(const std::wstring& folder) override {
+    Cross(L"MakePath");
     Log.push_back(L"MakePath " + folder);
     if (!MakePathAllowed(folder)) return false;
     AddFolder(folder);
@@ -232,12 +264,14 @@ class FakePlatform final : public Manager::Platform {
   std::function<bool(const std::wstring&)> MakePathAllowed = [](const std::wstring&) { return true; };
   int ExistsQueries = 0;
   bool FileExists(const std::wstring& path, bool requireContent) override {
+    Cross(L"FileExists");
     ++ExistsQueries;
     const File* file = FindFile(path);
     if (file == nullptr) return !requireContent && HasFolder(path);
     return !requireContent || file->Bitmap || !file->Content.empty();
   }
   LocalTime CaptureTime(const std::wstring& path) override {
+    Cross(L"CaptureTime");
     const File* file = FindFile(path);
     if (file == nullptr) return Clock;
     return LocalTime{file->Created, file->CreatedOffset, UtcTicksOf(file->Created, file->CreatedOffset)};
@@ -247,6 +281,7 @@ class FakePlatform final : public Manager::Platform {
     return ticks - static_cast<std::uint64_t>(static_cast<std::int64_t>(offset) * 60) * TicksPerSecond;
   }
   bool RemoveFile(const std::wstring& path) override {
+    Cross(L"RemoveFile");
     Log.push_back(L"RemoveFile " + path);
     File* file = FindFile(path);
     if (file == nullptr || file->Locked || file->Undeletable) return false;
@@ -254,6 +289,10 @@ class FakePlatform final : public Manager::Platform {
     return true;
   }
   std::optional<Manager::FileIdentity> Identify(const std::wstring& path) override {
+    Cross(L"Identify");
+    return IdentityOf(path);
+  }
+  std::optional<Manager::FileIdentity> IdentityOf(const std::wstring& path) const {
     if (const File* file = FindFile(path)) return Manager::FileIdentity{1, file->Index, file->Size, file->Written};
     auto folder = folders_.find(Key(path));
     if (folder != folders_.end()) return Manager::FileIdentity{1, folder->second, 0, 0};
@@ -261,6 +300,7 @@ class FakePlatform final : public Manager::Platform {
   }
   Manager::BitmapHold HoldBitmap(const std::wstring& folder, const std::wstring& name) override;
   std::vector<std::uint8_t> ReadFileEnd(const std::wstring& path, std::size_t bytes) override {
+    Cross(L"ReadFileEnd");
     const File* file = FindFile(path);
     if (file == nullptr || file->Locked) return {};
     std::vector<std::uint8_t> end{0x00, 0xFF, file->Truncated ? std::uint8_t{0x00} : std::uint8_t{0xD9}};
@@ -269,6 +309,7 @@ class FakePlatform final : public Manager::Platform {
   }
   int Holds = 0;  // bitmaps held, to count the work a batch does
   std::vector<std::uint8_t> ReadFileStart(const std::wstring& path, std::size_t bytes) override {
+    Cross(L"ReadFileStart");
     const File* file = FindFile(path);
     if (file == nullptr || file->Locked) return {};
     std::vector<std::uint8_t> start{0xFF, 0xD8};
@@ -284,12 +325,22 @@ class FakePlatform final : public Manager::Platform {
     if (start.size() > bytes) start.resize(bytes);
     return start;
   }
-  void ReportFailure(const std::wstring& text) override { Failures.push_back(text); }
+  void ReportFailure(const std::wstring& text) override {
+    Cross(L"ReportFailure");
+    Failures.push_back(text);
+  }
   std::array<std::wstring, 12> MonthNames{L"Jan", L"Feb", L"Mar", L"Apr", L"May", L"Jun",
                                           L"Jul", L"Aug", L"Sep", L"Oct", L"Nov", L"Dec"};
-  std::array<std::wstring, 12> AbbreviatedMonthNames() override { return MonthNames; }
-  bool FolderExists(const std::wstring& path) override { return HasFolder(path); }
+  std::array<std::wstring, 12> AbbreviatedMonthNames() override {
+    Cross(L"AbbreviatedMonthNames");
+    return MonthNames;
+  }
+  bool FolderExists(const std::wstring& path) override {
+    Cross(L"FolderExists");
+    return HasFolder(path);
+  }
   void ForEachFile(const std::wstring& folder, const std::function<bool(const std::wstring&)>& visit) override {
+    Cross(L"ForEachFile");
     if (!HasFolder(folder)) throw Fault(76, L"Path not found");
     for (const std::wstring& name : FilesIn(folder)) {
       if (OnListFile) OnListFile(name);
@@ -297,73 +348,48 @@ class FakePlatform final : public Manager::Platform {
     }
   }
   void PumpMessages(std::int32_t limit, bool yield, std::int32_t hint) override {
+    Cross(L"PumpMessages");
     DispatchTimers(limit);
     Advance(hint > 100 ? 100 : hint > 50 ? 50 : 15);
     if (yield) DispatchTimers(1 << 30);
   }
   void SleepAlertable(std::uint32_t ms) override {
+    Cross(L"SleepAlertable");
     Log.push_back(L"Sleep " + std::to_wstring(ms));
     Advance(ms);
   }
-  void DoEvents() override { DispatchTimers(1 << 30); }
-  std::uintptr_t SetTimer(std::uint32_t interval) override {
+  void DispatchWaitingMessages() override {
+    Cross(L"DispatchWaitingMessages");
+    DispatchTimers(1 << 30);
+  }
+  std::uintptr_t SetTimer(std::uint32_t interval, Manager::TimerTarget& target) override {
+    Cross(L"SetTimer");
     if (FailTimersLeft > 0) {
       --FailTimersLeft;
       return 0;
     }
     const std::uintptr_t id = nextTimer_++;
-    timers_[id] = Timer{interval, Now + interval};
+    timers_[id] = Timer{interval, Now + interval, &target};
     return id;
   }
-  void KillTimer(std::uintptr_t id) override { timers_.erase(id); }
-  NotifyHandle CreateChangeNotification(const std::wstring& folder, bool subtree, std::uint32_t filter) override {
-    Log.push_back(L"Notify " + folder);
-    if (!subtree || filter != 3) throw std::logic_error("unexpected notification kind");
-    if (FailNotificationsLeft > 0) {
-      --FailNotificationsLeft;
-      return Manager::InvalidHandle;
-    }
-    const NotifyHandle handle = nextNote_++;
-    const auto watched = folders_.find(Key(folder));
-    notes_[handle] = Note{Key(folder), false, true, watched == folders_.end() ? 0 : watched->second};
-    return handle;
+  void KillTimer(std::uintptr_t id) override {
+    Cross(L"KillTimer");
+    timers_.erase(id);
   }
-  void FindNextChangeNotification(NotifyHandle handle) override {
-    Log.push_back(L"Renew " + std::to_wstring(handle));
-    auto it = notes_.find(handle);
-    if (it != notes_.end()) it->second.Signalled = false;  // the platform refuses others
-  }
-  void FindCloseChangeNotification(NotifyHandle handle) override { notes_.at(handle).Open = false; }
-  std::uint32_t WaitForMultipleObjects(const std::vector<NotifyHandle>& handles, std::uint32_t ms) override {
-    ++Waits;
-    if (ScriptedWait) {
-      if (auto answer = ScriptedWait()) {
-        Advance(ms);
-        return *answer;
-      }
-    }
-    for (NotifyHandle h : handles) {
-      if (h == Manager::NoHandle) return 0xFFFFFFFF;
-    }
-    const std::int64_t end = Now + ms;
-    while (true) {
-      for (std::size_t i = 0; i < handles.size(); ++i) {
-        auto it = notes_.find(handles[i]);
-        if (it != notes_.end() && it->second.Open && it->second.Signalled) return static_cast<std::uint32_t>(i);
-      }
-      if (events_.empty() || events_.begin()->first > end) break;
-      Advance(std::max<std::int64_t>(0, events_.begin()->first - Now));
-    }
-    Advance(end - Now);
-    return 258;
-  }
+  std::unique_ptr<Manager::ChangeNotification> WatchFolder(const std::wstring& folder) override;
+  Manager::WaitSaw WaitForChange(const std::vector<Manager::ChangeNotification*>& notifications,
+                                 std::uint32_t ms) override;
+  // The fake's name for a notification the manager holds; 0 for none.
+  static NotifyHandle IdOf(const Manager::ChangeNotification* notification);
   int Waits = 0;
 
  private:
   friend class FakePicture;
+  friend class FakeChange;
   struct Timer {
     std::uint32_t Interval;
     std::int64_t Due;
+    Manager::TimerTarget* Target;
   };
   struct Note {
     std::wstring Folder;
@@ -395,7 +421,9 @@ class FakePlatform final : public Manager::Platform {
       auto due = std::find_if(timers_.begin(), timers_.end(), [&](auto& t) { return t.second.Due <= Now; });
       if (due == timers_.end()) return;
       due->second.Due = Now + due->second.Interval;
-      FileWatch::WatchTimerProc(nullptr, 0x113, due->first, static_cast<std::uint32_t>(Now));
+      Manager::TimerTarget* target = due->second.Target;
+      Cross(L"timer callback");
+      target->OnTimer();
     }
   }
 
@@ -424,6 +452,7 @@ inline std::vector<std::uint8_t> FakeBitmapBytes(const File& file) {
 }
 
 inline void FakePicture::CreateFromBMPData(std::vector<std::uint8_t> bytes) {
+  os_.Cross(L"CreateFromBMPData");
   loaded_.clear();
   const std::string text(bytes.begin(), bytes.end());
   int width = 0, height = 0, bitmap = 0;
@@ -447,8 +476,8 @@ class FakeHeld final : public Manager::HeldFile {
  public:
   FakeHeld(FakePlatform& os, std::wstring path, bool removable)
       : os_(os), path_(std::move(path)), removable_(removable) {}
-  std::optional<Manager::FileIdentity> Identity() override { return os_.Identify(path_); }
   std::optional<std::vector<std::uint8_t>> ReadAll() override {
+    os_.Cross(L"ReadAll");
     const File* file = os_.FindFile(path_);
     if (file == nullptr) return std::nullopt;
     std::vector<std::uint8_t> bytes = FakeBitmapBytes(*file);
@@ -456,15 +485,18 @@ class FakeHeld final : public Manager::HeldFile {
     return bytes;
   }
   std::optional<std::uint32_t> Checksum() override {
+    os_.Cross(L"Checksum");
     const File* file = os_.FindFile(path_);
     if (file == nullptr) return std::nullopt;
     return FileWatch::ContentChecksum(FakeBitmapBytes(*file));
   }
   bool InFolder() override {
+    os_.Cross(L"InFolder");
     const File* file = os_.FindFile(path_);
     return file != nullptr && !file->Link;
   }
   bool Remove() override {
+    os_.Cross(L"Remove");
     if (!removable_) return false;
     os_.Log.push_back(L"Remove " + path_);
     os_.EraseFile(path_);
@@ -478,19 +510,85 @@ class FakeHeld final : public Manager::HeldFile {
 };
 
 inline Manager::BitmapHold FakePlatform::HoldBitmap(const std::wstring& folder, const std::wstring& name) {
+  Cross(L"HoldBitmap");
   ++Holds;
   const std::wstring path = folder + L"\\" + name;
   File* file = FindFile(path);
-  if (file == nullptr) return {Manager::HoldOutcome::Missing, nullptr};
-  if (file->Locked) return {Manager::HoldOutcome::InUse, nullptr};
-  if (file->Link) return {Manager::HoldOutcome::NotInFolder, nullptr};
-  return {Manager::HoldOutcome::Held, std::make_unique<FakeHeld>(*this, path, !file->Undeletable)};
+  if (file == nullptr) return {Manager::HoldOutcome::Missing, nullptr, std::nullopt};
+  if (file->Locked) return {Manager::HoldOutcome::InUse, nullptr, std::nullopt};
+  if (file->Link) return {Manager::HoldOutcome::NotInFolder, nullptr, std::nullopt};
+  return {Manager::HoldOutcome::Held, std::make_unique<FakeHeld>(*this, path, !file->Undeletable), IdentityOf(path)};
 }
 
-inline void FakePicture::SaveAsJPGFile(const std::wstring& filename, std::int32_t quality, bool greyscale,
-                                       bool progressive, bool overwrite, const imaging::JpegExtras& extras) {
+// A notification as the platform gives it: closed when its owner lets it go.
+class FakeChange final : public Manager::ChangeNotification {
+ public:
+  FakeChange(FakePlatform& os, NotifyHandle id) : os_(os), id_(id) {}
+  ~FakeChange() override {
+    os_.Cross(L"close notification");
+    os_.notes_.at(id_).Open = false;
+  }
+  FakeChange(const FakeChange&) = delete;
+  FakeChange& operator=(const FakeChange&) = delete;
+  void Renew() override {
+    os_.Cross(L"Renew");
+    os_.Log.push_back(L"Renew " + std::to_wstring(id_));
+    auto it = os_.notes_.find(id_);
+    if (it != os_.notes_.end()) it->second.Signalled = false;
+  }
+  NotifyHandle Id() const { return id_; }
+
+ private:
+  FakePlatform& os_;
+  NotifyHandle id_;
+};
+
+inline NotifyHandle FakePlatform::IdOf(const Manager::ChangeNotification* notification) {
+  return notification == nullptr ? 0 : static_cast<const FakeChange*>(notification)->Id();
+}
+
+inline std::unique_ptr<Manager::ChangeNotification> FakePlatform::WatchFolder(const std::wstring& folder) {
+  Cross(L"WatchFolder");
+  Log.push_back(L"Notify " + folder);
+  if (FailNotificationsLeft > 0) {
+    --FailNotificationsLeft;
+    return nullptr;
+  }
+  const NotifyHandle handle = nextNote_++;
+  const auto watched = folders_.find(Key(folder));
+  notes_[handle] = Note{Key(folder), false, true, watched == folders_.end() ? 0 : watched->second};
+  return std::make_unique<FakeChange>(*this, handle);
+}
+
+inline Manager::WaitSaw FakePlatform::WaitForChange(const std::vector<Manager::ChangeNotification*>& notifications,
+                                                    std::uint32_t ms) {
+  Cross(L"WaitForChange");
+  ++Waits;
+  if (ScriptedWait) {
+    if (auto answer = ScriptedWait()) {
+      Advance(ms);
+      return *answer;
+    }
+  }
+  const std::int64_t end = Now + ms;
+  while (true) {
+    for (std::size_t i = 0; i < notifications.size(); ++i) {
+      auto it = notes_.find(IdOf(notifications[i]));
+      if (it != notes_.end() && it->second.Open && it->second.Signalled) return {Manager::WaitSaw::Kind::Change, i};
+    }
+    if (events_.empty() || events_.begin()->first > end) break;
+    Advance(std::max<std::int64_t>(0, events_.begin()->first - Now));
+  }
+  Advance(end - Now);
+  return {Manager::WaitSaw::Kind::Timeout, 0};
+}
+
+inline void FakePicture::SaveAsJPGFile(const std::wstring& filename, const Manager::JpegOptions& options,
+                                       const imaging::JpegExtras& extras) {
+  os_.Cross(L"SaveAsJPGFile");
   if (loaded_.empty()) throw Fault(481, L"No picture");
-  if (greyscale || !progressive || overwrite) throw std::logic_error("unexpected save options");
+  if (options.Greyscale || !options.Progressive || options.Overwrite) throw std::logic_error("unexpected save options");
+  const std::int32_t quality = options.Quality;
   const std::wstring folder = FakePlatform::ParentOf(filename);
   if (!os_.HasFolder(folder)) throw Fault(76, L"Path not found");
   if (os_.ReadOnlyFolders.count(FakePlatform::Key(folder))) throw Fault(70, L"Permission denied");
@@ -507,7 +605,17 @@ inline void FakePicture::SaveAsJPGFile(const std::wstring& filename, std::int32_
   if (os_.AfterSave) os_.AfterSave(filename);
 }
 
-inline std::int32_t FakePicture::Width() { return loaded_.empty() ? 0 : width_; }
-inline std::int32_t FakePicture::Height() { return loaded_.empty() ? 0 : height_; }
+inline void FakePicture::Release() noexcept {
+  os_.Cross(L"Release");
+  loaded_.clear();
+}
+inline std::int32_t FakePicture::Width() {
+  os_.Cross(L"Width");
+  return loaded_.empty() ? 0 : width_;
+}
+inline std::int32_t FakePicture::Height() {
+  os_.Cross(L"Height");
+  return loaded_.empty() ? 0 : height_;
+}
 
 }  // namespace fake

@@ -1,42 +1,37 @@
-// Fixture: a fresh manager state over the fake platform.
+// Fixture: a fresh manager over the fake platform.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "FakePlatform.h"
 #include "FileWatch.h"
 #include "ListCrc.h"
-#include "System.h"
-
-// Each module's globals as in a freshly started process.
-inline void ResetManager() {
-  System::ResetGlobals();
-  FileWatch::ResetGlobals();
-}
+#include "Shotward.h"
 
 class ManagerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetManager();
-    Manager::UsePlatform(os);
-    ListCrc::UseLoader(ListCrc::MakePlatformLoader());
-  }
-  void TearDown() override { ResetManager(); }
+  void SetUp() override { ListCrc::UseLoader(ListCrc::MakePlatformLoader()); }
   // A new process over a new machine, for tables of cases.
   virtual void Restart() {
-    ResetManager();
+    manager.reset();
     os = fake::FakePlatform{};
-    Manager::UsePlatform(os);
+    FreshManager();
   }
+  // A new process over the same machine.
+  void FreshManager() { manager = std::make_unique<Manager::Shotward>(os); }
 
   // One watched folder with its target, as discovery leaves them.
   void Watch(const std::wstring& folder, const std::wstring& target) {
     os.AddFolder(folder);
     os.AddFolder(target);
-    System::AddWatch(L"Oblivion", folder, target);
+    manager->AddWatch(L"Oblivion", folder, target);
   }
 
   fake::FakePlatform os;
+  // Made after the platform and gone before it.
+  std::unique_ptr<Manager::Shotward> manager = std::make_unique<Manager::Shotward>(os);
 };
 
 inline const std::wstring GameDir = L"C:\\Games\\Oblivion";
@@ -58,6 +53,6 @@ class WatchedGameTest : public ManagerTest {
  private:
   void WatchGame() {
     Watch(GameDir, ShotsDir);
-    FileWatch::Imager = os.CreateImager();
+    manager->Imager = os.CreateImager();
   }
 };

@@ -11,12 +11,12 @@ class MetadataTest : public ManagerTest {
  protected:
   void SetUp() override {
     ManagerTest::SetUp();
-    FileWatch::Imager = os.CreateImager();
+    manager->Imager = os.CreateImager();
   }
   void ScanAndConvert() {
     FileList list;
-    FileWatch::ScanFolders(list);
-    FileWatch::ConvertScreenshots(list);
+    manager->ScanFolders(list);
+    manager->ConvertScreenshots(list);
   }
   // The EXIF entries of the n-th save.
   std::map<std::string, exiftest::Entry> Saved(std::size_t n) {
@@ -71,8 +71,8 @@ TEST_F(MetadataTest, TheGameOfTheWatchEntryEvenBeyondAscii) {
   os.AddFolder(L"C:\\Games\\A");
   os.AddFolder(L"C:\\Shots\\A");
   os.AddFolder(L"C:\\Games\\B");
-  System::AddWatch(title, L"C:\\Games\\A", L"C:\\Shots\\A");
-  System::AddWatch(L"Skyrim", L"C:\\Games\\B", L"C:\\Shots\\A");
+  manager->AddWatch(title, L"C:\\Games\\A", L"C:\\Shots\\A");
+  manager->AddWatch(L"Skyrim", L"C:\\Games\\B", L"C:\\Shots\\A");
   os.AddFile(L"C:\\Games\\A\\ScreenShot1.bmp");
   os.AddFile(L"C:\\Games\\B\\ScreenShot2.bmp", {2012, 1, 1, 9, 5, 4});
   ScanAndConvert();

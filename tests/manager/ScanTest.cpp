@@ -51,7 +51,7 @@ class ScanTest : public ManagerTest {
   void SetUp() override {
     ManagerTest::SetUp();
     Watch(GameDir, ShotsDir);
-    FileWatch::Imager = os.CreateImager();
+    manager->Imager = os.CreateImager();
   }
   void Add(const std::wstring& name) { os.AddFile(GameDir + L"\\" + name); }
 };
@@ -65,23 +65,23 @@ TEST_F(ScanTest, CollidingNamesCountAsTwoFiles) {
     SCOPED_TRACE(std::string(a.begin(), a.end()));
     Restart();
     Watch(GameDir, ShotsDir);
-    FileWatch::Imager = os.CreateImager();
+    manager->Imager = os.CreateImager();
     ASSERT_EQ(FileWatch::ChecksumKey(GameDir, a), FileWatch::ChecksumKey(GameDir, b));
     Add(a);
     Add(b);
-    FileWatch::ScanFolders(FileWatch::PreviousList);
-    EXPECT_EQ(Listed(FileWatch::PreviousList), (std::vector<std::wstring>{a, b}));
-    ExpectChecksumsConsistent(FileWatch::PreviousList);
+    manager->ScanFolders(manager->PreviousList);
+    EXPECT_EQ(Listed(manager->PreviousList), (std::vector<std::wstring>{a, b}));
+    ExpectChecksumsConsistent(manager->PreviousList);
 
     // One known from the previous scan does not hide the other.
-    FileWatch::ComparePrevious = true;
-    FileWatch::PreviousList = FileList{};
-    FileWatch::AddFileEntry(FileWatch::PreviousList, GameDir, ShotsDir, a);
+    manager->ComparePrevious = true;
+    manager->PreviousList = FileList{};
+    manager->AddFileEntry(manager->PreviousList, GameDir, ShotsDir, a);
     FileList list;
-    FileWatch::ScanFolders(list);
+    manager->ScanFolders(list);
     EXPECT_EQ(Listed(list), (std::vector<std::wstring>{b}));
-    EXPECT_EQ(FileWatch::FindFileEntry(FileWatch::PreviousList, GameDir, b), -1);
-    EXPECT_EQ(FileWatch::FindFileEntry(FileWatch::PreviousList, L"c:\\games\\OBLIVION", LowerCase(a)), 0);
+    EXPECT_EQ(FileWatch::FindFileEntry(manager->PreviousList, GameDir, b), -1);
+    EXPECT_EQ(FileWatch::FindFileEntry(manager->PreviousList, L"c:\\games\\OBLIVION", LowerCase(a)), 0);
   }
 }
 
@@ -92,12 +92,12 @@ TEST_F(ScanTest, LettersWithAZeroLowByteDoNotMergeAFoldersKeys) {
     SCOPED_TRACE(folder.size());
     Restart();
     Watch(folder, ShotsDir);
-    FileWatch::Imager = os.CreateImager();
+    manager->Imager = os.CreateImager();
     for (auto name : {L"ScreenShot1.bmp", L"ScreenShot2.bmp", L"picture.bmp"}) os.AddFile(folder + L"\\" + name);
     FileList list;
-    FileWatch::ScanFolders(list);
+    manager->ScanFolders(list);
     EXPECT_EQ(Listed(list), (std::vector<std::wstring>{L"ScreenShot1.bmp", L"ScreenShot2.bmp", L"picture.bmp"}));
-    FileWatch::ConvertScreenshots(list);
+    manager->ConvertScreenshots(list);
     EXPECT_EQ(os.FilesIn(folder), (std::vector<std::wstring>{L"picture.bmp"}));
   }
 }
@@ -109,7 +109,7 @@ TEST_F(ScanTest, StartUpPassListsBitmapsAndQueuesScreenshots) {
   }
   os.AddFile(GameDir + L"\\Data\\ScreenShot9.bmp");  // in a sub-folder
   FileList list;
-  FileWatch::ScanFolders(list);
+  manager->ScanFolders(list);
   EXPECT_EQ(Listed(list), (std::vector<std::wstring>{L"ScreenShot1.bmp", L"ScreenShot2.bmp", L"ScreenShot3.BMP",
                                                      L"picture.bmp", L"screenshot6.bmp", L"shot.Bmp"}));
   EXPECT_EQ(Queued(list), (std::vector<std::wstring>{L"ScreenShot1.bmp", L"ScreenShot2.bmp", L"ScreenShot3.BMP",
@@ -131,16 +131,15 @@ TEST_F(ScanTest, ListsGrowPastTheirFirstSlots) {
   } cases[] = {{50, 51}, {51, 201}, {60, 201}, {200, 201}, {201, 351}, {400, 501}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.files);
-    ResetManager();
     fake::FakePlatform fresh;
-    Manager::UsePlatform(fresh);
+    manager = std::make_unique<Manager::Shotward>(fresh);
     fresh.AddFolder(GameDir);
     fresh.AddFolder(ShotsDir);
-    System::AddWatch(L"Oblivion", GameDir, ShotsDir);
+    manager->AddWatch(L"Oblivion", GameDir, ShotsDir);
     const std::vector<std::wstring> names = DistinctNames(GameDir, c.files);
     for (const std::wstring& name : names) fresh.AddFile(GameDir + L"\\" + name);
     FileList list;
-    FileWatch::ScanFolders(list);
+    manager->ScanFolders(list);
     ASSERT_EQ(list.EntryCount, c.files);
     EXPECT_EQ(list.ConversionCount, c.files);
     EXPECT_EQ(list.Entries.size(), c.slots);
@@ -149,7 +148,7 @@ TEST_F(ScanTest, ListsGrowPastTheirFirstSlots) {
     EXPECT_EQ(Queued(list), (std::vector<std::wstring>(fresh.FilesIn(GameDir))));
     ExpectChecksumsConsistent(list);
   }
-  Manager::UsePlatform(os);
+  FreshManager();
 }
 
 TEST_F(ScanTest, ConversionsGrowOnTheirOwn) {
@@ -158,7 +157,7 @@ TEST_F(ScanTest, ConversionsGrowOnTheirOwn) {
   for (int i = 0; i < 70; ++i) Add(L"a" + std::to_wstring(100 + i) + L".bmp");
   Add(L"ScreenShot1.bmp");
   FileList list;
-  FileWatch::ScanFolders(list);
+  manager->ScanFolders(list);
   EXPECT_EQ(list.EntryCount, 71);
   EXPECT_EQ(list.Entries.size(), 201u);
   EXPECT_EQ(list.ConversionCount, 1);
@@ -170,24 +169,24 @@ TEST_F(ScanTest, ABitmapThatStaysIsListedEverySecondScan) {
   Add(L"picture.bmp");
   Add(L"ScreenShot1.bmp");
   os.FindFile(GameDir + L"\\ScreenShot1.bmp")->Locked = true;
-  FileWatch::ScanFolders(FileWatch::PreviousList);
-  EXPECT_EQ(Listed(FileWatch::PreviousList), (std::vector<std::wstring>{L"ScreenShot1.bmp", L"picture.bmp"}));
-  FileWatch::ComparePrevious = true;
+  manager->ScanFolders(manager->PreviousList);
+  EXPECT_EQ(Listed(manager->PreviousList), (std::vector<std::wstring>{L"ScreenShot1.bmp", L"picture.bmp"}));
+  manager->ComparePrevious = true;
 
   const std::vector<std::wstring> both{L"ScreenShot1.bmp", L"picture.bmp"};
   const std::vector<std::wstring> none;
   for (int scan = 1; scan <= 4; ++scan) {
     SCOPED_TRACE(scan);
-    FileWatch::Rescan();
-    EXPECT_EQ(Listed(FileWatch::PreviousList), scan % 2 == 1 ? none : both);
-    EXPECT_EQ(Queued(FileWatch::PreviousList),
+    manager->Rescan();
+    EXPECT_EQ(Listed(manager->PreviousList), scan % 2 == 1 ? none : both);
+    EXPECT_EQ(Queued(manager->PreviousList),
               scan % 2 == 1 ? none : std::vector<std::wstring>{L"ScreenShot1.bmp"});
   }
   // Released: queued again at the next listing and converted.
   os.FindFile(GameDir + L"\\ScreenShot1.bmp")->Locked = false;
-  FileWatch::Rescan();
-  EXPECT_TRUE(Queued(FileWatch::PreviousList).empty());
-  FileWatch::Rescan();
+  manager->Rescan();
+  EXPECT_TRUE(Queued(manager->PreviousList).empty());
+  manager->Rescan();
   EXPECT_FALSE(os.HasFile(GameDir + L"\\ScreenShot1.bmp"));
   EXPECT_TRUE(os.HasFile(ShotsDir + L"\\Jan 1 2012 09_05_03.jpg"));
 }
@@ -195,21 +194,21 @@ TEST_F(ScanTest, ABitmapThatStaysIsListedEverySecondScan) {
 TEST_F(ScanTest, RescanListsOnlyWhatIsNew) {
   Add(L"ScreenShot1.bmp");
   Add(L"ScreenShot2.bmp");
-  FileWatch::ScanFolders(FileWatch::PreviousList);
-  FileWatch::ConvertScreenshots(FileWatch::PreviousList);
-  FileWatch::ComparePrevious = true;
+  manager->ScanFolders(manager->PreviousList);
+  manager->ConvertScreenshots(manager->PreviousList);
+  manager->ComparePrevious = true;
   EXPECT_TRUE(os.FilesIn(GameDir).empty());
-  FileWatch::Rescan();
-  EXPECT_EQ(FileWatch::PreviousList.EntryCount, 0);
+  manager->Rescan();
+  EXPECT_EQ(manager->PreviousList.EntryCount, 0);
   Add(L"ScreenShot3.bmp");
-  FileWatch::Rescan();
-  EXPECT_EQ(Listed(FileWatch::PreviousList), (std::vector<std::wstring>{L"ScreenShot3.bmp"}));
+  manager->Rescan();
+  EXPECT_EQ(Listed(manager->PreviousList), (std::vector<std::wstring>{L"ScreenShot3.bmp"}));
 }
 
 TEST_F(ScanTest, FolderFaultsStayInTheirFolder) {
   const std::wstring other = L"C:\\Games\\Other";
   os.AddFolder(other);
-  System::AddWatch(L"Skyrim", other, ShotsDir);
+  manager->AddWatch(L"Skyrim", other, ShotsDir);
   Add(L"ScreenShot1.bmp");
   Add(L"ScreenShot2.bmp");
   Add(L"ScreenShot3.bmp");
@@ -218,13 +217,13 @@ TEST_F(ScanTest, FolderFaultsStayInTheirFolder) {
     if (name == L"ScreenShot2.bmp") throw Fault(57, L"Device I/O error");
   };
   FileList list;
-  FileWatch::ScanFolders(list);
+  manager->ScanFolders(list);
   EXPECT_EQ(Listed(list), (std::vector<std::wstring>{L"ScreenShot1.bmp", L"ScreenShot9.bmp"}));
 
   // A watched folder gone at scan time lists nothing; the others still do.
   os.OnListFile = nullptr;
   os.RemoveFolder(GameDir);
-  FileWatch::ScanFolders(list);
+  manager->ScanFolders(list);
   EXPECT_EQ(Listed(list), (std::vector<std::wstring>{L"ScreenShot9.bmp"}));
 }
 
@@ -232,9 +231,9 @@ TEST_F(ScanTest, WithoutTheChecksumLibraryNothingIsListed) {
   ListCrc::UseLoader(std::make_unique<FailingLoader>());
   Add(L"ScreenShot1.bmp");
   FileList list;
-  FileWatch::ScanFolders(list);
+  manager->ScanFolders(list);
   EXPECT_EQ(list.EntryCount, 0);
-  FileWatch::ConvertScreenshots(list);
+  manager->ConvertScreenshots(list);
   EXPECT_TRUE(os.HasFile(GameDir + L"\\ScreenShot1.bmp"));
   ListCrc::UseLoader(ListCrc::MakePlatformLoader());
 }

@@ -2,9 +2,14 @@
 
 #include "ManagerTest.h"
 
-using Manager::NotifyHandle;
+using fake::NotifyHandle;
+using Saw = Manager::WaitSaw::Kind;
 
 namespace {
+
+// What a wait may answer.
+const Manager::WaitSaw Signalled{Saw::Change, 0}, Quiet{Saw::Timeout, 0}, Abandoned{Saw::Abandoned, 0},
+    Failed{Saw::Failed, 0}, Other{Saw::Other, 0};
 
 std::size_t Count(const std::vector<std::wstring>& log, const std::wstring& prefix) {
   return static_cast<std::size_t>(
@@ -16,42 +21,48 @@ std::size_t Count(const std::vector<std::wstring>& log, const std::wstring& pref
 class WaitTest : public WatchedGameTest {
  protected:
   // Answers the waits from a list; a wait beyond it fails the test.
-  void Script(std::vector<std::uint32_t> results) {
+  void Script(std::vector<Manager::WaitSaw> results) {
     script_ = std::move(results);
-    os.ScriptedWait = [this]() -> std::optional<std::uint32_t> {
+    os.ScriptedWait = [this]() -> std::optional<Manager::WaitSaw> {
       if (next_ >= script_.size()) {
         ADD_FAILURE() << "more waits than scripted";
-        return FileWatch::WaitFailed;
+        return Failed;
       }
       return script_[next_++];
     };
   }
   // The slot as an earlier pass leaves it.
   void Prime() {
-    System::NotifyHandles[0] = os.CreateChangeNotification(GameDir, true, FileWatch::ChangeFilter);
-    FileWatch::NotifyFolders = {os.Identify(GameDir)};
+    manager->NotifyHandles[0].Notification = os.WatchFolder(GameDir);
+    manager->NotifyFolders = {os.Identify(GameDir)};
   }
-  std::vector<std::uint32_t> script_;
+  // The slot's notification by the fake's name for it; 0 for none.
+  NotifyHandle Slot(std::size_t i) const {
+    return fake::FakePlatform::IdOf(manager->NotifyHandles[i].Notification.get());
+  }
+  std::vector<Manager::WaitSaw> script_;
   std::size_t next_ = 0;
 };
 
 TEST_F(WaitTest, WaitResults) {
   struct Case {
     const char* what;
-    std::vector<std::uint32_t> waits;
+    std::vector<Manager::WaitSaw> waits;
     bool pendingBefore;
     bool stopAfter;
     bool pendingAfter;
     bool renewed;
     int rescans;
   } cases[] = {
-      {"signalled", {0}, false, false, true, true, 0},
-      {"quiet cycles, then signalled", {258, 258, 0}, false, false, true, true, 0},
-      {"rescan at the first quiet cycle", {258, 258, 0}, true, false, true, true, 1},
-      {"other results wait on without a rescan", {129, 4711, 0}, true, false, true, true, 0},
-      {"abandoned", {258, 128}, false, true, false, false, 0},
-      {"abandoned with a rescan due", {128}, true, true, true, false, 0},
-      {"failed", {0xFFFFFFFF}, false, true, false, false, 0},
+      {"signalled", {Signalled}, false, false, true, true, 0},
+      {"quiet cycles, then signalled", {Quiet, Quiet, Signalled}, false, false, true, true, 0},
+      {"rescan at the first quiet cycle", {Quiet, Quiet, Signalled}, true, false, true, true, 1},
+      {"other results wait on without a rescan", {Other, Other, Signalled}, true, false, true, true, 0},
+      {"a change beyond the notifications waited on waits on", {{Saw::Change, 1}, Signalled}, true, false, true,
+       true, 0},
+      {"abandoned", {Quiet, Abandoned}, false, true, false, false, 0},
+      {"abandoned with a rescan due", {Abandoned}, true, true, true, false, 0},
+      {"failed", {Failed}, false, true, false, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -60,14 +71,14 @@ TEST_F(WaitTest, WaitResults) {
     Script(c.waits);
     Prime();
     os.AddFile(GameDir + L"\\ScreenShot1.bmp");
-    FileWatch::RescanPending = c.pendingBefore;
-    FileWatch::WaitForChanges();
+    manager->RescanPending = c.pendingBefore;
+    manager->WaitForChanges();
     EXPECT_EQ(next_, c.waits.size());
     // The stop request: once a wait cycle, and before each conversion of a rescan.
     EXPECT_EQ(os.SettingReads - static_cast<int>(Count(os.Log, L"ReadQuality")),
               static_cast<int>(c.waits.size()) + c.rescans);
-    EXPECT_EQ(FileWatch::StopFlag, c.stopAfter);
-    EXPECT_EQ(FileWatch::RescanPending, c.pendingAfter);
+    EXPECT_EQ(manager->StopFlag, c.stopAfter);
+    EXPECT_EQ(manager->RescanPending, c.pendingAfter);
     EXPECT_EQ(Count(os.Log, L"Renew"), c.renewed ? 1u : 0u);
     EXPECT_EQ(Count(os.Log, L"ReadQuality"), static_cast<std::size_t>(c.rescans));
     EXPECT_EQ(os.HasFile(GameDir + L"\\ScreenShot1.bmp"), c.rescans == 0);
@@ -75,47 +86,47 @@ TEST_F(WaitTest, WaitResults) {
 }
 
 TEST_F(WaitTest, StopRequestEndsThePassAfterItsWait) {
-  Script({0});
+  Script({Signalled});
   os.Settings[L"Quit"] = L"Y";
-  FileWatch::WaitForChanges();
-  EXPECT_TRUE(FileWatch::StopFlag);
-  EXPECT_FALSE(FileWatch::RescanPending);
+  manager->WaitForChanges();
+  EXPECT_TRUE(manager->StopFlag);
+  EXPECT_FALSE(manager->RescanPending);
   EXPECT_EQ(Count(os.Log, L"Renew"), 0u);
 
   // A set flag stays set, even when the request is gone.
   os.Settings[L"Quit"] = L"";
   next_ = 0;
-  Script({258});
-  FileWatch::WaitForChanges();
-  EXPECT_TRUE(FileWatch::StopFlag);
+  Script({Quiet});
+  manager->WaitForChanges();
+  EXPECT_TRUE(manager->StopFlag);
 }
 
 TEST_F(WaitTest, NotificationSlots) {
   // A live handle is kept from pass to pass.
-  Script({0, 0});
-  FileWatch::WaitForChanges();
-  FileWatch::WaitForChanges();
+  Script({Signalled, Signalled});
+  manager->WaitForChanges();
+  manager->WaitForChanges();
   EXPECT_EQ(Count(os.Log, L"Notify"), 1u);
 
   // A failed creation is tried again at the next pass.
   Restart();
   next_ = 0;
-  Script({0, 0});
+  Script({Signalled, Signalled});
   os.FailNotificationsLeft = 1;
-  FileWatch::WaitForChanges();
-  EXPECT_EQ(System::NotifyHandles[0], Manager::InvalidHandle);
-  FileWatch::WaitForChanges();
+  manager->WaitForChanges();
+  EXPECT_TRUE(manager->NotifyHandles[0].Failed);
+  manager->WaitForChanges();
   EXPECT_EQ(Count(os.Log, L"Notify"), 2u);
-  EXPECT_NE(System::NotifyHandles[0], Manager::InvalidHandle);
+  EXPECT_TRUE(manager->NotifyHandles[0].Live());
 }
 
 TEST_F(WaitTest, NoWatchedFolderLeftStillReadsTheStopRequest) {
   os.RemoveFolder(GameDir);
   os.Settings[L"Quit"] = L"Y";
-  FileWatch::WaitForChanges();
+  manager->WaitForChanges();
   EXPECT_EQ(os.Waits, 0);
   EXPECT_EQ(os.SettingReads, 1);
-  EXPECT_TRUE(FileWatch::StopFlag);
+  EXPECT_TRUE(manager->StopFlag);
   // One cycle of the usual length, as a wait would take.
   EXPECT_EQ(Count(os.Log, L"Sleep 800"), 1u);
 }
@@ -127,17 +138,17 @@ TEST_F(WaitTest, ASlotWithoutANotificationIsLeftOutOfTheWait) {
   const std::wstring other = L"C:\\Games\\Other";
   for (const std::wstring& folder : {twin, other}) {
     os.AddFolder(folder);
-    System::AddWatch(L"Oblivion", folder, ShotsDir);
+    manager->AddWatch(L"Oblivion", folder, ShotsDir);
   }
   os.RemoveFolder(twin);
   os.FailNotificationsLeft = 1;  // the first one made: the game folder's
   os.At(1000, [this] { os.AddFile(L"C:\\Games\\Other\\ScreenShot1.bmp"); });
-  FileWatch::WaitForChanges();
-  EXPECT_FALSE(FileWatch::StopFlag);
-  EXPECT_EQ(System::NotifyHandles[0], Manager::InvalidHandle);
-  EXPECT_EQ(System::NotifyHandles[1], Manager::NoHandle);
+  manager->WaitForChanges();
+  EXPECT_FALSE(manager->StopFlag);
+  EXPECT_TRUE(manager->NotifyHandles[0].Failed);
+  EXPECT_TRUE(manager->NotifyHandles[1].Empty());
   EXPECT_EQ(Count(os.Log, L"Renew"), 1u);  // the live slot signalled
-  EXPECT_TRUE(FileWatch::RescanPending);
+  EXPECT_TRUE(manager->RescanPending);
 }
 
 TEST_F(WaitTest, AFolderDeletedAndMadeAgainIsWatchedAgain) {
@@ -153,7 +164,7 @@ TEST_F(WaitTest, AFolderDeletedAndMadeAgainIsWatchedAgain) {
     SCOPED_TRACE(c.what);
     Restart();
     Prime();
-    const NotifyHandle first = System::NotifyHandles[0];
+    const NotifyHandle first = Slot(0);
     os.RemoveFolder(GameDir);
     const auto comeBack = [&] {
       os.AddFolder(GameDir);
@@ -162,34 +173,34 @@ TEST_F(WaitTest, AFolderDeletedAndMadeAgainIsWatchedAgain) {
     if (c.goneAtThePass) {
       // The pass waits, reading the stop request, until the folder is back.
       os.At(os.Now + 5000, comeBack);
-      FileWatch::WaitForChanges();
-      EXPECT_EQ(System::NotifyHandles[0], Manager::NoHandle);
+      manager->WaitForChanges();
+      EXPECT_TRUE(manager->NotifyHandles[0].Empty());
       EXPECT_EQ(os.OpenNotifications(), 0u);
       EXPECT_GE(os.SettingReads, 5);
     } else {
       comeBack();
     }
-    FileWatch::WaitForChanges();
-    EXPECT_NE(System::NotifyHandles[0], first);
+    manager->WaitForChanges();
+    EXPECT_NE(Slot(0), first);
     EXPECT_EQ(os.OpenNotifications(), 1u);
     // Scanned once the new notification stands; the deletion signals it.
     EXPECT_FALSE(os.HasFile(shot));
     EXPECT_TRUE(os.HasFile(jpeg));
-    EXPECT_TRUE(FileWatch::RescanPending);
+    EXPECT_TRUE(manager->RescanPending);
   }
 }
 
 TEST_F(WaitTest, AFolderReplacedWhileThePassWaitsEndsThePass) {
   Prime();
   os.At(5000, [this] { os.ReplaceFolder(GameDir); });
-  FileWatch::WaitForChanges();  // the deaf notification never signals
+  manager->WaitForChanges();  // the deaf notification never signals
   EXPECT_LT(os.Now, 7000);
-  EXPECT_FALSE(FileWatch::StopFlag);
-  FileWatch::RescanPending = false;
+  EXPECT_FALSE(manager->StopFlag);
+  manager->RescanPending = false;
   os.At(os.Now + 1000, [this] { os.AddFile(GameDir + L"\\ScreenShot1.bmp"); });
-  FileWatch::WaitForChanges();  // renews the slot and scans
-  FileWatch::WaitForChanges();  // the new bitmap signals
-  EXPECT_TRUE(FileWatch::RescanPending);
+  manager->WaitForChanges();  // renews the slot and scans
+  manager->WaitForChanges();  // the new bitmap signals
+  EXPECT_TRUE(manager->RescanPending);
 }
 
 TEST_F(WaitTest, StopWatchTimerDoesNotWaitForItself) {
@@ -201,13 +212,13 @@ TEST_F(WaitTest, StopWatchTimerDoesNotWaitForItself) {
   } cases[] = {{false, {}}, {true, {}}};
   for (const Case& c : cases) {
     Restart();
-    FileWatch::StartWatchTimer(1000);
+    manager->StartWatchTimer(1000);
     EXPECT_EQ(os.LiveTimers(), 1u);
-    FileWatch::InTimerProc = c.inCallback;
-    FileWatch::StopWatchTimer();
+    manager->InTimerProc = c.inCallback;
+    manager->StopWatchTimer();
     EXPECT_EQ(os.LiveTimers(), 0u);
-    EXPECT_FALSE(FileWatch::TimerEnabled);
-    EXPECT_EQ(FileWatch::TimerId, 0u);
+    EXPECT_FALSE(manager->TimerEnabled);
+    EXPECT_EQ(manager->TimerId, 0u);
     std::vector<std::wstring> sleeps;
     for (auto& line : os.Log) {
       if (line.rfind(L"Sleep", 0) == 0) sleeps.push_back(line);
@@ -226,7 +237,7 @@ class RunTest : public ManagerTest {
   }
   // Runs Main; answers the virtual time at which it returned.
   std::int64_t Run() {
-    FileWatch::Main();
+    manager->Main();
     return os.Now;
   }
   void RequestStopAt(std::int64_t at) {

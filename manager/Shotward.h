@@ -1,0 +1,137 @@
+// The manager: its state, owned by one object over the platform it was made
+// with, and what it does with it. Start-up and the main loop (Shotward.cpp),
+// the games it watches (System.cpp), listing and recognising screenshots
+// (ScreenshotListing.cpp), converting them (ScreenshotConversion.cpp), and
+// watching and waiting (FileWatch.cpp).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "FileWatch.h"
+#include "ManagerPlatform.h"
+#include "System.h"
+
+namespace Manager {
+
+class Shotward final : public TimerTarget {
+ public:
+  explicit Shotward(Platform& os) : os_(os) {}
+  Shotward(const Shotward&) = delete;
+  Shotward& operator=(const Shotward&) = delete;
+
+  // --- Start-up and main loop: the whole run of the program; a fault that
+  // reaches it is shown.
+  void Main();
+
+  // --- Discovery
+  // Fills the table with the games found and then the folders the player
+  // added; true when at least one was taken. An added folder that cannot be
+  // watched is reported through the failure hook.
+  bool FindGames();
+  // Appends an entry unless a folder is missing or the folder is watched already.
+  void AddWatch(const std::wstring& game, const std::wstring& folder, const std::wstring& targetFolder);
+
+  // --- Scan
+  void ScanFolders(FileWatch::FileList& list);
+  void ScanFolder(FileWatch::FileList& list, const std::wstring& folder, const std::wstring& targetFolder);
+  void AddFileEntry(FileWatch::FileList& list, const std::wstring& folder, const std::wstring& targetFolder,
+                    const std::wstring& name);
+
+  // --- Conversion
+  void ConvertScreenshots(FileWatch::FileList& list);
+  // Removes what the imaging component left of writes cut short (a manager
+  // ended while saving) in every target folder.
+  void RemoveLeftoverTempFiles();
+
+  // --- Watch
+  void StartWatchTimer(std::int32_t interval);
+  void ApplyWatchTimer();
+  void KillWatchTimer();
+  void StopWatchTimer();
+  // One pass of the watch timer.
+  void OnTimer() override;
+  void WaitForChanges();
+  void Rescan();
+  // A rescan of every bitmap present, the previous listing left aside.
+  void RetryRescan();
+  void StopWatching();
+
+  // --- Settings
+  void ReadQuality();
+  bool StopRequested();
+
+  // --- State, as a freshly started process has it
+  std::unique_ptr<Picture> Imager;
+  std::int32_t JpegQuality = 0;
+  FileWatch::FileList PreviousList;
+  bool ComparePrevious = false;
+  std::uintptr_t TimerId = 0;
+  std::int32_t TimerInterval = 0;
+  bool TimerEnabled = false;
+  bool InTimerProc = false;
+  bool StopFlag = false;
+  bool RescanPending = false;
+  // Screenshots were left waiting by the last scan: scan again on its own.
+  bool RetryPending = false;
+  std::int32_t RetryCycles = FileWatch::FirstRetryCycles;
+  std::int32_t QuietCycles = 0;
+  // Screenshots waiting after the scan before.
+  std::int32_t LastWaiting = 0;
+  // Same length, same index: one notification slot per entry.
+  std::vector<System::WatchEntry> WatchTable;
+  std::vector<System::NotifySlot> NotifyHandles;
+  // The identity of each watched folder when its notification was made, by
+  // slot: a folder deleted and made again needs a new one.
+  std::vector<std::optional<FileIdentity>> NotifyFolders;
+  // Bitmaps converted but not deleted (no right to, held by another program),
+  // by lower-cased path, with the identity and content they were converted
+  // with.
+  std::map<std::wstring, FileWatch::Converted> Undeletable;
+  // Bitmaps that could not be converted, by lower-cased path, with what was
+  // reported of them.
+  std::map<std::wstring, std::wstring> Refusals;
+
+ private:
+  class MadeFromIndex;
+  struct Batch;
+  struct Read;
+  enum class Removal { Removed, Gone, Changed, Refused };
+
+  void RunManager();
+  void ClearStopRequest();
+  void NoteWaiting(const FileWatch::FileList& list, bool afterChange);
+  void Pump();
+
+  const FileWatch::FileList* Known() const { return ComparePrevious ? &PreviousList : nullptr; }
+  void ListFolders(FileWatch::FileList& list, const FileWatch::FileList* known);
+  void ListFolder(FileWatch::FileList& list, const FileWatch::FileList* known, const std::wstring& folder,
+                  const std::wstring& targetFolder);
+  void AddEntry(FileWatch::FileList& list, const FileWatch::FileList* known, const std::wstring& folder,
+                const std::wstring& targetFolder, const std::wstring& name);
+
+  std::wstring GameOf(const FileWatch::FileEntry& record) const;
+  void ReportOnce(const std::wstring& key, const std::wstring& text);
+  void ConvertOne(FileWatch::FileList& list, FileWatch::FileEntry& record, Batch& batch);
+  std::optional<Read> ReadBitmap(FileWatch::FileList& list, FileWatch::FileEntry& record, const std::wstring& key);
+  bool WriteJpeg(const FileWatch::FileEntry& record, Read& read, std::uint32_t content, Batch& batch);
+  Removal RemoveUnchanged(const FileWatch::FileEntry& record, const FileIdentity& converted, std::uint32_t content);
+
+  void SetSlots();
+  void CloseSlot(std::size_t i);
+  bool Stale(std::size_t i);
+  bool WatchChanged(bool nothingLive);
+  void Quiet();
+  void RunRescan(const FileWatch::FileList* known, bool afterChange);
+
+  bool Watched(const std::wstring& folder) const;
+  std::wstring MakeTarget(const std::wstring& documents, const std::wstring& folderName);
+
+  Platform& os_;
+};
+
+}  // namespace Manager
