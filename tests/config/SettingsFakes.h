@@ -45,6 +45,12 @@ struct FakeView : SettingsView {
   std::int32_t chosenFolder = -1;
   void SetFolderLines(const std::vector<std::wstring>& lines) override { folderLines = lines; }
   std::int32_t ChosenFolder() const override { return chosenFolder; }
+  std::vector<ShotLink> shotLinks;
+  int shotLinkWrites = 0;
+  void SetShotLinks(const std::vector<ShotLink>& links) override {
+    shotLinks = links;
+    ++shotLinkWrites;
+  }
 };
 
 struct FakePlatform : SettingsPlatform {
@@ -61,6 +67,14 @@ struct FakePlatform : SettingsPlatform {
   std::int32_t GetOSVersion() override {
     versionAsked = true;
     return major;
+  }
+  std::wstring documents = L"C:\\Users\\Ann\\Documents";
+  std::wstring DocumentsFolder() override { return documents; }
+  std::wstring status;  // the manager's status record as stored
+  int statusReads = 0;
+  std::wstring ReadManagerStatus() override {
+    ++statusReads;
+    return status;
   }
 };
 
@@ -238,6 +252,12 @@ struct Rig : FakePorts {
   }
   void TickFor(std::int64_t seconds) {
     for (std::int64_t i = 0; i < seconds * 4; ++i) Tick();
+  }
+  // One game to watch: with none, the message line says so instead of
+  // rotating its texts.
+  void InstallGame(const std::wstring& game = L"Skyrim", const std::wstring& folder = L"D:\\Games\\Skyrim") {
+    games.installed[game] = folder;
+    games.AddFolder(folder);
   }
   std::wstring Stored(const std::wstring& section) const {
     const auto found = store.values.find(FakeStore::Name(L"SHOTWARD", section, L"Value"));
