@@ -89,8 +89,38 @@ std::vector<ShotsFolder> FindShotsFolders(Games::DiscoveryPlatform& games, const
   return shots;
 }
 
-std::wstring WarningText(const ManagerStatus::Problem& problem) {
-  return WarningPrefix + problem.Cause + (problem.Subject.empty() ? L"" : L": " + problem.Subject);
+std::wstring WarningText(const ManagerStatus::Problem& problem, const std::wstring& documents) {
+  std::wstring subject = problem.Subject;
+  const bool file = problem.Kind == ManagerStatus::ProblemKind::BitmapRefused ||
+                    problem.Kind == ManagerStatus::ProblemKind::BitmapWaiting;
+  const std::wstring inside = documents.empty() ? L"" : AddBackslash(documents);
+  if (file) {
+    const std::size_t slash = subject.find_last_of(L'\\');
+    if (slash != std::wstring::npos) subject = subject.substr(slash + 1);
+  } else if (!inside.empty() && subject.size() > inside.size() &&
+             LowerCase(subject.substr(0, inside.size())) == LowerCase(inside)) {
+    subject = L"Documents\\" + subject.substr(inside.size());
+  }
+  return WarningPrefix + problem.Cause + (subject.empty() ? L"" : L": " + subject);
+}
+
+std::wstring ShotLinksText(const std::vector<ShotLink>& links, bool markup) {
+  // The link control takes "<" as the start of a tag.
+  const auto shown = [&](const std::wstring& name) {
+    if (!markup) return name;
+    std::wstring out;
+    for (const wchar_t c : name) out += c == L'<' ? std::wstring(L"\u2039") : std::wstring(1, c);
+    return out;
+  };
+  std::wstring linked;
+  std::wstring missing;
+  for (const ShotLink& link : links) {
+    std::wstring& into = link.Exists ? linked : missing;
+    if (!into.empty()) into += L", ";
+    into += link.Exists && markup ? L"<a>" + shown(link.Name) + L"</a>" : shown(link.Name);
+  }
+  if (missing.empty()) return linked;
+  return linked + (linked.empty() ? L"" : L"; ") + NoShotsFolderLead + missing;
 }
 
 std::wstring LastShotText(const ManagerStatus::Picture& picture) {
@@ -284,7 +314,9 @@ bool Settings::ReadManagerStatus() {
 std::wstring Settings::StandingWarning() const {
   if (noGame_) return NoGameText;
   if (!status_) return L"";
-  if (managerRunning_ && status_->Running && !status_->Problems.empty()) return WarningText(status_->Problems.front());
+  if (managerRunning_ && status_->Running && !status_->Problems.empty()) {
+    return WarningText(status_->Problems.front(), documents_);
+  }
   // A manager started from here that found nothing to watch and ended.
   if (!managerRunning_ && !status_->Running && startedHere_ && statusText_ != statusAtPress_) {
     for (const ManagerStatus::Problem& problem : status_->Problems) {
@@ -307,7 +339,8 @@ void Settings::RefreshGames() {
 }
 
 void Settings::RefreshShotLinks() {
-  shots_ = FindShotsFolders(ports_.games, ports_.platform.DocumentsFolder());
+  documents_ = ports_.platform.DocumentsFolder();
+  shots_ = FindShotsFolders(ports_.games, documents_);
   std::vector<ShotLink> links;
   for (const ShotsFolder& shot : shots_) {
     links.push_back({shot.Shown, !shot.Folder.empty() && Games::IsFolder(shot.Folder, ports_.games)});

@@ -148,6 +148,11 @@ struct SettingsPorts {
   FolderChooser& chooser;
 };
 
+// The games line's links: the games whose Screen Shots folder is there as
+// links, then those whose folder is not made yet; as markup (each link in
+// <a>...</a>) or as the text shown.
+std::wstring ShotLinksText(const std::vector<ShotLink>& links, bool markup);
+
 // The texts the message area rotates through; index 6 shows nothing.
 extern const std::array<const wchar_t*, 6> InformationTexts;
 
@@ -179,7 +184,7 @@ inline constexpr const wchar_t* NoGameText =
     L"No supported game found: the manager has nothing to watch, so Start does nothing. Add a folder below.";
 inline constexpr const wchar_t* WarningPrefix = L"Warning: ";
 inline constexpr const wchar_t* LastShotPrefix = L"Last screenshot: ";
-inline constexpr const wchar_t* NoShotsFolderMark = L" (no Screen Shots folder yet)";
+inline constexpr const wchar_t* NoShotsFolderLead = L"No Screen Shots folder yet: ";
 inline constexpr const wchar_t* ShotsFolderGoneNotice = L"That Screen Shots folder is not there any more.";
 
 // Seconds from one local date-time to another (negative when to lies before
@@ -203,7 +208,9 @@ std::vector<ShotsFolder> FindShotsFolders(Games::DiscoveryPlatform& games, const
 
 // What the message line says of the manager's status: a standing problem as
 // a warning, the last picture by game and file name.
-std::wstring WarningText(const ManagerStatus::Problem& problem);
+// A path in the documents folder is named from there, as the system's file
+// browser names it; a bitmap by its file name, the log keeps its path.
+std::wstring WarningText(const ManagerStatus::Problem& problem, const std::wstring& documents);
 std::wstring LastShotText(const ManagerStatus::Picture& picture);
 
 // The window's event logic; the window forwards each event once it has
@@ -275,6 +282,7 @@ class Settings final {
   std::int32_t windowsMajorVersion_ = 0;
   std::vector<Games::AddedFolder> folders_;  // as listed
   std::vector<ShotsFolder> shots_;            // as linked
+  std::wstring documents_;
   bool noGame_ = false;                       // the games line is empty
   Busy busy_ = Busy::No;
   DateTime busySince_ = ZeroDateTime;

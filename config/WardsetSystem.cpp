@@ -8,6 +8,7 @@
 
 #include "FileUtils.h"
 #include "ManagerInstance.h"
+#include "ManagerStatus.h"
 #include "OSVersion.h"
 #include "Processes.h"
 #include "SettingsStore.h"
@@ -40,6 +41,10 @@ std::int32_t Win32Platform::GetOSVersion() {
   ::GetOSVersion();
   return WindowsMajorVersion;
 }
+
+std::wstring Win32Platform::DocumentsFolder() { return ::DocumentsFolder(); }
+
+std::wstring Win32Platform::ReadManagerStatus() { return ManagerStatus::ReadText(); }
 
 DateTime LocalClock::Now() const {
   SYSTEMTIME now{};

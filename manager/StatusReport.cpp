@@ -7,13 +7,13 @@ namespace Manager {
 
 std::wstring DefaultCause(ProblemKind kind) {
   switch (kind) {
-    case ProblemKind::NoGame: return L"No supported game found, so the manager has nothing to watch";
+    case ProblemKind::NoGame: return L"No supported game found";
     case ProblemKind::GameFolder: return L"A game folder is missing or cannot be read";
-    case ProblemKind::TargetNotFolder: return L"The Screen Shots folder is a file, so no picture can go there";
+    case ProblemKind::TargetNotFolder: return L"The Screen Shots folder is a file";
     case ProblemKind::TargetNotWritable: return L"The Screen Shots folder cannot be written";
     case ProblemKind::DiskFull: return L"The disk of the Screen Shots folder is full";
-    case ProblemKind::BitmapRefused: return L"A screenshot could not be read (too large or damaged) and was kept";
-    case ProblemKind::BitmapWaiting: return L"A screenshot has waited through several tries and was kept";
+    case ProblemKind::BitmapRefused: return L"A screenshot is too large or damaged and was kept";
+    case ProblemKind::BitmapWaiting: return L"A screenshot still waits after several tries";
     case ProblemKind::Other: break;
   }
   return L"Something stops the manager";

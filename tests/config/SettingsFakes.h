@@ -1,6 +1,7 @@
 // Fakes of the Settings window's view and system ports, for the logic tests.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -166,9 +167,11 @@ struct Launch {
 
 struct FakeLauncher : Launcher {
   std::vector<Launch> launches;
+  std::function<void()> during;  // runs inside each launch, as the shell may pump messages
   bool ExecuteFile(const std::wstring& file, const std::wstring& workingFolder, const std::wstring& parameters,
                    const std::wstring& operation) override {
     launches.push_back({file, workingFolder, parameters, operation});
+    if (during) during();
     return true;
   }
 };

@@ -341,7 +341,8 @@ TEST(ManagerReport, AProblemStandsOverTheRotationUntilItIsOver) {
   status.Problems = {{ManagerStatus::ProblemKind::TargetNotFolder, folder, L"The Screen Shots folder is a file"}};
   rig.platform.status = ManagerStatus::Encode(status);
   rig.Tick();
-  const std::wstring warning = L"Warning: The Screen Shots folder is a file: " + folder;
+  // Named from the documents folder, as the file browser names it.
+  const std::wstring warning = L"Warning: The Screen Shots folder is a file: Documents\\My Games\\Skyrim\\Screen Shots";
   EXPECT_EQ(rig.view.LabelText(LabelId::Error), warning);
   for (int second = 0; second < 60; ++second) {
     rig.TickFor(1);
@@ -433,6 +434,47 @@ TEST(ManagerReport, TheStatusIsReadOnceATickAndTheLineWrittenOnlyOnAChange) {
 }
 
 // --- Opening a game's Screen Shots folder
+
+TEST(ShotLinks, LinksComeFirstAndTheGamesWithoutAFolderAfterThem) {
+  struct Case {
+    std::vector<ShotLink> links;
+    const wchar_t* markup;
+    const wchar_t* shown;
+  };
+  const Case cases[] = {
+      {{}, L"", L""},
+      {{{L"Morrowind", true}, {L"Oblivion", false}, {L"Skyrim", true}},
+       L"<a>Morrowind</a>, <a>Skyrim</a>; No Screen Shots folder yet: Oblivion",
+       L"Morrowind, Skyrim; No Screen Shots folder yet: Oblivion"},
+      {{{L"Oblivion", false}, {L"<Indie>", false}}, L"No Screen Shots folder yet: Oblivion, \u2039Indie>",
+       L"No Screen Shots folder yet: Oblivion, <Indie>"},
+      {{{L"<Indie>", true}}, L"<a>\u2039Indie></a>", L"<Indie>"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ShotLinksText(c.links, true), c.markup);
+    EXPECT_EQ(ShotLinksText(c.links, false), c.shown);
+  }
+}
+
+TEST(ManagerReport, AWarningNamesItsFolderFromTheDocumentsAndABitmapByItsName) {
+  using ManagerStatus::ProblemKind;
+  const std::wstring documents = L"C:\\Users\\Ann\\Documents";
+  struct Case {
+    ProblemKind kind;
+    const wchar_t* subject;
+    const wchar_t* shown;
+  };
+  const Case cases[] = {
+      {ProblemKind::TargetNotFolder, L"c:\\users\\ann\\documents\\My Games\\Oblivion\\Screen Shots",
+       L"Warning: why: Documents\\My Games\\Oblivion\\Screen Shots"},
+      {ProblemKind::TargetNotWritable, L"E:\\Shots", L"Warning: why: E:\\Shots"},
+      {ProblemKind::GameFolder, L"C:\\Users\\Ann\\DocumentsOld\\Game", L"Warning: why: C:\\Users\\Ann\\DocumentsOld\\Game"},
+      {ProblemKind::BitmapRefused, L"D:\\Games\\Oblivion\\ScreenShot3.bmp", L"Warning: why: ScreenShot3.bmp"},
+      {ProblemKind::BitmapWaiting, L"ScreenShot4.bmp", L"Warning: why: ScreenShot4.bmp"},
+      {ProblemKind::NoGame, L"", L"Warning: why"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WarningText({c.kind, c.subject, L"why"}, documents), c.shown);
+}
 
 TEST(ShotLinks, EachGameOfTheLineOpensItsFolderAndOneNotMadeYetSaysSo) {
   Rig rig;

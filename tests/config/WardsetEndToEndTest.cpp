@@ -352,6 +352,9 @@ TEST_F(Wardset, OpensFilledInFromTheSystem) {
         EXPECT_EQ(Lower(className), L"listbox") << name;
         EXPECT_TRUE(style & WS_TABSTOP) << name;
         break;
+      case ControlKind::Link:
+        EXPECT_EQ(Lower(className), L"syslink") << name;
+        break;
       case ControlKind::CheckBox:
         EXPECT_EQ(style & BS_TYPEMASK, static_cast<DWORD>(BS_AUTOCHECKBOX)) << name;
         EXPECT_EQ(driver::Text(control), item.Caption) << name;
@@ -369,7 +372,8 @@ TEST_F(Wardset, OpensFilledInFromTheSystem) {
     }
     const bool takesFocus = item.Id == ControlId::QSlider || item.Id == ControlId::CmdStartStop ||
                             item.Id == ControlId::CheckStartup || item.Id == ControlId::ListFolders ||
-                            item.Id == ControlId::CmdAddFolder || item.Id == ControlId::CmdRemoveFolder;
+                            item.Id == ControlId::CmdAddFolder || item.Id == ControlId::CmdRemoveFolder ||
+                            item.Id == ControlId::LinkShots;
     EXPECT_EQ((style & WS_TABSTOP) != 0, takesFocus) << name;
   }
   EXPECT_EQ(driver::Text(Control(window, ControlId::LabelServerStatus)), L"Current Operational Status:");
@@ -470,7 +474,7 @@ TEST_F(Wardset, StartsAndStopsTheRealManager) {
       EXPECT_EQ(e2e::GetSetting(L"Quit").value_or(L"<none>"), L"Y");
     }
     EXPECT_FALSE(driver::Enabled(button)) << "Stopping, " << round;
-    EXPECT_EQ(driver::Text(button), L"Running, Click to Stop") << round;
+    EXPECT_EQ(driver::Text(button), StoppingCaption) << round;
     EXPECT_TRUE(driver::WaitFor(
         [&] { return driver::Text(button) == L"Stopped, Click to Start" && driver::Enabled(button); }, 30000))
         << round;
@@ -623,10 +627,12 @@ TEST_F(Wardset, TheKeyboardAndTheMouseWorkTheCheckBoxAndItKeepsTheFocus) {
   const HWND list = Control(window, ControlId::ListFolders);
   const HWND add = Control(window, ControlId::CmdAddFolder);
   const HWND remove = Control(window, ControlId::CmdRemoveFolder);
+  const HWND links = Control(window, ControlId::LinkShots);
   for (const Step& step : {Step{"Tab", VK_TAB, button, std::nullopt}, Step{"Tab", VK_TAB, box, std::nullopt},
                            Step{"Space", VK_SPACE, box, true}, Step{"Space", VK_SPACE, box, false},
                            Step{"Tab", VK_TAB, list, std::nullopt}, Step{"Tab", VK_TAB, add, std::nullopt},
                            Step{"Tab", VK_TAB, remove, std::nullopt},
+                           Step{"Tab", VK_TAB, links, std::nullopt},
                            Step{"Tab", VK_TAB, slider, std::nullopt}, Step{"a click", 0, box, true},
                            Step{"Space", VK_SPACE, box, false}}) {
     if (step.key) {

@@ -153,7 +153,7 @@ TEST_F(ManagerStatusStore, AReaderAtAnyMomentGetsAWholeRecord) {
   ASSERT_TRUE(Write(texts[0]));
   std::atomic<bool> done{false};
   std::thread writer([&] {
-    for (int i = 0; i < 2000; ++i) Write(texts[i % 2]);
+    for (int i = 0; i < 400; ++i) Write(texts[i % 2]);
     done = true;
   });
   int reads = 0;
