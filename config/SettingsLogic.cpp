@@ -357,7 +357,8 @@ void Settings::LinkShots_Click(std::int32_t index) {
     return;
   }
   // The system's file browser on the folder itself, not its parent.
-  ports_.launcher.ExecuteFile(L"explorer.exe", L"", L"\"" + folder + L"\"", L"open");
+  ports_.launcher.ExecuteFile(AddBackslash(ports_.platform.WindowsFolder()) + L"explorer.exe", L"",
+                              L"\"" + folder + L"\"", L"open");
 }
 
 void Settings::RefreshFolders() {

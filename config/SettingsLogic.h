@@ -68,6 +68,8 @@ class SettingsPlatform {
   // The user's documents folder, where the manager files the pictures under
   // My Games; empty when unknown.
   virtual std::wstring DocumentsFolder() = 0;
+  // The Windows folder, where the system's file browser lives.
+  virtual std::wstring WindowsFolder() = 0;
   // The manager's status record as stored (ManagerStatus), empty when there
   // is none; read at most once a tick.
   virtual std::wstring ReadManagerStatus() = 0;

@@ -44,6 +44,8 @@ std::int32_t Win32Platform::GetOSVersion() {
 
 std::wstring Win32Platform::DocumentsFolder() { return ::DocumentsFolder(); }
 
+std::wstring Win32Platform::WindowsFolder() { return GetWindowsDir(); }
+
 std::wstring Win32Platform::ReadManagerStatus() { return ManagerStatus::ReadText(); }
 
 DateTime LocalClock::Now() const {

@@ -14,6 +14,7 @@ class Win32Platform final : public SettingsPlatform {
   std::wstring ExecutableFolder() override;
   std::int32_t GetOSVersion() override;
   std::wstring DocumentsFolder() override;
+  std::wstring WindowsFolder() override;
   std::wstring ReadManagerStatus() override;
 
  private:

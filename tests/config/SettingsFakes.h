@@ -71,6 +71,7 @@ struct FakePlatform : SettingsPlatform {
   }
   std::wstring documents = L"C:\\Users\\Ann\\Documents";
   std::wstring DocumentsFolder() override { return documents; }
+  std::wstring WindowsFolder() override { return L"C:\\Windows\\"; }
   std::wstring status;  // the manager's status record as stored
   int statusReads = 0;
   std::wstring ReadManagerStatus() override {

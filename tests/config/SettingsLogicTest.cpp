@@ -492,7 +492,7 @@ TEST(ShotLinks, EachGameOfTheLineOpensItsFolderAndOneNotMadeYetSaysSo) {
   rig.settings.LinkShots_Click(2);
   ASSERT_EQ(rig.launcher.launches.size(), 1u);
   EXPECT_EQ(rig.launcher.launches[0],
-            (Launch{L"explorer.exe", L"", L"\"" + myGames + L"Indie_ Game\\Screen Shots\"", L"open"}));
+            (Launch{L"C:\\Windows\\explorer.exe", L"", L"\"" + myGames + L"Indie_ Game\\Screen Shots\"", L"open"}));
 
   // The manager makes the folder as it starts: the link follows.
   rig.games.AddFolder(myGames + L"Fallout3\\Screen Shots");

@@ -588,7 +588,7 @@ TEST_F(SettingsWindowTest, TheKeyboardOpensAGamesScreenShotsFolder) {
   if (!IsDialogMessageW(window_->Handle(), &key)) DispatchMessageW(&key);
   Pump(100);
   ASSERT_EQ(ports_.launcher.launches.size(), 1u);
-  EXPECT_EQ(ports_.launcher.launches[0], (Launch{L"explorer.exe", L"", L"\"" + skyrimShots + L"\"", L"open"}));
+  EXPECT_EQ(ports_.launcher.launches[0], (Launch{L"C:\\Windows\\explorer.exe", L"", L"\"" + skyrimShots + L"\"", L"open"}));
 }
 
 // With the keyboard alone: the new controls come after the designed ones in
