@@ -183,7 +183,7 @@ inline constexpr std::int64_t BusyBoundSeconds = 15;
 // has seen it.
 inline constexpr std::int64_t NoGameStartSeconds = 2;
 inline constexpr const wchar_t* NoGameText =
-    L"No supported game found: the manager has nothing to watch, so Start does nothing. Add a folder below.";
+    L"No supported game found, so Start does nothing: install a game or add a folder below.";
 inline constexpr const wchar_t* WarningPrefix = L"Warning: ";
 inline constexpr const wchar_t* LastShotPrefix = L"Last screenshot: ";
 inline constexpr const wchar_t* NoShotsFolderLead = L"No Screen Shots folder yet: ";
