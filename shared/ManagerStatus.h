@@ -1,7 +1,7 @@
 // What the manager last did and what stops it, kept by the manager for the
 // settings window to read: the last picture saved, the count since the
-// manager started and the problems that stand now. Platform-free record and
-// text form; ManagerStatusStore is the Win32 store.
+// manager started and the problems that stand now. The record and its text
+// form are platform-free; its store (ManagerStatusWin.cpp) is Win32 only.
 #pragma once
 
 #include <cstdint>
