@@ -247,6 +247,46 @@ TEST_F(WindowsOutput, MakesTheLogFolderAndRotatesIntoTheOlderFile) {
   EXPECT_FALSE(fs::exists(folder / L"manager.log"));
 }
 
+// A player's "where did my screenshot go?": each start, picture, problem
+// and stop is a line of the log file, and the status the window reads says
+// the same.
+TEST_F(WindowsOutput, EachEventIsALineOfTheLogFileAndTheStatusFollows) {
+  const fs::path folder = work_ / L"Quarrow Screenshot Manager";
+  Manager::WindowsReportOutput output(folder.wstring());
+  FakeClock clock;
+  StatusReport report(output, clock);
+  const std::wstring shots = (work_ / L"Screen Shots").wstring();
+  report.Started(1);
+  report.Problem(ProblemKind::TargetNotFolder, shots);
+  ASSERT_TRUE(ManagerStatus::Read().has_value());
+  EXPECT_EQ(ManagerStatus::Read()->Problems.size(), 1u);
+  report.Cleared(ProblemKind::TargetNotFolder, shots);
+  report.Saved(L"Morrowind", shots + L"\\Mar 5 2011 14_07_09.jpg", {2011, 3, 5, 14, 7, 9});
+  const auto status = ManagerStatus::Read();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(status->Problems.empty());
+  ASSERT_TRUE(status->Last.has_value());
+  EXPECT_EQ(status->Last->Path, shots + L"\\Mar 5 2011 14_07_09.jpg");
+  report.Stopped();
+  EXPECT_FALSE(ManagerStatus::Read()->Running);
+
+  const std::string log = Contents(folder / L"manager.log");
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < log.size();) {
+    const std::size_t end = log.find("\r\n", start);
+    ASSERT_NE(end, std::string::npos) << "every line ends in CR LF";
+    lines.push_back(log.substr(start, end - start));
+    start = end + 2;
+  }
+  ASSERT_EQ(lines.size(), 5u) << log;
+  const char* starts[] = {"Started", "Problem: The Screen Shots folder is a file: ", "Over: ",
+                          "Saved Morrowind screenshot taken 2011-03-05 14:07:09: ", "Stopped after saving 1 screenshot"};
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].rfind("2026-03-05 14:07:30  ", 0), 0u) << lines[i];
+    EXPECT_NE(lines[i].find(starts[i]), std::string::npos) << lines[i];
+  }
+}
+
 TEST_F(WindowsOutput, AnUnwritableLogFailsQuietlyAndTheStatusStillGoesOut) {
   // A file where the log folder should be.
   fs::create_directories(work_);
