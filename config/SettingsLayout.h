@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-enum class ControlKind { Frame, Label, PushButton, CheckBox, VScrollBar, ListBox };
+enum class ControlKind { Frame, Label, PushButton, CheckBox, VScrollBar, ListBox, Link };
 enum class TextAlign { Left, Center, Right };
 
 // Control identifiers, also used by the test driver to find the controls.
@@ -30,6 +30,8 @@ inline constexpr int FrameFolders = 113;
 inline constexpr int ListFolders = 114;
 inline constexpr int CmdAddFolder = 115;
 inline constexpr int CmdRemoveFolder = 116;
+inline constexpr int FrameShots = 117;
+inline constexpr int LinkShots = 118;
 }  // namespace ControlId
 
 struct ControlSpec {
@@ -45,8 +47,8 @@ struct ControlSpec {
 
 inline constexpr const wchar_t* SettingsCaption = L"Quarrow Screenshot Manager Configuration Utility";
 inline constexpr int ClientWidthTwips = 6510;
-// The folders' frame below the designed 3090.
-inline constexpr int ClientHeightTwips = 4575;
+// The folders' frame and the screenshots' frame below the designed 3090.
+inline constexpr int ClientHeightTwips = 5460;
 inline constexpr const wchar_t* FontFace = L"Tahoma";
 inline constexpr int FontCentiPoints = 975;
 inline constexpr int FontWeight = 400;
@@ -54,7 +56,7 @@ inline constexpr unsigned TickerMilliseconds = 250;
 
 // In tab order, each frame before the controls it contains: creating them in
 // this order gives the tab order and keeps every frame below its contents.
-inline constexpr std::array<ControlSpec, 16> SettingsControls = {{
+inline constexpr std::array<ControlSpec, 18> SettingsControls = {{
     {L"FrameQuality", ControlKind::Frame, ControlId::FrameQuality, 0, 5055, 0, 1455, 1770, L"Image Quality", 1,
      TextAlign::Left},
     {L"QSlider", ControlKind::VScrollBar, ControlId::QSlider, ControlId::FrameQuality, 75, 270, 1305, 1065, L"", 0,
@@ -90,6 +92,12 @@ inline constexpr std::array<ControlSpec, 16> SettingsControls = {{
      L"&Add Folder...", 14, TextAlign::Center},
     {L"CmdRemoveFolder", ControlKind::PushButton, ControlId::CmdRemoveFolder, ControlId::FrameFolders, 4425, 885,
      1995, 495, L"&Remove Folder", 15, TextAlign::Center},
+    // Each game's Screen Shots folder, opened from its name; two lines of
+    // room for five games and the player's folders.
+    {L"FrameShots", ControlKind::Frame, ControlId::FrameShots, 0, 0, 4560, 6510, 900,
+     L"Open the screenshots of a game", 16, TextAlign::Left},
+    {L"LinkShots", ControlKind::Link, ControlId::LinkShots, ControlId::FrameShots, 90, 270, 6330, 540, L"", 17,
+     TextAlign::Left},
 }};
 
 struct PixelRect {

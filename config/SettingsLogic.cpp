@@ -43,11 +43,19 @@ std::wstring GamesEntry(const std::wstring& shown, const std::wstring& folder, b
 
 }  // namespace
 
-std::wstring BuildGamesLine(Games::DiscoveryPlatform& games) {
-  std::vector<std::wstring> entries;
+namespace {
+
+struct GameEntry {
+  std::wstring Text;        // in the games line, with its marks
+  std::wstring Shown;       // the name alone
+  std::wstring FolderName;  // of its folder under My Games
+};
+
+std::vector<GameEntry> GameEntries(Games::DiscoveryPlatform& games) {
+  std::vector<GameEntry> entries;
   std::vector<std::wstring> folders;
   for (const Games::InstalledGame& game : Games::FindInstalledGames(games)) {
-    entries.push_back(GamesEntry(game.Shown, game.Folder, !game.Twin.empty()));
+    entries.push_back({GamesEntry(game.Shown, game.Folder, !game.Twin.empty()), game.Shown, game.Name});
     folders.push_back(game.Folder);
   }
   // The player's folders as the manager takes them: those that exist, each
@@ -56,12 +64,69 @@ std::wstring BuildGamesLine(Games::DiscoveryPlatform& games) {
     const auto same = [&](const std::wstring& folder) { return Games::SameFolder(folder, added.Folder); };
     if (added.Folder.size() < 2 || std::any_of(folders.begin(), folders.end(), same)) continue;
     if (!Games::IsFolder(added.Folder, games)) continue;
-    entries.push_back(GamesEntry(added.Name, added.Folder, !Games::TwinOf(added.Folder, games).empty()));
+    entries.push_back({GamesEntry(added.Name, added.Folder, !Games::TwinOf(added.Folder, games).empty()), added.Name,
+                       added.FolderName});
     folders.push_back(added.Folder);
   }
+  return entries;
+}
+
+}  // namespace
+
+std::wstring BuildGamesLine(Games::DiscoveryPlatform& games) {
   std::wstring line;
-  for (const std::wstring& entry : entries) line += (line.empty() ? L"" : L", ") + entry;
+  for (const GameEntry& entry : GameEntries(games)) line += (line.empty() ? L"" : L", ") + entry.Text;
   return line;
+}
+
+std::vector<ShotsFolder> FindShotsFolders(Games::DiscoveryPlatform& games, const std::wstring& documents) {
+  std::vector<ShotsFolder> shots;
+  for (const GameEntry& entry : GameEntries(games)) {
+    shots.push_back({entry.Shown, documents.empty() ? std::wstring()
+                                                    : AddBackslash(documents) + L"My Games\\" + entry.FolderName +
+                                                          L"\\Screen Shots"});
+  }
+  return shots;
+}
+
+std::wstring WarningText(const ManagerStatus::Problem& problem, const std::wstring& documents) {
+  std::wstring subject = problem.Subject;
+  const bool file = problem.Kind == ManagerStatus::ProblemKind::BitmapRefused ||
+                    problem.Kind == ManagerStatus::ProblemKind::BitmapWaiting;
+  const std::wstring inside = documents.empty() ? L"" : AddBackslash(documents);
+  if (file) {
+    const std::size_t slash = subject.find_last_of(L'\\');
+    if (slash != std::wstring::npos) subject = subject.substr(slash + 1);
+  } else if (!inside.empty() && subject.size() > inside.size() &&
+             LowerCase(subject.substr(0, inside.size())) == LowerCase(inside)) {
+    subject = L"Documents\\" + subject.substr(inside.size());
+  }
+  return WarningPrefix + problem.Cause + (subject.empty() ? L"" : L": " + subject);
+}
+
+std::wstring ShotLinksText(const std::vector<ShotLink>& links, bool markup) {
+  // The link control takes "<" as the start of a tag.
+  const auto shown = [&](const std::wstring& name) {
+    if (!markup) return name;
+    std::wstring out;
+    for (const wchar_t c : name) out += c == L'<' ? std::wstring(L"\u2039") : std::wstring(1, c);
+    return out;
+  };
+  std::wstring linked;
+  std::wstring missing;
+  for (const ShotLink& link : links) {
+    std::wstring& into = link.Exists ? linked : missing;
+    if (!into.empty()) into += L", ";
+    into += link.Exists && markup ? L"<a>" + shown(link.Name) + L"</a>" : shown(link.Name);
+  }
+  if (missing.empty()) return linked;
+  return linked + (linked.empty() ? L"" : L"; ") + NoShotsFolderLead + missing;
+}
+
+std::wstring LastShotText(const ManagerStatus::Picture& picture) {
+  const std::size_t slash = picture.Path.find_last_of(L'\\');
+  const std::wstring file = slash == std::wstring::npos ? picture.Path : picture.Path.substr(slash + 1);
+  return LastShotPrefix + picture.Game + L", " + file;
 }
 
 Settings::Settings(SettingsView& view, const SettingsPorts& ports) : view_(view), ports_(ports) {}
@@ -73,6 +138,10 @@ bool Settings::Form_Load() {
   windowsMajorVersion_ = ports_.platform.GetOSVersion();
 
   LoadQuality();
+  ReadManagerStatus();
+  // A picture saved before the window opened joins the rotation; only a new
+  // one is shown at once.
+  if (status_) lastSeen_ = status_->Last;
   RefreshStatus();
   RefreshStartupBox();
   RefreshGames();
@@ -87,32 +156,59 @@ bool Settings::Form_Load() {
 }
 
 void Settings::Ticker_Timer() {
+  const bool wasRunning = managerRunning_;
+  const bool statusChanged = ReadManagerStatus();
   RefreshStatus();
   RenewStopRequest();
-  if (view_.LabelText(LabelId::Error) != messageText_) view_.SetLabelText(LabelId::Error, messageText_);
+  // The manager makes the Screen Shots folders as it starts.
+  if (statusChanged || wasRunning != managerRunning_) RefreshShotLinks();
+  if (statusChanged && status_ && status_->Last && status_->Last != lastSeen_) {
+    lastSeen_ = status_->Last;
+    if (managerRunning_) ShowTurn(LastShotText(*status_->Last));
+  }
+  const std::wstring warning = StandingWarning();
+  // A warning stands over the rotation, not over a notice.
+  const bool noticeShown = !messageText_.empty() && !messageIsTurn_;
+  const std::wstring& wanted = warning.empty() || noticeShown ? messageText_ : warning;
+  if (view_.LabelText(LabelId::Error) != wanted) view_.SetLabelText(LabelId::Error, wanted);
 
   const std::int64_t elapsed = SecondsBetween(messageUntil_, ports_.clock.Now());
   if (!messageText_.empty() && elapsed > 0) messageText_.clear();
   if (messageText_.empty() && elapsed > MessageSeconds) {
+    // The last picture takes a turn of its own after the last tip.
+    const std::wstring last = LastShot();
+    if (messageIndex_ == NoTextIndex - 1 && !lastTurnTaken_ && !last.empty()) {
+      lastTurnTaken_ = true;
+      ShowTurn(last);
+      return;
+    }
+    lastTurnTaken_ = false;
     messageIndex_ = messageIndex_ < NoTextIndex ? messageIndex_ + 1 : 0;
     // The VirtualStore texts mean nothing before Windows Vista.
     if ((messageIndex_ == 1 || messageIndex_ == 2) && windowsMajorVersion_ < 6) messageIndex_ = 3;
-    if (messageIndex_ < NoTextIndex) ShowMessage(InformationTexts[static_cast<std::size_t>(messageIndex_)]);
+    if (messageIndex_ < NoTextIndex) ShowTurn(InformationTexts[static_cast<std::size_t>(messageIndex_)]);
   }
 }
 
 void Settings::CmdStartStop_Click() {
   // A disabled button raises no click.
   if (!view_.ButtonEnabled()) return;
+  statusAtPress_ = statusText_;
+  busySince_ = ports_.clock.Now();
   if (managerRunning_) {
     RequestStop();
+    busy_ = Busy::Stopping;
   } else {
     // One may have started since the last tick (at login, say): the button
     // then follows it at the next tick.
     if (!ports_.platform.ManagerRunning()) ports_.launcher.ExecuteFile(ManagerPath(), L"", L"", L"open");
     RefreshGames();
+    busy_ = Busy::Starting;
+    noGameAtStart_ = noGame_;
+    startedHere_ = true;
   }
   view_.SetButtonEnabled(false);
+  view_.SetButtonCaption(busy_ == Busy::Starting ? StartingCaption : StoppingCaption);
 }
 
 void Settings::QSlider_Change() { SliderMoved(); }
@@ -159,7 +255,7 @@ void Settings::RenewStopRequest() {
   // A manager asked to stop just after it started clears the request while it
   // starts up and would run on, so the request is written again; one left
   // over once the manager has ended is cleared by its next start.
-  const bool stopping = managerRunning_ && !view_.ButtonEnabled();
+  const bool stopping = managerRunning_ && busy_ == Busy::Stopping;
   if (stopping && ports_.store.GetSetting(Application, QuitSection, ValueKey, L"") != StopRequest) RequestStop();
 }
 
@@ -185,13 +281,85 @@ void Settings::MakeStartupShortcut() {
 
 void Settings::RefreshStatus() {
   const bool running = ports_.platform.ManagerRunning();
-  if (running != managerRunning_ && !view_.ButtonEnabled()) view_.SetButtonEnabled(true);
+  bool settled = running != managerRunning_;
+  if (busy_ != Busy::No) {
+    const std::int64_t busyFor = SecondsBetween(busySince_, ports_.clock.Now());
+    // A manager that ran and ended between two ticks, for want of a game
+    // or after writing its status, never shows as running.
+    const bool endedUnseen = busy_ == Busy::Starting && !running &&
+                             ((noGameAtStart_ && busyFor >= NoGameStartSeconds) ||
+                              (statusText_ != statusAtPress_ && status_ && !status_->Running));
+    if (endedUnseen || busyFor >= BusyBoundSeconds) settled = true;
+  }
+  if (settled) {
+    busy_ = Busy::No;
+    if (!view_.ButtonEnabled()) view_.SetButtonEnabled(true);
+  }
   managerRunning_ = running;
-  view_.SetButtonCaption(running ? RunningCaption : StoppedCaption);
+  view_.SetButtonCaption(busy_ == Busy::Starting   ? StartingCaption
+                         : busy_ == Busy::Stopping ? StoppingCaption
+                         : running                 ? RunningCaption
+                                                   : StoppedCaption);
   view_.SetButtonTooltip(running ? RunningTooltip : StoppedTooltip);
 }
 
-void Settings::RefreshGames() { view_.SetLabelText(LabelId::Games, BuildGamesLine(ports_.games)); }
+bool Settings::ReadManagerStatus() {
+  std::wstring text = ports_.platform.ReadManagerStatus();
+  if (text == statusText_) return false;
+  statusText_ = std::move(text);
+  status_ = ManagerStatus::Decode(statusText_);
+  return true;
+}
+
+std::wstring Settings::StandingWarning() const {
+  if (noGame_) return NoGameText;
+  if (!status_) return L"";
+  if (managerRunning_ && status_->Running && !status_->Problems.empty()) {
+    return WarningText(status_->Problems.front(), documents_);
+  }
+  // A manager started from here that found nothing to watch and ended.
+  if (!managerRunning_ && !status_->Running && startedHere_ && statusText_ != statusAtPress_) {
+    for (const ManagerStatus::Problem& problem : status_->Problems) {
+      if (problem.Kind == ManagerStatus::ProblemKind::NoGame) return NoGameText;
+    }
+  }
+  return L"";
+}
+
+std::wstring Settings::LastShot() const {
+  if (!managerRunning_ || !status_ || !status_->Running || !status_->Last) return L"";
+  return LastShotText(*status_->Last);
+}
+
+void Settings::RefreshGames() {
+  const std::wstring line = BuildGamesLine(ports_.games);
+  noGame_ = line.empty();
+  view_.SetLabelText(LabelId::Games, line);
+  RefreshShotLinks();
+}
+
+void Settings::RefreshShotLinks() {
+  documents_ = ports_.platform.DocumentsFolder();
+  shots_ = FindShotsFolders(ports_.games, documents_);
+  std::vector<ShotLink> links;
+  for (const ShotsFolder& shot : shots_) {
+    links.push_back({shot.Shown, !shot.Folder.empty() && Games::IsFolder(shot.Folder, ports_.games)});
+  }
+  view_.SetShotLinks(links);
+}
+
+void Settings::LinkShots_Click(std::int32_t index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= shots_.size()) return;
+  const std::wstring& folder = shots_[static_cast<std::size_t>(index)].Folder;
+  if (folder.empty() || !Games::IsFolder(folder, ports_.games)) {
+    ShowMessage(ShotsFolderGoneNotice);
+    RefreshShotLinks();
+    return;
+  }
+  // The system's file browser on the folder itself, not its parent.
+  ports_.launcher.ExecuteFile(AddBackslash(ports_.platform.WindowsFolder()) + L"explorer.exe", L"",
+                              L"\"" + folder + L"\"", L"open");
+}
 
 void Settings::RefreshFolders() {
   folders_ = Games::ReadAddedFolders(ports_.games);
@@ -241,4 +409,10 @@ void Settings::CmdRemoveFolder_Click() {
 void Settings::ShowMessage(const std::wstring& text) {
   messageUntil_ = AddSeconds(ports_.clock.Now(), MessageSeconds);
   messageText_ = text;
+  messageIsTurn_ = false;
+}
+
+void Settings::ShowTurn(const std::wstring& text) {
+  ShowMessage(text);
+  messageIsTurn_ = true;
 }

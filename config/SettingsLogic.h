@@ -11,8 +11,17 @@
 
 #include "DateTime.h"
 #include "Games.h"
+#include "ManagerStatus.h"
 
 enum class LabelId { ServerStatus, Quality, Games, Error };
+
+// One game's entry in the line that opens its Screen Shots folder: a link
+// when the folder is there, else its name and that it has none yet.
+struct ShotLink {
+  std::wstring Name;
+  bool Exists = false;
+  friend bool operator==(const ShotLink&, const ShotLink&) = default;
+};
 
 // What the logic reads and writes on the window's controls. Writes raise no
 // events: where the toolkit would raise one, the logic calls the handler.
@@ -36,6 +45,9 @@ class SettingsView {
   // none).
   virtual void SetFolderLines(const std::vector<std::wstring>& lines) = 0;
   virtual std::int32_t ChosenFolder() const = 0;
+  // The games whose Screen Shots folder the player may open, in the order of
+  // the games line; LinkShots_Click answers the index of the one chosen.
+  virtual void SetShotLinks(const std::vector<ShotLink>& links) = 0;
 };
 
 // The program object, the session's two named objects and the version facts.
@@ -53,6 +65,14 @@ class SettingsPlatform {
   virtual std::wstring ExecutableFolder() = 0;
   // Asks the platform for its version and answers the major version.
   virtual std::int32_t GetOSVersion() = 0;
+  // The user's documents folder, where the manager files the pictures under
+  // My Games; empty when unknown.
+  virtual std::wstring DocumentsFolder() = 0;
+  // The Windows folder, where the system's file browser lives.
+  virtual std::wstring WindowsFolder() = 0;
+  // The manager's status record as stored (ManagerStatus), empty when there
+  // is none; read at most once a tick.
+  virtual std::wstring ReadManagerStatus() = 0;
 };
 
 // Local time to the whole second.
@@ -130,6 +150,11 @@ struct SettingsPorts {
   FolderChooser& chooser;
 };
 
+// The games line's links: the games whose Screen Shots folder is there as
+// links, then those whose folder is not made yet; as markup (each link in
+// <a>...</a>) or as the text shown.
+std::wstring ShotLinksText(const std::vector<ShotLink>& links, bool markup);
+
 // The texts the message area rotates through; index 6 shows nothing.
 extern const std::array<const wchar_t*, 6> InformationTexts;
 
@@ -148,6 +173,21 @@ inline constexpr const wchar_t* FolderRemovedNotice = L"Folder removed: the mana
 inline constexpr const wchar_t* ChooseFolderNotice = L"Choose a folder in the list to remove it.";
 inline constexpr const wchar_t* NameTakenNotice = L"A folder of that name is listed already: choose another name.";
 inline constexpr const wchar_t* MissingMark = L"  (missing)";
+// While the manager starts or stops.
+inline constexpr const wchar_t* StartingCaption = L"Starting\u2026";
+inline constexpr const wchar_t* StoppingCaption = L"Stopping\u2026";
+// A stop request is heard within about a second and the installer waits 15;
+// a button busy longer shows the real state again.
+inline constexpr std::int64_t BusyBoundSeconds = 15;
+// A manager started with no game to watch ends at once, often before a tick
+// has seen it.
+inline constexpr std::int64_t NoGameStartSeconds = 2;
+inline constexpr const wchar_t* NoGameText =
+    L"No supported game found, so Start does nothing: install a game or add a folder below.";
+inline constexpr const wchar_t* WarningPrefix = L"Warning: ";
+inline constexpr const wchar_t* LastShotPrefix = L"Last screenshot: ";
+inline constexpr const wchar_t* NoShotsFolderLead = L"No Screen Shots folder yet: ";
+inline constexpr const wchar_t* ShotsFolderGoneNotice = L"That Screen Shots folder is not there any more.";
 
 // Seconds from one local date-time to another (negative when to lies before
 // from) and a date-time moved by a number of seconds.
@@ -160,33 +200,38 @@ DateTime AddSeconds(const DateTime& moment, std::int64_t seconds);
 // library, joined by ", ".
 std::wstring BuildGamesLine(Games::DiscoveryPlatform& games);
 
-// The events the window forwards once it has loaded.
-class SettingsEvents {
- public:
-  virtual ~SettingsEvents() = default;
-  virtual void Ticker_Timer() = 0;
-  virtual void CmdStartStop_Click() = 0;
-  virtual void QSlider_Change() = 0;
-  virtual void QSlider_Scroll() = 0;
-  virtual void CheckStartup_Click() = 0;
-  virtual void CmdAddFolder_Click() = 0;
-  virtual void CmdRemoveFolder_Click() = 0;
+// The games of the games line with the folder the manager files their
+// pictures in: documents\My Games\<name>\Screen Shots.
+struct ShotsFolder {
+  std::wstring Shown;
+  std::wstring Folder;
 };
+std::vector<ShotsFolder> FindShotsFolders(Games::DiscoveryPlatform& games, const std::wstring& documents);
 
-class Settings final : public SettingsEvents {
+// What the message line says of the manager's status: a standing problem as
+// a warning, the last picture by game and file name.
+// A path in the documents folder is named from there, as the system's file
+// browser names it; a bitmap by its file name, the log keeps its path.
+std::wstring WarningText(const ManagerStatus::Problem& problem, const std::wstring& documents);
+std::wstring LastShotText(const ManagerStatus::Picture& picture);
+
+// The window's event logic; the window forwards each event once it has
+// loaded.
+class Settings final {
  public:
   Settings(SettingsView& view, const SettingsPorts& ports);
 
   // Answers false when the program is to end at once, without showing its
   // window.
   bool Form_Load();
-  void Ticker_Timer() override;
-  void CmdStartStop_Click() override;
-  void QSlider_Change() override;
-  void QSlider_Scroll() override;
-  void CheckStartup_Click() override;
-  void CmdAddFolder_Click() override;
-  void CmdRemoveFolder_Click() override;
+  void Ticker_Timer();
+  void CmdStartStop_Click();
+  void QSlider_Change();
+  void QSlider_Scroll();
+  void CheckStartup_Click();
+  void CmdAddFolder_Click();
+  void CmdRemoveFolder_Click();
+  void LinkShots_Click(std::int32_t index);
 
   // The window's routines.
   void LoadQuality();
@@ -199,6 +244,7 @@ class Settings final : public SettingsEvents {
   void RefreshStatus();
   void RefreshGames();
   void RefreshFolders();
+  void RefreshShotLinks();
   void ShowMessage(const std::wstring& text);
 
   std::int32_t CurrentQuality() const { return currentQuality_; }
@@ -211,7 +257,16 @@ class Settings final : public SettingsEvents {
   std::int32_t MessageIndex() const { return messageIndex_; }
 
  private:
+  enum class Busy { No, Starting, Stopping };
+  // A text of the rotation, which a standing warning hides.
+  void ShowTurn(const std::wstring& text);
   void RenewStopRequest();
+  // Reads the manager's status; true when it changed.
+  bool ReadManagerStatus();
+  // The warning that takes the message line from the rotation; empty: none.
+  std::wstring StandingWarning() const;
+  // The last picture while the manager runs; empty: none.
+  std::wstring LastShot() const;
   std::wstring ShortcutPath() const { return startupFolder_ + ShortcutName; }
   std::wstring ManagerPath() const { return programFolder_ + ManagerImage; }
 
@@ -228,4 +283,17 @@ class Settings final : public SettingsEvents {
   std::int32_t messageIndex_ = 0;
   std::int32_t windowsMajorVersion_ = 0;
   std::vector<Games::AddedFolder> folders_;  // as listed
+  std::vector<ShotsFolder> shots_;            // as linked
+  std::wstring documents_;
+  bool noGame_ = false;                       // the games line is empty
+  Busy busy_ = Busy::No;
+  DateTime busySince_ = ZeroDateTime;
+  bool noGameAtStart_ = false;
+  std::wstring statusAtPress_;
+  bool startedHere_ = false;
+  std::wstring statusText_;
+  std::optional<ManagerStatus::Status> status_;
+  std::optional<ManagerStatus::Picture> lastSeen_;
+  bool lastTurnTaken_ = false;
+  bool messageIsTurn_ = false;
 };

@@ -68,19 +68,33 @@ int TextWidth(HDC dc, const std::wstring& text) {
   return r.right - r.left;
 }
 
+// An object selected into a device context for the owner's life; the one it
+// replaced goes back in at the end.
+class ScopedSelectObject {
+ public:
+  ScopedSelectObject(HDC dc, HGDIOBJ object) : dc_(dc), old_(SelectObject(dc, object)) {}
+  ~ScopedSelectObject() {
+    if (old_) SelectObject(dc_, old_);
+  }
+  ScopedSelectObject(const ScopedSelectObject&) = delete;
+  ScopedSelectObject& operator=(const ScopedSelectObject&) = delete;
+
+ private:
+  HDC dc_;
+  HGDIOBJ old_;
+};
+
 // A device context of the control with the window's font selected.
 class FontDc {
  public:
-  FontDc(HWND control, HGDIOBJ font) : dc_(control), old_(SelectObject(dc_.Get(), font)) {}
-  ~FontDc() { SelectObject(dc_.Get(), old_); }
-  FontDc(const FontDc&) = delete;
-  FontDc& operator=(const FontDc&) = delete;
+  FontDc(HWND control, HGDIOBJ font) : dc_(control), font_(dc_.Get(), font) {}
   HDC get() const { return dc_.Get(); }
 
  private:
   WindowDc dc_;
-  HGDIOBJ old_;
+  ScopedSelectObject font_;
 };
+
 
 int LabelControl(LabelId label) {
   switch (label) {
@@ -94,7 +108,11 @@ int LabelControl(LabelId label) {
 
 }  // namespace
 
-void Form_Initialize() { StartCommonControls(0); }
+void Form_Initialize() {
+  StartCommonControls(0);
+  // The link control is not among the classes the designed window asks for.
+  StartCommonControls(ICC_LINK_CLASS);
+}
 
 SettingsWindow::SettingsWindow(HINSTANCE instance) {
   WNDCLASSEXW windowClass{};
@@ -144,6 +162,9 @@ void SettingsWindow::CreateControls(HINSTANCE instance) {
         break;
       case ControlKind::CheckBox:
         control = Create(L"BUTTON", item.Caption, BS_AUTOCHECKBOX | WS_TABSTOP, 0, parent, item.Id, instance);
+        break;
+      case ControlKind::Link:
+        control = Create(WC_LINK, L"", WS_TABSTOP, 0, parent, item.Id, instance);
         break;
       case ControlKind::ListBox:
         control = Create(L"LISTBOX", L"",
@@ -255,11 +276,11 @@ void SettingsWindow::Show(int showCommand) {
   SetFocus(Control(ControlId::QSlider));
 }
 
-template <class Handler>
-void SettingsWindow::Raise(Handler handler) {
+template <class Handler, class... Args>
+void SettingsWindow::Raise(Handler handler, Args... args) {
   if (!events_) return;
   ++handlersRunning_;
-  (events_->*handler)();
+  (events_->*handler)(args...);
   --handlersRunning_;
 }
 
@@ -367,7 +388,7 @@ void SettingsWindow::PaintFrame(HWND frame, HDC dc) const {
   RECT client{};
   GetClientRect(frame, &client);
   FillRect(dc, &client, StaticBrush(frame, dc));
-  const HGDIOBJ oldFont = SelectObject(dc, font_.Get());
+  const ScopedSelectObject font(dc, font_.Get());
   TEXTMETRICW metrics{};
   GetTextMetricsW(dc, &metrics);
   RECT caption = CaptionBox(frame, dc);
@@ -394,7 +415,6 @@ void SettingsWindow::PaintFrame(HWND frame, HDC dc) const {
   } else {
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &caption, TextFlags);
   }
-  SelectObject(dc, oldFont);
 }
 
 std::vector<SettingsWindow::DrawnLine> SettingsWindow::LayOutLabel(HWND label, HDC dc) const {
@@ -425,33 +445,45 @@ void SettingsWindow::PaintLabel(HWND label, HDC dc) const {
   RECT client{};
   GetClientRect(label, &client);
   FillRect(dc, &client, StaticBrush(label, dc));
-  const HGDIOBJ oldFont = SelectObject(dc, font_.Get());
+  const ScopedSelectObject font(dc, font_.Get());
   const auto style = static_cast<DWORD>(GetWindowLongPtrW(label, GWL_STYLE)) & SS_TYPEMASK;
   const UINT align = style == SS_CENTER ? DT_CENTER : style == SS_RIGHT ? DT_RIGHT : DT_LEFT;
   SetBkMode(dc, TRANSPARENT);
   for (DrawnLine& line : LayOutLabel(label, dc)) {
     DrawTextW(dc, line.Text.c_str(), static_cast<int>(line.Text.size()), &line.Box, TextFlags | align);
   }
-  SelectObject(dc, oldFont);
 }
 
 LRESULT SettingsWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_COMMAND:
       if (HIWORD(wParam) == BN_CLICKED) {
-        if (LOWORD(wParam) == ControlId::CmdStartStop) Raise(&SettingsEvents::CmdStartStop_Click);
-        if (LOWORD(wParam) == ControlId::CheckStartup) Raise(&SettingsEvents::CheckStartup_Click);
-        if (LOWORD(wParam) == ControlId::CmdAddFolder) Raise(&SettingsEvents::CmdAddFolder_Click);
-        if (LOWORD(wParam) == ControlId::CmdRemoveFolder) Raise(&SettingsEvents::CmdRemoveFolder_Click);
+        if (LOWORD(wParam) == ControlId::CmdStartStop) Raise(&Settings::CmdStartStop_Click);
+        if (LOWORD(wParam) == ControlId::CheckStartup) Raise(&Settings::CheckStartup_Click);
+        if (LOWORD(wParam) == ControlId::CmdAddFolder) Raise(&Settings::CmdAddFolder_Click);
+        if (LOWORD(wParam) == ControlId::CmdRemoveFolder) Raise(&Settings::CmdRemoveFolder_Click);
       }
       return 0;
+    case WM_NOTIFY: {
+      // A link chosen with the mouse, or with Enter once Tab has reached it.
+      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+      if (header->idFrom == static_cast<UINT_PTR>(ControlId::LinkShots) &&
+          (header->code == NM_CLICK || header->code == NM_RETURN)) {
+        const int link = reinterpret_cast<const NMLINK*>(lParam)->item.iLink;
+        if (link >= 0 && static_cast<std::size_t>(link) < linkEntries_.size()) {
+          Raise(&Settings::LinkShots_Click, linkEntries_[static_cast<std::size_t>(link)]);
+        }
+        return 0;
+      }
+      break;
+    }
     case WM_VSCROLL:
       if (reinterpret_cast<HWND>(lParam) == Control(ControlId::QSlider)) OnScroll(LOWORD(wParam));
       return 0;
     case WM_TIMER:
       // A tick never runs inside another handler (the shell's open operation
       // may pump messages).
-      if (wParam == TickerId && handlersRunning_ == 0) Raise(&SettingsEvents::Ticker_Timer);
+      if (wParam == TickerId && handlersRunning_ == 0) Raise(&Settings::Ticker_Timer);
       return 0;
     case WM_ACTIVATE:
       if (LOWORD(wParam) == WA_INACTIVE) lastFocus_ = GetFocus();
@@ -494,7 +526,7 @@ void SettingsWindow::OnScroll(int code) {
   value = std::clamp(value, 0, SettingsKeys::SliderMax);
   if (value == info.nPos) return;
   SetScrollPos(slider, SB_CTL, value, TRUE);
-  Raise(code == SB_THUMBTRACK ? &SettingsEvents::QSlider_Scroll : &SettingsEvents::QSlider_Change);
+  Raise(code == SB_THUMBTRACK ? &Settings::QSlider_Scroll : &Settings::QSlider_Change);
 }
 
 void SettingsWindow::SetButtonCaption(const std::wstring& text) {
@@ -555,7 +587,34 @@ void SettingsWindow::SetSliderValue(std::int32_t value) {
 std::wstring SettingsWindow::LabelText(LabelId label) const { return WindowText(Control(LabelControl(label))); }
 
 void SettingsWindow::SetLabelText(LabelId label, const std::wstring& text) {
-  SetWindowTextW(Control(LabelControl(label)), text.c_str());
+  // Written only on a change, so an idle window repaints nothing.
+  const HWND control = Control(LabelControl(label));
+  if (WindowText(control) == text) return;
+  SetWindowTextW(control, text.c_str());
+}
+
+void SettingsWindow::SetShotLinks(const std::vector<ShotLink>& links) {
+  // The control numbers its links in the order they stand.
+  std::vector<std::int32_t> entries;
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    if (links[i].Exists) entries.push_back(static_cast<std::int32_t>(i));
+  }
+  linkEntries_ = std::move(entries);
+  const std::wstring markup = ShotLinksText(links, true);
+  if (markup == linkMarkup_) return;
+  linkMarkup_ = markup;
+  SetWindowTextW(Control(ControlId::LinkShots), markup.c_str());
+}
+
+int SettingsWindow::ShotLinksIdealHeight() const {
+  const HWND link = Control(ControlId::LinkShots);
+  RECT client{};
+  GetClientRect(link, &client);
+  // LM_GETIDEALSIZE since Windows Vista: the same message, given the width.
+  SIZE size{};
+  const auto height = SendMessageW(link, LM_GETIDEALHEIGHT, static_cast<WPARAM>(client.right),
+                                   reinterpret_cast<LPARAM>(&size));
+  return std::max(static_cast<int>(height), static_cast<int>(size.cy));
 }
 
 void SettingsWindow::EnableTicker() { SetTimer(window_, TickerId, TickerMilliseconds, nullptr); }

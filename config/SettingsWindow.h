@@ -24,8 +24,8 @@ class SettingsWindow final : public SettingsView {
   HWND Control(int id) const;
   HWND Tooltip() const { return tooltip_; }
   int Dpi() const { return dpi_; }
-  // Events go nowhere until a receiver is set.
-  void SetEvents(SettingsEvents* events) { events_ = events; }
+  // Events go nowhere until the logic is set.
+  void SetEvents(Settings* events) { events_ = events; }
   void Show(int showCommand);
   // Lays the window and its controls out for dpi, keeping its centre.
   void ApplyDpi(int dpi, const RECT* suggested = nullptr);
@@ -54,6 +54,11 @@ class SettingsWindow final : public SettingsView {
   void EnableTicker() override;
   void SetFolderLines(const std::vector<std::wstring>& lines) override;
   std::int32_t ChosenFolder() const override;
+  void SetShotLinks(const std::vector<ShotLink>& links) override;
+  // The links' markup as set, and the height the link control needs for it
+  // at its width.
+  std::wstring ShotLinksMarkup() const { return linkMarkup_; }
+  int ShotLinksIdealHeight() const;
 
  private:
   // The list's lines reachable whole through its horizontal scroll bar.
@@ -72,8 +77,8 @@ class SettingsWindow final : public SettingsView {
   LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void OnScroll(int code);
   void CreateControls(HINSTANCE instance);
-  template <class Handler>
-  void Raise(Handler handler);
+  template <class Handler, class... Args>
+  void Raise(Handler handler, Args... args);
 
   HWND window_ = nullptr;
   HWND tooltip_ = nullptr;
@@ -83,10 +88,12 @@ class SettingsWindow final : public SettingsView {
   bool checkHadFocus_ = false;
   GdiObject font_;
   int dpi_ = 96;
-  SettingsEvents* events_ = nullptr;
+  Settings* events_ = nullptr;
   int handlersRunning_ = 0;
   std::wstring buttonCaption_;
   std::wstring tooltipText_;
+  std::wstring linkMarkup_;
+  std::vector<std::int32_t> linkEntries_;  // each link's index among the games
 };
 
 // Before the window exists: the common controls.

@@ -9,6 +9,7 @@
 #include "FileUtils.h"
 #include "FileUtilsWin.h"
 #include "ManagerInstance.h"
+#include "ManagerStatus.h"
 #include "OSVersion.h"
 #include "Processes.h"
 #include "SettingsStoreWin.h"
@@ -41,6 +42,12 @@ std::int32_t Win32Platform::GetOSVersion() {
   ::GetOSVersion();
   return WindowsMajorVersion;
 }
+
+std::wstring Win32Platform::DocumentsFolder() { return ::DocumentsFolder(); }
+
+std::wstring Win32Platform::WindowsFolder() { return GetWindowsDir(); }
+
+std::wstring Win32Platform::ReadManagerStatus() { return ManagerStatus::ReadText(); }
 
 DateTime LocalClock::Now() const {
   SYSTEMTIME now{};

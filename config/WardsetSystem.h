@@ -13,6 +13,9 @@ class Win32Platform final : public SettingsPlatform {
   std::wstring StartupFolder() override;
   std::wstring ExecutableFolder() override;
   std::int32_t GetOSVersion() override;
+  std::wstring DocumentsFolder() override;
+  std::wstring WindowsFolder() override;
+  std::wstring ReadManagerStatus() override;
 
  private:
   UniqueHandle instanceMutex_;  // held until the program ends

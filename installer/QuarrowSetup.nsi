@@ -579,7 +579,12 @@ Section "Uninstall"
   RMDir "$INSTDIR"
 
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  ; The settings, the folders added and the manager's status.
   DeleteRegKey HKCU "${SETTINGS_KEY}"
+  ; The manager's log, by name; its folder only when nothing else is left.
+  Delete "$LOCALAPPDATA\${PRODUCT}\manager.log"
+  Delete "$LOCALAPPDATA\${PRODUCT}\manager.log.1"
+  RMDir "$LOCALAPPDATA\${PRODUCT}"
 
   ; A manager of another copy, stopped for nothing, runs again.
   ${If} $ManagerPath != "$INSTDIR\SHOTWARD.exe"

@@ -1,6 +1,7 @@
 // Fakes of the Settings window's view and system ports, for the logic tests.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -45,6 +46,12 @@ struct FakeView : SettingsView {
   std::int32_t chosenFolder = -1;
   void SetFolderLines(const std::vector<std::wstring>& lines) override { folderLines = lines; }
   std::int32_t ChosenFolder() const override { return chosenFolder; }
+  std::vector<ShotLink> shotLinks;
+  int shotLinkWrites = 0;
+  void SetShotLinks(const std::vector<ShotLink>& links) override {
+    shotLinks = links;
+    ++shotLinkWrites;
+  }
 };
 
 struct FakePlatform : SettingsPlatform {
@@ -61,6 +68,15 @@ struct FakePlatform : SettingsPlatform {
   std::int32_t GetOSVersion() override {
     versionAsked = true;
     return major;
+  }
+  std::wstring documents = L"C:\\Users\\Ann\\Documents";
+  std::wstring DocumentsFolder() override { return documents; }
+  std::wstring WindowsFolder() override { return L"C:\\Windows\\"; }
+  std::wstring status;  // the manager's status record as stored
+  int statusReads = 0;
+  std::wstring ReadManagerStatus() override {
+    ++statusReads;
+    return status;
   }
 };
 
@@ -152,9 +168,11 @@ struct Launch {
 
 struct FakeLauncher : Launcher {
   std::vector<Launch> launches;
+  std::function<void()> during;  // runs inside each launch, as the shell may pump messages
   bool ExecuteFile(const std::wstring& file, const std::wstring& workingFolder, const std::wstring& parameters,
                    const std::wstring& operation) override {
     launches.push_back({file, workingFolder, parameters, operation});
+    if (during) during();
     return true;
   }
 };
@@ -238,6 +256,12 @@ struct Rig : FakePorts {
   }
   void TickFor(std::int64_t seconds) {
     for (std::int64_t i = 0; i < seconds * 4; ++i) Tick();
+  }
+  // One game to watch: with none, the message line says so instead of
+  // rotating its texts.
+  void InstallGame(const std::wstring& game = L"Skyrim", const std::wstring& folder = L"D:\\Games\\Skyrim") {
+    games.installed[game] = folder;
+    games.AddFolder(folder);
   }
   std::wstring Stored(const std::wstring& section) const {
     const auto found = store.values.find(FakeStore::Name(L"SHOTWARD", section, L"Value"));

@@ -28,9 +28,9 @@ void ExpectButton(const Rig& rig, const ButtonState& state, const char* when) {
   EXPECT_EQ(rig.view.tooltip, state.tooltip) << when;
 }
 const ButtonState Stopped{true, L"Stopped, Click to Start", L"Quarrow Screenshot Manager is NOT Running."};
-const ButtonState Starting{false, L"Stopped, Click to Start", L"Quarrow Screenshot Manager is NOT Running."};
+const ButtonState Starting{false, L"Starting\u2026", L"Quarrow Screenshot Manager is NOT Running."};
 const ButtonState Running{true, L"Running, Click to Stop", L"Quarrow Screenshot Manager is Running."};
-const ButtonState Stopping{false, L"Running, Click to Stop", L"Quarrow Screenshot Manager is Running."};
+const ButtonState Stopping{false, L"Stopping\u2026", L"Quarrow Screenshot Manager is Running."};
 
 TEST(StartStopButton, RunsThroughStoppedStartingRunningStopping) {
   Rig rig;
@@ -150,6 +150,67 @@ TEST(StartStopButton, StartingRefreshesTheGamesLineButTheTimerDoesNot) {
   EXPECT_EQ(rig.view.LabelText(LabelId::Games), L"Skyrim");
 }
 
+// The button never stays busy: a manager that is not seen to start or stop
+// leaves the button showing the real state again, enabled.
+TEST(StartStopButton, NeverStaysBusyPastItsBound) {
+  struct Case {
+    const char* what;
+    bool game;
+    bool running;       // before the press
+    double settledBy;   // seconds after the press, at the latest
+    double busyAtLeast;
+    ButtonState after;
+  };
+  const Case cases[] = {
+      {"Start with no game: the manager ends unseen", false, false, 3.0, 1.5, Stopped},
+      {"Start that never shows a manager", true, false, 15.25, 14.5, Stopped},
+      {"Stop that the manager never hears", true, true, 15.25, 14.5, Running},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    if (c.game) rig.InstallGame();
+    rig.platform.managerRunning = c.running;
+    ASSERT_TRUE(rig.settings.Form_Load());
+    rig.settings.CmdStartStop_Click();
+    ExpectButton(rig, c.running ? Stopping : Starting, c.what);
+    double busy = 0;
+    while (!rig.view.buttonEnabled && busy < 30) {
+      rig.Tick();
+      busy += 0.25;
+    }
+    EXPECT_LE(busy, c.settledBy) << c.what;
+    EXPECT_GE(busy, c.busyAtLeast) << c.what;
+    ExpectButton(rig, c.after, c.what);
+    if (!c.game) {
+      EXPECT_EQ(rig.view.LabelText(LabelId::Error), NoGameText) << c.what;
+    }
+  }
+}
+
+ManagerStatus::Status RunningStatus() {
+  ManagerStatus::Status status;
+  status.Running = true;
+  status.Started = {2026, 12, 31, 23, 58, 0};
+  return status;
+}
+
+TEST(StartStopButton, AManagerThatRanAndEndedBetweenTwoTicksSettlesItAtOnce) {
+  Rig rig;
+  rig.InstallGame();
+  ASSERT_TRUE(rig.settings.Form_Load());
+  rig.settings.CmdStartStop_Click();
+  rig.Tick();
+  ExpectButton(rig, Starting, "nothing seen yet");
+  // Its discovery found nothing it could use (no documents folder, say).
+  ManagerStatus::Status ended = RunningStatus();
+  ended.Running = false;
+  ended.Problems = {{ManagerStatus::ProblemKind::NoGame, L"", L"No supported game found"}};
+  rig.platform.status = ManagerStatus::Encode(ended);
+  rig.Tick();
+  ExpectButton(rig, Stopped, "its status says it has ended");
+  EXPECT_EQ(rig.view.LabelText(LabelId::Error), NoGameText);
+}
+
 // --- The information rotation
 
 struct Shown {
@@ -214,6 +275,7 @@ TEST(InformationRotation, FollowsTheRhythmForEachWindowsVersion) {
   };
   for (const auto& c : cases) {
     Rig rig;
+    rig.InstallGame();
     rig.platform.major = c.major;
     rig.clock.quarters = c.startQuarter;
     ASSERT_TRUE(rig.settings.Form_Load()) << c.what;
@@ -227,6 +289,7 @@ TEST(InformationRotation, FollowsTheRhythmForEachWindowsVersion) {
 
 TEST(InformationRotation, ShowMessageReplacesTheTextWithItsOwnTenSeconds) {
   Rig rig;
+  rig.InstallGame();
   ASSERT_TRUE(rig.settings.Form_Load());
   rig.TickFor(5);
   ASSERT_EQ(rig.view.LabelText(LabelId::Error), InformationTexts[1]);
@@ -248,6 +311,7 @@ TEST(InformationRotation, ShowMessageReplacesTheTextWithItsOwnTenSeconds) {
 
 TEST(InformationRotation, OldProductNoticeComesFirstAtTheFirstTick) {
   Rig rig;
+  rig.InstallGame();
   rig.processes.running.insert(L"BRINDLE.exe");
   ASSERT_TRUE(rig.settings.Form_Load());
   EXPECT_TRUE(rig.settings.OldManagerFound());
@@ -260,6 +324,217 @@ TEST(InformationRotation, OldProductNoticeComesFirstAtTheFirstTick) {
   EXPECT_LE(shown[0].to, 11.25);
   EXPECT_EQ(shown[1].text, L"");
   EXPECT_EQ(shown[2].text, InformationTexts[1]);
+}
+
+// --- What the manager reports
+
+TEST(ManagerReport, AProblemStandsOverTheRotationUntilItIsOver) {
+  Rig rig;
+  rig.InstallGame();
+  rig.platform.managerRunning = true;
+  ASSERT_TRUE(rig.settings.Form_Load());
+  rig.TickFor(2);
+  ASSERT_EQ(rig.view.LabelText(LabelId::Error), InformationTexts[1]);
+
+  ManagerStatus::Status status = RunningStatus();
+  const std::wstring folder = L"C:\\Users\\Ann\\Documents\\My Games\\Skyrim\\Screen Shots";
+  status.Problems = {{ManagerStatus::ProblemKind::TargetNotFolder, folder, L"The Screen Shots folder is a file"}};
+  rig.platform.status = ManagerStatus::Encode(status);
+  rig.Tick();
+  // Named from the documents folder, as the file browser names it.
+  const std::wstring warning = L"Warning: The Screen Shots folder is a file: Documents\\My Games\\Skyrim\\Screen Shots";
+  EXPECT_EQ(rig.view.LabelText(LabelId::Error), warning);
+  for (int second = 0; second < 60; ++second) {
+    rig.TickFor(1);
+    ASSERT_EQ(rig.view.LabelText(LabelId::Error), warning) << "through the rotation, at " << second;
+  }
+  // A notice still shows, and the warning comes back after it.
+  rig.settings.ShowMessage(FolderAddedNotice);
+  rig.Tick();
+  EXPECT_EQ(rig.view.LabelText(LabelId::Error), FolderAddedNotice);
+  rig.TickFor(12);
+  EXPECT_EQ(rig.view.LabelText(LabelId::Error), warning);
+
+  // Over: the rotation has the line again.
+  status.Problems.clear();
+  rig.platform.status = ManagerStatus::Encode(status);
+  rig.Tick();
+  EXPECT_NE(rig.view.LabelText(LabelId::Error), warning);
+  const auto shown = Watch(rig, 25);
+  bool tip = false;
+  for (const auto& s : shown) {
+    for (const wchar_t* text : InformationTexts) tip = tip || s.text == text;
+  }
+  EXPECT_TRUE(tip);
+
+  // A problem a manager no longer running left behind is not shown as
+  // standing; nor is a torn record anything.
+  status.Problems = {{ManagerStatus::ProblemKind::DiskFull, folder, L"The disk is full"}};
+  rig.platform.status = ManagerStatus::Encode(status);
+  rig.platform.managerRunning = false;
+  rig.Tick();
+  EXPECT_EQ(rig.view.LabelText(LabelId::Error).find(L"Warning"), std::wstring::npos);
+  rig.platform.managerRunning = true;
+  rig.platform.status = ManagerStatus::Encode(status).substr(0, 40);
+  rig.TickFor(2);
+  EXPECT_EQ(rig.view.LabelText(LabelId::Error).find(L"Warning"), std::wstring::npos);
+}
+
+TEST(ManagerReport, ANewPictureShowsAtOnceAndThenTakesATurnInTheRotation) {
+  Rig rig;
+  rig.InstallGame(L"Oblivion", L"D:\\Games\\Oblivion");
+  rig.platform.managerRunning = true;
+  ManagerStatus::Status status = RunningStatus();
+  status.Last = ManagerStatus::Picture{
+      L"Oblivion", L"C:\\Users\\Ann\\Documents\\My Games\\Oblivion\\Screen Shots\\Mar 5 2011 14_07_08.jpg",
+      {2011, 3, 5, 14, 7, 8}};
+  rig.platform.status = ManagerStatus::Encode(status);
+  ASSERT_TRUE(rig.settings.Form_Load());
+  rig.TickFor(2);
+  EXPECT_EQ(rig.view.LabelText(LabelId::Error), InformationTexts[1]) << "a picture from before is not news";
+
+  status.Last->Path = L"C:\\Users\\Ann\\Documents\\My Games\\Oblivion\\Screen Shots\\Mar 5 2011 14_07_09.jpg";
+  status.SavedSinceStart = 1;
+  rig.platform.status = ManagerStatus::Encode(status);
+  rig.Tick();
+  const std::wstring last = L"Last screenshot: Oblivion, Mar 5 2011 14_07_09.jpg";
+  EXPECT_EQ(rig.view.LabelText(LabelId::Error), last);
+
+  // Its turn comes after the last tip, every round.
+  const auto shown = Watch(rig, 8 * 21);
+  std::vector<std::wstring> texts;
+  for (const auto& s : shown) {
+    if (!s.text.empty()) texts.push_back(s.text);
+  }
+  const std::vector<std::wstring> expected = {last,
+                                              InformationTexts[2],
+                                              InformationTexts[3],
+                                              InformationTexts[4],
+                                              InformationTexts[5],
+                                              last,
+                                              InformationTexts[0],
+                                              InformationTexts[1]};
+  ASSERT_GE(texts.size(), expected.size());
+  EXPECT_EQ(std::vector<std::wstring>(texts.begin(), texts.begin() + 8), expected);
+
+  // Not once the manager has stopped.
+  rig.platform.managerRunning = false;
+  const auto stopped = Watch(rig, 8 * 21);
+  for (const auto& s : stopped) EXPECT_NE(s.text, last);
+}
+
+TEST(ManagerReport, TheStatusIsReadOnceATickAndTheLineWrittenOnlyOnAChange) {
+  Rig rig;
+  rig.InstallGame();
+  ASSERT_TRUE(rig.settings.Form_Load());
+  const int reads = rig.platform.statusReads;
+  rig.TickFor(10);
+  EXPECT_EQ(rig.platform.statusReads - reads, 40);
+  EXPECT_EQ(rig.view.shotLinkWrites, 1) << "the links are not redone while nothing changes";
+}
+
+// --- Opening a game's Screen Shots folder
+
+TEST(ShotLinks, LinksComeFirstAndTheGamesWithoutAFolderAfterThem) {
+  struct Case {
+    std::vector<ShotLink> links;
+    const wchar_t* markup;
+    const wchar_t* shown;
+  };
+  const Case cases[] = {
+      {{}, L"", L""},
+      {{{L"Morrowind", true}, {L"Oblivion", false}, {L"Skyrim", true}},
+       L"<a>Morrowind</a>, <a>Skyrim</a>; No Screen Shots folder yet: Oblivion",
+       L"Morrowind, Skyrim; No Screen Shots folder yet: Oblivion"},
+      {{{L"Oblivion", false}, {L"<Indie>", false}}, L"No Screen Shots folder yet: Oblivion, \u2039Indie>",
+       L"No Screen Shots folder yet: Oblivion, <Indie>"},
+      {{{L"<Indie>", true}}, L"<a>\u2039Indie></a>", L"<Indie>"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ShotLinksText(c.links, true), c.markup);
+    EXPECT_EQ(ShotLinksText(c.links, false), c.shown);
+  }
+}
+
+TEST(ManagerReport, AWarningNamesItsFolderFromTheDocumentsAndABitmapByItsName) {
+  using ManagerStatus::ProblemKind;
+  const std::wstring documents = L"C:\\Users\\Ann\\Documents";
+  struct Case {
+    ProblemKind kind;
+    const wchar_t* subject;
+    const wchar_t* shown;
+  };
+  const Case cases[] = {
+      {ProblemKind::TargetNotFolder, L"c:\\users\\ann\\documents\\My Games\\Oblivion\\Screen Shots",
+       L"Warning: why: Documents\\My Games\\Oblivion\\Screen Shots"},
+      {ProblemKind::TargetNotWritable, L"E:\\Shots", L"Warning: why: E:\\Shots"},
+      {ProblemKind::GameFolder, L"C:\\Users\\Ann\\DocumentsOld\\Game", L"Warning: why: C:\\Users\\Ann\\DocumentsOld\\Game"},
+      {ProblemKind::BitmapRefused, L"D:\\Games\\Oblivion\\ScreenShot3.bmp", L"Warning: why: ScreenShot3.bmp"},
+      {ProblemKind::BitmapWaiting, L"ScreenShot4.bmp", L"Warning: why: ScreenShot4.bmp"},
+      {ProblemKind::NoGame, L"", L"Warning: why"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WarningText({c.kind, c.subject, L"why"}, documents), c.shown);
+}
+
+TEST(ShotLinks, EachGameOfTheLineOpensItsFolderAndOneNotMadeYetSaysSo) {
+  Rig rig;
+  rig.InstallGame(L"Morrowind", L"D:\\Games\\Morrowind");
+  rig.InstallGame(L"Fallout3", L"D:\\Games\\Fallout 3");
+  rig.games.added = {{L"Indie: Game", L"D:\\Indie"}};
+  rig.games.AddFolder(L"D:\\Indie");
+  const std::wstring myGames = L"C:\\Users\\Ann\\Documents\\My Games\\";
+  rig.games.AddFolder(myGames + L"Morrowind\\Screen Shots");
+  rig.games.AddFolder(myGames + L"Indie_ Game\\Screen Shots");
+  ASSERT_TRUE(rig.settings.Form_Load());
+  EXPECT_EQ(rig.view.shotLinks, (std::vector<ShotLink>{{L"Morrowind", true}, {L"Fallout 3", false},
+                                                      {L"Indie: Game", true}}));
+
+  rig.settings.LinkShots_Click(2);
+  ASSERT_EQ(rig.launcher.launches.size(), 1u);
+  EXPECT_EQ(rig.launcher.launches[0],
+            (Launch{L"C:\\Windows\\explorer.exe", L"", L"\"" + myGames + L"Indie_ Game\\Screen Shots\"", L"open"}));
+
+  // The manager makes the folder as it starts: the link follows.
+  rig.games.AddFolder(myGames + L"Fallout3\\Screen Shots");
+  ManagerStatus::Status status = RunningStatus();
+  rig.platform.status = ManagerStatus::Encode(status);
+  rig.platform.managerRunning = true;
+  rig.Tick();
+  EXPECT_TRUE(rig.view.shotLinks[1].Exists);
+  rig.settings.LinkShots_Click(1);
+  ASSERT_EQ(rig.launcher.launches.size(), 2u);
+  EXPECT_EQ(rig.launcher.launches[1].parameters, L"\"" + myGames + L"Fallout3\\Screen Shots\"");
+
+  // Gone since: nothing opens, a notice says why; an index out of range is
+  // nothing.
+  rig.games.folders.erase(LowerCase(myGames + L"Morrowind\\Screen Shots"));
+  rig.settings.LinkShots_Click(0);
+  rig.settings.LinkShots_Click(7);
+  rig.settings.LinkShots_Click(-1);
+  EXPECT_EQ(rig.launcher.launches.size(), 2u);
+  EXPECT_EQ(rig.settings.MessageText(), ShotsFolderGoneNotice);
+  EXPECT_FALSE(rig.view.shotLinks[0].Exists);
+
+  // Without a documents folder there is no Screen Shots folder to open.
+  Rig none;
+  none.InstallGame();
+  none.platform.documents = L"";
+  ASSERT_TRUE(none.settings.Form_Load());
+  EXPECT_EQ(none.view.shotLinks, (std::vector<ShotLink>{{L"Skyrim", false}}));
+}
+
+TEST(ManagerReport, WithNoGameTheLineSaysSoAndWhyStartDoesNothing) {
+  Rig rig;
+  ASSERT_TRUE(rig.settings.Form_Load());
+  rig.Tick();
+  EXPECT_EQ(rig.view.LabelText(LabelId::Error), NoGameText);
+  EXPECT_TRUE(rig.view.shotLinks.empty());
+  // A game added while the window is open counts once the games line is
+  // read again.
+  rig.InstallGame();
+  rig.settings.CmdStartStop_Click();
+  rig.Tick();
+  EXPECT_NE(rig.view.LabelText(LabelId::Error), NoGameText);
 }
 
 // --- Quality

@@ -21,32 +21,17 @@
 
 namespace {
 
-struct Recorder : SettingsEvents {
-  std::vector<std::string> events;
-  SettingsWindow* window = nullptr;
-  DWORD clickPumpMs = 0;
-  void Ticker_Timer() override { events.push_back("tick"); }
-  void CmdStartStop_Click() override {
-    events.push_back("click");
-    // A handler that pumps messages, as the shell's open operation may.
-    const ULONGLONG end = GetTickCount64() + clickPumpMs;
-    MSG message{};
-    while (GetTickCount64() < end) {
-      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-      Sleep(10);
-    }
+// Runs a handler's messages as the shell's open operation may.
+void PumpFor(DWORD ms);
+
+void PumpFor(DWORD ms) {
+  const ULONGLONG end = GetTickCount64() + ms;
+  MSG message{};
+  while (GetTickCount64() < end) {
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    Sleep(10);
   }
-  void QSlider_Change() override { events.push_back("change " + std::to_string(window->SliderValue())); }
-  void QSlider_Scroll() override { events.push_back("scroll " + std::to_string(window->SliderValue())); }
-  void CheckStartup_Click() override { events.push_back(window->Checked() ? "checked" : "unchecked"); }
-  void CmdAddFolder_Click() override { events.push_back("add folder"); }
-  void CmdRemoveFolder_Click() override { events.push_back("remove folder " + std::to_string(window->ChosenFolder())); }
-  int Count(const std::string& name) const {
-    int n = 0;
-    for (const auto& e : events) n += e == name ? 1 : 0;
-    return n;
-  }
-};
+}
 
 void Pump(DWORD ms) {
   const ULONGLONG end = GetTickCount64() + ms;
@@ -150,13 +135,26 @@ class SettingsWindowTest : public ::testing::Test {
     Form_Initialize();
     window_ = std::make_unique<SettingsWindow>(GetModuleHandleW(nullptr));
     ASSERT_NE(window_->Handle(), nullptr);
-    recorder_.window = window_.get();
-    window_->SetEvents(&recorder_);
+    // The real logic, over fakes that show what each event did.
+    logic_ = std::make_unique<Settings>(*window_, ports_.Ports());
+    window_->SetEvents(logic_.get());
+  }
+  void TearDown() override {
+    if (window_) window_->SetEvents(nullptr);
   }
   HWND Control(int id) const { return window_->Control(id); }
+  // The quality values the slider's events stored, in order.
+  std::vector<std::wstring> QualityWrites() const {
+    std::vector<std::wstring> writes;
+    for (const auto& [name, text] : ports_.store.writes) {
+      if (name == L"SHOTWARD\\Quality\\Value") writes.push_back(text);
+    }
+    return writes;
+  }
 
+  FakePorts ports_;
   std::unique_ptr<SettingsWindow> window_;
-  Recorder recorder_;
+  std::unique_ptr<Settings> logic_;
 };
 
 TEST_F(SettingsWindowTest, EveryControlUsesTheWindowFontAtEachDpi) {
@@ -198,9 +196,27 @@ void ExpectEveryTextWhole(SettingsWindow& window, bool tahoma) {
   };
   std::vector<std::wstring> messages(InformationTexts.begin(), InformationTexts.end());
   messages.push_back(OldManagerNotice);
-  for (const wchar_t* notice : {FolderAddedNotice, FolderRemovedNotice, ChooseFolderNotice, NameTakenNotice}) {
+  for (const wchar_t* notice : {FolderAddedNotice, FolderRemovedNotice, ChooseFolderNotice, NameTakenNotice,
+                                 NoGameText, ShotsFolderGoneNotice}) {
     messages.push_back(notice);
   }
+  // What the manager reports, with paths as long as a player's usually are.
+  const std::wstring shots = L"C:\\Users\\Annabelle\\Documents\\My Games\\New Vegas\\Screen Shots";
+  const std::wstring documents = L"C:\\Users\\Annabelle\\Documents";
+  messages.push_back(WarningText({ManagerStatus::ProblemKind::TargetNotFolder, shots,
+                                  L"The Screen Shots folder is a file"}, documents));
+  messages.push_back(WarningText({ManagerStatus::ProblemKind::BitmapRefused,
+                                  L"C:\\Program Files (x86)\\Bethesda Softworks\\Oblivion\\ScreenShot12.bmp",
+                                  L"A screenshot is too large or damaged and was kept"}, documents));
+  messages.push_back(WarningText({ManagerStatus::ProblemKind::GameFolder,
+                                  L"C:\\Program Files (x86)\\Bethesda Softworks\\Oblivion",
+                                  L"A game folder is missing or cannot be read"}, documents));
+  messages.push_back(LastShotText({L"New Vegas", shots + L"\\Sep 30 2026 23_59_59 12.jpg", {}}));
+  // Every game with no folder yet, and the player's folders too.
+  const std::vector<ShotLink> worstLinks = {{L"Morrowind", false}, {L"Oblivion", false}, {L"Skyrim", false},
+                                            {L"Fallout 3", false}, {L"New Vegas", false}};
+  const std::vector<ShotLink> mixedLinks = {{L"Morrowind", true}, {L"Oblivion", false}, {L"Skyrim", true},
+                                            {L"Fallout 3", true}, {L"New Vegas", true}, {L"Indie", true}};
   // All five games found, two in a Steam library.
   const std::wstring fiveGames = L"Morrowind, Oblivion, Skyrim(Steamy), Fallout 3, New Vegas(Steamy)";
   const std::vector<std::wstring> folderLines = {
@@ -235,7 +251,8 @@ void ExpectEveryTextWhole(SettingsWindow& window, bool tahoma) {
         EXPECT_LE(caption.right, client.right - 1) << name;
       } else if (item.Kind == ControlKind::CheckBox || item.Kind == ControlKind::PushButton) {
         const std::vector<std::wstring> captions = item.Id == ControlId::CmdStartStop
-                                                       ? std::vector<std::wstring>{RunningCaption, StoppedCaption}
+                                                       ? std::vector<std::wstring>{RunningCaption, StoppedCaption,
+                                                                                   StartingCaption, StoppingCaption}
                                                        : std::vector<std::wstring>{item.Caption};
         for (const auto& caption : captions) {
           if (item.Id == ControlId::CmdStartStop) window.SetButtonCaption(caption);
@@ -246,6 +263,22 @@ void ExpectEveryTextWhole(SettingsWindow& window, bool tahoma) {
           }
           const int beside = item.Kind == ControlKind::CheckBox ? GetSystemMetrics(SM_CXMENUCHECK) : 0;
           EXPECT_LE(dc.Width(caption) + beside + 4, client.right) << name << ": " << Narrow(caption);
+        }
+      } else if (item.Kind == ControlKind::Link) {
+        // The link control wraps at spaces, as the labels do: every word
+        // within its width, every line within its height.
+        const TEXTMETRICW metrics = dc.Metrics();
+        for (const auto& links : {worstLinks, mixedLinks}) {
+          window.SetShotLinks(links);
+          const std::wstring plain = ShotLinksText(links, false);
+          const auto lines = BreakLines(plain, client.right, [&](const std::wstring& line) { return dc.Width(line); });
+          const std::string what = name + ": " + Narrow(plain);
+          for (const auto& line : lines) EXPECT_LE(dc.Width(line), client.right) << what;
+          EXPECT_LE(static_cast<int>(lines.size()) * metrics.tmHeight, client.bottom) << what;
+          const int ideal = window.ShotLinksIdealHeight();
+          EXPECT_LE(ideal, client.bottom) << what << ": the control's own measure";
+          std::cout << lines.size() << " link lines, ideal height " << ideal << " of " << client.bottom << ": "
+                    << what << "\n";
         }
       } else if (item.Kind == ControlKind::ListBox) {
         // Each line whole, its end reached through the list's scroll bar.
@@ -365,34 +398,36 @@ TEST_F(SettingsWindowTest, TheSliderStepsByOneAndReportsEachChange) {
   const HWND slider = Control(ControlId::QSlider);
   struct Step {
     WORD key;
-    const char* event;  // nullptr: no change, no event
+    const wchar_t* stored;  // the quality the change stores; nullptr: no change, no event
   };
-  for (const Step& step : {Step{VK_UP, nullptr}, Step{VK_DOWN, "change 1"}, Step{VK_NEXT, "change 2"},
-                           Step{VK_PRIOR, "change 1"}, Step{VK_END, "change 90"}, Step{VK_DOWN, nullptr},
-                           Step{VK_NEXT, nullptr}, Step{VK_HOME, "change 0"}}) {
-    recorder_.events.clear();
+  for (const Step& step : {Step{VK_UP, nullptr}, Step{VK_DOWN, L"99"}, Step{VK_NEXT, L"98"},
+                           Step{VK_PRIOR, L"99"}, Step{VK_END, L"10"}, Step{VK_DOWN, nullptr},
+                           Step{VK_NEXT, nullptr}, Step{VK_HOME, L"100"}}) {
+    const auto before = QualityWrites();
     SendMessageW(slider, WM_KEYDOWN, step.key, 1);
     SendMessageW(slider, WM_KEYUP, step.key, static_cast<LPARAM>(0xC0000001u));
-    if (step.event) {
-      EXPECT_EQ(recorder_.events, std::vector<std::string>{step.event}) << step.key;
-    } else {
-      EXPECT_TRUE(recorder_.events.empty()) << step.key;
-    }
+    auto expected = before;
+    if (step.stored) expected.push_back(step.stored);
+    EXPECT_EQ(QualityWrites(), expected) << step.key;
   }
   // The program's own writes raise nothing: the logic runs its handler itself.
-  recorder_.events.clear();
+  const auto writes = ports_.store.writes.size();
   window_->SetSliderValue(40);
   window_->SetChecked(true);
-  EXPECT_TRUE(recorder_.events.empty());
+  EXPECT_EQ(ports_.store.writes.size(), writes);
+  EXPECT_TRUE(ports_.shortcuts.saves.empty());
   EXPECT_EQ(window_->SliderValue(), 40);
   EXPECT_TRUE(window_->Checked());
 }
 
 TEST_F(SettingsWindowTest, ClicksReachTheHandlersThroughTheirFrames) {
   SendMessageW(Control(ControlId::CheckStartup), BM_CLICK, 0, 0);
+  EXPECT_EQ(ports_.shortcuts.saves.size(), 1u) << "checked";
+  EXPECT_EQ(ports_.shortcuts.files.size(), 1u) << "checked";
   SendMessageW(Control(ControlId::CheckStartup), BM_CLICK, 0, 0);
+  EXPECT_TRUE(ports_.shortcuts.files.empty()) << "unchecked";
   SendMessageW(Control(ControlId::CmdStartStop), BM_CLICK, 0, 0);
-  EXPECT_EQ(recorder_.events, (std::vector<std::string>{"checked", "unchecked", "click"}));
+  EXPECT_EQ(ports_.launcher.launches.size(), 1u) << "Start pressed";
 }
 
 TEST_F(SettingsWindowTest, ButtonCaptionAndTooltipChangeTogether) {
@@ -422,18 +457,25 @@ TEST_F(SettingsWindowTest, TheKeyboardFocusLeavesADisabledButton) {
 }
 
 TEST_F(SettingsWindowTest, TheTickerTicksEvery250MsButNeverInsideAnotherHandler) {
+  // Each tick reads the manager's status once.
   window_->EnableTicker();
   Pump(1100);
-  const int ticks = recorder_.Count("tick");
+  const int ticks = ports_.platform.statusReads;
   EXPECT_GE(ticks, 3);
   EXPECT_LE(ticks, 5);
 
-  recorder_.events.clear();
-  recorder_.clickPumpMs = 700;
+  int ticksInside = -1;
+  ports_.launcher.during = [&] {
+    const int before = ports_.platform.statusReads;
+    PumpFor(700);
+    ticksInside = ports_.platform.statusReads - before;
+  };
   SendMessageW(Control(ControlId::CmdStartStop), BM_CLICK, 0, 0);
-  EXPECT_EQ(recorder_.events, std::vector<std::string>{"click"}) << "no tick ran inside the click";
+  EXPECT_EQ(ports_.launcher.launches.size(), 1u);
+  EXPECT_EQ(ticksInside, 0) << "no tick ran inside the click";
+  const int after = ports_.platform.statusReads;
   Pump(600);
-  EXPECT_GE(recorder_.Count("tick"), 1) << "ticks resume afterwards";
+  EXPECT_GE(ports_.platform.statusReads - after, 1) << "ticks resume afterwards";
 }
 
 }  // namespace
@@ -503,18 +545,50 @@ TEST_F(SettingsWindowTest, TheNameDialogOffersTheProposedNameAndAnswersEnterAndE
 }
 
 TEST_F(SettingsWindowTest, TheFolderButtonsReachTheirHandlersWithTheChosenLine) {
-  window_->SetFolderLines({L"A: D:\\A", L"B: D:\\B"});
+  ports_.store.values[L"SHOTWARD\\Folders\\A"] = L"D:\\A";
+  ports_.store.values[L"SHOTWARD\\Folders\\B"] = L"D:\\B";
+  logic_->RefreshFolders();
   EXPECT_EQ(window_->ChosenFolder(), -1);
   SendMessageW(Control(ControlId::CmdRemoveFolder), BM_CLICK, 0, 0);
+  EXPECT_EQ(logic_->MessageText(), ChooseFolderNotice) << "with no line chosen";
   SendMessageW(Control(ControlId::ListFolders), LB_SETCURSEL, 1, 0);
   SendMessageW(Control(ControlId::CmdRemoveFolder), BM_CLICK, 0, 0);
+  EXPECT_EQ(ports_.store.values.count(L"SHOTWARD\\Folders\\B"), 0u) << "the chosen line";
+  EXPECT_EQ(ports_.store.values.count(L"SHOTWARD\\Folders\\A"), 1u);
   SendMessageW(Control(ControlId::CmdAddFolder), BM_CLICK, 0, 0);
-  EXPECT_EQ(recorder_.events, (std::vector<std::string>{"remove folder -1", "remove folder 1", "add folder"}));
+  EXPECT_EQ(ports_.chooser.picks, 1) << "Add Folder asks for a folder";
+  window_->SetFolderLines({L"A: D:\\A", L"B: D:\\B"});
   // A shorter list keeps a choice on its last line.
   window_->SetFolderLines({L"A: D:\\A"});
   EXPECT_EQ(window_->ChosenFolder(), 0);
   window_->SetFolderLines({});
   EXPECT_EQ(window_->ChosenFolder(), -1);
+}
+
+// Tab reaches the game links after the folder buttons; Enter on a link
+// opens that game's Screen Shots folder, a game without one is no link.
+TEST_F(SettingsWindowTest, TheKeyboardOpensAGamesScreenShotsFolder) {
+  ports_.games.installed[L"Morrowind"] = L"D:\\Games\\Morrowind";
+  ports_.games.AddFolder(L"D:\\Games\\Morrowind");
+  ports_.games.installed[L"Skyrim"] = L"D:\\Games\\Skyrim";
+  ports_.games.AddFolder(L"D:\\Games\\Skyrim");
+  const std::wstring skyrimShots = L"C:\\Users\\Ann\\Documents\\My Games\\Skyrim\\Screen Shots";
+  ports_.games.AddFolder(skyrimShots);
+  ASSERT_TRUE(logic_->Form_Load());
+  window_->Show(SW_SHOWNORMAL);
+  EXPECT_EQ(window_->ShotLinksMarkup(), L"<a>Skyrim</a>; No Screen Shots folder yet: Morrowind");
+  const HWND link = Control(ControlId::LinkShots);
+  EXPECT_EQ(GetNextDlgTabItem(window_->Handle(), Control(ControlId::CmdRemoveFolder), FALSE), link);
+  EXPECT_EQ(GetNextDlgTabItem(window_->Handle(), link, FALSE), Control(ControlId::QSlider));
+
+  SetFocus(link);
+  ASSERT_EQ(GetFocus(), link);
+  MSG key{window_->Handle(), WM_KEYDOWN, VK_RETURN, 1, 0, {}};
+  key.hwnd = link;
+  if (!IsDialogMessageW(window_->Handle(), &key)) DispatchMessageW(&key);
+  Pump(100);
+  ASSERT_EQ(ports_.launcher.launches.size(), 1u);
+  EXPECT_EQ(ports_.launcher.launches[0], (Launch{L"C:\\Windows\\explorer.exe", L"", L"\"" + skyrimShots + L"\"", L"open"}));
 }
 
 // With the keyboard alone: the new controls come after the designed ones in
@@ -533,7 +607,7 @@ TEST_F(SettingsWindowTest, TheKeyboardAloneChoosesAndRemovesAFolder) {
   EXPECT_EQ(GetNextDlgTabItem(window_->Handle(), Control(ControlId::CheckStartup), FALSE), list);
   EXPECT_EQ(GetNextDlgTabItem(window_->Handle(), list, FALSE), add);
   EXPECT_EQ(GetNextDlgTabItem(window_->Handle(), add, FALSE), remove);
-  EXPECT_EQ(GetNextDlgTabItem(window_->Handle(), remove, FALSE), Control(ControlId::QSlider));
+  EXPECT_EQ(GetNextDlgTabItem(window_->Handle(), remove, FALSE), Control(ControlId::LinkShots));
   ASSERT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 2);
 
   SetFocus(list);

@@ -8,13 +8,18 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "E2eSupport.h"
 #include "Handles.h"
+#include "ManagerStatus.h"
 #include "PlacementCheck.h"
 #include "SettingsLayout.h"
 #include "SettingsLogic.h"
@@ -293,6 +298,75 @@ std::vector<std::wstring> ListLines(HWND list) {
   return lines;
 }
 
+// The command line a process was started with, as the system keeps it.
+std::wstring CommandLineOf(DWORD processId) {
+  using QueryFn = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+  const auto query = reinterpret_cast<QueryFn>(
+      reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
+  const UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+  if (!query || !process) return L"";
+  // ProcessCommandLineInformation: a UNICODE_STRING followed by its text.
+  std::vector<unsigned char> buffer(64 * 1024);
+  ULONG length = 0;
+  if (query(process.Get(), 60, buffer.data(), static_cast<ULONG>(buffer.size()), &length) != 0) return L"";
+  struct Counted {
+    USHORT Length;
+    USHORT MaximumLength;
+    PWSTR Buffer;
+  };
+  const auto* text = reinterpret_cast<const Counted*>(buffer.data());
+  return std::wstring(text->Buffer, text->Length / sizeof(wchar_t));
+}
+
+// The command lines of the Linux processes (Wine's among them) that hold
+// the text, one a line, read through Wine's Z: drive.
+std::wstring UnixCommandLines(const std::wstring& holding) {
+  std::wstring lines;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(L"Z:\\proc", error)) {
+    const std::wstring name = entry.path().filename().wstring();
+    if (name.empty() || name.find_first_not_of(L"0123456789") != std::wstring::npos) continue;
+    std::ifstream in(entry.path() / L"cmdline", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (char& c : bytes) c = c == '\0' ? ' ' : c;
+    const int size = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    std::wstring text(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), size);
+    if (Lower(text).find(Lower(holding)) != std::wstring::npos) lines += text + L"\n";
+  }
+  return lines;
+}
+
+// The titles of a process's visible top-level windows, one a line.
+std::wstring WindowTitles(DWORD processId) {
+  struct Search {
+    DWORD process;
+    std::wstring titles;
+  } search{processId, L""};
+  EnumWindows(
+      [](HWND window, LPARAM found) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(found);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner != s->process || !IsWindowVisible(window)) return TRUE;
+        s->titles += driver::Text(window) + L"\n";
+        // And the texts inside it: a browser's address bar holds the path.
+        EnumChildWindows(
+            window,
+            [](HWND child, LPARAM more) -> BOOL {
+              auto* t = reinterpret_cast<std::wstring*>(more);
+              wchar_t text[1024] = {};
+              SendMessageW(child, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text));
+              if (text[0]) *t += std::wstring(text) + L"\n";
+              return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&s->titles));
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.titles;
+}
+
 int WindowDpi(HWND window) {
   using Fn = UINT(WINAPI*)(HWND);
   const auto getDpi = reinterpret_cast<Fn>(
@@ -352,6 +426,9 @@ TEST_F(Wardset, OpensFilledInFromTheSystem) {
         EXPECT_EQ(Lower(className), L"listbox") << name;
         EXPECT_TRUE(style & WS_TABSTOP) << name;
         break;
+      case ControlKind::Link:
+        EXPECT_EQ(Lower(className), L"syslink") << name;
+        break;
       case ControlKind::CheckBox:
         EXPECT_EQ(style & BS_TYPEMASK, static_cast<DWORD>(BS_AUTOCHECKBOX)) << name;
         EXPECT_EQ(driver::Text(control), item.Caption) << name;
@@ -369,7 +446,8 @@ TEST_F(Wardset, OpensFilledInFromTheSystem) {
     }
     const bool takesFocus = item.Id == ControlId::QSlider || item.Id == ControlId::CmdStartStop ||
                             item.Id == ControlId::CheckStartup || item.Id == ControlId::ListFolders ||
-                            item.Id == ControlId::CmdAddFolder || item.Id == ControlId::CmdRemoveFolder;
+                            item.Id == ControlId::CmdAddFolder || item.Id == ControlId::CmdRemoveFolder ||
+                            item.Id == ControlId::LinkShots;
     EXPECT_EQ((style & WS_TABSTOP) != 0, takesFocus) << name;
   }
   EXPECT_EQ(driver::Text(Control(window, ControlId::LabelServerStatus)), L"Current Operational Status:");
@@ -470,7 +548,7 @@ TEST_F(Wardset, StartsAndStopsTheRealManager) {
       EXPECT_EQ(e2e::GetSetting(L"Quit").value_or(L"<none>"), L"Y");
     }
     EXPECT_FALSE(driver::Enabled(button)) << "Stopping, " << round;
-    EXPECT_EQ(driver::Text(button), L"Running, Click to Stop") << round;
+    EXPECT_EQ(driver::Text(button), StoppingCaption) << round;
     EXPECT_TRUE(driver::WaitFor(
         [&] { return driver::Text(button) == L"Stopped, Click to Start" && driver::Enabled(button); }, 30000))
         << round;
@@ -587,6 +665,168 @@ TEST_F(Wardset, ScalesToTheDisplayDpiInEitherFont) {
   UseTahoma(true);
 }
 
+// --- What the manager did and what stops it
+
+// No game installed: the message line says so and why Start does nothing,
+// and the real manager, which ends at once, leaves the button enabled.
+TEST_F(Wardset, WithNoGameStartEndsAtOnceAndTheWindowSaysWhy) {
+  Program utility(bin_ / L"WARDSET.exe");
+  const HWND window = Open(utility);
+  ASSERT_NE(window, nullptr);
+  const HWND message = Control(window, ControlId::LabelError);
+  const HWND button = Control(window, ControlId::CmdStartStop);
+  EXPECT_TRUE(driver::WaitFor([&] { return driver::Text(message) == NoGameText; }, 1000));
+  EXPECT_EQ(driver::Text(Control(window, ControlId::LabelGames)), L"");
+
+  for (int round = 0; round < 2; ++round) {
+    const ULONGLONG pressed = GetTickCount64();
+    driver::Click(button);
+    EXPECT_FALSE(driver::Enabled(button)) << round;
+    EXPECT_EQ(driver::Text(button), StartingCaption) << round;
+    EXPECT_TRUE(driver::WaitFor(
+        [&] { return driver::Enabled(button) && driver::Text(button) == L"Stopped, Click to Start"; }, 3000))
+        << "round " << round << ": still " << e2e::Narrow(driver::Text(button));
+    std::cout << "button enabled again " << GetTickCount64() - pressed << " ms after Start\n";
+    EXPECT_EQ(driver::Text(message), NoGameText) << round;
+    EXPECT_TRUE(driver::WaitFor([] { return e2e::ProcessesNamed(L"SHOTWARD.exe").empty(); }, 5000))
+        << "the manager ended by itself";
+  }
+}
+
+// The manager's status as the manager writes it (the test writes it here),
+// read by the window while the real manager runs: a problem shows as a
+// warning until it is over, a new picture by its file name. Pictured at 96
+// and 144 DPI, with the no-game text, for the eye.
+TEST_F(Wardset, ShowsTheManagersWarningsAndItsLastPicture) {
+  SaveDpi();
+  const fs::path shots = QUARROW_SCREENSHOT_DIR;
+  fs::create_directories(shots);
+  InstallGame(L"Morrowind", work_ / L"Games" / L"Morrowind");
+  const fs::path target = documents_ / L"My Games" / L"Morrowind" / L"Screen Shots";
+  for (const int dpi : {96, 144}) {
+    for (const auto& place : dpiPlaces_) WriteNumber(place.root, place.key, L"LogPixels", static_cast<DWORD>(dpi));
+    const std::wstring suffix = std::to_wstring(dpi) + L"dpi.png";
+    e2e::DeleteValue(HKEY_CURRENT_USER, L"Software\\SHOTWARD\\Status", L"Value");
+    {
+      Program utility(bin_ / L"WARDSET.exe");
+      const HWND window = Open(utility);
+      ASSERT_NE(window, nullptr);
+      ExpectLaidOut(window, dpi);
+      const HWND button = Control(window, ControlId::CmdStartStop);
+      const HWND message = Control(window, ControlId::LabelError);
+      driver::Click(button);
+      ASSERT_TRUE(driver::WaitFor(
+          [&] { return driver::Text(button) == L"Running, Click to Stop" && driver::Enabled(button); }, 30000));
+      ASSERT_TRUE(driver::WaitFor([&] { return fs::exists(target); }, 20000));
+
+      ManagerStatus::Status status;
+      status.Running = true;
+      status.Started = {2026, 12, 19, 14, 0, 0};
+      status.Problems = {{ManagerStatus::ProblemKind::TargetNotFolder, target.wstring(),
+                          L"The Screen Shots folder is a file"}};
+      ASSERT_TRUE(ManagerStatus::Write(ManagerStatus::Encode(status)));
+      ULONGLONG written = GetTickCount64();
+      const std::wstring warning = L"Warning: The Screen Shots folder is a file: Documents\\My Games\\Morrowind\\Screen Shots";
+      EXPECT_TRUE(driver::WaitFor([&] { return driver::Text(message) == warning; }, 5000))
+          << e2e::Narrow(driver::Text(message));
+      std::cout << "warning shown " << GetTickCount64() - written << " ms after the status\n";
+      Sleep(300);
+      EXPECT_TRUE(driver::SaveWindowPng(window, (shots / (L"wardset-warning-" + suffix)).wstring()));
+      // Through a whole turn of the rotation.
+      Sleep(dpi == 96 ? 22000 : 0);
+      EXPECT_EQ(driver::Text(message), warning);
+
+      status.Problems.clear();
+      status.SavedSinceStart = 1;
+      status.Last = ManagerStatus::Picture{L"Morrowind", (target / L"Mar 5 2011 14_07_09.jpg").wstring(),
+                                           {2011, 3, 5, 14, 7, 9}};
+      ASSERT_TRUE(ManagerStatus::Write(ManagerStatus::Encode(status)));
+      written = GetTickCount64();
+      const std::wstring last = L"Last screenshot: Morrowind, Mar 5 2011 14_07_09.jpg";
+      EXPECT_TRUE(driver::WaitFor([&] { return driver::Text(message) == last; }, 2000))
+          << e2e::Narrow(driver::Text(message));
+      std::cout << "last picture shown " << GetTickCount64() - written << " ms after the status\n";
+      Sleep(300);
+      EXPECT_TRUE(driver::SaveWindowPng(window, (shots / (L"wardset-last-" + suffix)).wstring()));
+
+      driver::Click(button);
+      EXPECT_EQ(driver::Text(button), StoppingCaption);
+      EXPECT_TRUE(driver::WaitFor(
+          [&] { return driver::Text(button) == L"Stopped, Click to Start" && driver::Enabled(button); }, 30000));
+      EXPECT_TRUE(driver::WaitFor([&] { return driver::Text(message) != last; }, 12000))
+          << "the last picture is not news once the manager has stopped";
+    }
+    {
+      // No game: the text that says why Start does nothing.
+      e2e::DeleteValue(HKEY_LOCAL_MACHINE, std::wstring(GameKey) + L"Morrowind", L"Installed Path", KEY_WOW64_32KEY);
+      Program utility(bin_ / L"WARDSET.exe");
+      const HWND window = Open(utility);
+      ASSERT_NE(window, nullptr);
+      const HWND message = Control(window, ControlId::LabelError);
+      EXPECT_TRUE(driver::WaitFor([&] { return driver::Text(message) == NoGameText; }, 2000));
+      Sleep(300);
+      EXPECT_TRUE(driver::SaveWindowPng(window, (shots / (L"wardset-nogame-" + suffix)).wstring()));
+      InstallGame(L"Morrowind", work_ / L"Games" / L"Morrowind");
+    }
+  }
+}
+
+// Tab reaches a game's link after the window's other controls; Enter opens
+// the system's file browser (Wine's explorer) on that game's folder.
+TEST_F(Wardset, TheKeyboardOpensAGamesScreenShotsFolderInTheFileBrowser) {
+  InstallGame(L"Morrowind", work_ / L"Games" / L"Morrowind");
+  const fs::path target = documents_ / L"My Games" / L"Morrowind" / L"Screen Shots";
+  fs::create_directories(target);
+  Program utility(bin_ / L"WARDSET.exe");
+  const HWND window = Open(utility);
+  ASSERT_NE(window, nullptr);
+  const HWND links = Control(window, ControlId::LinkShots);
+  EXPECT_EQ(driver::Text(links), L"<a>Morrowind</a>");
+  SetForegroundWindow(window);
+  ASSERT_TRUE(driver::WaitFor([&] { return GetForegroundWindow() == window; }, 5000)) << "the window is not in front";
+  const auto before = e2e::ProcessesNamed(L"explorer.exe");
+  const auto press = [](WORD key) {
+    INPUT keys[2] = {};
+    keys[0].type = keys[1].type = INPUT_KEYBOARD;
+    keys[0].ki.wVk = keys[1].ki.wVk = key;
+    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, keys, sizeof(INPUT));
+    Sleep(150);
+  };
+  const auto focus = [&] {
+    GUITHREADINFO gui{};
+    gui.cbSize = sizeof(gui);
+    GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &gui);
+    return gui.hwndFocus;
+  };
+  for (int i = 0; i < 6; ++i) press(VK_TAB);
+  ASSERT_TRUE(driver::WaitFor([&] { return focus() == links; }, 2000)) << "Tab does not reach the links";
+  press(VK_RETURN);
+  DWORD browser = 0;
+  EXPECT_TRUE(driver::WaitFor(
+      [&] {
+        for (const DWORD id : e2e::ProcessesNamed(L"explorer.exe")) {
+          if (std::find(before.begin(), before.end(), id) == before.end()) browser = id;
+        }
+        return browser != 0;
+      },
+      10000))
+      << "no file browser started";
+  if (browser) {
+    // The browser's command line where the system tells it, else the titles
+    // of its windows, which name the folder it shows.
+    std::wstring seen = CommandLineOf(browser);
+    const auto names = [&] { return Lower(seen).find(Lower(target.wstring())) != std::wstring::npos; };
+    // Wine keeps no command line for the asking, but its Linux processes
+    // carry it.
+    if (!names()) seen += L"\n" + UnixCommandLines(L"explorer");
+    if (!names()) seen += L"\n" + WindowTitles(browser);
+    std::cout << "file browser: " << e2e::Narrow(seen) << "\n";
+    EXPECT_TRUE(names()) << e2e::Narrow(seen);
+    e2e::EndProcess(browser);
+  }
+}
+
 // Real keystrokes and a real click, as a player gives them: Tab goes round
 // the three controls that take the focus, Space works the check box, and the
 // box keeps the focus after each use.
@@ -623,10 +863,12 @@ TEST_F(Wardset, TheKeyboardAndTheMouseWorkTheCheckBoxAndItKeepsTheFocus) {
   const HWND list = Control(window, ControlId::ListFolders);
   const HWND add = Control(window, ControlId::CmdAddFolder);
   const HWND remove = Control(window, ControlId::CmdRemoveFolder);
+  const HWND links = Control(window, ControlId::LinkShots);
   for (const Step& step : {Step{"Tab", VK_TAB, button, std::nullopt}, Step{"Tab", VK_TAB, box, std::nullopt},
                            Step{"Space", VK_SPACE, box, true}, Step{"Space", VK_SPACE, box, false},
                            Step{"Tab", VK_TAB, list, std::nullopt}, Step{"Tab", VK_TAB, add, std::nullopt},
                            Step{"Tab", VK_TAB, remove, std::nullopt},
+                           Step{"Tab", VK_TAB, links, std::nullopt},
                            Step{"Tab", VK_TAB, slider, std::nullopt}, Step{"a click", 0, box, true},
                            Step{"Space", VK_SPACE, box, false}}) {
     if (step.key) {

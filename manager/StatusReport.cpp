@@ -1,0 +1,133 @@
+#include "StatusReport.h"
+
+#include <algorithm>
+#include <cwchar>
+
+namespace Manager {
+
+std::wstring DefaultCause(ProblemKind kind) {
+  switch (kind) {
+    case ProblemKind::NoGame: return L"No supported game found";
+    case ProblemKind::GameFolder: return L"A game folder is missing or cannot be read";
+    case ProblemKind::TargetNotFolder: return L"The Screen Shots folder is a file";
+    case ProblemKind::TargetNotWritable: return L"The Screen Shots folder cannot be written";
+    case ProblemKind::DiskFull: return L"The disk of the Screen Shots folder is full";
+    case ProblemKind::BitmapRefused: return L"A screenshot is too large or damaged and was kept";
+    case ProblemKind::BitmapWaiting: return L"A screenshot still waits after several tries";
+    case ProblemKind::Other: break;
+  }
+  return L"Something stops the manager";
+}
+
+std::wstring LogTime(const DateTime& t) {
+  wchar_t text[32] = {};
+  std::swprintf(text, 32, L"%04d-%02d-%02d %02d:%02d:%02d", t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second);
+  return text;
+}
+
+std::string Utf8(const std::wstring& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<std::uint32_t>(text[i]);
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<std::uint32_t>(text[++i]) - 0xDC00);
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    // wchar_t is 32 bits natively: take what it holds beyond UTF-16 whole.
+    if (c > 0x10FFFF) c = 0xFFFD;
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+void StatusReport::Started(std::size_t gamesFound) {
+  status_ = {};
+  status_.Running = true;
+  status_.Started = clock_.Now();
+  Log(L"Started, watching " + std::to_wstring(gamesFound) + (gamesFound == 1 ? L" game" : L" games"));
+  if (gamesFound == 0) {
+    Problem(ProblemKind::NoGame, L"");
+  } else {
+    Publish();
+  }
+}
+
+void StatusReport::Saved(const std::wstring& game, const std::wstring& path, const DateTime& captured) {
+  status_.Last = ManagerStatus::Picture{game, path, captured};
+  ++status_.SavedSinceStart;
+  Log(L"Saved " + game + L" screenshot taken " + LogTime(captured) + L": " + path);
+  Publish();
+}
+
+void StatusReport::Problem(ProblemKind kind, const std::wstring& subject, const std::wstring& cause) {
+  const std::wstring said = cause.empty() ? DefaultCause(kind) : cause;
+  auto& problems = status_.Problems;
+  const auto same = std::find_if(problems.begin(), problems.end(), [&](const ManagerStatus::Problem& p) {
+    return p.Kind == kind && p.Subject == subject;
+  });
+  if (same != problems.end() && same->Cause == said) return;
+  if (same != problems.end()) {
+    same->Cause = said;
+  } else {
+    // The bound drops the newest: those standing longest are shown first.
+    if (problems.size() == ManagerStatus::MostProblems) return;
+    problems.push_back({kind, subject, said});
+  }
+  Log(L"Problem: " + said + (subject.empty() ? L"" : L": " + subject));
+  Publish();
+}
+
+void StatusReport::Cleared(ProblemKind kind, const std::wstring& subject) {
+  auto& problems = status_.Problems;
+  const auto over = std::find_if(problems.begin(), problems.end(), [&](const ManagerStatus::Problem& p) {
+    return p.Kind == kind && p.Subject == subject;
+  });
+  if (over == problems.end()) return;
+  Log(L"Over: " + over->Cause + (subject.empty() ? L"" : L": " + subject));
+  problems.erase(over);
+  Publish();
+}
+
+void StatusReport::ClearedAll(const std::wstring& subject) {
+  std::vector<ProblemKind> kinds;
+  for (const ManagerStatus::Problem& p : status_.Problems) {
+    if (p.Subject == subject) kinds.push_back(p.Kind);
+  }
+  for (const ProblemKind kind : kinds) Cleared(kind, subject);
+}
+
+void StatusReport::Stopped() {
+  status_.Running = false;
+  Log(L"Stopped after saving " + std::to_wstring(status_.SavedSinceStart) +
+      (status_.SavedSinceStart == 1 ? L" screenshot" : L" screenshots"));
+  Publish();
+}
+
+void StatusReport::Publish() {
+  const std::wstring text = ManagerStatus::Encode(status_);
+  if (text == written_) return;
+  if (output_.WriteStatus(text)) written_ = text;
+}
+
+void StatusReport::Log(const std::wstring& text) {
+  const std::string line = Utf8(LogTime(clock_.Now()) + L"  " + text) + "\r\n";
+  if (output_.LogSize() + line.size() > LogFileBytes) output_.RotateLog();
+  output_.AppendLog(line);
+}
+
+}  // namespace Manager

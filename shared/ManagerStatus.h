@@ -1,0 +1,76 @@
+// What the manager last did and what stops it, kept by the manager for the
+// settings window to read: the last picture saved, the count since the
+// manager started and the problems that stand now. The record and its text
+// form are platform-free; its store (ManagerStatusWin.cpp) is Win32 only.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "DateTime.h"
+
+namespace ManagerStatus {
+
+enum class ProblemKind {
+  NoGame,            // no supported game or added folder to watch
+  GameFolder,        // a game's folder missing or unreadable
+  TargetNotFolder,   // the target "Screen Shots" is a file
+  TargetNotWritable,
+  DiskFull,
+  BitmapRefused,     // too large or malformed; kept
+  BitmapWaiting,     // tried again and again without success
+  Other,             // a kind this build does not know, from a newer manager
+};
+
+struct Problem {
+  ProblemKind Kind = ProblemKind::Other;
+  std::wstring Subject;  // the folder or file it concerns
+  std::wstring Cause;    // in plain words, for the player
+  friend bool operator==(const Problem&, const Problem&) = default;
+};
+
+struct Picture {
+  std::wstring Game;  // as shown
+  std::wstring Path;  // the JPEG file
+  DateTime Captured;  // local time
+  friend bool operator==(const Picture&, const Picture&) = default;
+};
+
+struct Status {
+  bool Running = false;
+  DateTime Started;  // local time the manager started
+  std::optional<Picture> Last;
+  std::uint32_t SavedSinceStart = 0;
+  std::vector<Problem> Problems;
+  friend bool operator==(const Status&, const Status&) = default;
+};
+
+// The encoder keeps no more problems than this; the decoder refuses more.
+inline constexpr std::size_t MostProblems = 32;
+// Longer records are refused whole.
+inline constexpr std::size_t MostChars = 32 * 1024;
+
+// Lines of text, ending in a line that counts what came before it, so a
+// record cut anywhere is seen as such.
+std::wstring Encode(const Status& status);
+// Nothing for a record that is torn, too long or not one.
+std::optional<Status> Decode(const std::wstring& text);
+
+// Where the store keeps it: HKEY_CURRENT_USER\Software\SHOTWARD\<Section>,
+// value <Value>, beside the settings and removed with them.
+inline constexpr wchar_t Section[] = L"Status";
+inline constexpr wchar_t Value[] = L"Value";
+
+#ifdef _WIN32
+// The record's text, written in one registry call so that a reader sees the
+// old text or the new one and never part of either; false on failure.
+bool Write(const std::wstring& text);
+// The text stored, empty when there is none or it cannot be read.
+std::wstring ReadText();
+// Decoded; nothing when missing or unreadable.
+std::optional<Status> Read();
+#endif
+
+}  // namespace ManagerStatus

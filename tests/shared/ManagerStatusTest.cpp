@@ -1,0 +1,172 @@
+// The manager's status record: its text form both ways, torn and foreign
+// texts refused, and (under Wine) the registry store a reader may read at
+// any moment.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ManagerStatus.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <atomic>
+#include <thread>
+#endif
+
+namespace {
+
+using namespace ManagerStatus;
+
+Status Sample() {
+  Status status;
+  status.Running = true;
+  status.Started = {2026, 3, 5, 14, 0, 1};
+  status.SavedSinceStart = 3;
+  status.Last = Picture{L"Oblivion", L"C:\\Users\\Zoë\\Documents\\My Games\\Oblivion\\Screen Shots\\Mar 5 2011 14_07_09.jpg",
+                        {2011, 3, 5, 14, 7, 9}};
+  status.Problems = {
+      {ProblemKind::TargetNotFolder, L"C:\\Users\\Zoë\\Documents\\My Games\\Skyrim\\Screen Shots",
+       L"the Screen Shots folder is a file"},
+      // Every character the text form uses itself, in a field.
+      {ProblemKind::BitmapRefused, L"D:\\50%\tgames\\ScreenShot1.bmp", L"line one\nline two\r%41"},
+  };
+  return status;
+}
+
+TEST(ManagerStatusRecord, ReadsBackWhatWasWritten) {
+  const Status cases[] = {Status{}, Sample(), [] {
+                            Status s = Sample();
+                            s.Last.reset();
+                            s.Running = false;
+                            s.Problems = {{ProblemKind::NoGame, L"", L"no supported game found"}};
+                            return s;
+                          }()};
+  for (const Status& status : cases) {
+    const auto decoded = Decode(Encode(status));
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(*decoded, status);
+  }
+}
+
+TEST(ManagerStatusRecord, ATornOrForeignTextIsNoStatus) {
+  const std::wstring whole = Encode(Sample());
+  // Cut at every length: only the whole text reads.
+  for (std::size_t length = 0; length < whole.size(); ++length) {
+    EXPECT_FALSE(Decode(whole.substr(0, length)).has_value()) << length;
+  }
+  EXPECT_TRUE(Decode(whole).has_value());
+
+  const auto replaced = [&](const std::wstring& from, const std::wstring& to) {
+    std::wstring text = whole;
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  const std::wstring cases[] = {
+      L"",
+      L"Y",
+      L"Error",
+      replaced(L"SHOTWARD status 1", L"SHOTWARD status 2"),
+      // A line lost inside, with the count then wrong.
+      replaced(L"saved\t3\n", L""),
+      // Same length, broken fields.
+      replaced(L"saved\t3", L"saved\tx"),
+      replaced(L"running\t1", L"running\t2"),
+      replaced(L"2011-03-05 14:07:09", L"2011-13-05 14:07:09"),
+      replaced(L"%25", L"%2G"),
+      std::wstring(MostChars + 1, L'a'),
+  };
+  int index = 0;
+  for (const std::wstring& text : cases) {
+    EXPECT_FALSE(Decode(text).has_value()) << "case " << index;
+    ++index;
+  }
+}
+
+TEST(ManagerStatusRecord, AKindFromANewerManagerStillShowsItsCause) {
+  std::wstring text = Encode(Sample());
+  const std::wstring from = L"target-not-folder";
+  text.replace(text.find(from), from.size(), L"something-new-here");
+  // The closing count follows the longer text.
+  text.erase(text.rfind(L"end\t"));
+  text += L"end\t" + std::to_wstring(text.size()) + L"\n";
+  const auto decoded = Decode(text);
+  ASSERT_TRUE(decoded.has_value());
+  EXPECT_EQ(decoded->Problems[0].Kind, ProblemKind::Other);
+  EXPECT_EQ(decoded->Problems[0].Cause, L"the Screen Shots folder is a file");
+}
+
+TEST(ManagerStatusRecord, KeepsAtMostItsBoundOfProblems) {
+  Status status = Sample();
+  status.Problems.assign(MostProblems + 5, Problem{ProblemKind::BitmapWaiting, L"x.bmp", L"waits"});
+  const auto decoded = Decode(Encode(status));
+  ASSERT_TRUE(decoded.has_value());
+  EXPECT_EQ(decoded->Problems.size(), MostProblems);
+}
+
+#ifdef _WIN32
+// The store's value, kept aside and put back.
+class ManagerStatusStore : public ::testing::Test {
+ protected:
+  void SetUp() override { saved_ = ReadText(); }
+  void TearDown() override {
+    if (saved_.empty()) {
+      RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\SHOTWARD\\Status", L"Value");
+    } else {
+      Write(saved_);
+    }
+  }
+  std::wstring saved_;
+};
+
+TEST_F(ManagerStatusStore, WritesAndReadsTheRecordUnderTheSettingsKey) {
+  RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\SHOTWARD\\Status", L"Value");
+  EXPECT_FALSE(Read().has_value()) << "nothing stored";
+  ASSERT_TRUE(Write(Encode(Sample())));
+  const auto read = Read();
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(*read, Sample());
+
+  // Where the uninstaller's removal of the settings key takes it too.
+  wchar_t text[64] = {};
+  DWORD bytes = sizeof(text);
+  EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, L"Software\\SHOTWARD\\Status", L"Value", RRF_RT_REG_SZ, nullptr, text,
+                         &bytes),
+            ERROR_MORE_DATA);
+
+  // A value some tool left of another type is no status.
+  const DWORD number = 7;
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\SHOTWARD\\Status", L"Value", REG_DWORD, &number,
+                            sizeof(number)),
+            ERROR_SUCCESS);
+  EXPECT_FALSE(Read().has_value());
+}
+
+// A reader polling while the record is rewritten, short and long in turn,
+// sees one whole record every time.
+TEST_F(ManagerStatusStore, AReaderAtAnyMomentGetsAWholeRecord) {
+  Status shortOne = Sample();
+  shortOne.Problems.clear();
+  Status longOne = Sample();
+  longOne.Problems.assign(MostProblems, Problem{ProblemKind::BitmapWaiting, std::wstring(300, L'p'), L"waits"});
+  const std::wstring texts[] = {Encode(shortOne), Encode(longOne)};
+  ASSERT_TRUE(Write(texts[0]));
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 400; ++i) Write(texts[i % 2]);
+    done = true;
+  });
+  int reads = 0;
+  int whole = 0;
+  while (!done) {
+    const auto read = Read();
+    ++reads;
+    if (read && (*read == shortOne || *read == longOne)) ++whole;
+  }
+  writer.join();
+  EXPECT_GT(reads, 0);
+  EXPECT_EQ(whole, reads);
+}
+#endif
+
+}  // namespace
