@@ -102,10 +102,16 @@ void Shotward::SetSlots() {
     const std::wstring& folder = WatchTable[i].Folder;
     const bool exists = os_.FolderExists(folder);
     if (slots[i].Live() && (!exists || Stale(i))) CloseSlot(i);
+    // The player is told while a watched folder is away or deaf.
+    if (!exists) Status.Problem(ProblemKind::GameFolder, folder);
     if (!exists || StopFlag || slots[i].Live()) continue;
     slots[i].Notification = os_.WatchFolder(folder);
     slots[i].Failed = !slots[i].Live();
-    if (!slots[i].Live()) continue;
+    if (!slots[i].Live()) {
+      Status.Problem(ProblemKind::GameFolder, folder);
+      continue;
+    }
+    Status.Cleared(ProblemKind::GameFolder, folder);
     NotifyFolders[i] = os_.Identify(folder);
     // What changed before the notification existed (during the start-up
     // pass, while the folder was away) has signalled nothing.
@@ -158,6 +164,7 @@ void Shotward::RunRescan(const FileList* known, bool afterChange) {
   ListFolders(list, known);
   ConvertScreenshots(list);
   NoteWaiting(list, afterChange);
+  ForgetGoneBitmaps(list, known == nullptr);
   PreviousList = std::move(list);
 }
 

@@ -24,6 +24,9 @@ inline constexpr std::uint32_t QuietWait = 800;
 // the longest (about 45 s).
 inline constexpr std::int32_t FirstRetryCycles = 3;
 inline constexpr std::int32_t LongestRetryCycles = 48;
+// Conversions of one bitmap failed in a row before the player is told it
+// waits (with the retries above, about half a minute).
+inline constexpr std::int32_t WaitingTries = 4;
 
 // --- Scan listings
 struct FileEntry {

@@ -18,6 +18,7 @@
 #include "DateTime.h"
 #include "Games.h"
 #include "JpegExtras.h"
+#include "StatusReport.h"
 
 namespace Manager {
 
@@ -137,6 +138,10 @@ class Platform : public Games::DiscoveryPlatform {
   virtual void ShowFault(long number, const std::wstring& text) = 0;
   // Raises a Fault when the imaging component cannot be had.
   virtual std::unique_ptr<Picture> CreateImager() = 0;
+  // Where the player's status and log go, and their clock; both live as
+  // long as the platform.
+  virtual ReportOutput& StatusOutput() = 0;
+  virtual ReportClock& StatusClock() = 0;
 
   // Settings store.
   virtual std::wstring GetSetting(const std::wstring& application, const std::wstring& section,

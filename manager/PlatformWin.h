@@ -4,6 +4,7 @@
 #include "Handles.h"
 #include "ManagerPlatform.h"
 #include "Problems.h"
+#include "StatusReportWin.h"
 
 namespace Manager {
 
@@ -21,6 +22,8 @@ class WinPlatform final : public Platform {
   void SetPriority(std::int32_t threadPriority, std::uint32_t priorityClass) override;
   void ShowFault(long number, const std::wstring& text) override;
   std::unique_ptr<Picture> CreateImager() override;
+  ReportOutput& StatusOutput() override { return reportOutput_; }
+  ReportClock& StatusClock() override { return reportClock_; }
   std::wstring GetSetting(const std::wstring& application, const std::wstring& section, const std::wstring& key,
                           const std::wstring& defaultText) override;
   void SaveSetting(const std::wstring& application, const std::wstring& section, const std::wstring& key,
@@ -53,6 +56,8 @@ class WinPlatform final : public Platform {
 
  private:
   ProblemRecord problems_;
+  WindowsReportOutput reportOutput_{DefaultLogFolder()};
+  LocalReportClock reportClock_;
 };
 
 }  // namespace Manager

@@ -2,6 +2,7 @@
 // its hold, its JPEG written under a name of its own, and the bitmap deleted
 // only while it is still what was converted.
 #include <algorithm>
+#include <set>
 
 #include "ContentChecksum.h"
 #include "Exif.h"
@@ -103,6 +104,77 @@ void Shotward::ReportOnce(const std::wstring& key, const std::wstring& text) {
   os_.ReportFailure(text);
 }
 
+// --- What the player is told of a bitmap, and when it is over.
+
+void Shotward::TellBitmap(ProblemKind kind, const std::wstring& key, const std::wstring& bitmap,
+                          const std::wstring& cause) {
+  ToldBitmaps.emplace(key, bitmap);
+  Status.Problem(kind, bitmap, cause);
+}
+
+// A conversion that failed for no cause the player was told of: past a few
+// in a row, the bitmap is told as waiting.
+void Shotward::FailedTry(const std::wstring& key, const std::wstring& bitmap) {
+  if (ToldBitmaps.count(key) != 0) return;
+  if (++Tries[key] >= WaitingTries) TellBitmap(ProblemKind::BitmapWaiting, key, bitmap);
+}
+
+// Converted, or gone: whatever was told of it is over.
+void Shotward::BitmapSettled(const std::wstring& key) {
+  Tries.erase(key);
+  const auto told = ToldBitmaps.find(key);
+  if (told == ToldBitmaps.end()) return;
+  Status.ClearedAll(told->second);
+  ToldBitmaps.erase(told);
+}
+
+// After a scan, the bitmaps no longer in their folders. A scan that listed
+// only new names tells that only when no screenshot is left at all.
+void Shotward::ForgetGoneBitmaps(const FileList& list, bool complete) {
+  if (!complete && list.Waiting > 0) return;
+  std::set<std::wstring> present;
+  if (list.Waiting > 0) {
+    for (std::int32_t i = 0; i < list.EntryCount; ++i) {
+      const FileEntry& entry = list.Entries[static_cast<std::size_t>(i)];
+      present.insert(LowerCase(entry.Folder + L"\\" + entry.Name));
+    }
+  }
+  std::vector<std::wstring> gone;
+  for (const auto& [key, tries] : Tries) {
+    if (present.count(key) == 0) gone.push_back(key);
+  }
+  for (const auto& [key, bitmap] : ToldBitmaps) {
+    if (present.count(key) == 0) gone.push_back(key);
+  }
+  for (const std::wstring& key : gone) BitmapSettled(key);
+}
+
+// The target folder, made again when it went; a file or a folder that cannot
+// be made in its place is the player's to mend, and is told until it is.
+bool Shotward::TargetReady(const std::wstring& target) {
+  if (!os_.FolderExists(target)) {
+    // Deleted since discovery: made again.
+    const bool taken = os_.PathExists(target);
+    if (!taken) os_.MakePath(target);
+    if (taken || !os_.FolderExists(target)) {
+      Status.Problem(taken ? ProblemKind::TargetNotFolder : ProblemKind::TargetNotWritable, target);
+      return false;
+    }
+  }
+  Status.Cleared(ProblemKind::TargetNotFolder, target);
+  Status.Cleared(ProblemKind::TargetNotWritable, target);
+  return true;
+}
+
+namespace {
+
+std::wstring RefusalCause(const Fault& fault) {
+  return fault.Number() == FaultNumber::OutOfMemory ? ManagerStatus::Cause::BitmapTooLarge
+                                                    : ManagerStatus::Cause::BitmapDamaged;
+}
+
+}  // namespace
+
 // The bitmap as read through its hold: the file it was and its bytes.
 struct Shotward::Read {
   FileIdentity Before;
@@ -119,10 +191,21 @@ std::optional<Shotward::Read> Shotward::ReadBitmap(FileList& list, FileEntry& re
     --list.Waiting;
     return std::nullopt;
   }
-  if (hold.Outcome != HoldOutcome::Held || !hold.File) return std::nullopt;
+  const std::wstring bitmap = record.Folder + L"\\" + record.Name;
+  if (hold.Outcome == HoldOutcome::Missing) {
+    BitmapSettled(key);
+    return std::nullopt;
+  }
+  if (hold.Outcome != HoldOutcome::Held || !hold.File) {
+    FailedTry(key, bitmap);
+    return std::nullopt;
+  }
   const std::optional<FileIdentity> before = hold.Identity;
   std::optional<std::vector<std::uint8_t>> bytes = hold.File->ReadAll();
-  if (!before || !bytes) return std::nullopt;
+  if (!before || !bytes) {
+    FailedTry(key, bitmap);
+    return std::nullopt;
+  }
   return Read{*before, std::move(*bytes)};
 }
 
@@ -141,6 +224,7 @@ bool Shotward::WriteJpeg(const FileEntry& record, Read& read, std::uint32_t cont
   bool fault = Faulted([&] { Imager->CreateFromBMPData(std::move(read.Bytes)); },
                        [&](const Fault& f) {
                          ReportOnce(key, L"FileWatch.ConvertScreenshots: cannot convert " + bitmap + L": " + f.Text());
+                         TellBitmap(ProblemKind::BitmapRefused, key, bitmap, RefusalCause(f));
                        });
   read.Bytes = {};
   fault = Faulted([this] { Pump(); }) || fault;
@@ -152,9 +236,9 @@ bool Shotward::WriteJpeg(const FileEntry& record, Read& read, std::uint32_t cont
   const SourceRecord source = *ReadSourceRecord(marker);
   const auto width = static_cast<std::uint32_t>(Imager->Width());
   const auto height = static_cast<std::uint32_t>(Imager->Height());
-  // The target folder may have been deleted since discovery.
-  if (!os_.PathExists(record.TargetFolder)) os_.MakePath(record.TargetFolder);
+  const bool targetReady = TargetReady(record.TargetFolder);
   if (batch.MadeFrom.Known(source, width, height)) return true;
+  if (!targetReady) return false;
 
   const LocalTime taken = os_.CaptureTime(bitmap);
   const std::wstring stamp = FormatStamp(taken.Time, batch.Months);
@@ -171,11 +255,25 @@ bool Shotward::WriteJpeg(const FileEntry& record, Read& read, std::uint32_t cont
   extras.markers.push_back(marker);
   JpegOptions options;
   options.Quality = JpegQuality;
-  fault = Faulted([&] { Imager->SaveAsJPGFile(jpeg, options, extras); });
+  long saveFault = 0;
+  fault = Faulted([&] { Imager->SaveAsJPGFile(jpeg, options, extras); },
+                  [&](const Fault& f) { saveFault = f.Number(); });
   fault = Faulted([this] { Pump(); }) || fault;
   // A save that answers success without leaving the file must not cost the
   // bitmap.
-  if (fault || !os_.FileExists(jpeg, true)) return false;
+  if (fault || !os_.FileExists(jpeg, true)) {
+    if (saveFault == FaultNumber::DiskFull) {
+      Status.Problem(ProblemKind::DiskFull, record.TargetFolder);
+    } else if (saveFault == FaultNumber::PermissionDenied || saveFault == FaultNumber::PathNotFound) {
+      Status.Problem(ProblemKind::TargetNotWritable, record.TargetFolder);
+    } else {
+      FailedTry(key, bitmap);
+    }
+    return false;
+  }
+  Status.Cleared(ProblemKind::DiskFull, record.TargetFolder);
+  Status.Cleared(ProblemKind::TargetNotWritable, record.TargetFolder);
+  Status.Saved(GameOf(record), jpeg, taken.Time);
   batch.MadeFrom.Saved(jpeg, source, width, height);
   Taken(walk, choice);
   return true;
@@ -198,6 +296,7 @@ void Shotward::ConvertOne(FileList& list, FileEntry& record, Batch& batch) {
   const Removal removal = RemoveUnchanged(record, before, content);
   Faulted([this] { Pump(); });
   if (removal == Removal::Removed || removal == Removal::Gone) {
+    BitmapSettled(key);
     Undeletable.erase(key);
     --list.Waiting;
   } else if (removal == Removal::Refused && !converted) {

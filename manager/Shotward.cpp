@@ -12,6 +12,19 @@ namespace Manager {
 
 using namespace FileWatch;
 
+namespace {
+
+// What discovery left out stays out until the next start: the player is told so.
+std::wstring DiscoveryCause(ProblemKind kind) {
+  switch (kind) {
+    case ProblemKind::TargetNotFolder: return ManagerStatus::Cause::TargetNotFolderAtStart;
+    case ProblemKind::TargetNotWritable: return ManagerStatus::Cause::TargetNotMadeAtStart;
+    default: return {};
+  }
+}
+
+}  // namespace
+
 void Shotward::Pump() { os_.PumpMessages(100, true, 0); }
 
 void Shotward::ClearStopRequest() {
@@ -38,12 +51,16 @@ void Shotward::RunManager() {
   if (!os_.TakeManagerInstance()) return;
   ClearStopRequest();
   Imager = os_.CreateImager();
-  if (FindGames()) {
+  const bool found = FindGames();
+  Status.Started(GamesWatched());
+  for (const auto& [kind, subject] : DiscoveryProblems) Status.Problem(kind, subject, DiscoveryCause(kind));
+  if (found) {
     os_.SetPriority(IdleThreadPriority, IdlePriorityClass);
     RemoveLeftoverTempFiles();
     ScanFolders(PreviousList);
     ConvertScreenshots(PreviousList);
     NoteWaiting(PreviousList, true);
+    ForgetGoneBitmaps(PreviousList, true);
     ComparePrevious = true;
     // A stop requested during the start-up pass ends the manager here.
     if (!StopFlag) StartWatchTimer(static_cast<std::int32_t>(WatchInterval));
@@ -56,7 +73,16 @@ void Shotward::RunManager() {
     StopFlag = true;
     StopWatching();
   }
+  Status.Stopped();
   ClearStopRequest();
+}
+
+std::size_t Shotward::GamesWatched() const {
+  std::vector<std::wstring> games;
+  for (const System::WatchEntry& entry : WatchTable) {
+    if (std::find(games.begin(), games.end(), entry.Game) == games.end()) games.push_back(entry.Game);
+  }
+  return games.size();
 }
 
 void Shotward::Main() {

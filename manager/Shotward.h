@@ -20,7 +20,7 @@ namespace Manager {
 
 class Shotward final : public TimerTarget {
  public:
-  explicit Shotward(Platform& os) : os_(os) {}
+  explicit Shotward(Platform& os) : Status(os.StatusOutput(), os.StatusClock()), os_(os) {}
   Shotward(const Shotward&) = delete;
   Shotward& operator=(const Shotward&) = delete;
 
@@ -95,6 +95,15 @@ class Shotward final : public TimerTarget {
   // Bitmaps that could not be converted, by lower-cased path, with what was
   // reported of them.
   std::map<std::wstring, std::wstring> Refusals;
+  // What the player is told: the last picture, the problems standing now.
+  StatusReport Status;
+  // What discovery could not watch, told once the manager has started.
+  std::vector<std::pair<ProblemKind, std::wstring>> DiscoveryProblems;
+  // Conversions tried and failed in a row, by lower-cased path: past a few,
+  // the bitmap is reported as waiting.
+  std::map<std::wstring, std::int32_t> Tries;
+  // The bitmaps the player was told of, by lower-cased path, as named.
+  std::map<std::wstring, std::wstring> ToldBitmaps;
 
  private:
   class MadeFromIndex;
@@ -103,6 +112,8 @@ class Shotward final : public TimerTarget {
   enum class Removal { Removed, Gone, Changed, Refused };
 
   void RunManager();
+  // Games and added folders in the watch table, each counted once.
+  std::size_t GamesWatched() const;
   void ClearStopRequest();
   void NoteWaiting(const FileWatch::FileList& list, bool afterChange);
   void Pump();
@@ -116,6 +127,12 @@ class Shotward final : public TimerTarget {
 
   std::wstring GameOf(const FileWatch::FileEntry& record) const;
   void ReportOnce(const std::wstring& key, const std::wstring& text);
+  void TellBitmap(ProblemKind kind, const std::wstring& key, const std::wstring& bitmap,
+                  const std::wstring& cause = {});
+  void FailedTry(const std::wstring& key, const std::wstring& bitmap);
+  void BitmapSettled(const std::wstring& key);
+  void ForgetGoneBitmaps(const FileWatch::FileList& list, bool complete);
+  bool TargetReady(const std::wstring& target);
   void ConvertOne(FileWatch::FileList& list, FileWatch::FileEntry& record, Batch& batch);
   std::optional<Read> ReadBitmap(FileWatch::FileList& list, FileWatch::FileEntry& record, const std::wstring& key);
   bool WriteJpeg(const FileWatch::FileEntry& record, Read& read, std::uint32_t content, Batch& batch);

@@ -6,17 +6,18 @@
 namespace Manager {
 
 std::wstring DefaultCause(ProblemKind kind) {
+  using namespace ManagerStatus;
   switch (kind) {
-    case ProblemKind::NoGame: return L"No supported game found";
-    case ProblemKind::GameFolder: return L"A game folder is missing or cannot be read";
-    case ProblemKind::TargetNotFolder: return L"The Screen Shots folder is a file";
-    case ProblemKind::TargetNotWritable: return L"The Screen Shots folder cannot be written";
-    case ProblemKind::DiskFull: return L"The disk of the Screen Shots folder is full";
-    case ProblemKind::BitmapRefused: return L"A screenshot is too large or damaged and was kept";
-    case ProblemKind::BitmapWaiting: return L"A screenshot still waits after several tries";
+    case ProblemKind::NoGame: return Cause::NoGame;
+    case ProblemKind::GameFolder: return Cause::GameFolder;
+    case ProblemKind::TargetNotFolder: return Cause::TargetNotFolder;
+    case ProblemKind::TargetNotWritable: return Cause::TargetNotWritable;
+    case ProblemKind::DiskFull: return Cause::DiskFull;
+    case ProblemKind::BitmapRefused: return Cause::BitmapRefused;
+    case ProblemKind::BitmapWaiting: return Cause::BitmapWaiting;
     case ProblemKind::Other: break;
   }
-  return L"Something stops the manager";
+  return Cause::Other;
 }
 
 std::wstring LogTime(const DateTime& t) {

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "FileUtils.h"
+#include "FileUtilsWin.h"
 #include "Handles.h"
 #include "ManagerStatus.h"
 

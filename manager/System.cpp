@@ -15,7 +15,12 @@ std::wstring Shotward::MakeTarget(const std::wstring& documents, const std::wstr
   std::wstring target = AddBackslash(documents) + System::TargetPattern;
   target.replace(target.find(L'%'), 1, folderName);
   os_.MakePath(target);
-  return Games::IsFolder(target, os_) ? target : std::wstring();
+  if (Games::IsFolder(target, os_)) return target;
+  // Taken only with its target, the game waits for the next start.
+  DiscoveryProblems.emplace_back(os_.PathExists(target) ? ProblemKind::TargetNotFolder
+                                                        : ProblemKind::TargetNotWritable,
+                                 target);
+  return {};
 }
 
 bool Shotward::Watched(const std::wstring& folder) const {
@@ -51,6 +56,7 @@ bool Shotward::FindGames() {
     if (folder.Folder.size() < 2 || !Games::IsFolder(folder.Folder, os_)) {
       os_.ReportFailure(L"System.FindGames: the folder of " + folder.Name + L" is missing or unreadable: " +
                         folder.Folder);
+      DiscoveryProblems.emplace_back(ProblemKind::GameFolder, folder.Folder);
       refused.push_back(folder.Folder);
       continue;
     }

@@ -24,6 +24,27 @@ enum class ProblemKind {
   Other,             // a kind this build does not know, from a newer manager
 };
 
+// The causes the manager gives, in the player's words.
+namespace Cause {
+inline constexpr wchar_t NoGame[] = L"No supported game found";
+inline constexpr wchar_t GameFolder[] = L"A game folder is missing or cannot be read";
+inline constexpr wchar_t TargetNotFolder[] = L"The Screen Shots folder is a file";
+inline constexpr wchar_t TargetNotWritable[] = L"The Screen Shots folder cannot be written";
+inline constexpr wchar_t DiskFull[] = L"The disk of the Screen Shots folder is full";
+inline constexpr wchar_t BitmapRefused[] = L"A screenshot is too large or damaged and was kept";
+inline constexpr wchar_t BitmapTooLarge[] = L"A screenshot is too large to convert and was kept";
+inline constexpr wchar_t BitmapDamaged[] = L"A screenshot is damaged or unreadable and was kept";
+inline constexpr wchar_t BitmapWaiting[] = L"A screenshot still waits after several tries";
+// Found so at the start, the game is left out until the next one.
+inline constexpr wchar_t TargetNotFolderAtStart[] = L"The Screen Shots folder is a file; restart once it is not";
+inline constexpr wchar_t TargetNotMadeAtStart[] = L"The Screen Shots folder cannot be made; restart once it can";
+inline constexpr wchar_t Other[] = L"Something stops the manager";
+}  // namespace Cause
+inline constexpr const wchar_t* AllCauses[] = {
+    Cause::NoGame,        Cause::GameFolder,    Cause::TargetNotFolder,        Cause::TargetNotWritable,
+    Cause::DiskFull,      Cause::BitmapRefused, Cause::BitmapTooLarge,         Cause::BitmapDamaged,
+    Cause::BitmapWaiting, Cause::TargetNotFolderAtStart, Cause::TargetNotMadeAtStart, Cause::Other};
+
 struct Problem {
   ProblemKind Kind = ProblemKind::Other;
   std::wstring Subject;  // the folder or file it concerns

@@ -203,14 +203,19 @@ void ExpectEveryTextWhole(SettingsWindow& window, bool tahoma) {
   // What the manager reports, with paths as long as a player's usually are.
   const std::wstring shots = L"C:\\Users\\Annabelle\\Documents\\My Games\\New Vegas\\Screen Shots";
   const std::wstring documents = L"C:\\Users\\Annabelle\\Documents";
-  messages.push_back(WarningText({ManagerStatus::ProblemKind::TargetNotFolder, shots,
-                                  L"The Screen Shots folder is a file"}, documents));
-  messages.push_back(WarningText({ManagerStatus::ProblemKind::BitmapRefused,
-                                  L"C:\\Program Files (x86)\\Bethesda Softworks\\Oblivion\\ScreenShot12.bmp",
-                                  L"A screenshot is too large or damaged and was kept"}, documents));
-  messages.push_back(WarningText({ManagerStatus::ProblemKind::GameFolder,
-                                  L"C:\\Program Files (x86)\\Bethesda Softworks\\Oblivion",
-                                  L"A game folder is missing or cannot be read"}, documents));
+  // Every cause the manager gives, with the longest subject of its kind: a
+  // bitmap is shown by its name, a game folder whole, a target folder from
+  // the documents folder on.
+  const std::wstring gameFolder = L"C:\\Program Files (x86)\\Bethesda Softworks\\Oblivion";
+  for (const wchar_t* cause : ManagerStatus::AllCauses) {
+    using ManagerStatus::ProblemKind;
+    const std::wstring text = cause;
+    ManagerStatus::Problem problem{ProblemKind::TargetNotFolder, shots, text};
+    if (text.find(L"A screenshot") == 0) problem = {ProblemKind::BitmapRefused, gameFolder + L"\\ScreenShot12.bmp", text};
+    if (text == ManagerStatus::Cause::GameFolder) problem = {ProblemKind::GameFolder, gameFolder, text};
+    if (text == ManagerStatus::Cause::NoGame) problem = {ProblemKind::NoGame, L"", text};
+    messages.push_back(WarningText(problem, documents));
+  }
   messages.push_back(LastShotText({L"New Vegas", shots + L"\\Sep 30 2026 23_59_59 12.jpg", {}}));
   // Every game with no folder yet, and the player's folders too.
   const std::vector<ShotLink> worstLinks = {{L"Morrowind", false}, {L"Oblivion", false}, {L"Skyrim", false},

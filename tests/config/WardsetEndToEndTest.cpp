@@ -718,6 +718,8 @@ TEST_F(Wardset, ShowsTheManagersWarningsAndItsLastPicture) {
       ASSERT_TRUE(driver::WaitFor(
           [&] { return driver::Text(button) == L"Running, Click to Stop" && driver::Enabled(button); }, 30000));
       ASSERT_TRUE(driver::WaitFor([&] { return fs::exists(target); }, 20000));
+      // The manager writes its own status as it starts; this one comes after.
+      ASSERT_TRUE(driver::WaitFor([] { return ManagerStatus::Read().has_value(); }, 10000));
 
       ManagerStatus::Status status;
       status.Running = true;
@@ -769,6 +771,126 @@ TEST_F(Wardset, ShowsTheManagersWarningsAndItsLastPicture) {
       InstallGame(L"Morrowind", work_ / L"Games" / L"Morrowind");
     }
   }
+}
+
+// The manager's log, read whole; both files, the older first.
+std::string ManagerLog() {
+  const fs::path folder = fs::path(e2e::LocalAppData()) / L"Quarrow Screenshot Manager";
+  std::string text;
+  for (const wchar_t* name : {L"manager.log.1", L"manager.log"}) {
+    std::ifstream in(folder / name, std::ios::binary);
+    text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return text;
+}
+
+void RemoveManagerLog() {
+  const fs::path folder = fs::path(e2e::LocalAppData()) / L"Quarrow Screenshot Manager";
+  std::error_code ignored;
+  for (const wchar_t* name : {L"manager.log.1", L"manager.log"}) fs::remove(folder / name, ignored);
+}
+
+// The first JPEG in folder; empty while there is none.
+std::wstring FirstJpeg(const fs::path& folder) {
+  for (const std::wstring& name : e2e::FilesIn(folder.wstring())) {
+    if (Lower(fs::path(name).extension().wstring()) == L".jpg") return name;
+  }
+  return {};
+}
+
+// The real manager started from the window tells it what it does: a new
+// picture by its name, a Screen Shots folder made a file as a warning naming
+// it until it is mended and the waiting screenshot converted; every step a
+// line of its log.
+TEST_F(Wardset, TheRealManagersPictureAndProblemReachTheWindow) {
+  RemoveManagerLog();
+  const fs::path game = work_ / L"Games" / L"Morrowind";
+  InstallGame(L"Morrowind", game);
+  const fs::path target = documents_ / L"My Games" / L"Morrowind" / L"Screen Shots";
+  Program utility(bin_ / L"WARDSET.exe");
+  const HWND window = Open(utility);
+  ASSERT_NE(window, nullptr);
+  const HWND button = Control(window, ControlId::CmdStartStop);
+  const HWND message = Control(window, ControlId::LabelError);
+  driver::Click(button);
+  ASSERT_TRUE(driver::WaitFor(
+      [&] { return driver::Text(button) == L"Running, Click to Stop" && driver::Enabled(button); }, 30000));
+  ASSERT_TRUE(driver::WaitFor([&] { return fs::exists(target); }, 20000));
+
+  e2e::WriteBitmap((game / L"ScreenShot1.bmp").wstring(), 64, 48, e2e::UtcTime(2011, 3, 5, 14, 7, 9));
+  std::wstring jpeg;
+  ASSERT_TRUE(driver::WaitFor([&] { return !(jpeg = FirstJpeg(target)).empty(); }, 20000));
+  ULONGLONG since = GetTickCount64();
+  const std::wstring last = L"Last screenshot: Morrowind, " + jpeg;
+  EXPECT_TRUE(driver::WaitFor([&] { return driver::Text(message) == last; }, 2000))
+      << e2e::Narrow(driver::Text(message));
+  std::cout << "the picture's name shown " << GetTickCount64() - since << " ms after its JPEG\n";
+
+  // Screen Shots made a file: the next screenshot waits, and the window says why.
+  fs::remove_all(target);
+  { std::ofstream(target) << "not a folder"; }
+  e2e::WriteBitmap((game / L"ScreenShot2.bmp").wstring(), 64, 48, e2e::UtcTime(2011, 3, 5, 14, 8, 0));
+  since = GetTickCount64();
+  const std::wstring warning = L"Warning: The Screen Shots folder is a file: Documents\\My Games\\Morrowind\\Screen Shots";
+  EXPECT_TRUE(driver::WaitFor([&] { return driver::Text(message) == warning; }, 5000))
+      << e2e::Narrow(driver::Text(message));
+  std::cout << "the warning shown " << GetTickCount64() - since << " ms after the screenshot\n";
+  EXPECT_TRUE(fs::exists(game / L"ScreenShot2.bmp")) << "kept while it cannot be filed";
+  fs::create_directories(QUARROW_SCREENSHOT_DIR);
+  EXPECT_TRUE(driver::SaveWindowPng(window, (fs::path(QUARROW_SCREENSHOT_DIR) / L"wardset-real-warning.png").wstring()));
+
+  // Mended: the warning goes once the screenshot is converted.
+  fs::remove(target);
+  EXPECT_TRUE(driver::WaitFor([&] { return !FirstJpeg(target).empty(); }, 60000)) << "converted once mended";
+  EXPECT_TRUE(driver::WaitFor([&] { return driver::Text(message) != warning; }, 2000))
+      << e2e::Narrow(driver::Text(message));
+  EXPECT_FALSE(fs::exists(game / L"ScreenShot2.bmp"));
+
+  driver::Click(button);
+  EXPECT_TRUE(driver::WaitFor(
+      [&] { return driver::Text(button) == L"Stopped, Click to Start" && driver::Enabled(button); }, 30000));
+  const std::string log = ManagerLog();
+  const std::vector<std::string> lines = {"Started, watching 1 game", "Saved Morrowind screenshot",
+                                          "Problem: The Screen Shots folder is a file: " + e2e::Narrow(target.wstring()),
+                                          "Over: The Screen Shots folder is a file",
+                                          "Stopped after saving 2 screenshots"};
+  for (const std::string& line : lines) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  }
+  RemoveManagerLog();
+}
+
+// An added folder that has gone is a warning naming it, while the game
+// beside it is watched and converted as ever.
+TEST_F(Wardset, AMissingAddedFolderIsAWarningAndTheGamesGoOn) {
+  RemoveManagerLog();
+  const fs::path game = work_ / L"Games" / L"Morrowind";
+  InstallGame(L"Morrowind", game);
+  const fs::path gone = work_ / L"Gone";
+  WriteString(HKEY_CURRENT_USER, L"Software\\SHOTWARD\\Folders", L"Gone", gone.wstring());
+  const fs::path target = documents_ / L"My Games" / L"Morrowind" / L"Screen Shots";
+  Program utility(bin_ / L"WARDSET.exe");
+  const HWND window = Open(utility);
+  ASSERT_NE(window, nullptr);
+  const HWND button = Control(window, ControlId::CmdStartStop);
+  const HWND message = Control(window, ControlId::LabelError);
+  driver::Click(button);
+  const std::wstring warning = L"Warning: A game folder is missing or cannot be read: " + gone.wstring();
+  EXPECT_TRUE(driver::WaitFor([&] { return driver::Text(message) == warning; }, 10000))
+      << e2e::Narrow(driver::Text(message));
+  EXPECT_EQ(driver::Text(button), L"Running, Click to Stop");
+  ASSERT_TRUE(driver::WaitFor([&] { return fs::exists(target); }, 20000));
+  e2e::WriteBitmap((game / L"ScreenShot1.bmp").wstring(), 64, 48, e2e::UtcTime(2011, 3, 5, 14, 7, 9));
+  EXPECT_TRUE(driver::WaitFor([&] { return !FirstJpeg(target).empty(); }, 20000));
+  EXPECT_EQ(driver::Text(message), warning) << "the warning stands while its folder is away";
+  fs::create_directories(QUARROW_SCREENSHOT_DIR);
+  EXPECT_TRUE(driver::SaveWindowPng(window, (fs::path(QUARROW_SCREENSHOT_DIR) / L"wardset-missing-folder.png").wstring()));
+  driver::Click(button);
+  EXPECT_TRUE(driver::WaitFor(
+      [&] { return driver::Text(button) == L"Stopped, Click to Start" && driver::Enabled(button); }, 30000));
+  EXPECT_NE(ManagerLog().find("Problem: A game folder is missing or cannot be read: " + e2e::Narrow(gone.wstring())),
+            std::string::npos);
+  RemoveManagerLog();
 }
 
 // Tab reaches a game's link after the window's other controls; Enter opens

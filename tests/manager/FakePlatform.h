@@ -59,7 +59,20 @@ class FakePicture final : public Manager::Picture {
   std::int32_t width_ = 0, height_ = 0;
 };
 
-class FakePlatform final : public Manager::Platform {
+// The player's status and log as the manager wrote them, kept in memory.
+struct FakeReport final : Manager::ReportClock {
+  std::wstring StatusText;        // the last status written
+  std::vector<std::string> Lines;  // the log, line by line
+  DateTime Time{2026, 12, 18, 17, 0, 0};
+  DateTime Now() override { return Time; }
+  // The status as the window would read it.
+  std::optional<ManagerStatus::Status> Status() const { return ManagerStatus::Decode(StatusText); }
+  bool Logged(const std::string& part) const {
+    return std::any_of(Lines.begin(), Lines.end(), [&](const std::string& l) { return l.find(part) != l.npos; });
+  }
+};
+
+class FakePlatform final : public Manager::Platform, public Manager::ReportOutput {
  public:
   // --- State the tests set and look at
   bool OtherManager = false;  // another manager holds the session's object
@@ -202,6 +215,24 @@ class FakePlatform final : public Manager::Platform {
     Cross(L"ShowFault");
     Log.push_back(L"ShowFault " + std::to_wstring(number) + L" " + text);
   }
+  FakeReport Report;
+  Manager::ReportOutput& StatusOutput() override { return *this; }
+  Manager::ReportClock& StatusClock() override { return Report; }
+  bool WriteStatus(const std::wstring& text) override {
+    Cross(L"WriteStatus");
+    Report.StatusText = text;
+    return true;
+  }
+  std::uint64_t LogSize() override {
+    Cross(L"LogSize");
+    return 0;
+  }
+  bool AppendLog(const std::string& bytes) override {
+    Cross(L"AppendLog");
+    Report.Lines.push_back(bytes);
+    return true;
+  }
+  bool RotateLog() override { return true; }
   std::unique_ptr<Manager::Picture> CreateImager() override {
     Cross(L"CreateImager");
     Log.push_back(L"CreateImager");
@@ -258,6 +289,10 @@ class FakePlatform final : public Manager::Platform {
     Cross(L"MakePath");
     Log.push_back(L"MakePath " + folder);
     if (!MakePathAllowed(folder)) return false;
+    // As on Windows, a file in the way of any of its folders stops it.
+    for (std::wstring part = folder; part.find(L'\\') != part.npos; part = ParentOf(part)) {
+      if (HasFile(part)) return false;
+    }
     AddFolder(folder);
     return true;
   }

@@ -10,9 +10,10 @@
 namespace {
 
 // The most crossings the chain may take, as it takes them now (72 of them the
-// main loop's pumps until the next pass): more means the decision code went
-// back to asking the platform for what it already knows.
-constexpr std::size_t CrossingBudget = 101;
+// main loop's pumps until the next pass, 3 the player's status and log of the
+// saved picture): more means the decision code went back to asking the
+// platform for what it already knows.
+constexpr std::size_t CrossingBudget = 104;
 
 class SeamTest : public ManagerTest {
  protected:
