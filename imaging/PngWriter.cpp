@@ -4,9 +4,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <functional>
 #include <array>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -238,11 +238,11 @@ std::uint32_t PngBandRows(std::uint32_t width) noexcept {
   return static_cast<std::uint32_t>(std::max<std::size_t>(1, BandBytes / rowBytes));
 }
 
-std::vector<std::uint8_t> PngChunk(const char (&type)[5], std::span<const std::uint8_t> data) {
+std::vector<std::uint8_t> PngChunk(std::string_view type, std::span<const std::uint8_t> data) {
   std::vector<std::uint8_t> chunk;
   chunk.reserve(12 + data.size());
   PutBig32(chunk, static_cast<std::uint32_t>(data.size()));
-  chunk.insert(chunk.end(), type, type + 4);
+  chunk.insert(chunk.end(), type.begin(), type.begin() + 4);
   chunk.insert(chunk.end(), data.begin(), data.end());
   PutBig32(chunk, Crc(0, chunk.data() + 4, chunk.size() - 4));
   return chunk;

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "BmpDecoder.h"
@@ -50,8 +51,9 @@ void EncodePng(const BmpImage& image, const JpegExtras& extras, const PngOptions
 // The rows of a band for a picture of that width.
 std::uint32_t PngBandRows(std::uint32_t width) noexcept;
 
-// One PNG chunk: length, type, data and the CRC-32 of type and data.
-std::vector<std::uint8_t> PngChunk(const char (&type)[5], std::span<const std::uint8_t> data);
+// One PNG chunk: length, type (four letters), data and the CRC-32 of type
+// and data.
+std::vector<std::uint8_t> PngChunk(std::string_view type, std::span<const std::uint8_t> data);
 
 // PNG's filters of one row of bpp-byte pixels, prior the row above (zeros
 // for the first row): 0 none, 1 sub, 2 up, 3 average, 4 Paeth.
