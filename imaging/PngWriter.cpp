@@ -3,6 +3,10 @@
 #include <libexif/exif-data.h>
 #include <zlib.h>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <functional>
 #include <array>
@@ -248,43 +252,131 @@ std::vector<std::uint8_t> PngChunk(std::string_view type, std::span<const std::u
   return chunk;
 }
 
+namespace {
+
+// The predictor of one byte under filter f (1 to 4; 0 predicts 0).
+inline std::uint8_t Predict(std::uint8_t f, std::uint8_t a, std::uint8_t b, std::uint8_t c) noexcept {
+  switch (f) {
+    case 1: return a;
+    case 2: return b;
+    case 3: return static_cast<std::uint8_t>((a + b) >> 1);
+    case 4: return Paeth(a, b, c);
+    default: return 0;
+  }
+}
+
+#if defined(__SSE2__) || defined(_M_X64)
+// Sixteen bytes at a time: a the bytes one pixel left, b above, c above left.
+inline __m128i AveragePredictor(__m128i a, __m128i b) noexcept {
+  // _mm_avg_epu8 rounds up; PNG's average rounds down.
+  return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
+}
+
+inline __m128i PaethHalf(__m128i a, __m128i b, __m128i c) noexcept {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
+  const __m128i sum = _mm_add_epi16(bc, ac);
+  const __m128i pa = _mm_max_epi16(bc, _mm_sub_epi16(zero, bc));
+  const __m128i pb = _mm_max_epi16(ac, _mm_sub_epi16(zero, ac));
+  const __m128i pc = _mm_max_epi16(sum, _mm_sub_epi16(zero, sum));
+  // a where pa <= pb and pa <= pc; else b where pb <= pc; else c.
+  const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+  const __m128i notB = _mm_cmpgt_epi16(pb, pc);
+  const __m128i bOrC = _mm_or_si128(_mm_andnot_si128(notB, b), _mm_and_si128(notB, c));
+  return _mm_or_si128(_mm_andnot_si128(notA, a), _mm_and_si128(notA, bOrC));
+}
+
+inline __m128i PaethPredictor(__m128i a, __m128i b, __m128i c) noexcept {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i low = PaethHalf(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero));
+  const __m128i high = PaethHalf(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero));
+  return _mm_packus_epi16(low, high);
+}
+
+inline __m128i Load(const std::uint8_t* p) noexcept { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// The sum of the bytes' magnitudes (a byte and its negative, the smaller).
+inline __m128i AddMagnitudes(__m128i sums, __m128i residual) noexcept {
+  const __m128i magnitude = _mm_min_epu8(residual, _mm_sub_epi8(_mm_setzero_si128(), residual));
+  return _mm_add_epi64(sums, _mm_sad_epu8(magnitude, _mm_setzero_si128()));
+}
+
+inline unsigned long Total(__m128i sums) noexcept {
+  return static_cast<unsigned long>(_mm_cvtsi128_si32(sums)) +
+         static_cast<unsigned long>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+}
+#endif
+
+}  // namespace
+
 std::uint8_t FilterPngRow(std::span<const std::uint8_t> row, std::span<const std::uint8_t> prior, std::size_t bpp,
                           std::uint8_t* out) noexcept {
   const std::size_t n = row.size();
   const std::uint8_t* r = row.data();
   const std::uint8_t* p = prior.data();
-  // The sums of all five at once, one pass over the row.
+  // The sums of all five at once, one pass over the row: the first pixel
+  // and what is left past the last whole 16 bytes one by one.
   unsigned long sums[5] = {0, 0, 0, 0, 0};
-  for (std::size_t i = 0; i < n; ++i) {
+  auto addOne = [&](std::size_t i) {
     const std::uint8_t a = i >= bpp ? r[i - bpp] : 0;
     const std::uint8_t b = p[i];
     const std::uint8_t c = i >= bpp ? p[i - bpp] : 0;
-    sums[0] += Magnitude(r[i]);
-    sums[1] += Magnitude(static_cast<std::uint8_t>(r[i] - a));
-    sums[2] += Magnitude(static_cast<std::uint8_t>(r[i] - b));
-    sums[3] += Magnitude(static_cast<std::uint8_t>(r[i] - ((a + b) >> 1)));
-    sums[4] += Magnitude(static_cast<std::uint8_t>(r[i] - Paeth(a, b, c)));
+    for (std::uint8_t f = 0; f < 5; ++f) sums[f] += Magnitude(static_cast<std::uint8_t>(r[i] - Predict(f, a, b, c)));
+  };
+  std::size_t i = 0;
+  for (; i < std::min(n, bpp); ++i) addOne(i);
+#if defined(__SSE2__) || defined(_M_X64)
+  const std::size_t vectorEnd = i + (n - i) / 16 * 16;
+  {
+    __m128i s0 = _mm_setzero_si128(), s1 = s0, s2 = s0, s3 = s0, s4 = s0;
+    for (std::size_t j = i; j < vectorEnd; j += 16) {
+      const __m128i x = Load(r + j), a = Load(r + j - bpp), b = Load(p + j), c = Load(p + j - bpp);
+      s0 = AddMagnitudes(s0, x);
+      s1 = AddMagnitudes(s1, _mm_sub_epi8(x, a));
+      s2 = AddMagnitudes(s2, _mm_sub_epi8(x, b));
+      s3 = AddMagnitudes(s3, _mm_sub_epi8(x, AveragePredictor(a, b)));
+      s4 = AddMagnitudes(s4, _mm_sub_epi8(x, PaethPredictor(a, b, c)));
+    }
+    sums[0] += Total(s0);
+    sums[1] += Total(s1);
+    sums[2] += Total(s2);
+    sums[3] += Total(s3);
+    sums[4] += Total(s4);
   }
+  i = vectorEnd;
+#endif
+  for (; i < n; ++i) addOne(i);
+
   std::uint8_t best = 0;
   for (std::uint8_t f = 1; f < 5; ++f) {
     if (sums[f] < sums[best]) best = f;
   }
   out[0] = best;
   std::uint8_t* o = out + 1;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint8_t a = i >= bpp ? r[i - bpp] : 0;
-    const std::uint8_t b = p[i];
-    const std::uint8_t c = i >= bpp ? p[i - bpp] : 0;
-    std::uint8_t predicted = 0;
+  auto filterOne = [&](std::size_t k) {
+    const std::uint8_t a = k >= bpp ? r[k - bpp] : 0;
+    const std::uint8_t c = k >= bpp ? p[k - bpp] : 0;
+    o[k] = static_cast<std::uint8_t>(r[k] - Predict(best, a, p[k], c));
+  };
+  std::size_t k = 0;
+  for (; k < std::min(n, bpp); ++k) filterOne(k);
+#if defined(__SSE2__) || defined(_M_X64)
+  const std::size_t end = k + (n - k) / 16 * 16;
+  for (std::size_t j = k; j < end; j += 16) {
+    const __m128i x = Load(r + j), a = Load(r + j - bpp), b = Load(p + j);
+    __m128i predicted = _mm_setzero_si128();
     switch (best) {
       case 1: predicted = a; break;
       case 2: predicted = b; break;
-      case 3: predicted = static_cast<std::uint8_t>((a + b) >> 1); break;
-      case 4: predicted = Paeth(a, b, c); break;
+      case 3: predicted = AveragePredictor(a, b); break;
+      case 4: predicted = PaethPredictor(a, b, Load(p + j - bpp)); break;
       default: break;
     }
-    o[i] = static_cast<std::uint8_t>(r[i] - predicted);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + j), _mm_sub_epi8(x, predicted));
   }
+  k = end;
+#endif
+  for (; k < n; ++k) filterOne(k);
   return best;
 }
 
