@@ -61,7 +61,7 @@ std::uint32_t Adler(const std::uint8_t* data, std::size_t size) {
 class Deflater {
  public:
   Deflater() {
-    const int code = deflateInit2(&stream_, 9, Z_DEFLATED, -15, 9, Z_RLE);
+    const int code = deflateInit2(&stream_, 9, Z_DEFLATED, -15, 8, Z_RLE);
     if (code != Z_OK) ZlibFailed(code);
   }
   ~Deflater() { deflateEnd(&stream_); }
