@@ -46,17 +46,6 @@ std::uint32_t Crc(std::uint32_t crc, const std::uint8_t* data, std::size_t size)
   return crc;
 }
 
-std::uint32_t Adler(const std::uint8_t* data, std::size_t size) {
-  uLong adler = adler32(0, nullptr, 0);
-  while (size > 0) {
-    const auto piece = static_cast<uInt>(std::min<std::size_t>(size, 1u << 30));
-    adler = adler32(adler, data, piece);
-    data += piece;
-    size -= piece;
-  }
-  return static_cast<std::uint32_t>(adler);
-}
-
 // A raw deflate stream of zlib's, ended when it goes.
 class Deflater {
  public:
@@ -86,9 +75,11 @@ inline unsigned Magnitude(std::uint8_t value) noexcept { return value < 128 ? va
 // Everything a band of rows turns into: its IDAT chunk but the length (and,
 // for the last band, the Adler-32 that ends the stream).
 struct Band {
-  std::vector<std::uint8_t> chunk;  // "IDAT", the data; the CRC comes after
-  std::uint32_t crc = 0;            // of chunk
-  std::uint32_t adler = 0;          // of the band's filtered rows
+  // "IDAT" and the data, size bytes; the CRC comes after.
+  std::unique_ptr<std::uint8_t[]> chunk;
+  std::size_t size = 0;
+  std::uint32_t crc = 0;    // of the chunk's bytes
+  std::uint32_t adler = 1;  // of the band's filtered rows
   std::size_t rawSize = 0;
 };
 
@@ -105,41 +96,45 @@ void RgbRow(const BmpImage& image, std::uint32_t y, std::uint8_t* out) noexcept 
 
 Band EncodeBand(const BmpImage& image, std::uint32_t firstRow, std::uint32_t rows, bool first, bool last) {
   const std::size_t rowBytes = std::size_t{image.width} * 3;
-  std::vector<std::uint8_t> prior(rowBytes, 0), row(rowBytes);
+  std::vector<std::uint8_t> prior(rowBytes, 0), row(rowBytes), filtered(rowBytes + 1);
   if (firstRow > 0) RgbRow(image, firstRow - 1, prior.data());
   Band band;
   band.rawSize = rows * (rowBytes + 1);
-  std::vector<std::uint8_t> raw(band.rawSize);
-  for (std::uint32_t i = 0; i < rows; ++i) {
-    RgbRow(image, firstRow + i, row.data());
-    FilterPngRow(row, prior, 3, raw.data() + i * (rowBytes + 1));
-    prior.swap(row);
-  }
-  band.adler = Adler(raw.data(), raw.size());
 
   Deflater deflater;
-  const uLong bound = deflateBound(deflater.Get(), static_cast<uLong>(raw.size())) + 16;
-  band.chunk.resize(4 + 2 + bound);
-  std::memcpy(band.chunk.data(), "IDAT", 4);
+  const std::size_t bound = 4 + 2 + deflateBound(deflater.Get(), static_cast<uLong>(band.rawSize)) + 16;
+  // Not cleared: every byte kept is written by zlib.
+  band.chunk = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
+  std::memcpy(band.chunk.get(), "IDAT", 4);
   std::size_t at = 4;
   if (first) {
     // zlib's header: deflate with a 32 KiB window, the fastest kind.
     band.chunk[at++] = 0x78;
     band.chunk[at++] = 0x01;
   }
-  // A band is far below zlib's 32-bit counts (a row is at most 196 KiB).
-  deflater->next_in = raw.data();
-  deflater->avail_in = static_cast<uInt>(raw.size());
-  deflater->next_out = band.chunk.data() + at;
-  deflater->avail_out = static_cast<uInt>(band.chunk.size() - at);
+  // Row by row, each filtered row deflated while it is in the cache. A
+  // band is far below zlib's 32-bit counts (a row is at most 196 KiB).
+  deflater->next_out = band.chunk.get() + at;
+  deflater->avail_out = static_cast<uInt>(bound - at);
+  uLong adler = adler32(0, nullptr, 0);
+  for (std::uint32_t i = 0; i < rows; ++i) {
+    RgbRow(image, firstRow + i, row.data());
+    FilterPngRow(row, prior, 3, filtered.data());
+    prior.swap(row);
+    adler = adler32(adler, filtered.data(), static_cast<uInt>(filtered.size()));
+    deflater->next_in = filtered.data();
+    deflater->avail_in = static_cast<uInt>(filtered.size());
+    const int code = deflate(deflater.Get(), Z_NO_FLUSH);
+    if (code != Z_OK || deflater->avail_in != 0) ZlibFailed(code == Z_OK ? Z_BUF_ERROR : code);
+  }
+  band.adler = static_cast<std::uint32_t>(adler);
   const int code = deflate(deflater.Get(), last ? Z_FINISH : Z_SYNC_FLUSH);
   // With room for all of it, a sync flush leaves room over and a finish ends the stream.
-  if (code != (last ? Z_STREAM_END : Z_OK) || deflater->avail_in != 0 || deflater->avail_out == 0) {
+  if (code != (last ? Z_STREAM_END : Z_OK) || deflater->avail_out == 0) {
     ZlibFailed(code == Z_OK || code == Z_STREAM_END ? Z_BUF_ERROR : code);
   }
-  at = band.chunk.size() - deflater->avail_out;
-  band.chunk.resize(at);
-  band.crc = Crc(0, band.chunk.data(), band.chunk.size());
+  band.size = bound - deflater->avail_out;
+  band.crc = Crc(0, band.chunk.get(), band.size);
   return band;
 }
 
@@ -432,9 +427,9 @@ void EncodePng(const BmpImage& image, const JpegExtras& extras, const PngOptions
       adler = static_cast<std::uint32_t>(adler32_combine(adler, band.adler, static_cast<z_off_t>(band.rawSize)));
       const bool last = start + i + 1 == bands;
       std::vector<std::uint8_t> length;
-      PutBig32(length, static_cast<std::uint32_t>(band.chunk.size() - 4 + (last ? 4 : 0)));
+      PutBig32(length, static_cast<std::uint32_t>(band.size - 4 + (last ? 4 : 0)));
       out.Put(length);
-      out.Put(band.chunk);
+      out.Put(band.chunk.get(), band.size);
       std::uint32_t crc = band.crc;
       std::vector<std::uint8_t> tail;
       if (last) {
