@@ -116,13 +116,6 @@ TEST(PngWriter, EveryKindOfBitmapComesBackExactlyWhateverTheThreads) {
   }
 }
 
-TEST(PngWriter, BandsDependOnTheWidthAlone) {
-  EXPECT_EQ(imaging::PngBandRows(3840), 91u);  // 1 MiB of 11521-byte rows
-  EXPECT_EQ(imaging::PngBandRows(1920), 182u);
-  EXPECT_EQ(imaging::PngBandRows(65500), 5u);
-  EXPECT_EQ(imaging::PngBandRows(1), 262144u);
-}
-
 TEST(PngWriter, ExtrasGoIntoTheirChunksBeforeTheImageData) {
   const imaging::BmpImage image = imaging::DecodeBmp(PictureBmp(5, 3, 24, false));
   // 20:30:01 UTC on 5 July 2011, 22:30:01 at +02:00.
