@@ -6,7 +6,9 @@
 // bands depend on the picture's width alone, so the bytes are the same for
 // every thread count. zlib's run-length matching: on rendered scenes the
 // filtered bytes are noise but for runs, and longer matches cost more than
-// they save (bench/imaging/PngLibBench.cpp measured the alternatives).
+// they save; a picture of repeating small patterns comes out about a tenth
+// larger than with full matching (bench/imaging/PngLibBench.cpp measured
+// the alternatives).
 //
 // The extras are those a JPEG takes: the EXIF segment goes into an eXIf
 // chunk and its software and image description into tEXt chunks (Software,
