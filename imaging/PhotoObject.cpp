@@ -8,6 +8,7 @@
 #include "Fault.h"
 #include "FileIO.h"
 #include "JpegWriter.h"
+#include "PngWriter.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ namespace {
   throw Fault(fault.Number(), std::wstring(routine) + L": " + fault.Text() + L": " + path);
 }
 
-class FileSink : public imaging::JpegSink {
+class FileSink : public imaging::JpegSink, public imaging::PngSink {
  public:
   explicit FileSink(imaging::OutputFile& file) : file_(file) {}
   bool Write(const std::uint8_t* data, std::size_t size) override {
@@ -71,9 +72,9 @@ void PhotoObject::CreateFromBMPData(std::vector<std::uint8_t> file) {
   }
 }
 
-void PhotoObject::SaveAsJPGFile(const std::wstring& filename, std::int32_t quality, bool greyscale, bool progressive,
-                                bool overwrite, const imaging::JpegExtras& extras) {
-  constexpr const wchar_t* routine = L"PhotoObject.SaveAsJPGFile";
+template <class Encode>
+void PhotoObject::SaveThrough(const wchar_t* routine, const std::wstring& filename, bool overwrite,
+                              const imaging::JpegExtras& extras, Encode&& encode) {
   if (!image_) throw Fault(FaultNumber::NoImage, std::wstring(routine) + L": no image loaded: " + filename);
   // Checked first so that nothing is encoded for a name that is taken; the
   // final rename refuses a file that appears meanwhile.
@@ -94,7 +95,7 @@ void PhotoObject::SaveAsJPGFile(const std::wstring& filename, std::int32_t quali
   try {
     FileSink sink(*file);
     try {
-      imaging::EncodeJpeg(*image_, imaging::JpegOptions{quality, greyscale, progressive, extras}, sink);
+      encode(sink);
     } catch (const Fault&) {
       if (sink.Error()) throw *sink.Error();
       throw;
@@ -113,6 +114,23 @@ void PhotoObject::SaveAsJPGFile(const std::wstring& filename, std::int32_t quali
     imaging::RemoveFile(temp);
     throw Fault(FaultNumber::OutOfMemory, std::wstring(routine) + L": not enough memory: " + filename);
   }
+}
+
+void PhotoObject::SaveAsJPGFile(const std::wstring& filename, std::int32_t quality, bool greyscale, bool progressive,
+                                bool overwrite, const imaging::JpegExtras& extras) {
+  SaveThrough(L"PhotoObject.SaveAsJPGFile", filename, overwrite, extras, [&](FileSink& sink) {
+    imaging::EncodeJpeg(*image_, imaging::JpegOptions{quality, greyscale, progressive, extras}, sink);
+  });
+}
+
+void PhotoObject::SaveAsPNGFile(const std::wstring& filename, bool overwrite, const imaging::JpegExtras& extras) {
+  SaveThrough(L"PhotoObject.SaveAsPNGFile", filename, overwrite, extras,
+              [&](FileSink& sink) { imaging::EncodePng(*image_, extras, imaging::PngOptions{}, sink); });
+}
+
+imaging::PngComparison PhotoObject::ComparePNGFile(const std::wstring& filename) const {
+  if (!image_) return {imaging::PngMatch::Different, 0, 0, L"no image loaded"};
+  return imaging::ComparePngFile(filename, *image_);
 }
 
 bool PhotoObject::HasImage() const noexcept { return image_ != nullptr; }

@@ -1,5 +1,5 @@
 // The imaging component: one picture in memory, loaded from a BMP file and
-// saved as a JPEG file. Failures are Faults (see Fault.h).
+// saved as a JPEG or PNG file. Failures are Faults (see Fault.h).
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "JpegExtras.h"
+#include "PngCheck.h"
 
 namespace imaging {
 struct BmpImage;
@@ -40,6 +41,15 @@ class PhotoObject {
   void SaveAsJPGFile(const std::wstring& filename, std::int32_t quality, bool greyscale, bool progressive,
                      bool overwrite, const imaging::JpegExtras& extras = {});
 
+  // Writes the loaded image as a lossless 8-bit RGB PNG, with the same
+  // extras a JPEG takes (PngWriter.h says where each goes), appearing and
+  // refusing an existing name as a JPEG does.
+  void SaveAsPNGFile(const std::wstring& filename, bool overwrite, const imaging::JpegExtras& extras = {});
+
+  // Reads a PNG back and compares its pixels with the loaded image's; no
+  // image loaded is a Different answer. Never raises.
+  imaging::PngComparison ComparePNGFile(const std::wstring& filename) const;
+
   // Lets the loaded image go (a large screenshot holds its bitmap's bytes).
   void Release() noexcept;
   bool HasImage() const noexcept;
@@ -47,5 +57,10 @@ class PhotoObject {
   std::int32_t Height() const noexcept;
 
  private:
+  // Encodes through a temporary file beside the target, renamed at the end.
+  template <class Encode>
+  void SaveThrough(const wchar_t* routine, const std::wstring& filename, bool overwrite,
+                   const imaging::JpegExtras& extras, Encode&& encode);
+
   std::unique_ptr<imaging::BmpImage> image_;
 };

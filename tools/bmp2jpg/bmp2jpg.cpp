@@ -2,6 +2,8 @@
 // Converts one bitmap the way the manager does: colour, progressive, never
 // replacing an existing file, with the EXIF segment and file times from the
 // bitmap's own times (TEXT as the title, where the manager puts the game).
+// An output name ending in .png (any case) gives a lossless PNG with the
+// same extras instead; the quality is then not used.
 // Exit status 0 on success; otherwise one line on standard error and no
 // output file.
 #include <cstdint>
@@ -42,6 +44,15 @@ void PrintLine(const std::wstring& text) {
 #endif
 }
 
+bool EndsInPng(const std::wstring& name) {
+  if (name.size() < 4) return false;
+  std::wstring end = name.substr(name.size() - 4);
+  for (wchar_t& c : end) {
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+  }
+  return end == L".png";
+}
+
 bool ParseQuality(const std::wstring& text, std::int32_t& quality) {
   if (text.empty() || text.size() > 4) return false;
   std::int32_t value = 0;
@@ -64,7 +75,7 @@ int Run(int argc, const std::wstring* argv) {
     argv += 2;
   }
   if (argc < 3 || argc > 4) {
-    PrintLine(L"usage: bmp2jpg [--title TEXT] IN.bmp OUT.jpg [QUALITY 1-100]");
+    PrintLine(L"usage: bmp2jpg [--title TEXT] IN.bmp OUT.jpg|OUT.png [QUALITY 1-100]");
     return 2;
   }
   std::int32_t quality = 100;
@@ -77,7 +88,11 @@ int Run(int argc, const std::wstring* argv) {
     photo.CreateFromBMPFile(argv[1]);
     const imaging::ExifFields fields{CaptureTime(argv[1]), title, static_cast<std::uint32_t>(photo.Width()),
                                      static_cast<std::uint32_t>(photo.Height())};
-    photo.SaveAsJPGFile(argv[2], quality, false, true, false, imaging::ScreenshotExtras(fields));
+    if (EndsInPng(argv[2])) {
+      photo.SaveAsPNGFile(argv[2], false, imaging::ScreenshotExtras(fields));
+    } else {
+      photo.SaveAsJPGFile(argv[2], quality, false, true, false, imaging::ScreenshotExtras(fields));
+    }
   } catch (const Fault& fault) {
     PrintLine(L"bmp2jpg: " + fault.Text());
     return 1;

@@ -1,0 +1,34 @@
+// Whether a written PNG holds exactly the picture's pixels: the file is read
+// back, every chunk's CRC checked, its zlib stream inflated (Adler-32
+// included), each row unfiltered and compared with the picture's, in
+// memory of a few rows. Before a bitmap goes, the answer must be Same;
+// anything else keeps it.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "BmpDecoder.h"
+
+namespace imaging {
+
+enum class PngMatch {
+  Same,        // a whole, valid 8-bit RGB PNG with exactly these pixels
+  Different,   // a valid PNG of another size or kind, or other pixels
+  Unreadable,  // the file cannot be read, or is no whole, valid PNG
+};
+
+struct PngComparison {
+  PngMatch outcome = PngMatch::Unreadable;
+  // The first pixel that differs, in rows from the top (Different pixels).
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
+  std::wstring reason;  // empty for Same
+};
+
+PngComparison ComparePngFile(const std::wstring& path, const BmpImage& image);
+// The same on the file's bytes in memory.
+PngComparison ComparePngBytes(std::span<const std::uint8_t> png, const BmpImage& image);
+
+}  // namespace imaging

@@ -1,0 +1,447 @@
+#include "PngWriter.h"
+
+#include <libexif/exif-data.h>
+#include <zlib.h>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
+#include <functional>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "Fault.h"
+#include "Workers.h"
+
+namespace imaging {
+namespace {
+
+[[noreturn]] void OutOfMemory() { throw Fault(FaultNumber::OutOfMemory, L"Png: not enough memory"); }
+[[noreturn]] void ZlibFailed(int code) {
+  if (code == Z_MEM_ERROR) OutOfMemory();
+  throw Fault(FaultNumber::InternalError, L"Png: zlib failed (" + std::to_wstring(code) + L")");
+}
+
+constexpr std::size_t BandBytes = std::size_t{1} << 20;
+// Bands compressed before their bytes go to the sink: memory stays within
+// about twice this many bands whatever the picture's size.
+constexpr std::size_t BatchBands = 32;
+
+void PutBig32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+std::uint32_t Crc(std::uint32_t crc, const std::uint8_t* data, std::size_t size) {
+  // zlib takes 32-bit lengths.
+  while (size > 0) {
+    const auto piece = static_cast<uInt>(std::min<std::size_t>(size, 1u << 30));
+    crc = static_cast<std::uint32_t>(crc32(crc, data, piece));
+    data += piece;
+    size -= piece;
+  }
+  return crc;
+}
+
+// A raw deflate stream of zlib's, ended when it goes.
+class Deflater {
+ public:
+  Deflater() {
+    const int code = deflateInit2(&stream_, 9, Z_DEFLATED, -15, 8, Z_RLE);
+    if (code != Z_OK) ZlibFailed(code);
+  }
+  ~Deflater() { deflateEnd(&stream_); }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+  z_stream* operator->() noexcept { return &stream_; }
+  z_stream* Get() noexcept { return &stream_; }
+
+ private:
+  z_stream stream_{};
+};
+
+inline std::uint8_t Paeth(std::uint8_t a, std::uint8_t b, std::uint8_t c) noexcept {
+  const int pa = std::abs(int{b} - int{c});
+  const int pb = std::abs(int{a} - int{c});
+  const int pc = std::abs(int{a} + int{b} - 2 * int{c});
+  return (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+}
+
+inline unsigned Magnitude(std::uint8_t value) noexcept { return value < 128 ? value : 256u - value; }
+
+// Everything a band of rows turns into: its IDAT chunk but the length (and,
+// for the last band, the Adler-32 that ends the stream).
+struct Band {
+  // "IDAT" and the data, size bytes; the CRC comes after.
+  std::unique_ptr<std::uint8_t[]> chunk;
+  std::size_t size = 0;
+  std::uint32_t crc = 0;    // of the chunk's bytes
+  std::uint32_t adler = 1;  // of the band's filtered rows
+  std::size_t rawSize = 0;
+};
+
+// The picture's rows as RGB, converted from the bitmap's BGR(X).
+void RgbRow(const BmpImage& image, std::uint32_t y, std::uint8_t* out) noexcept {
+  const std::uint8_t* in = image.Row(y);
+  const std::size_t step = image.BytesPerPixel();
+  for (std::uint32_t x = 0; x < image.width; ++x, in += step, out += 3) {
+    out[0] = in[2];
+    out[1] = in[1];
+    out[2] = in[0];
+  }
+}
+
+Band EncodeBand(const BmpImage& image, std::uint32_t firstRow, std::uint32_t rows, bool first, bool last) {
+  const std::size_t rowBytes = std::size_t{image.width} * 3;
+  std::vector<std::uint8_t> prior(rowBytes, 0), row(rowBytes), filtered(rowBytes + 1);
+  if (firstRow > 0) RgbRow(image, firstRow - 1, prior.data());
+  Band band;
+  band.rawSize = rows * (rowBytes + 1);
+
+  Deflater deflater;
+  const std::size_t bound = 4 + 2 + deflateBound(deflater.Get(), static_cast<uLong>(band.rawSize)) + 16;
+  // Not cleared: every byte kept is written by zlib.
+  band.chunk = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
+  std::memcpy(band.chunk.get(), "IDAT", 4);
+  std::size_t at = 4;
+  if (first) {
+    // zlib's header: deflate with a 32 KiB window, the fastest kind.
+    band.chunk[at++] = 0x78;
+    band.chunk[at++] = 0x01;
+  }
+  // Row by row, each filtered row deflated while it is in the cache. A
+  // band is far below zlib's 32-bit counts (a row is at most 196 KiB).
+  deflater->next_out = band.chunk.get() + at;
+  deflater->avail_out = static_cast<uInt>(bound - at);
+  uLong adler = adler32(0, nullptr, 0);
+  for (std::uint32_t i = 0; i < rows; ++i) {
+    RgbRow(image, firstRow + i, row.data());
+    FilterPngRow(row, prior, 3, filtered.data());
+    prior.swap(row);
+    adler = adler32(adler, filtered.data(), static_cast<uInt>(filtered.size()));
+    deflater->next_in = filtered.data();
+    deflater->avail_in = static_cast<uInt>(filtered.size());
+    const int code = deflate(deflater.Get(), Z_NO_FLUSH);
+    if (code != Z_OK || deflater->avail_in != 0) ZlibFailed(code == Z_OK ? Z_BUF_ERROR : code);
+  }
+  band.adler = static_cast<std::uint32_t>(adler);
+  const int code = deflate(deflater.Get(), last ? Z_FINISH : Z_SYNC_FLUSH);
+  // With room for all of it, a sync flush leaves room over and a finish ends the stream.
+  if (code != (last ? Z_STREAM_END : Z_OK) || deflater->avail_out == 0) {
+    ZlibFailed(code == Z_OK || code == Z_STREAM_END ? Z_BUF_ERROR : code);
+  }
+  band.size = bound - deflater->avail_out;
+  band.crc = Crc(0, band.chunk.get(), band.size);
+  return band;
+}
+
+// What an EXIF segment says of the program and the picture, for the texts.
+struct ExifTexts {
+  std::string software;
+  std::string title;
+};
+
+struct ExifDataRelease {
+  void operator()(ExifData* data) const noexcept { exif_data_unref(data); }
+};
+
+std::string EntryText(ExifData* data, ExifTag tag) {
+  ExifEntry* entry = exif_content_get_entry(data->ifd[EXIF_IFD_0], tag);
+  if (entry == nullptr || entry->format != EXIF_FORMAT_ASCII || entry->data == nullptr) return {};
+  std::string text(reinterpret_cast<const char*>(entry->data), entry->size);
+  text.erase(std::find(text.begin(), text.end(), '\0'), text.end());
+  return text;
+}
+
+ExifTexts ReadExifTexts(const std::vector<std::uint8_t>& segment) {
+  const std::unique_ptr<ExifData, ExifDataRelease> data(
+      exif_data_new_from_data(segment.data(), static_cast<unsigned int>(segment.size())));
+  if (!data) OutOfMemory();
+  return {EntryText(data.get(), EXIF_TAG_SOFTWARE), EntryText(data.get(), EXIF_TAG_IMAGE_DESCRIPTION)};
+}
+
+constexpr std::uint8_t ExifHead[] = {'E', 'x', 'i', 'f', 0, 0};
+
+bool IsExif(const JpegMarker& marker) {
+  return marker.code == 0xE1 && marker.data.size() > sizeof(ExifHead) &&
+         std::equal(std::begin(ExifHead), std::end(ExifHead), marker.data.begin());
+}
+
+// A tEXt chunk for ASCII, an uncompressed iTXt chunk for any other UTF-8.
+std::vector<std::uint8_t> TextChunk(const std::string& keyword, const std::string& text) {
+  if (text.find('\0') != std::string::npos) {
+    throw Fault(FaultNumber::InvalidFormat, L"Png: a text holding a NUL cannot be written");
+  }
+  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  std::vector<std::uint8_t> data(keyword.begin(), keyword.end());
+  data.push_back(0);
+  if (!ascii) {
+    // No compression, no language, no translated keyword.
+    data.insert(data.end(), {0, 0, 0, 0});
+  }
+  data.insert(data.end(), text.begin(), text.end());
+  return ascii ? PngChunk("tEXt", data) : PngChunk("iTXt", data);
+}
+
+// Civil date of a count of days since 1 January 1970 (Howard Hinnant's
+// algorithm), for tIME.
+void CivilFromDays(std::int64_t days, std::int64_t& year, unsigned& month, unsigned& day) noexcept {
+  days += 719468;
+  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const auto doe = static_cast<unsigned>(days - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  day = doy - (153 * mp + 2) / 5 + 1;
+  month = mp < 10 ? mp + 3 : mp - 9;
+  year = static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2 ? 1 : 0);
+}
+
+std::vector<std::uint8_t> TimeChunk(std::uint64_t fileTime) {
+  // 100-ns ticks since 1601 to seconds since 1970.
+  const std::int64_t seconds = static_cast<std::int64_t>(fileTime / 10000000) - 11644473600;
+  const std::int64_t days = (seconds >= 0 ? seconds : seconds - 86399) / 86400;
+  const std::int64_t inDay = seconds - days * 86400;
+  std::int64_t year = 0;
+  unsigned month = 0, day = 0;
+  CivilFromDays(days, year, month, day);
+  if (year < 0 || year > 65535) return {};
+  const std::uint8_t data[7] = {static_cast<std::uint8_t>(year >> 8), static_cast<std::uint8_t>(year & 0xFF),
+                                static_cast<std::uint8_t>(month),     static_cast<std::uint8_t>(day),
+                                static_cast<std::uint8_t>(inDay / 3600), static_cast<std::uint8_t>(inDay / 60 % 60),
+                                static_cast<std::uint8_t>(inDay % 60)};
+  return PngChunk("tIME", data);
+}
+
+class Writer {
+ public:
+  explicit Writer(PngSink& sink) : sink_(sink) {}
+  void Put(const std::uint8_t* data, std::size_t size) {
+    if (size > 0 && !sink_.Write(data, size)) {
+      throw Fault(FaultNumber::DeviceError, L"Png: the output refused the bytes");
+    }
+  }
+  void Put(const std::vector<std::uint8_t>& bytes) { Put(bytes.data(), bytes.size()); }
+
+ private:
+  PngSink& sink_;
+};
+
+}  // namespace
+
+std::uint32_t PngBandRows(std::uint32_t width) noexcept {
+  const std::size_t rowBytes = std::size_t{width} * 3 + 1;
+  return static_cast<std::uint32_t>(std::max<std::size_t>(1, BandBytes / rowBytes));
+}
+
+std::vector<std::uint8_t> PngChunk(std::string_view type, std::span<const std::uint8_t> data) {
+  std::vector<std::uint8_t> chunk;
+  chunk.reserve(12 + data.size());
+  PutBig32(chunk, static_cast<std::uint32_t>(data.size()));
+  chunk.insert(chunk.end(), type.begin(), type.begin() + 4);
+  chunk.insert(chunk.end(), data.begin(), data.end());
+  PutBig32(chunk, Crc(0, chunk.data() + 4, chunk.size() - 4));
+  return chunk;
+}
+
+namespace {
+
+// The predictor of one byte under filter f (1 to 4; 0 predicts 0).
+inline std::uint8_t Predict(std::uint8_t f, std::uint8_t a, std::uint8_t b, std::uint8_t c) noexcept {
+  switch (f) {
+    case 1: return a;
+    case 2: return b;
+    case 3: return static_cast<std::uint8_t>((a + b) >> 1);
+    case 4: return Paeth(a, b, c);
+    default: return 0;
+  }
+}
+
+#if defined(__SSE2__) || defined(_M_X64)
+// Sixteen bytes at a time: a the bytes one pixel left, b above, c above left.
+inline __m128i AveragePredictor(__m128i a, __m128i b) noexcept {
+  // _mm_avg_epu8 rounds up; PNG's average rounds down.
+  return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
+}
+
+inline __m128i PaethHalf(__m128i a, __m128i b, __m128i c) noexcept {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
+  const __m128i sum = _mm_add_epi16(bc, ac);
+  const __m128i pa = _mm_max_epi16(bc, _mm_sub_epi16(zero, bc));
+  const __m128i pb = _mm_max_epi16(ac, _mm_sub_epi16(zero, ac));
+  const __m128i pc = _mm_max_epi16(sum, _mm_sub_epi16(zero, sum));
+  // a where pa <= pb and pa <= pc; else b where pb <= pc; else c.
+  const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+  const __m128i notB = _mm_cmpgt_epi16(pb, pc);
+  const __m128i bOrC = _mm_or_si128(_mm_andnot_si128(notB, b), _mm_and_si128(notB, c));
+  return _mm_or_si128(_mm_andnot_si128(notA, a), _mm_and_si128(notA, bOrC));
+}
+
+inline __m128i PaethPredictor(__m128i a, __m128i b, __m128i c) noexcept {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i low = PaethHalf(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero));
+  const __m128i high = PaethHalf(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero));
+  return _mm_packus_epi16(low, high);
+}
+
+inline __m128i Load(const std::uint8_t* p) noexcept { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// The sum of the bytes' magnitudes (a byte and its negative, the smaller).
+inline __m128i AddMagnitudes(__m128i sums, __m128i residual) noexcept {
+  const __m128i magnitude = _mm_min_epu8(residual, _mm_sub_epi8(_mm_setzero_si128(), residual));
+  return _mm_add_epi64(sums, _mm_sad_epu8(magnitude, _mm_setzero_si128()));
+}
+
+inline unsigned long Total(__m128i sums) noexcept {
+  return static_cast<unsigned long>(_mm_cvtsi128_si32(sums)) +
+         static_cast<unsigned long>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+}
+#endif
+
+}  // namespace
+
+std::uint8_t FilterPngRow(std::span<const std::uint8_t> row, std::span<const std::uint8_t> prior, std::size_t bpp,
+                          std::uint8_t* out) noexcept {
+  const std::size_t n = row.size();
+  const std::uint8_t* r = row.data();
+  const std::uint8_t* p = prior.data();
+  // The sums of all five at once, one pass over the row: the first pixel
+  // and what is left past the last whole 16 bytes one by one.
+  unsigned long sums[5] = {0, 0, 0, 0, 0};
+  auto addOne = [&](std::size_t i) {
+    const std::uint8_t a = i >= bpp ? r[i - bpp] : 0;
+    const std::uint8_t b = p[i];
+    const std::uint8_t c = i >= bpp ? p[i - bpp] : 0;
+    for (std::uint8_t f = 0; f < 5; ++f) sums[f] += Magnitude(static_cast<std::uint8_t>(r[i] - Predict(f, a, b, c)));
+  };
+  std::size_t i = 0;
+  for (; i < std::min(n, bpp); ++i) addOne(i);
+#if defined(__SSE2__) || defined(_M_X64)
+  const std::size_t vectorEnd = i + (n - i) / 16 * 16;
+  {
+    __m128i s0 = _mm_setzero_si128(), s1 = s0, s2 = s0, s3 = s0, s4 = s0;
+    for (std::size_t j = i; j < vectorEnd; j += 16) {
+      const __m128i x = Load(r + j), a = Load(r + j - bpp), b = Load(p + j), c = Load(p + j - bpp);
+      s0 = AddMagnitudes(s0, x);
+      s1 = AddMagnitudes(s1, _mm_sub_epi8(x, a));
+      s2 = AddMagnitudes(s2, _mm_sub_epi8(x, b));
+      s3 = AddMagnitudes(s3, _mm_sub_epi8(x, AveragePredictor(a, b)));
+      s4 = AddMagnitudes(s4, _mm_sub_epi8(x, PaethPredictor(a, b, c)));
+    }
+    sums[0] += Total(s0);
+    sums[1] += Total(s1);
+    sums[2] += Total(s2);
+    sums[3] += Total(s3);
+    sums[4] += Total(s4);
+  }
+  i = vectorEnd;
+#endif
+  for (; i < n; ++i) addOne(i);
+
+  std::uint8_t best = 0;
+  for (std::uint8_t f = 1; f < 5; ++f) {
+    if (sums[f] < sums[best]) best = f;
+  }
+  out[0] = best;
+  std::uint8_t* o = out + 1;
+  auto filterOne = [&](std::size_t k) {
+    const std::uint8_t a = k >= bpp ? r[k - bpp] : 0;
+    const std::uint8_t c = k >= bpp ? p[k - bpp] : 0;
+    o[k] = static_cast<std::uint8_t>(r[k] - Predict(best, a, p[k], c));
+  };
+  std::size_t k = 0;
+  for (; k < std::min(n, bpp); ++k) filterOne(k);
+#if defined(__SSE2__) || defined(_M_X64)
+  const std::size_t end = k + (n - k) / 16 * 16;
+  for (std::size_t j = k; j < end; j += 16) {
+    const __m128i x = Load(r + j), a = Load(r + j - bpp), b = Load(p + j);
+    __m128i predicted = _mm_setzero_si128();
+    switch (best) {
+      case 1: predicted = a; break;
+      case 2: predicted = b; break;
+      case 3: predicted = AveragePredictor(a, b); break;
+      case 4: predicted = PaethPredictor(a, b, Load(p + j - bpp)); break;
+      default: break;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + j), _mm_sub_epi8(x, predicted));
+  }
+  k = end;
+#endif
+  for (; k < n; ++k) filterOne(k);
+  return best;
+}
+
+void EncodePng(const BmpImage& image, const JpegExtras& extras, const PngOptions& options, PngSink& sink) {
+  if (image.width == 0 || image.height == 0 || image.width > 0x7FFFFFFF || image.height > 0x7FFFFFFF) {
+    throw Fault(FaultNumber::InvalidFormat, L"Png: a picture of that size cannot be written");
+  }
+  // Everything but the pixels first, so that a bad extra writes nothing.
+  std::vector<std::uint8_t> head = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<std::uint8_t> ihdr;
+  PutBig32(ihdr, image.width);
+  PutBig32(ihdr, image.height);
+  ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, adaptive filters, not interlaced
+  auto append = [&head](const std::vector<std::uint8_t>& chunk) { head.insert(head.end(), chunk.begin(), chunk.end()); };
+  append(PngChunk("IHDR", ihdr));
+  std::vector<std::vector<std::uint8_t>> texts;
+  for (const JpegMarker& marker : extras.markers) {
+    if (IsExif(marker)) {
+      append(PngChunk("eXIf", std::span<const std::uint8_t>(marker.data).subspan(sizeof(ExifHead))));
+      const ExifTexts found = ReadExifTexts(marker.data);
+      if (!found.software.empty()) texts.push_back(TextChunk("Software", found.software));
+      if (!found.title.empty()) texts.push_back(TextChunk("Title", found.title));
+    } else if (marker.code == 0xFE) {
+      texts.push_back(TextChunk("Comment", std::string(marker.data.begin(), marker.data.end())));
+    } else {
+      throw Fault(FaultNumber::InvalidFormat,
+                  L"Png: a PNG cannot carry the JPEG segment 0xFF" + std::to_wstring(marker.code));
+    }
+  }
+  if (extras.fileTime) append(TimeChunk(*extras.fileTime));
+  for (const auto& text : texts) append(text);
+
+  Writer out(sink);
+  out.Put(head);
+  const std::uint32_t bandRows = options.bandRows > 0 ? options.bandRows : PngBandRows(image.width);
+  const std::size_t bands = (std::size_t{image.height} + bandRows - 1) / bandRows;
+  const unsigned threads = options.threads > 0 ? options.threads : ThreadBudget(bands);
+  std::uint32_t adler = 1;
+  for (std::size_t start = 0; start < bands; start += BatchBands) {
+    const std::size_t count = std::min(BatchBands, bands - start);
+    std::vector<Band> done(count);
+    std::vector<std::function<void()>> tasks;
+    tasks.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t b = start + i;
+      const auto firstRow = static_cast<std::uint32_t>(b * bandRows);
+      const std::uint32_t rows = std::min(bandRows, image.height - firstRow);
+      tasks.emplace_back([&, i, b, firstRow, rows] { done[i] = EncodeBand(image, firstRow, rows, b == 0, b + 1 == bands); });
+    }
+    RunTasks(tasks, threads);
+    for (std::size_t i = 0; i < count; ++i) {
+      Band& band = done[i];
+      adler = static_cast<std::uint32_t>(adler32_combine(adler, band.adler, static_cast<z_off_t>(band.rawSize)));
+      const bool last = start + i + 1 == bands;
+      std::vector<std::uint8_t> length;
+      PutBig32(length, static_cast<std::uint32_t>(band.size - 4 + (last ? 4 : 0)));
+      out.Put(length);
+      out.Put(band.chunk.get(), band.size);
+      std::uint32_t crc = band.crc;
+      std::vector<std::uint8_t> tail;
+      if (last) {
+        PutBig32(tail, adler);
+        crc = Crc(crc, tail.data(), tail.size());
+      }
+      PutBig32(tail, crc);
+      out.Put(tail);
+      band = Band{};
+    }
+  }
+  out.Put(PngChunk("IEND", {}));
+}
+
+}  // namespace imaging

@@ -1,0 +1,67 @@
+// The PNG writer: 8-bit RGB, lossless. Each row gets the filter whose
+// output has the least sum of absolute (signed) bytes, as most encoders
+// choose; the filtered rows are deflated by zlib in bands of a fixed number
+// of rows, each band on its own on a worker thread and ended at a sync
+// flush, joined into the one zlib stream with one Adler-32 over all. The
+// bands depend on the picture's width alone, so the bytes are the same for
+// every thread count. zlib's run-length matching: on rendered scenes the
+// filtered bytes are noise but for runs, and longer matches cost more than
+// they save; a picture of repeating small patterns comes out about a tenth
+// larger than with full matching (bench/imaging/PngLibBench.cpp measured
+// the alternatives).
+//
+// The extras are those a JPEG takes: the EXIF segment goes into an eXIf
+// chunk and its software and image description into tEXt chunks (Software,
+// Title), comment segments into Comment texts, the file time into tIME.
+// A text outside ASCII goes into an iTXt chunk as UTF-8 instead.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "BmpDecoder.h"
+#include "JpegExtras.h"
+
+namespace imaging {
+
+struct PngOptions {
+  // Threads, the caller's included: 0 chooses (at most half the cores).
+  // The bytes written are the same for every count.
+  unsigned threads = 0;
+  // Rows in a band; 0 chooses from the width (about 1 MiB of filtered rows).
+  // For tests, which need several bands in a small picture.
+  std::uint32_t bandRows = 0;
+};
+
+// Receives the encoded bytes in order; answers false when they cannot be
+// kept (the sink remembers why).
+class PngSink {
+ public:
+  virtual ~PngSink() = default;
+  virtual bool Write(const std::uint8_t* data, std::size_t size) = 0;
+};
+
+// Raises a Fault when an extra cannot be carried (an application segment
+// other than EXIF, a text holding a NUL), memory runs out, zlib fails or the
+// sink refuses bytes. The bands go to the sink in batches, so a failure may
+// leave part of the file there. Memory beyond the picture: a few dozen bands.
+void EncodePng(const BmpImage& image, const JpegExtras& extras, const PngOptions& options, PngSink& sink);
+
+// The rows of a band for a picture of that width.
+std::uint32_t PngBandRows(std::uint32_t width) noexcept;
+
+// One PNG chunk: length, type (four letters), data and the CRC-32 of type
+// and data.
+std::vector<std::uint8_t> PngChunk(std::string_view type, std::span<const std::uint8_t> data);
+
+// PNG's filters of one row of bpp-byte pixels, prior the row above (zeros
+// for the first row): 0 none, 1 sub, 2 up, 3 average, 4 Paeth.
+// FilterPngRow writes the chosen filter's byte and the filtered row (1 +
+// row.size() bytes) to out and answers the filter.
+std::uint8_t FilterPngRow(std::span<const std::uint8_t> row, std::span<const std::uint8_t> prior,
+                          std::size_t bpp, std::uint8_t* out) noexcept;
+
+}  // namespace imaging

@@ -1,0 +1,116 @@
+// The PNG files as Windows' own imaging decoder (WIC, which the photo viewer
+// uses) reads them: exactly the bitmap's pixels, for one band and several.
+#include <windows.h>
+
+#include <wincodec.h>
+
+#include <gtest/gtest.h>
+
+#include "BmpDecoder.h"
+#include "BmpWriter.h"
+#include "Handles.h"
+#include "PngWriter.h"
+
+namespace {
+
+class PngBytes : public imaging::PngSink {
+ public:
+  bool Write(const std::uint8_t* data, std::size_t size) override {
+    bytes.insert(bytes.end(), data, data + size);
+    return true;
+  }
+  std::vector<std::uint8_t> bytes;
+};
+
+// BGR rows, top row first, as WIC decodes the file.
+bool DecodeWithWic(const std::vector<std::uint8_t>& png, UINT& width, UINT& height, std::vector<BYTE>& pixels) {
+  ComPtr<IWICImagingFactory> factory;
+  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                              factory.PutVoid()))) {
+    ADD_FAILURE() << "no WIC factory";
+    return false;
+  }
+  ComPtr<IWICStream> stream;
+  ComPtr<IWICBitmapDecoder> decoder;
+  ComPtr<IWICBitmapFrameDecode> frame;
+  ComPtr<IWICFormatConverter> converter;
+  if (FAILED(factory->CreateStream(stream.Put())) ||
+      FAILED(stream->InitializeFromMemory(const_cast<BYTE*>(png.data()), static_cast<DWORD>(png.size()))) ||
+      FAILED(factory->CreateDecoderFromStream(stream.Get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder.Put())) ||
+      FAILED(decoder->GetFrame(0, frame.Put())) || FAILED(factory->CreateFormatConverter(converter.Put())) ||
+      FAILED(converter->Initialize(frame.Get(), GUID_WICPixelFormat24bppBGR, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                   WICBitmapPaletteTypeCustom))) {
+    ADD_FAILURE() << "WIC did not decode the file";
+    return false;
+  }
+  GUID container{};
+  if (FAILED(decoder->GetContainerFormat(&container)) || container != GUID_ContainerFormatPng) {
+    ADD_FAILURE() << "WIC did not take the file for a PNG";
+    return false;
+  }
+  converter->GetSize(&width, &height);
+  const UINT stride = width * 3;
+  pixels.assign(std::size_t{stride} * height, 0);
+  if (FAILED(converter->CopyPixels(nullptr, stride, static_cast<UINT>(pixels.size()), pixels.data()))) {
+    ADD_FAILURE() << "WIC did not give the pixels";
+    return false;
+  }
+  return true;
+}
+
+imaging::BmpImage Picture(std::uint32_t w, std::uint32_t h, std::uint16_t bits) {
+  bmptest::BmpFields f;
+  f.width = static_cast<std::int32_t>(w);
+  f.height = static_cast<std::int32_t>(h);
+  f.bitCount = bits;
+  std::vector<std::uint32_t> values;
+  std::uint32_t state = 88172645u;
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      state ^= state << 13;
+      state ^= state >> 17;
+      state ^= state << 5;
+      values.push_back(((x * 200 / w) << 16 | (y * 200 / h) << 8 | 0x30) + ((y / 9) % 2 ? state & 0x1F1F1F : 0));
+    }
+  }
+  f.pixels = bmptest::PackRows(w, h, bits, values);
+  return imaging::DecodeBmp(bmptest::WriteBmp(f));
+}
+
+TEST(PngWic, WindowsDecodesExactlyTheBitmapsPixels) {
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  const struct {
+    const char* name;
+    std::uint32_t w, h;
+    std::uint16_t bits;
+    imaging::PngOptions options;
+  } cases[] = {
+      {"one band", 203, 121, 24, {}},
+      {"bands of 5 rows on 3 threads", 333, 219, 24, {3, 5}},
+      {"32-bit bitmap, bands of one row", 64, 40, 32, {2, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto image = Picture(c.w, c.h, c.bits);
+    PngBytes sink;
+    imaging::EncodePng(image, {}, c.options, sink);
+    UINT width = 0, height = 0;
+    std::vector<BYTE> pixels;
+    ASSERT_TRUE(DecodeWithWic(sink.bytes, width, height, pixels));
+    ASSERT_EQ(width, c.w);
+    ASSERT_EQ(height, c.h);
+    std::size_t differing = 0;
+    for (std::uint32_t y = 0; y < c.h; ++y) {
+      const std::uint8_t* row = image.Row(y);
+      for (std::uint32_t x = 0; x < c.w; ++x) {
+        const BYTE* got = &pixels[(std::size_t{y} * c.w + x) * 3];
+        const std::uint8_t* want = row + std::size_t{x} * image.BytesPerPixel();
+        if (got[0] != want[0] || got[1] != want[1] || got[2] != want[2]) ++differing;
+      }
+    }
+    EXPECT_EQ(differing, 0u);
+  }
+  CoUninitialize();
+}
+
+}  // namespace
