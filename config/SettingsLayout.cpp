@@ -1,4 +1,4 @@
-#include "SettingsLayout.h"
+#include "config/SettingsLayout.h"
 
 #include <algorithm>
 

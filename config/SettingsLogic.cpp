@@ -1,12 +1,12 @@
-#include "SettingsLogic.h"
+#include "config/SettingsLogic.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "FileUtils.h"
-#include "SettingsKeys.h"
-#include "Quality.h"
-#include "Utilities.h"
+#include "shared/FileUtils.h"
+#include "shared/SettingsKeys.h"
+#include "shared/Quality.h"
+#include "shared/Utilities.h"
 
 const std::array<const wchar_t*, 6> InformationTexts = {
     L"Only trust this software downloaded from Modvault.",

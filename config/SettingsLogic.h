@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "DateTime.h"
-#include "Games.h"
-#include "ManagerStatus.h"
+#include "shared/DateTime.h"
+#include "shared/Games.h"
+#include "shared/ManagerStatus.h"
 
 enum class LabelId { ServerStatus, Quality, Games, Error };
 

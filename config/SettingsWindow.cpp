@@ -1,4 +1,4 @@
-#include "SettingsWindow.h"
+#include "config/SettingsWindow.h"
 
 #include <commctrl.h>
 #include <uxtheme.h>
@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "SettingsKeys.h"
-#include "WinSupport.h"
-#include "WindowsModule.h"
+#include "shared/SettingsKeys.h"
+#include "shared/WinSupport.h"
+#include "config/WindowsModule.h"
 
 namespace {
 

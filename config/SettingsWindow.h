@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Handles.h"
-#include "SettingsLayout.h"
-#include "SettingsLogic.h"
+#include "shared/Handles.h"
+#include "config/SettingsLayout.h"
+#include "config/SettingsLogic.h"
 
 class SettingsWindow final : public SettingsView {
  public:

@@ -1,4 +1,4 @@
-#include "WardsetSystem.h"
+#include "config/WardsetSystem.h"
 
 #include <shlobj.h>
 #include <shobjidl.h>
@@ -6,14 +6,14 @@
 #include <cstring>
 #include <vector>
 
-#include "FileUtils.h"
-#include "FileUtilsWin.h"
-#include "ManagerInstance.h"
-#include "ManagerStatus.h"
-#include "OSVersion.h"
-#include "Processes.h"
-#include "SettingsStoreWin.h"
-#include "WinSupport.h"
+#include "shared/FileUtils.h"
+#include "shared/FileUtilsWin.h"
+#include "shared/ManagerInstance.h"
+#include "shared/ManagerStatus.h"
+#include "shared/OSVersion.h"
+#include "shared/Processes.h"
+#include "shared/SettingsStoreWin.h"
+#include "shared/WinSupport.h"
 
 namespace {
 // One utility per session; other users' sessions have their own.

@@ -3,8 +3,8 @@
 
 #include <windows.h>
 
-#include "Handles.h"
-#include "SettingsLogic.h"
+#include "shared/Handles.h"
+#include "config/SettingsLogic.h"
 
 class Win32Platform final : public SettingsPlatform {
  public:

@@ -2,9 +2,9 @@
 #include <windows.h>
 #include <objbase.h>
 
-#include "SettingsWindow.h"
-#include "WardsetSystem.h"
-#include "WinSupport.h"
+#include "config/SettingsWindow.h"
+#include "config/WardsetSystem.h"
+#include "shared/WinSupport.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "WindowsModule.h"
+#include "config/WindowsModule.h"
 
 #include <windows.h>
 #include <commctrl.h>
 
-#include "WinSupport.h"
+#include "shared/WinSupport.h"
 
 bool StartCommonControls(std::uint32_t classes) {
   if (classes == 0) classes = 0x7FF;

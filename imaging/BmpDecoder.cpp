@@ -1,4 +1,4 @@
-#include "BmpDecoder.h"
+#include "imaging/BmpDecoder.h"
 
 #include <algorithm>
 #include <bit>
@@ -7,7 +7,7 @@
 #include <new>
 #include <string>
 
-#include "Fault.h"
+#include "shared/Fault.h"
 
 namespace imaging {
 namespace {

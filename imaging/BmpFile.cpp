@@ -1,9 +1,9 @@
-#include "BmpFile.h"
+#include "imaging/BmpFile.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "FileIO.h"
+#include "imaging/FileIO.h"
 
 namespace imaging {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "BmpDecoder.h"
+#include "imaging/BmpDecoder.h"
 
 namespace imaging {
 

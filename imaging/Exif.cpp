@@ -1,4 +1,4 @@
-#include "Exif.h"
+#include "imaging/Exif.h"
 
 #include <libexif/exif-data.h>
 
@@ -7,9 +7,9 @@
 #include <cstring>
 #include <memory>
 
-#include "Fault.h"
+#include "shared/Fault.h"
 #include "QuarrowVersion.h"
-#include "Utilities.h"
+#include "shared/Utilities.h"
 
 namespace imaging {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "DateTime.h"
-#include "JpegExtras.h"
+#include "shared/DateTime.h"
+#include "imaging/JpegExtras.h"
 
 namespace imaging {
 

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Fault.h"
-#include "FileIO.h"
-#include "Handles.h"
-#include "Utilities.h"
+#include "shared/Fault.h"
+#include "imaging/FileIO.h"
+#include "shared/Handles.h"
+#include "shared/Utilities.h"
 
 namespace imaging {
 

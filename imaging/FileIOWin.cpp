@@ -1,10 +1,10 @@
 // Win32 side of the file wrappers: wide paths throughout.
 #include <windows.h>
 
-#include "Fault.h"
-#include "FileIO.h"
-#include "Handles.h"
-#include "WinSupport.h"
+#include "shared/Fault.h"
+#include "imaging/FileIO.h"
+#include "shared/Handles.h"
+#include "shared/WinSupport.h"
 
 namespace imaging {
 

@@ -1,4 +1,4 @@
-#include "JpegEntropy.h"
+#include "imaging/JpegEntropy.h"
 
 #include <algorithm>
 #include <bit>

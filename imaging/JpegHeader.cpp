@@ -1,4 +1,4 @@
-#include "JpegHeader.h"
+#include "imaging/JpegHeader.h"
 
 namespace imaging {
 namespace {

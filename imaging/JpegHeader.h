@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "JpegExtras.h"
+#include "imaging/JpegExtras.h"
 
 namespace imaging {
 

@@ -1,8 +1,8 @@
-#include "JpegSplice.h"
+#include "imaging/JpegSplice.h"
 
 #include <cstring>
 
-#include "Fault.h"
+#include "shared/Fault.h"
 
 namespace imaging {
 namespace {

@@ -1,4 +1,4 @@
-#include "JpegWriter.h"
+#include "imaging/JpegWriter.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -14,13 +14,13 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "Fault.h"
-#include "JpegEntropy.h"
-#include "JpegSplice.h"
-#include "Workers.h"
+#include "shared/Fault.h"
+#include "imaging/JpegEntropy.h"
+#include "imaging/JpegSplice.h"
+#include "imaging/Workers.h"
 
 #ifdef QUARROW_FAULT_INJECTION
-#include "JpegFaults.h"
+#include "imaging/JpegFaults.h"
 #endif
 
 namespace imaging {

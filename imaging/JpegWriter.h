@@ -18,8 +18,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "BmpDecoder.h"
-#include "JpegExtras.h"
+#include "imaging/BmpDecoder.h"
+#include "imaging/JpegExtras.h"
 
 namespace imaging {
 

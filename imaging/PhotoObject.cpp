@@ -1,14 +1,14 @@
-#include "PhotoObject.h"
+#include "imaging/PhotoObject.h"
 
 #include <optional>
 #include <utility>
 
-#include "BmpDecoder.h"
-#include "BmpFile.h"
-#include "Fault.h"
-#include "FileIO.h"
-#include "JpegWriter.h"
-#include "PngWriter.h"
+#include "imaging/BmpDecoder.h"
+#include "imaging/BmpFile.h"
+#include "shared/Fault.h"
+#include "imaging/FileIO.h"
+#include "imaging/JpegWriter.h"
+#include "imaging/PngWriter.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "JpegExtras.h"
-#include "PngCheck.h"
+#include "imaging/JpegExtras.h"
+#include "imaging/PngCheck.h"
 
 namespace imaging {
 struct BmpImage;

@@ -1,4 +1,4 @@
-#include "PngCheck.h"
+#include "imaging/PngCheck.h"
 
 #include <zlib.h>
 
@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "Fault.h"
-#include "FileIO.h"
+#include "shared/Fault.h"
+#include "imaging/FileIO.h"
 
 namespace imaging {
 namespace {

@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "BmpDecoder.h"
+#include "imaging/BmpDecoder.h"
 
 namespace imaging {
 

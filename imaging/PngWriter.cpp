@@ -1,4 +1,4 @@
-#include "PngWriter.h"
+#include "imaging/PngWriter.h"
 
 #include <libexif/exif-data.h>
 #include <zlib.h>
@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "Fault.h"
-#include "Workers.h"
+#include "shared/Fault.h"
+#include "imaging/Workers.h"
 
 namespace imaging {
 namespace {

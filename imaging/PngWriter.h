@@ -22,8 +22,8 @@
 #include <string_view>
 #include <vector>
 
-#include "BmpDecoder.h"
-#include "JpegExtras.h"
+#include "imaging/BmpDecoder.h"
+#include "imaging/JpegExtras.h"
 
 namespace imaging {
 

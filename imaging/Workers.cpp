@@ -1,4 +1,4 @@
-#include "Workers.h"
+#include "imaging/Workers.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,6 +1,6 @@
 // POSIX side of the workers: on Linux a new thread inherits its maker's
 // nice value, so there is nothing to hand over.
-#include "Workers.h"
+#include "imaging/Workers.h"
 
 namespace imaging {
 

@@ -3,7 +3,7 @@
 // (the manager's is the idle one).
 #include <windows.h>
 
-#include "Workers.h"
+#include "imaging/Workers.h"
 
 namespace imaging {
 

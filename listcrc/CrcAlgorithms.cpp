@@ -1,4 +1,4 @@
-#include "CrcAlgorithms.h"
+#include "listcrc/CrcAlgorithms.h"
 
 namespace CrcAlgorithms {
 namespace {

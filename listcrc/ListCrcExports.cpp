@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "CrcAlgorithms.h"
+#include "listcrc/CrcAlgorithms.h"
 
 extern "C" {
 

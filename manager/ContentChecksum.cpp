@@ -1,4 +1,4 @@
-#include "ContentChecksum.h"
+#include "manager/ContentChecksum.h"
 
 #include <array>
 

@@ -1,10 +1,10 @@
 // Watching the folders and waiting for their changes: the watch timer's
 // passes, the notification slots, the quiet cycles and the rescans they lead
 // to.
-#include "FileWatch.h"
+#include "manager/FileWatch.h"
 
-#include "Fault.h"
-#include "Shotward.h"
+#include "shared/Fault.h"
+#include "manager/Shotward.h"
 
 namespace Manager {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ManagerPlatform.h"
+#include "manager/ManagerPlatform.h"
 
 namespace FileWatch {
 

@@ -1,9 +1,9 @@
-#include "ListCrc.h"
+#include "manager/ListCrc.h"
 
 #include <map>
 #include <string>
 
-#include "Fault.h"
+#include "shared/Fault.h"
 
 namespace ListCrc {
 namespace {

@@ -42,5 +42,5 @@ std::int32_t TextCRC(const std::wstring& text);
 
 // The library's other exports, which only the tests call.
 #ifdef QUARROW_LISTCRC_TEST_EXPORTS
-#include "ListCrcTestExports.h"
+#include "tests/manager/ListCrcTestExports.h"
 #endif

@@ -2,8 +2,8 @@
 // platform-free code runs natively against the same checksums.
 #include <cstring>
 
-#include "CrcAlgorithms.h"
-#include "ListCrc.h"
+#include "listcrc/CrcAlgorithms.h"
+#include "manager/ListCrc.h"
 
 namespace ListCrc {
 namespace {

@@ -1,8 +1,8 @@
 #include <windows.h>
 
-#include "Handles.h"
-#include "ListCrc.h"
-#include "WinSupport.h"
+#include "shared/Handles.h"
+#include "manager/ListCrc.h"
+#include "shared/WinSupport.h"
 
 namespace ListCrc {
 namespace {

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "DateTime.h"
-#include "Games.h"
-#include "JpegExtras.h"
-#include "StatusReport.h"
+#include "shared/DateTime.h"
+#include "shared/Games.h"
+#include "imaging/JpegExtras.h"
+#include "manager/StatusReport.h"
 
 namespace Manager {
 

@@ -1,8 +1,8 @@
-#include "Naming.h"
+#include "manager/Naming.h"
 
 #include <algorithm>
 
-#include "Utilities.h"
+#include "shared/Utilities.h"
 
 namespace FileWatch {
 

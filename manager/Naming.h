@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "DateTime.h"
+#include "shared/DateTime.h"
 
 namespace FileWatch {
 

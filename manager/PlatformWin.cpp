@@ -1,25 +1,25 @@
 // The manager's platform on Windows: each answer comes from the shared
 // modules, the imaging component or one Win32 call.
-#include "PlatformWin.h"
+#include "manager/PlatformWin.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <map>
 
-#include "ContentChecksum.h"
-#include "Fault.h"
-#include "FileUtils.h"
-#include "FileUtilsWin.h"
-#include "FileWatch.h"
-#include "Handles.h"
-#include "ManagerInstance.h"
-#include "OSVersion.h"
-#include "PhotoObject.h"
-#include "Registry.h"
-#include "SettingsStoreWin.h"
-#include "Utilities.h"
-#include "WineIdleWin.h"
+#include "manager/ContentChecksum.h"
+#include "shared/Fault.h"
+#include "shared/FileUtils.h"
+#include "shared/FileUtilsWin.h"
+#include "manager/FileWatch.h"
+#include "shared/Handles.h"
+#include "shared/ManagerInstance.h"
+#include "shared/OSVersion.h"
+#include "imaging/PhotoObject.h"
+#include "shared/Registry.h"
+#include "shared/SettingsStoreWin.h"
+#include "shared/Utilities.h"
+#include "manager/WineIdleWin.h"
 
 // FileWatch's copies of the Win32 values it decides with.
 static_assert(FileWatch::IdleThreadPriority == THREAD_PRIORITY_IDLE);

@@ -1,10 +1,10 @@
 // The manager's platform on Windows.
 #pragma once
 
-#include "Handles.h"
-#include "ManagerPlatform.h"
-#include "Problems.h"
-#include "StatusReportWin.h"
+#include "shared/Handles.h"
+#include "manager/ManagerPlatform.h"
+#include "manager/Problems.h"
+#include "manager/StatusReportWin.h"
 
 namespace Manager {
 

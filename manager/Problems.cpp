@@ -1,4 +1,4 @@
-#include "Problems.h"
+#include "manager/Problems.h"
 
 namespace Manager {
 

@@ -7,7 +7,7 @@
 #include <deque>
 #include <string>
 
-#include "FailureHook.h"
+#include "shared/FailureHook.h"
 
 namespace Manager {
 

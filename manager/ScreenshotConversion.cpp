@@ -4,14 +4,14 @@
 #include <algorithm>
 #include <set>
 
-#include "ContentChecksum.h"
-#include "Exif.h"
-#include "Fault.h"
-#include "FileUtils.h"
-#include "Naming.h"
-#include "Shotward.h"
-#include "SourceMark.h"
-#include "Utilities.h"
+#include "manager/ContentChecksum.h"
+#include "imaging/Exif.h"
+#include "shared/Fault.h"
+#include "shared/FileUtils.h"
+#include "manager/Naming.h"
+#include "manager/Shotward.h"
+#include "manager/SourceMark.h"
+#include "shared/Utilities.h"
 
 namespace Manager {
 

@@ -1,11 +1,11 @@
 // Listing the watched folders and recognising the screenshots among their
 // bitmaps.
-#include "Fault.h"
-#include "FileUtils.h"
-#include "ListCrc.h"
-#include "Naming.h"
-#include "Shotward.h"
-#include "Utilities.h"
+#include "shared/Fault.h"
+#include "shared/FileUtils.h"
+#include "manager/ListCrc.h"
+#include "manager/Naming.h"
+#include "manager/Shotward.h"
+#include "shared/Utilities.h"
 
 namespace FileWatch {
 

@@ -1,12 +1,12 @@
-#include "Shotward.h"
+#include "manager/Shotward.h"
 
 #include <algorithm>
 #include <exception>
 #include <new>
 
-#include "Fault.h"
-#include "Quality.h"
-#include "SettingsKeys.h"
+#include "shared/Fault.h"
+#include "shared/Quality.h"
+#include "shared/SettingsKeys.h"
 
 namespace Manager {
 

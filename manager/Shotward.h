@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "FileWatch.h"
-#include "ManagerPlatform.h"
-#include "System.h"
+#include "manager/FileWatch.h"
+#include "manager/ManagerPlatform.h"
+#include "manager/System.h"
 
 namespace Manager {
 

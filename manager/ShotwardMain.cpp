@@ -1,9 +1,9 @@
 // SHOTWARD.exe: no window, no console, no arguments.
 #include <windows.h>
 
-#include "PlatformWin.h"
-#include "Shotward.h"
-#include "WinSupport.h"
+#include "manager/PlatformWin.h"
+#include "manager/Shotward.h"
+#include "shared/WinSupport.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   NarrowLibrarySearch();

@@ -1,9 +1,9 @@
-#include "SourceMark.h"
+#include "manager/SourceMark.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "JpegHeader.h"
+#include "imaging/JpegHeader.h"
 
 namespace FileWatch {
 namespace {

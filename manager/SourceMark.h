@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "JpegExtras.h"
+#include "imaging/JpegExtras.h"
 
 namespace FileWatch {
 

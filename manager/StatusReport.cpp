@@ -1,4 +1,4 @@
-#include "StatusReport.h"
+#include "manager/StatusReport.h"
 
 #include <algorithm>
 #include <cwchar>

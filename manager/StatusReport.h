@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "DateTime.h"
-#include "ManagerStatus.h"
+#include "shared/DateTime.h"
+#include "shared/ManagerStatus.h"
 
 namespace Manager {
 

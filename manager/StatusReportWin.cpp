@@ -1,11 +1,11 @@
-#include "StatusReportWin.h"
+#include "manager/StatusReportWin.h"
 
 #include <windows.h>
 
-#include "FileUtils.h"
-#include "FileUtilsWin.h"
-#include "Handles.h"
-#include "ManagerStatus.h"
+#include "shared/FileUtils.h"
+#include "shared/FileUtilsWin.h"
+#include "shared/Handles.h"
+#include "shared/ManagerStatus.h"
 
 namespace Manager {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "StatusReport.h"
+#include "manager/StatusReport.h"
 
 namespace Manager {
 

@@ -1,11 +1,11 @@
-#include "System.h"
+#include "manager/System.h"
 
 #include <algorithm>
 
-#include "FileUtils.h"
-#include "Games.h"
-#include "Shotward.h"
-#include "Utilities.h"
+#include "shared/FileUtils.h"
+#include "shared/Games.h"
+#include "manager/Shotward.h"
+#include "shared/Utilities.h"
 
 namespace Manager {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "ManagerPlatform.h"
+#include "manager/ManagerPlatform.h"
 
 namespace System {
 

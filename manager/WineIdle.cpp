@@ -1,4 +1,4 @@
-#include "WineIdle.h"
+#include "manager/WineIdle.h"
 
 #include <sstream>
 

@@ -1,10 +1,10 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "WineIdleWin.h"
+#include "manager/WineIdleWin.h"
 
-#include "Handles.h"
-#include "Utilities.h"
+#include "shared/Handles.h"
+#include "shared/Utilities.h"
 
 namespace WineIdle {
 namespace {

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <memory>
 
-#include "WineIdle.h"
+#include "manager/WineIdle.h"
 
 namespace WineIdle {
 

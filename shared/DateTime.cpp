@@ -1,5 +1,5 @@
 // Calendar arithmetic after H. Hinnant's days-from-civil algorithms.
-#include "DateTime.h"
+#include "shared/DateTime.h"
 
 namespace {
 

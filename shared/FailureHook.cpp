@@ -1,4 +1,4 @@
-#include "FailureHook.h"
+#include "shared/FailureHook.h"
 
 void FailureHook::Report(const std::wstring& text) const noexcept {
   if (!sink_) return;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "Fault.h"
+#include "shared/Fault.h"
 
 class FailureSink {
  public:

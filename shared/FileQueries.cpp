@@ -1,7 +1,7 @@
 // The decisions of FileUtils' path and file queries; the platform's answers
 // come from FileQueriesWin.cpp (or FileUtilsPosix.cpp for the capture time).
-#include "FileUtils.h"
-#include "FileUtilsLogic.h"
+#include "shared/FileUtils.h"
+#include "shared/FileUtilsLogic.h"
 
 namespace FileUtilsLogic {
 

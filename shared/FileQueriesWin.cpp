@@ -2,11 +2,11 @@
 // program that needs no more than the capture time (bmp2jpg) loads no more.
 #include <windows.h>
 
-#include "FileUtils.h"
-#include "FileUtilsLogic.h"
-#include "FileUtilsWin.h"
-#include "Handles.h"
-#include "WinSupport.h"
+#include "shared/FileUtils.h"
+#include "shared/FileUtilsLogic.h"
+#include "shared/FileUtilsWin.h"
+#include "shared/Handles.h"
+#include "shared/WinSupport.h"
 
 using namespace FileUtilsLogic;
 

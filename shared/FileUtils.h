@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "DateTime.h"
+#include "shared/DateTime.h"
 
 class FailureSink;
 

@@ -1,7 +1,7 @@
 // FileUtils' own failure hook, apart from Registry's.
-#include "FailureHook.h"
-#include "FileUtils.h"
-#include "FileUtilsLogic.h"
+#include "shared/FailureHook.h"
+#include "shared/FileUtils.h"
+#include "shared/FileUtilsLogic.h"
 
 namespace {
 FailureHook fileUtilsHook;

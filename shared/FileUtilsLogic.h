@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "DateTime.h"
-#include "FailureHook.h"
+#include "shared/DateTime.h"
+#include "shared/FailureHook.h"
 
 // The hook behind SetFailureSink and ReportFailure.
 const FailureHook& FileUtilsFailures() noexcept;

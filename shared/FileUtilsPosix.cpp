@@ -5,9 +5,9 @@
 
 #include <ctime>
 
-#include "FileUtils.h"
-#include "FileUtilsLogic.h"
-#include "Utilities.h"
+#include "shared/FileUtils.h"
+#include "shared/FileUtilsLogic.h"
+#include "shared/Utilities.h"
 
 using namespace FileUtilsLogic;
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "DateTime.h"
+#include "shared/DateTime.h"
 
 // --- Path and file queries
 // True when the file system has an entry (file or folder) at path, also one

@@ -1,11 +1,11 @@
-#include "Games.h"
+#include "shared/Games.h"
 
 #include <algorithm>
 #include <string_view>
 
-#include "Fault.h"
-#include "FileUtils.h"
-#include "Utilities.h"
+#include "shared/Fault.h"
+#include "shared/FileUtils.h"
+#include "shared/Utilities.h"
 
 namespace Games {
 namespace {

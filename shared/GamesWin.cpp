@@ -1,7 +1,7 @@
 // Discovery's reads on Win32, through the shared modules.
-#include "FileUtilsWin.h"
-#include "Games.h"
-#include "Registry.h"
+#include "shared/FileUtilsWin.h"
+#include "shared/Games.h"
+#include "shared/Registry.h"
 
 namespace Games {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <utility>
 
-#include "UniqueResource.h"
+#include "shared/UniqueResource.h"
 
 #ifdef _WIN32
 

@@ -10,7 +10,7 @@ inline constexpr wchar_t ManagerInstanceName[] = L"Local\\QuarrowScreenshotManag
 
 #ifdef _WIN32
 
-#include "Handles.h"
+#include "shared/Handles.h"
 
 // Takes the session's manager object for the calling thread when no manager
 // owns it. Ownership decides, not existence: a window or installer that is

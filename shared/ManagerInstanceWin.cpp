@@ -1,7 +1,7 @@
 // The session's manager object on Win32.
 #include <windows.h>
 
-#include "ManagerInstance.h"
+#include "shared/ManagerInstance.h"
 
 ManagerInstance::ManagerInstance() noexcept : mutex_(CreateMutexW(nullptr, FALSE, ManagerInstanceName)) {
   if (!mutex_) return;

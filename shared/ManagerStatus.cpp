@@ -1,4 +1,4 @@
-#include "ManagerStatus.h"
+#include "shared/ManagerStatus.h"
 
 #include <array>
 #include <cwchar>

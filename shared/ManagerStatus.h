@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "DateTime.h"
+#include "shared/DateTime.h"
 
 namespace ManagerStatus {
 

@@ -7,9 +7,9 @@
 
 #include <vector>
 
-#include "Handles.h"
-#include "ManagerStatus.h"
-#include "SettingsKeys.h"
+#include "shared/Handles.h"
+#include "shared/ManagerStatus.h"
+#include "shared/SettingsKeys.h"
 
 namespace ManagerStatus {
 

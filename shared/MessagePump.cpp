@@ -1,6 +1,6 @@
 // The decisions of FileUtils' message-pumping wait; MessagePumpWin.cpp takes
 // and dispatches the messages.
-#include "FileUtilsLogic.h"
+#include "shared/FileUtilsLogic.h"
 
 namespace FileUtilsLogic {
 

@@ -1,8 +1,8 @@
 // FileUtils' message pump on Win32.
 #include <windows.h>
 
-#include "FileUtilsLogic.h"
-#include "FileUtilsWin.h"
+#include "shared/FileUtilsLogic.h"
+#include "shared/FileUtilsWin.h"
 
 using namespace FileUtilsLogic;
 

@@ -1,4 +1,4 @@
-#include "OSVersion.h"
+#include "shared/OSVersion.h"
 
 bool IsWin9x = false;
 std::int32_t WindowsMajorVersion = 0;

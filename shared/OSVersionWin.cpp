@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "OSVersion.h"
+#include "shared/OSVersion.h"
 
 static_assert(Win9xPlatform == VER_PLATFORM_WIN32_WINDOWS && NtPlatform == VER_PLATFORM_WIN32_NT);
 

@@ -1,7 +1,7 @@
 // Path texts of the FileUtils module.
-#include "FileUtils.h"
+#include "shared/FileUtils.h"
 
-#include "Utilities.h"
+#include "shared/Utilities.h"
 
 std::wstring AddBackslash(const std::wstring& text) {
   if (!text.empty() && text.back() == L'\\') return text;

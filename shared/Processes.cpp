@@ -1,7 +1,7 @@
-#include "Processes.h"
+#include "shared/Processes.h"
 
-#include "ProcessesLogic.h"
-#include "Utilities.h"
+#include "shared/ProcessesLogic.h"
+#include "shared/Utilities.h"
 
 std::wstring StripPath(const std::wstring& path) {
   const auto slash = path.rfind(L'\\');

@@ -3,13 +3,13 @@
 #include <psapi.h>
 #include <tlhelp32.h>
 
-#include "Fault.h"
-#include "FileUtilsWin.h"
-#include "Handles.h"
-#include "OSVersion.h"
-#include "Processes.h"
-#include "ProcessesLogic.h"
-#include "Utilities.h"
+#include "shared/Fault.h"
+#include "shared/FileUtilsWin.h"
+#include "shared/Handles.h"
+#include "shared/OSVersion.h"
+#include "shared/Processes.h"
+#include "shared/ProcessesLogic.h"
+#include "shared/Utilities.h"
 
 using namespace ProcessesLogic;
 

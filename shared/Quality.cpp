@@ -1,6 +1,6 @@
-#include "Quality.h"
+#include "shared/Quality.h"
 
-#include "SettingsStore.h"
+#include "shared/SettingsStore.h"
 
 namespace Quality {
 

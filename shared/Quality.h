@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "SettingsKeys.h"
+#include "shared/SettingsKeys.h"
 
 namespace Quality {
 

@@ -1,12 +1,12 @@
 // The platform-free part of the Registry module: key path texts, the answer's
 // clean-up and the module's own failure hook.
-#include "Registry.h"
+#include "shared/Registry.h"
 
 #include <array>
 #include <string_view>
 
-#include "FailureHook.h"
-#include "RegistryLogic.h"
+#include "shared/FailureHook.h"
+#include "shared/RegistryLogic.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <array>
 
-#include "Handles.h"
-#include "Registry.h"
-#include "RegistryLogic.h"
+#include "shared/Handles.h"
+#include "shared/Registry.h"
+#include "shared/RegistryLogic.h"
 
 using namespace RegistryLogic;
 

@@ -1,5 +1,5 @@
 // The platform-free part of the settings store: reading a number from a text.
-#include "SettingsStore.h"
+#include "shared/SettingsStore.h"
 
 #include <charconv>
 #include <cmath>

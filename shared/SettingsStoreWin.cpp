@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Handles.h"
-#include "SettingsStoreWin.h"
+#include "shared/Handles.h"
+#include "shared/SettingsStoreWin.h"
 
 namespace {
 

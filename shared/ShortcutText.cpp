@@ -4,8 +4,8 @@
 #include <sstream>
 #include <string_view>
 
-#include "FileUtilsLogic.h"
-#include "Utilities.h"
+#include "shared/FileUtilsLogic.h"
+#include "shared/Utilities.h"
 
 namespace FileUtilsLogic {
 

@@ -1,8 +1,8 @@
 // The decisions of FileUtils' shortcuts and launching; ShortcutsWin.cpp
 // holds the shell's link objects and its execute operation.
-#include "FileUtils.h"
-#include "FileUtilsLogic.h"
-#include "Utilities.h"
+#include "shared/FileUtils.h"
+#include "shared/FileUtilsLogic.h"
+#include "shared/Utilities.h"
 
 namespace FileUtilsLogic {
 

@@ -8,10 +8,10 @@
 
 #include <vector>
 
-#include "FileUtilsLogic.h"
-#include "FileUtilsWin.h"
-#include "Handles.h"
-#include "WinSupport.h"
+#include "shared/FileUtilsLogic.h"
+#include "shared/FileUtilsWin.h"
+#include "shared/Handles.h"
+#include "shared/WinSupport.h"
 
 using namespace FileUtilsLogic;
 

@@ -3,9 +3,9 @@
 #include <string_view>
 #include <utility>
 
-#include "FileUtils.h"
-#include "FileUtilsLogic.h"
-#include "Utilities.h"
+#include "shared/FileUtils.h"
+#include "shared/FileUtilsLogic.h"
+#include "shared/Utilities.h"
 
 namespace FileUtilsLogic {
 

@@ -5,12 +5,12 @@
 
 #include <vector>
 
-#include "FileUtils.h"
-#include "FileUtilsLogic.h"
-#include "FileUtilsWin.h"
-#include "Handles.h"
-#include "Registry.h"
-#include "Utilities.h"
+#include "shared/FileUtils.h"
+#include "shared/FileUtilsLogic.h"
+#include "shared/FileUtilsWin.h"
+#include "shared/Handles.h"
+#include "shared/Registry.h"
+#include "shared/Utilities.h"
 
 using namespace FileUtilsLogic;
 

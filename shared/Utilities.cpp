@@ -1,4 +1,4 @@
-#include "Utilities.h"
+#include "shared/Utilities.h"
 
 std::wstring TrimAtNul(const std::wstring& text) {
   const auto nul = text.find(L'\0');

@@ -1,8 +1,8 @@
 // Privileges and priorities of the own process on Win32.
 #include <windows.h>
 
-#include "Handles.h"
-#include "Utilities.h"
+#include "shared/Handles.h"
+#include "shared/Utilities.h"
 
 bool SetPrivilege(const std::wstring& privilege, bool disable) {
   OSVERSIONINFOW version{};

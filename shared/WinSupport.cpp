@@ -1,6 +1,6 @@
-#include "WinSupport.h"
+#include "shared/WinSupport.h"
 
-#include "Handles.h"
+#include "shared/Handles.h"
 
 std::wstring SystemMessageText(std::uint32_t code) {
   wchar_t* text = nullptr;

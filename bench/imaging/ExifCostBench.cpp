@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <string>
 
-#include "Exif.h"
-#include "FileIO.h"
-#include "PhotoObject.h"
-#include "Utilities.h"
+#include "imaging/Exif.h"
+#include "imaging/FileIO.h"
+#include "imaging/PhotoObject.h"
+#include "shared/Utilities.h"
 
 namespace {
 

@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "BmpFile.h"
-#include "PngCheck.h"
-#include "PngWriter.h"
-#include "Utilities.h"
+#include "imaging/BmpFile.h"
+#include "imaging/PngCheck.h"
+#include "imaging/PngWriter.h"
+#include "shared/Utilities.h"
 
 namespace {
 

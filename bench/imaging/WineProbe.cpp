@@ -7,7 +7,7 @@
 //   wine_probe touched FILE   the same into memory written to first
 #include <windows.h>
 
-#include "Handles.h"
+#include "shared/Handles.h"
 
 #include <cstdio>
 #include <cstdlib>

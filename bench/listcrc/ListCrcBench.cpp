@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "CrcAlgorithms.h"
+#include "listcrc/CrcAlgorithms.h"
 
 namespace {
 

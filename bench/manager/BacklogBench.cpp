@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "E2eSupport.h"
+#include "tests/support/E2eSupport.h"
 
 using namespace std::chrono_literals;
 using namespace e2e;

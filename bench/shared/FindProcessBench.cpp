@@ -6,9 +6,9 @@
 
 #include <cstdio>
 
-#include "Handles.h"
-#include "OSVersion.h"
-#include "Processes.h"
+#include "shared/Handles.h"
+#include "shared/OSVersion.h"
+#include "shared/Processes.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "SettingsLayout.h"
+#include "config/SettingsLayout.h"
 
 // Empty when the control placed at placed (in its container, at dpi) stands
 // where it may; otherwise what is wrong.

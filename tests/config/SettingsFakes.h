@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "SettingsLogic.h"
-#include "Utilities.h"
+#include "config/SettingsLogic.h"
+#include "shared/Utilities.h"
 
 struct FakeView : SettingsView {
   std::wstring caption = L"Running, Click to Stop";

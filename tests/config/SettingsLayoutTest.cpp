@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "PlacementCheck.h"
-#include "SettingsLayout.h"
+#include "tests/config/PlacementCheck.h"
+#include "config/SettingsLayout.h"
 
 namespace {
 

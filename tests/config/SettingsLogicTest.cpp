@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "SettingsFakes.h"
+#include "tests/config/SettingsFakes.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "Handles.h"
-#include "PlacementCheck.h"
-#include "SettingsFakes.h"
-#include "SettingsWindow.h"
-#include "WardsetSystem.h"
+#include "shared/Handles.h"
+#include "tests/config/PlacementCheck.h"
+#include "tests/config/SettingsFakes.h"
+#include "config/SettingsWindow.h"
+#include "config/WardsetSystem.h"
 
 namespace {
 

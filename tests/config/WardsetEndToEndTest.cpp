@@ -17,14 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "E2eSupport.h"
-#include "Handles.h"
-#include "ManagerStatus.h"
-#include "PlacementCheck.h"
-#include "SettingsLayout.h"
-#include "SettingsLogic.h"
-#include "WardsetSystem.h"
-#include "WindowDriver.h"
+#include "tests/support/E2eSupport.h"
+#include "shared/Handles.h"
+#include "shared/ManagerStatus.h"
+#include "tests/config/PlacementCheck.h"
+#include "config/SettingsLayout.h"
+#include "config/SettingsLogic.h"
+#include "config/WardsetSystem.h"
+#include "tests/config/driver/WindowDriver.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

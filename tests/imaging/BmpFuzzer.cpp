@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "BmpDecoder.h"
-#include "Fault.h"
+#include "imaging/BmpDecoder.h"
+#include "shared/Fault.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Smaller limits than the real ones keep every run quick; the checks are

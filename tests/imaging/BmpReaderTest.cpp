@@ -4,13 +4,13 @@
 
 #include <limits>
 
-#include "BmpDecoder.h"
-#include "BmpFile.h"
-#include "BmpSamples.h"
-#include "Fault.h"
-#include "FileIO.h"
-#include "PhotoObject.h"
-#include "TestFiles.h"
+#include "imaging/BmpDecoder.h"
+#include "imaging/BmpFile.h"
+#include "tests/imaging/BmpSamples.h"
+#include "shared/Fault.h"
+#include "imaging/FileIO.h"
+#include "imaging/PhotoObject.h"
+#include "tests/imaging/TestFiles.h"
 
 using bmptest::Bgr;
 using imagingtest::TempFolder;

@@ -1,9 +1,9 @@
-#include "BmpSamples.h"
+#include "tests/imaging/BmpSamples.h"
 
 #include <cstdint>
 #include <utility>
 
-#include "Fault.h"
+#include "shared/Fault.h"
 
 namespace bmptest {
 namespace {

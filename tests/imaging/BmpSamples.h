@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "BmpWriter.h"
+#include "tests/support/BmpWriter.h"
 
 namespace bmptest {
 

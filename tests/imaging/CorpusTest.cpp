@@ -4,12 +4,12 @@
 
 #include <filesystem>
 
-#include "BmpDecoder.h"
-#include "BmpFile.h"
-#include "Fault.h"
-#include "JpegSinks.h"
-#include "JpegWriter.h"
-#include "TestFiles.h"
+#include "imaging/BmpDecoder.h"
+#include "imaging/BmpFile.h"
+#include "shared/Fault.h"
+#include "tests/support/JpegSinks.h"
+#include "imaging/JpegWriter.h"
+#include "tests/imaging/TestFiles.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ExifRead.h"
+#include "tests/imaging/ExifRead.h"
 
 #include <libexif/exif-data.h>
 

@@ -5,18 +5,18 @@
 #include <climits>
 #include <cstdint>
 
-#include "BmpWriter.h"
-#include "Exif.h"
-#include "ExifRead.h"
-#include "Fault.h"
-#include "PhotoObject.h"
+#include "tests/support/BmpWriter.h"
+#include "imaging/Exif.h"
+#include "tests/imaging/ExifRead.h"
+#include "shared/Fault.h"
+#include "imaging/PhotoObject.h"
 #include "QuarrowVersion.h"
-#include "TestFiles.h"
+#include "tests/imaging/TestFiles.h"
 
 #ifdef _WIN32
 #include <windows.h>
 
-#include "Handles.h"
+#include "shared/Handles.h"
 #else
 #include <sys/stat.h>
 #endif

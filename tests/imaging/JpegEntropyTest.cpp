@@ -12,8 +12,8 @@
 
 #include <jpeglib.h>
 
-#include "JpegEntropy.h"
-#include "TestFiles.h"
+#include "imaging/JpegEntropy.h"
+#include "tests/imaging/TestFiles.h"
 
 // libjpeg's own table builder. Not in its public header, but exported by
 // the library on both platforms; only this test calls it, as the reference.

@@ -4,19 +4,19 @@
 
 #include <climits>
 
-#include "BmpDecoder.h"
-#include "BmpWriter.h"
-#include "Fault.h"
-#include "FileIO.h"
-#include "JpegSinks.h"
-#include "JpegWriter.h"
-#include "PhotoObject.h"
-#include "TestFiles.h"
+#include "imaging/BmpDecoder.h"
+#include "tests/support/BmpWriter.h"
+#include "shared/Fault.h"
+#include "imaging/FileIO.h"
+#include "tests/support/JpegSinks.h"
+#include "imaging/JpegWriter.h"
+#include "imaging/PhotoObject.h"
+#include "tests/imaging/TestFiles.h"
 
 #ifdef _WIN32
 #include <windows.h>
 
-#include "Handles.h"
+#include "shared/Handles.h"
 #endif
 
 using imagingtest::CountingSink;

@@ -7,14 +7,14 @@
 
 #include <string>
 
-#include "BmpDecoder.h"
-#include "BmpWriter.h"
-#include "Fault.h"
-#include "JpegFaults.h"
-#include "JpegSplice.h"
-#include "JpegWriter.h"
-#include "PhotoObject.h"
-#include "TestFiles.h"
+#include "imaging/BmpDecoder.h"
+#include "tests/support/BmpWriter.h"
+#include "shared/Fault.h"
+#include "imaging/JpegFaults.h"
+#include "imaging/JpegSplice.h"
+#include "imaging/JpegWriter.h"
+#include "imaging/PhotoObject.h"
+#include "tests/imaging/TestFiles.h"
 
 namespace {
 

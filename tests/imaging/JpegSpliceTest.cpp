@@ -3,8 +3,8 @@
 // holds, and a stream that is not a whole JPEG refused.
 #include <gtest/gtest.h>
 
-#include "Fault.h"
-#include "JpegSplice.h"
+#include "shared/Fault.h"
+#include "imaging/JpegSplice.h"
 
 namespace {
 

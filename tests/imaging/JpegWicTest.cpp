@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "BmpDecoder.h"
-#include "BmpWriter.h"
-#include "Handles.h"
-#include "JpegWriter.h"
-#include "TestFiles.h"
+#include "imaging/BmpDecoder.h"
+#include "tests/support/BmpWriter.h"
+#include "shared/Handles.h"
+#include "imaging/JpegWriter.h"
+#include "tests/imaging/TestFiles.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 
 #include <jpeglib.h>
 
-#include "BmpDecoder.h"
-#include "BmpWriter.h"
-#include "Fault.h"
-#include "PhotoObject.h"
-#include "TestFiles.h"
+#include "imaging/BmpDecoder.h"
+#include "tests/support/BmpWriter.h"
+#include "shared/Fault.h"
+#include "imaging/PhotoObject.h"
+#include "tests/imaging/TestFiles.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "BmpSamples.h"
+#include "tests/imaging/BmpSamples.h"
 
 namespace {
 std::string FileName(const std::string& prefix, const std::string& name) {

@@ -8,15 +8,15 @@
 #include <cstring>
 #include <string>
 
-#include "BmpDecoder.h"
-#include "BmpWriter.h"
-#include "Exif.h"
-#include "Fault.h"
-#include "PhotoObject.h"
-#include "PngCheck.h"
-#include "PngWriter.h"
+#include "imaging/BmpDecoder.h"
+#include "tests/support/BmpWriter.h"
+#include "imaging/Exif.h"
+#include "shared/Fault.h"
+#include "imaging/PhotoObject.h"
+#include "imaging/PngCheck.h"
+#include "imaging/PngWriter.h"
 #include "QuarrowVersion.h"
-#include "TestFiles.h"
+#include "tests/imaging/TestFiles.h"
 
 namespace {
 

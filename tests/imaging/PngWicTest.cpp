@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "BmpDecoder.h"
-#include "BmpWriter.h"
-#include "Handles.h"
-#include "PngWriter.h"
+#include "imaging/BmpDecoder.h"
+#include "tests/support/BmpWriter.h"
+#include "shared/Handles.h"
+#include "imaging/PngWriter.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "TestFiles.h"
+#include "tests/imaging/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 
 #include <jpeglib.h>
 
-#include "FileIO.h"
-#include "Utilities.h"
+#include "imaging/FileIO.h"
+#include "shared/Utilities.h"
 
 namespace fs = std::filesystem;
 

@@ -12,10 +12,10 @@
 
 #include <jpeglib.h>
 
-#include "BmpDecoder.h"
-#include "BmpWriter.h"
-#include "JpegSinks.h"
-#include "JpegWriter.h"
+#include "imaging/BmpDecoder.h"
+#include "tests/support/BmpWriter.h"
+#include "tests/support/JpegSinks.h"
+#include "imaging/JpegWriter.h"
 
 namespace imagingtest {
 

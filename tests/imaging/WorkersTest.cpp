@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "Workers.h"
+#include "imaging/Workers.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "Fault.h"
-#include "ListCrc.h"
+#include "shared/Fault.h"
+#include "manager/ListCrc.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ContentChecksum.h"
+#include "manager/ContentChecksum.h"
 
 using FileWatch::ContentChecksum;
 

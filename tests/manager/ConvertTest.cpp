@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "ManagerTest.h"
+#include "tests/manager/ManagerTest.h"
 
 using FileWatch::FileList;
 

@@ -1,4 +1,4 @@
-#include "ManagerTest.h"
+#include "tests/manager/ManagerTest.h"
 
 using System::WatchEntry;
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <thread>
 
-#include "E2eSupport.h"
-#include "ExifRead.h"
+#include "tests/support/E2eSupport.h"
+#include "tests/imaging/ExifRead.h"
 
 using namespace std::chrono_literals;
 using namespace e2e;

@@ -9,8 +9,8 @@
 #include <set>
 #include <thread>
 
-#include "E2eSupport.h"
-#include "ExifRead.h"
+#include "tests/support/E2eSupport.h"
+#include "tests/imaging/ExifRead.h"
 #include "QuarrowVersion.h"
 
 using namespace std::chrono_literals;

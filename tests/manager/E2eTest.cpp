@@ -8,7 +8,7 @@
 #include <set>
 #include <thread>
 
-#include "E2eSupport.h"
+#include "tests/support/E2eSupport.h"
 
 using namespace std::chrono_literals;
 using namespace e2e;

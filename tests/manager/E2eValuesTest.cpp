@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "E2eSupport.h"
+#include "tests/support/E2eSupport.h"
 
 using namespace std::chrono_literals;
 using namespace e2e;

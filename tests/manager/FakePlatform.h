@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "ContentChecksum.h"
-#include "Fault.h"
-#include "ManagerPlatform.h"
-#include "Utilities.h"
+#include "manager/ContentChecksum.h"
+#include "shared/Fault.h"
+#include "manager/ManagerPlatform.h"
+#include "shared/Utilities.h"
 
 namespace fake {
 

@@ -1,4 +1,4 @@
-#include "ListCrc.h"
+#include "manager/ListCrc.h"
 
 namespace ListCrc {
 namespace {

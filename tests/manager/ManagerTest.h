@@ -5,10 +5,10 @@
 
 #include <memory>
 
-#include "FakePlatform.h"
-#include "FileWatch.h"
-#include "ListCrc.h"
-#include "Shotward.h"
+#include "tests/manager/FakePlatform.h"
+#include "manager/FileWatch.h"
+#include "manager/ListCrc.h"
+#include "manager/Shotward.h"
 
 class ManagerTest : public ::testing::Test {
  protected:

@@ -1,7 +1,7 @@
 // What the manager writes into each JPEG besides the picture: the EXIF
 // segment (capture time with its own offset, game, size) and the file time.
-#include "ExifRead.h"
-#include "ManagerTest.h"
+#include "tests/imaging/ExifRead.h"
+#include "tests/manager/ManagerTest.h"
 
 using FileWatch::FileList;
 

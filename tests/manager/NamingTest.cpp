@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "Naming.h"
+#include "manager/Naming.h"
 
 using namespace FileWatch;
 

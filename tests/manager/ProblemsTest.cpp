@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Problems.h"
+#include "manager/Problems.h"
 
 TEST(ProblemRecordTest, KeepsTheNewestInOrder) {
   Manager::ProblemRecord record;

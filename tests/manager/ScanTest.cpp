@@ -1,6 +1,6 @@
 #include <set>
 
-#include "ManagerTest.h"
+#include "tests/manager/ManagerTest.h"
 
 using FileWatch::FileList;
 

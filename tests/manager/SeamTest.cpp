@@ -5,7 +5,7 @@
 #include <iostream>
 #include <map>
 
-#include "ManagerTest.h"
+#include "tests/manager/ManagerTest.h"
 
 namespace {
 

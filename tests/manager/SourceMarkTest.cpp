@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "JpegHeader.h"
-#include "SourceMark.h"
+#include "imaging/JpegHeader.h"
+#include "manager/SourceMark.h"
 
 using namespace FileWatch;
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "ManagerStatus.h"
-#include "StatusReport.h"
+#include "shared/ManagerStatus.h"
+#include "manager/StatusReport.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -16,7 +16,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "StatusReportWin.h"
+#include "manager/StatusReportWin.h"
 #endif
 
 namespace {

@@ -2,7 +2,7 @@
 // last picture, and each problem from the moment it stands until it is over.
 #include <optional>
 
-#include "ManagerTest.h"
+#include "tests/manager/ManagerTest.h"
 
 namespace {
 

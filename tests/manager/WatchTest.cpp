@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "ManagerTest.h"
+#include "tests/manager/ManagerTest.h"
 
 using fake::NotifyHandle;
 using Saw = Manager::WaitSaw::Kind;

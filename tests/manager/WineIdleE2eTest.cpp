@@ -9,9 +9,9 @@
 #include <set>
 #include <thread>
 
-#include "E2eSupport.h"
-#include "Utilities.h"
-#include "WineIdleWin.h"
+#include "tests/support/E2eSupport.h"
+#include "shared/Utilities.h"
+#include "manager/WineIdleWin.h"
 
 using namespace std::chrono_literals;
 using namespace e2e;

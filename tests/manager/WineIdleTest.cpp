@@ -5,7 +5,7 @@
 #include <functional>
 #include <map>
 
-#include "WineIdle.h"
+#include "manager/WineIdle.h"
 
 using namespace WineIdle;
 using namespace std::string_literals;

@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "E2eSupport.h"
-#include "FileUtilsWin.h"
-#include "ManagerInstance.h"
-#include "Processes.h"
-#include "WindowDriver.h"
+#include "tests/support/E2eSupport.h"
+#include "shared/FileUtilsWin.h"
+#include "shared/ManagerInstance.h"
+#include "shared/Processes.h"
+#include "tests/config/driver/WindowDriver.h"
 
 using namespace e2e;
 using namespace std::chrono_literals;

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "Handles.h"
+#include "shared/Handles.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   int count = 0;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "FileUtils.h"
-#include "FileUtilsLogic.h"
-#include "../support/RecordingSink.h"
+#include "shared/FileUtils.h"
+#include "shared/FileUtilsLogic.h"
+#include "tests/support/RecordingSink.h"
 
 using namespace FileUtilsLogic;
 

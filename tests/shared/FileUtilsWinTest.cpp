@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "FileUtils.h"
-#include "FileUtilsWin.h"
-#include "Handles.h"
-#include "WinTestSupport.h"
-#include "../support/RecordingSink.h"
+#include "shared/FileUtils.h"
+#include "shared/FileUtilsWin.h"
+#include "shared/Handles.h"
+#include "tests/shared/WinTestSupport.h"
+#include "tests/support/RecordingSink.h"
 
 using WinTest::ScratchFolder;
 

@@ -7,8 +7,8 @@
 
 #include <thread>
 
-#include "Handles.h"
-#include "ManagerInstance.h"
+#include "shared/Handles.h"
+#include "shared/ManagerInstance.h"
 
 namespace {
 

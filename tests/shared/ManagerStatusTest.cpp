@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "ManagerStatus.h"
+#include "shared/ManagerStatus.h"
 
 #ifdef _WIN32
 #include <windows.h>

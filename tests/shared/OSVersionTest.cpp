@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "OSVersion.h"
+#include "shared/OSVersion.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "FileUtils.h"
-#include "Utilities.h"
+#include "shared/FileUtils.h"
+#include "shared/Utilities.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ProcessesLogic.h"
+#include "shared/ProcessesLogic.h"
 
 using namespace ProcessesLogic;
 

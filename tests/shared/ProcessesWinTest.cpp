@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "Child.h"
-#include "Handles.h"
-#include "OSVersion.h"
-#include "Processes.h"
-#include "Utilities.h"
-#include "WinTestSupport.h"
+#include "tests/support/Child.h"
+#include "shared/Handles.h"
+#include "shared/OSVersion.h"
+#include "shared/Processes.h"
+#include "shared/Utilities.h"
+#include "tests/shared/WinTestSupport.h"
 
 using WinTest::ScratchFolder;
 using namespace std::chrono_literals;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "SettingsStore.h"
+#include "shared/SettingsStore.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "Fault.h"
-#include "FileUtils.h"
-#include "Registry.h"
-#include "RegistryLogic.h"
-#include "../support/RecordingSink.h"
+#include "shared/Fault.h"
+#include "shared/FileUtils.h"
+#include "shared/Registry.h"
+#include "shared/RegistryLogic.h"
+#include "tests/support/RecordingSink.h"
 
 using namespace RegistryLogic;
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "FileUtils.h"
-#include "Handles.h"
-#include "Registry.h"
-#include "Quality.h"
-#include "SettingsStoreWin.h"
-#include "../support/RecordingSink.h"
+#include "shared/FileUtils.h"
+#include "shared/Handles.h"
+#include "shared/Registry.h"
+#include "shared/Quality.h"
+#include "shared/SettingsStoreWin.h"
+#include "tests/support/RecordingSink.h"
 
 namespace {
 

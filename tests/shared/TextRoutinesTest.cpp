@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "Processes.h"
-#include "Utilities.h"
+#include "shared/Processes.h"
+#include "shared/Utilities.h"
 
 namespace {
 

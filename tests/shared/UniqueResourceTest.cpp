@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "UniqueResource.h"
+#include "shared/UniqueResource.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "Handles.h"
+#include "shared/Handles.h"
 
 namespace WinTest {
 

@@ -1,4 +1,4 @@
-#include "BmpWriter.h"
+#include "tests/support/BmpWriter.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "Handles.h"
+#include "shared/Handles.h"
 
 namespace testsupport {
 

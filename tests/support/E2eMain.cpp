@@ -2,7 +2,7 @@
 // of their own.
 #include <gtest/gtest.h>
 
-#include "E2eSupport.h"
+#include "tests/support/E2eSupport.h"
 
 namespace e2e {
 

@@ -1,4 +1,4 @@
-#include "E2eSupport.h"
+#include "tests/support/E2eSupport.h"
 
 #include <shellapi.h>
 #include <shlobj.h>
@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "BmpWriter.h"
+#include "tests/support/BmpWriter.h"
 
 namespace e2e {
 namespace {

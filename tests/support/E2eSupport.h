@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "Child.h"
-#include "Handles.h"
+#include "tests/support/Child.h"
+#include "shared/Handles.h"
 
 namespace e2e {
 

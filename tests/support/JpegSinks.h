@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "JpegWriter.h"
+#include "imaging/JpegWriter.h"
 
 namespace imagingtest {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "FailureHook.h"
+#include "shared/FailureHook.h"
 
 struct RecordingSink final : FailureSink {
   std::vector<std::wstring> texts;

@@ -10,15 +10,15 @@
 #include <cstdio>
 #include <string>
 
-#include "Exif.h"
-#include "Fault.h"
-#include "FileUtils.h"
-#include "PhotoObject.h"
+#include "imaging/Exif.h"
+#include "shared/Fault.h"
+#include "shared/FileUtils.h"
+#include "imaging/PhotoObject.h"
 
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include "Utilities.h"
+#include "shared/Utilities.h"
 #endif
 
 namespace {

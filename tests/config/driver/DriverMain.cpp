@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "SettingsLayout.h"
-#include "WindowDriver.h"
+#include "config/SettingsLayout.h"
+#include "tests/config/driver/WindowDriver.h"
 
 namespace {
 

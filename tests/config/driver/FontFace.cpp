@@ -2,7 +2,7 @@
 // ends with 0 when it does and 1 when the system draws another font instead.
 #include <windows.h>
 
-#include "Handles.h"
+#include "shared/Handles.h"
 
 int wmain(int argc, wchar_t** argv) {
   if (argc != 2) return 2;

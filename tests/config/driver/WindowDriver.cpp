@@ -1,11 +1,11 @@
-#include "WindowDriver.h"
+#include "tests/config/driver/WindowDriver.h"
 
 #include <commctrl.h>
 #include <wincodec.h>
 
 #include <vector>
 
-#include "Handles.h"
+#include "shared/Handles.h"
 
 namespace driver {
 namespace {
