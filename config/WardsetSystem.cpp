@@ -10,6 +10,7 @@
 #include "shared/FileUtilsWin.h"
 #include "shared/ManagerInstance.h"
 #include "shared/ManagerStatus.h"
+#include "shared/ManagerStatusWin.h"
 #include "shared/OSVersion.h"
 #include "shared/Processes.h"
 #include "shared/SettingsStoreWin.h"

@@ -166,6 +166,24 @@ bool Shotward::TargetReady(const std::wstring& target) {
   return true;
 }
 
+// A save that failed for the target's sake is the player's to mend; any
+// other is one more try.
+void Shotward::SaveFailed(const FileEntry& record, long fault, const std::wstring& key) {
+  if (fault == FaultNumber::DiskFull) {
+    Status.Problem(ProblemKind::DiskFull, record.TargetFolder);
+  } else if (fault == FaultNumber::PermissionDenied || fault == FaultNumber::PathNotFound) {
+    Status.Problem(ProblemKind::TargetNotWritable, record.TargetFolder);
+  } else {
+    FailedTry(key, record.Folder + L"\\" + record.Name);
+  }
+}
+
+void Shotward::Saved(const FileEntry& record, const std::wstring& jpeg, const DateTime& taken) {
+  Status.Cleared(ProblemKind::DiskFull, record.TargetFolder);
+  Status.Cleared(ProblemKind::TargetNotWritable, record.TargetFolder);
+  Status.Saved(GameOf(record), jpeg, taken);
+}
+
 namespace {
 
 std::wstring RefusalCause(const Fault& fault) {
@@ -262,18 +280,10 @@ bool Shotward::WriteJpeg(const FileEntry& record, Read& read, std::uint32_t cont
   // A save that answers success without leaving the file must not cost the
   // bitmap.
   if (fault || !os_.FileExists(jpeg, true)) {
-    if (saveFault == FaultNumber::DiskFull) {
-      Status.Problem(ProblemKind::DiskFull, record.TargetFolder);
-    } else if (saveFault == FaultNumber::PermissionDenied || saveFault == FaultNumber::PathNotFound) {
-      Status.Problem(ProblemKind::TargetNotWritable, record.TargetFolder);
-    } else {
-      FailedTry(key, bitmap);
-    }
+    SaveFailed(record, saveFault, key);
     return false;
   }
-  Status.Cleared(ProblemKind::DiskFull, record.TargetFolder);
-  Status.Cleared(ProblemKind::TargetNotWritable, record.TargetFolder);
-  Status.Saved(GameOf(record), jpeg, taken.Time);
+  Saved(record, jpeg, taken.Time);
   batch.MadeFrom.Saved(jpeg, source, width, height);
   Taken(walk, choice);
   return true;

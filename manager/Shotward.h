@@ -133,6 +133,8 @@ class Shotward final : public TimerTarget {
   void BitmapSettled(const std::wstring& key);
   void ForgetGoneBitmaps(const FileWatch::FileList& list, bool complete);
   bool TargetReady(const std::wstring& target);
+  void SaveFailed(const FileWatch::FileEntry& record, long fault, const std::wstring& key);
+  void Saved(const FileWatch::FileEntry& record, const std::wstring& jpeg, const DateTime& taken);
   void ConvertOne(FileWatch::FileList& list, FileWatch::FileEntry& record, Batch& batch);
   std::optional<Read> ReadBitmap(FileWatch::FileList& list, FileWatch::FileEntry& record, const std::wstring& key);
   bool WriteJpeg(const FileWatch::FileEntry& record, Read& read, std::uint32_t content, Batch& batch);

@@ -6,6 +6,7 @@
 #include "shared/FileUtilsWin.h"
 #include "shared/Handles.h"
 #include "shared/ManagerStatus.h"
+#include "shared/ManagerStatusWin.h"
 
 namespace Manager {
 

@@ -1,7 +1,7 @@
 // What the manager last did and what stops it, kept by the manager for the
 // settings window to read: the last picture saved, the count since the
 // manager started and the problems that stand now. The record and its text
-// form are platform-free; its store (ManagerStatusWin.cpp) is Win32 only.
+// form are platform-free; its store (ManagerStatusWin.h) is Win32 only.
 #pragma once
 
 #include <cstdint>
@@ -83,15 +83,5 @@ std::optional<Status> Decode(const std::wstring& text);
 // value <Value>, beside the settings and removed with them.
 inline constexpr wchar_t Section[] = L"Status";
 inline constexpr wchar_t Value[] = L"Value";
-
-#ifdef _WIN32
-// The record's text, written in one registry call so that a reader sees the
-// old text or the new one and never part of either; false on failure.
-bool Write(const std::wstring& text);
-// The text stored, empty when there is none or it cannot be read.
-std::wstring ReadText();
-// Decoded; nothing when missing or unreadable.
-std::optional<Status> Read();
-#endif
 
 }  // namespace ManagerStatus

@@ -9,6 +9,7 @@
 
 #include "shared/Handles.h"
 #include "shared/ManagerStatus.h"
+#include "shared/ManagerStatusWin.h"
 #include "shared/SettingsKeys.h"
 
 namespace ManagerStatus {

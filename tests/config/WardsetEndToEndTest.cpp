@@ -20,6 +20,7 @@
 #include "tests/support/E2eSupport.h"
 #include "shared/Handles.h"
 #include "shared/ManagerStatus.h"
+#include "shared/ManagerStatusWin.h"
 #include "tests/config/PlacementCheck.h"
 #include "config/SettingsLayout.h"
 #include "config/SettingsLogic.h"

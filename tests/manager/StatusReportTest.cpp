@@ -17,6 +17,7 @@
 #include <iterator>
 
 #include "manager/StatusReportWin.h"
+#include "shared/ManagerStatusWin.h"
 #endif
 
 namespace {

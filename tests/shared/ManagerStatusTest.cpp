@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <thread>
+
+#include "shared/ManagerStatusWin.h"
 #endif
 
 namespace {
