@@ -217,6 +217,15 @@ class Wardset : public ::testing::Test {
     WriteString(HKEY_LOCAL_MACHINE, std::wstring(GameKey) + game, L"Installed Path", folder.wstring(),
                 KEY_WOW64_32KEY);
   }
+  // Start pressed in the window; answers once the manager runs and has
+  // made target, its first game's Screen Shots folder.
+  void StartTheManager(HWND window, const fs::path& target) {
+    const HWND button = Control(window, ControlId::CmdStartStop);
+    driver::Click(button);
+    ASSERT_TRUE(driver::WaitFor(
+        [&] { return driver::Text(button) == L"Running, Click to Stop" && driver::Enabled(button); }, 30000));
+    ASSERT_TRUE(driver::WaitFor([&] { return fs::exists(target); }, 20000));
+  }
   void MadeFolder(const fs::path& folder) {
     fs::create_directories(folder);
     madeFolders_.push_back(folder);
@@ -715,10 +724,7 @@ TEST_F(Wardset, ShowsTheManagersWarningsAndItsLastPicture) {
       ExpectLaidOut(window, dpi);
       const HWND button = Control(window, ControlId::CmdStartStop);
       const HWND message = Control(window, ControlId::LabelError);
-      driver::Click(button);
-      ASSERT_TRUE(driver::WaitFor(
-          [&] { return driver::Text(button) == L"Running, Click to Stop" && driver::Enabled(button); }, 30000));
-      ASSERT_TRUE(driver::WaitFor([&] { return fs::exists(target); }, 20000));
+      ASSERT_NO_FATAL_FAILURE(StartTheManager(window, target));
       // The manager writes its own status as it starts; this one comes after.
       ASSERT_TRUE(driver::WaitFor([] { return ManagerStatus::Read().has_value(); }, 10000));
 
@@ -813,10 +819,7 @@ TEST_F(Wardset, TheRealManagersPictureAndProblemReachTheWindow) {
   ASSERT_NE(window, nullptr);
   const HWND button = Control(window, ControlId::CmdStartStop);
   const HWND message = Control(window, ControlId::LabelError);
-  driver::Click(button);
-  ASSERT_TRUE(driver::WaitFor(
-      [&] { return driver::Text(button) == L"Running, Click to Stop" && driver::Enabled(button); }, 30000));
-  ASSERT_TRUE(driver::WaitFor([&] { return fs::exists(target); }, 20000));
+  ASSERT_NO_FATAL_FAILURE(StartTheManager(window, target));
 
   e2e::WriteBitmap((game / L"ScreenShot1.bmp").wstring(), 64, 48, e2e::UtcTime(2011, 3, 5, 14, 7, 9));
   std::wstring jpeg;
