@@ -116,6 +116,11 @@ void PhotoObject::SaveThrough(const wchar_t* routine, const std::wstring& filena
   }
 }
 
+void PhotoObject::SaveAsJPGFile(const std::wstring& filename, const imaging::JpegSaveOptions& options,
+                                const imaging::JpegExtras& extras) {
+  SaveAsJPGFile(filename, options.Quality, options.Greyscale, options.Progressive, options.Overwrite, extras);
+}
+
 void PhotoObject::SaveAsJPGFile(const std::wstring& filename, std::int32_t quality, bool greyscale, bool progressive,
                                 bool overwrite, const imaging::JpegExtras& extras) {
   SaveThrough(L"PhotoObject.SaveAsJPGFile", filename, overwrite, extras, [&](FileSink& sink) {

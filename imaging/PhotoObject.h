@@ -9,15 +9,16 @@
 
 #include "imaging/JpegExtras.h"
 #include "imaging/PngCheck.h"
+#include "imaging/Picture.h"
 
 namespace imaging {
 struct BmpImage;
 }
 
-class PhotoObject {
+class PhotoObject final : public imaging::Picture {
  public:
   PhotoObject();
-  ~PhotoObject();
+  ~PhotoObject() override;
   PhotoObject(const PhotoObject&) = delete;
   PhotoObject& operator=(const PhotoObject&) = delete;
   PhotoObject(PhotoObject&&) noexcept;
@@ -31,7 +32,7 @@ class PhotoObject {
   // The same for a bitmap file's bytes already read (by a caller that chose
   // the file with care): the picture keeps them, and uses the rows of 24-
   // and 32-bit bitmaps in place.
-  void CreateFromBMPData(std::vector<std::uint8_t> file);
+  void CreateFromBMPData(std::vector<std::uint8_t> file) override;
 
   // Writes the loaded image as a JFIF JPEG. Quality 1 to 100; 0 or below and
   // above 100 encode at 100. The file appears complete under its name or not
@@ -40,6 +41,9 @@ class PhotoObject {
   // file's before it appears under its name.
   void SaveAsJPGFile(const std::wstring& filename, std::int32_t quality, bool greyscale, bool progressive,
                      bool overwrite, const imaging::JpegExtras& extras = {});
+  // The same with its options in one record.
+  void SaveAsJPGFile(const std::wstring& filename, const imaging::JpegSaveOptions& options,
+                     const imaging::JpegExtras& extras) override;
 
   // Writes the loaded image as a lossless 8-bit RGB PNG, with the same
   // extras a JPEG takes (PngWriter.h says where each goes), appearing and
@@ -51,10 +55,10 @@ class PhotoObject {
   imaging::PngComparison ComparePNGFile(const std::wstring& filename) const;
 
   // Lets the loaded image go (a large screenshot holds its bitmap's bytes).
-  void Release() noexcept;
+  void Release() noexcept override;
   bool HasImage() const noexcept;
-  std::int32_t Width() const noexcept;
-  std::int32_t Height() const noexcept;
+  std::int32_t Width() const noexcept override;
+  std::int32_t Height() const noexcept override;
 
  private:
   // Encodes through a temporary file beside the target, renamed at the end.

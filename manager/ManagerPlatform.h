@@ -18,34 +18,14 @@
 #include "shared/DateTime.h"
 #include "shared/Games.h"
 #include "imaging/JpegExtras.h"
+#include "imaging/Picture.h"
 #include "manager/StatusReport.h"
 
 namespace Manager {
 
-// How a screenshot's JPEG is written.
-struct JpegOptions {
-  std::int32_t Quality = 100;
-  bool Greyscale = false;
-  bool Progressive = true;
-  bool Overwrite = false;  // an existing file of the name is a fault, never replaced
-};
-
-// The imaging role the manager relies on: load a bitmap, save a JPEG. Both
-// raise a Fault on failure.
-class Picture {
- public:
-  virtual ~Picture() = default;
-  // The bitmap file's bytes, as read through its hold.
-  virtual void CreateFromBMPData(std::vector<std::uint8_t> file) = 0;
-  // Lets the loaded picture go once its JPEG is written: nothing keeps a
-  // large screenshot's bytes while the manager waits.
-  virtual void Release() noexcept = 0;
-  virtual void SaveAsJPGFile(const std::wstring& filename, const JpegOptions& options,
-                             const imaging::JpegExtras& extras) = 0;
-  // The loaded picture's size in pixels; 0 when none is loaded.
-  virtual std::int32_t Width() = 0;
-  virtual std::int32_t Height() = 0;
-};
+// The imaging role: load a bitmap, save a JPEG.
+using JpegOptions = imaging::JpegSaveOptions;
+using imaging::Picture;
 
 // Which file a path names (volume and index) and what it held when asked
 // (size, last-write time in 100 ns ticks since 1601).

@@ -28,21 +28,6 @@ static_assert(FileWatch::IdlePriorityClass == IDLE_PRIORITY_CLASS);
 namespace Manager {
 namespace {
 
-class PhotoPicture final : public Picture {
- public:
-  void CreateFromBMPData(std::vector<std::uint8_t> file) override { photo_.CreateFromBMPData(std::move(file)); }
-  void Release() noexcept override { photo_.Release(); }
-  void SaveAsJPGFile(const std::wstring& filename, const JpegOptions& options,
-                     const imaging::JpegExtras& extras) override {
-    photo_.SaveAsJPGFile(filename, options.Quality, options.Greyscale, options.Progressive, options.Overwrite, extras);
-  }
-  std::int32_t Width() override { return photo_.Width(); }
-  std::int32_t Height() override { return photo_.Height(); }
-
- private:
-  PhotoObject photo_;
-};
-
 // A thread timer's callback carries only its id: the target is found by it.
 std::map<UINT_PTR, TimerTarget*>& TimerTargets() {
   static std::map<UINT_PTR, TimerTarget*> targets;
@@ -207,7 +192,7 @@ void WinPlatform::ShowFault(long number, const std::wstring& text) {
   const std::wstring message = L"Fault " + std::to_wstring(number) + L": " + text;
   MessageBoxW(nullptr, message.c_str(), L"Quarrow Screenshot Manager", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
-std::unique_ptr<Picture> WinPlatform::CreateImager() { return std::make_unique<PhotoPicture>(); }
+std::unique_ptr<Picture> WinPlatform::CreateImager() { return std::make_unique<PhotoObject>(); }
 
 std::wstring WinPlatform::GetSetting(const std::wstring& application, const std::wstring& section,
                                      const std::wstring& key, const std::wstring& defaultText) {

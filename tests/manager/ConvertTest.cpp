@@ -211,8 +211,8 @@ TEST_F(ConvertTest, BitmapGoneBeforeItsTimeIsReadIsNamedAfterTheCurrentTime) {
       inner->SaveAsJPGFile(f, o, x);
     }
     void Release() noexcept override { inner->Release(); }
-    std::int32_t Width() override { return inner->Width(); }
-    std::int32_t Height() override { return inner->Height(); }
+    std::int32_t Width() const noexcept override { return inner->Width(); }
+    std::int32_t Height() const noexcept override { return inner->Height(); }
   };
   manager->Imager = std::make_unique<Vanishing>(os, std::move(manager->Imager));
   manager->ConvertScreenshots(list);

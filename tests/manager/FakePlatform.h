@@ -50,8 +50,8 @@ class FakePicture final : public Manager::Picture {
   void Release() noexcept override;
   void SaveAsJPGFile(const std::wstring& filename, const Manager::JpegOptions& options,
                      const imaging::JpegExtras& extras) override;
-  std::int32_t Width() override;
-  std::int32_t Height() override;
+  std::int32_t Width() const noexcept override;
+  std::int32_t Height() const noexcept override;
 
  private:
   FakePlatform& os_;
@@ -644,11 +644,11 @@ inline void FakePicture::Release() noexcept {
   os_.Cross(L"Release");
   loaded_.clear();
 }
-inline std::int32_t FakePicture::Width() {
+inline std::int32_t FakePicture::Width() const noexcept {
   os_.Cross(L"Width");
   return loaded_.empty() ? 0 : width_;
 }
-inline std::int32_t FakePicture::Height() {
+inline std::int32_t FakePicture::Height() const noexcept {
   os_.Cross(L"Height");
   return loaded_.empty() ? 0 : height_;
 }
