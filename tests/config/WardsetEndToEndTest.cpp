@@ -679,7 +679,33 @@ TEST_F(Wardset, ScalesToTheDisplayDpiInEitherFont) {
 
 // No game installed: the message line says so and why Start does nothing,
 // and the real manager, which ends at once, leaves the button enabled.
+// The manager's log, read whole; both files, the older first.
+std::string ManagerLog() {
+  const fs::path folder = fs::path(e2e::LocalAppData()) / L"Quarrow Screenshot Manager";
+  std::string text;
+  for (const wchar_t* name : {L"manager.log.1", L"manager.log"}) {
+    std::ifstream in(folder / name, std::ios::binary);
+    text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return text;
+}
+
+void RemoveManagerLog() {
+  const fs::path folder = fs::path(e2e::LocalAppData()) / L"Quarrow Screenshot Manager";
+  std::error_code ignored;
+  for (const wchar_t* name : {L"manager.log.1", L"manager.log"}) fs::remove(folder / name, ignored);
+}
+
+// The first JPEG in folder; empty while there is none.
+std::wstring FirstJpeg(const fs::path& folder) {
+  for (const std::wstring& name : e2e::FilesIn(folder.wstring())) {
+    if (Lower(fs::path(name).extension().wstring()) == L".jpg") return name;
+  }
+  return {};
+}
+
 TEST_F(Wardset, WithNoGameStartEndsAtOnceAndTheWindowSaysWhy) {
+  RemoveManagerLog();
   Program utility(bin_ / L"WARDSET.exe");
   const HWND window = Open(utility);
   ASSERT_NE(window, nullptr);
@@ -701,6 +727,7 @@ TEST_F(Wardset, WithNoGameStartEndsAtOnceAndTheWindowSaysWhy) {
     EXPECT_TRUE(driver::WaitFor([] { return e2e::ProcessesNamed(L"SHOTWARD.exe").empty(); }, 5000))
         << "the manager ended by itself";
   }
+  EXPECT_NE(ManagerLog().find("Problem: No supported game found"), std::string::npos) << ManagerLog();
 }
 
 // The manager's status as the manager writes it (the test writes it here),
@@ -778,31 +805,6 @@ TEST_F(Wardset, ShowsTheManagersWarningsAndItsLastPicture) {
       InstallGame(L"Morrowind", work_ / L"Games" / L"Morrowind");
     }
   }
-}
-
-// The manager's log, read whole; both files, the older first.
-std::string ManagerLog() {
-  const fs::path folder = fs::path(e2e::LocalAppData()) / L"Quarrow Screenshot Manager";
-  std::string text;
-  for (const wchar_t* name : {L"manager.log.1", L"manager.log"}) {
-    std::ifstream in(folder / name, std::ios::binary);
-    text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  return text;
-}
-
-void RemoveManagerLog() {
-  const fs::path folder = fs::path(e2e::LocalAppData()) / L"Quarrow Screenshot Manager";
-  std::error_code ignored;
-  for (const wchar_t* name : {L"manager.log.1", L"manager.log"}) fs::remove(folder / name, ignored);
-}
-
-// The first JPEG in folder; empty while there is none.
-std::wstring FirstJpeg(const fs::path& folder) {
-  for (const std::wstring& name : e2e::FilesIn(folder.wstring())) {
-    if (Lower(fs::path(name).extension().wstring()) == L".jpg") return name;
-  }
-  return {};
 }
 
 // The real manager started from the window tells it what it does: a new

@@ -78,6 +78,7 @@ class FakePlatform final : public Manager::Platform, public Manager::ReportOutpu
   bool OtherManager = false;  // another manager holds the session's object
   bool ImagerFails = false;
   bool SaveLeavesNoFile = false;
+  bool DiskFull = false;  // every save fails for want of room
   std::map<std::wstring, std::wstring> Registry;  // key path + "|" + value name
   std::map<std::wstring, std::wstring> Settings;  // section -> text
   // The folders the player added, name and folder, in the registry's order
@@ -628,6 +629,7 @@ inline void FakePicture::SaveAsJPGFile(const std::wstring& filename, const Manag
   if (!os_.HasFolder(folder)) throw Fault(76, L"Path not found");
   if (os_.ReadOnlyFolders.count(FakePlatform::Key(folder))) throw Fault(70, L"Permission denied");
   if (os_.HasFile(filename)) throw Fault(58, L"File already exists");
+  if (os_.DiskFull) throw Fault(61, L"Disk full");
   os_.SavedQualities.push_back(quality);
   os_.SavedExtras.push_back(extras);
   if (os_.SaveLeavesNoFile) return;

@@ -83,6 +83,12 @@ TEST_F(TellingTest, AProblemStandsUntilItIsOver) {
          p.AddFile(Shot);
        },
        [](fake::FakePlatform& p) { p.ReadOnlyFolders.clear(); }, true},
+      {"the disk full", ProblemKind::DiskFull, ShotsDir,
+       [](fake::FakePlatform& p) {
+         p.DiskFull = true;
+         p.AddFile(Shot);
+       },
+       [](fake::FakePlatform& p) { p.DiskFull = false; }, true},
       {"a bitmap no picture", ProblemKind::BitmapRefused, Shot,
        [](fake::FakePlatform& p) { p.AddFile(Shot).Bitmap = false; },
        [](fake::FakePlatform& p) { p.RemoveFile(Shot); }, false},
