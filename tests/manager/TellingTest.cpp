@@ -8,8 +8,10 @@ namespace {
 
 using ManagerStatus::ProblemKind;
 
-const std::wstring Shot = GameDir + L"\\ScreenShot1.bmp";
-const std::wstring Jpeg = ShotsDir + L"\\Jan 1 2012 09_05_03.jpg";
+// Made when asked: the folders they build on belong to another unit's
+// start-up.
+std::wstring Shot() { return GameDir + L"\\ScreenShot1.bmp"; }
+std::wstring Jpeg() { return ShotsDir + L"\\Jan 1 2012 09_05_03.jpg"; }
 
 bool Stands(const std::optional<ManagerStatus::Status>& status, ProblemKind kind, const std::wstring& subject) {
   if (!status) return false;
@@ -31,17 +33,17 @@ class TellingTest : public ManagerTest {
 };
 
 TEST_F(TellingTest, ASavedScreenshotIsTheLastPictureAndALine) {
-  os.At(2000, [this] { os.AddFile(Shot); });
+  os.At(2000, [this] { os.AddFile(Shot()); });
   QuitAt(8000);
   manager->Main();
 
-  ASSERT_TRUE(os.HasFile(Jpeg));
+  ASSERT_TRUE(os.HasFile(Jpeg()));
   const std::optional<ManagerStatus::Status> status = os.Report.Status();
   ASSERT_TRUE(status);
   EXPECT_FALSE(status->Running);
   ASSERT_TRUE(status->Last);
   EXPECT_EQ(status->Last->Game, L"Oblivion");
-  EXPECT_EQ(status->Last->Path, Jpeg);
+  EXPECT_EQ(status->Last->Path, Jpeg());
   EXPECT_EQ(status->Last->Captured, (DateTime{2012, 1, 1, 9, 5, 3}));
   EXPECT_EQ(status->SavedSinceStart, 1u);
   EXPECT_TRUE(status->Problems.empty());
@@ -74,32 +76,32 @@ TEST_F(TellingTest, AProblemStandsUntilItIsOver) {
        [](fake::FakePlatform& p) {
          p.RemoveFolder(ShotsDir);
          p.AddFile(ShotsDir).Bitmap = false;
-         p.AddFile(Shot);
+         p.AddFile(Shot());
        },
        [](fake::FakePlatform& p) { p.RemoveFile(ShotsDir); }, true},
       {"Screen Shots read-only", ProblemKind::TargetNotWritable, ShotsDir,
        [](fake::FakePlatform& p) {
          p.ReadOnlyFolders.insert(LowerCase(ShotsDir));
-         p.AddFile(Shot);
+         p.AddFile(Shot());
        },
        [](fake::FakePlatform& p) { p.ReadOnlyFolders.clear(); }, true},
       {"the disk full", ProblemKind::DiskFull, ShotsDir,
        [](fake::FakePlatform& p) {
          p.DiskFull = true;
-         p.AddFile(Shot);
+         p.AddFile(Shot());
        },
        [](fake::FakePlatform& p) { p.DiskFull = false; }, true},
-      {"a bitmap no picture", ProblemKind::BitmapRefused, Shot,
-       [](fake::FakePlatform& p) { p.AddFile(Shot).Bitmap = false; },
-       [](fake::FakePlatform& p) { p.RemoveFile(Shot); }, false},
-      {"a bitmap held by another program", ProblemKind::BitmapWaiting, Shot,
-       [](fake::FakePlatform& p) { p.AddFile(Shot).Locked = true; },
-       [](fake::FakePlatform& p) { p.FindFile(Shot)->Locked = false; }, true},
+      {"a bitmap no picture", ProblemKind::BitmapRefused, Shot(),
+       [](fake::FakePlatform& p) { p.AddFile(Shot()).Bitmap = false; },
+       [](fake::FakePlatform& p) { p.RemoveFile(Shot()); }, false},
+      {"a bitmap held by another program", ProblemKind::BitmapWaiting, Shot(),
+       [](fake::FakePlatform& p) { p.AddFile(Shot()).Locked = true; },
+       [](fake::FakePlatform& p) { p.FindFile(Shot())->Locked = false; }, true},
       {"the game folder gone", ProblemKind::GameFolder, GameDir,
        [](fake::FakePlatform& p) { p.RemoveFolder(GameDir); },
        [](fake::FakePlatform& p) {
          p.AddFolder(GameDir);
-         p.AddFile(Shot);
+         p.AddFile(Shot());
        },
        true},
   };
@@ -113,7 +115,7 @@ TEST_F(TellingTest, AProblemStandsUntilItIsOver) {
     // Past the retries that tell a waiting bitmap.
     os.At(60000, [&] {
       during = os.Report.Status();
-      keptDuring = os.HasFile(Shot) || c.kind == ProblemKind::GameFolder;
+      keptDuring = os.HasFile(Shot()) || c.kind == ProblemKind::GameFolder;
       c.mend(os);
     });
     QuitAt(120000);
@@ -125,8 +127,8 @@ TEST_F(TellingTest, AProblemStandsUntilItIsOver) {
     const std::optional<ManagerStatus::Status> after = os.Report.Status();
     ASSERT_TRUE(after);
     EXPECT_TRUE(after->Problems.empty());
-    EXPECT_EQ(os.HasFile(Jpeg), c.converted);
-    EXPECT_FALSE(os.HasFile(Shot));
+    EXPECT_EQ(os.HasFile(Jpeg()), c.converted);
+    EXPECT_FALSE(os.HasFile(Shot()));
     EXPECT_TRUE(os.Report.Logged("Problem: "));
     EXPECT_TRUE(os.Report.Logged("Over: "));
   }

@@ -371,7 +371,13 @@ bool WaitForFile(const std::wstring& path) {
 }
 
 std::wstring ReadWide(const std::wstring& path) {
-  const UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  // The child may still hold the file it has just made: a moment more.
+  UniqueHandle file;
+  for (int tries = 0; tries < 40; ++tries) {
+    file = UniqueHandle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (file || GetLastError() != ERROR_SHARING_VIOLATION) break;
+    Sleep(50);
+  }
   if (!file) return L"<cannot open: " + std::to_wstring(GetLastError()) + L">";
   wchar_t buffer[1024];
   DWORD read = 0;
