@@ -1,7 +1,8 @@
-// The two settings both programs share, under
+// The settings both programs share, under
 // HKEY_CURRENT_USER\Software\<Application>\<section>, value <ValueKey>: the
-// JPEG quality the window writes and the manager reads, and the stop request
-// the window writes and the manager reads and clears.
+// JPEG quality and the output's format, folder and names, which the window
+// writes and the manager reads, and the stop request the window writes and
+// the manager reads and clears.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,11 @@ inline constexpr wchar_t QualitySection[] = L"Quality";
 inline constexpr std::int32_t LowestQuality = 1;
 inline constexpr std::int32_t HighestQuality = 100;
 inline constexpr std::int32_t SliderMax = 90;
+
+// Read by the rules of OutputSettings.h.
+inline constexpr wchar_t FormatSection[] = L"Format";
+inline constexpr wchar_t SaveFolderSection[] = L"SaveFolder";
+inline constexpr wchar_t NamingSection[] = L"Naming";
 
 inline constexpr wchar_t QuitSection[] = L"Quit";
 inline constexpr wchar_t QuitDefault[] = L"N";

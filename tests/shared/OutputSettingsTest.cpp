@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "shared/OutputSettings.h"
+
+namespace {
+
+using namespace OutputSettings;
+
+TEST(OutputSettings, StoredTextsReadAsTheirChoiceAndAnythingElseAsNone) {
+  struct Case {
+    std::wstring text;
+    std::optional<Format> format;
+    std::optional<Naming> naming;
+  };
+  const std::vector<Case> cases = {
+      {L"JPEG", Format::Jpeg, std::nullopt},
+      {L"PNG", Format::Png, std::nullopt},
+      {L"JPEG+PNG", Format::JpegPng, std::nullopt},
+      {L" png ", Format::Png, std::nullopt},
+      {std::wstring(L"PNG\0JPEG", 8), Format::Png, std::nullopt},
+      {L"Jpeg+Png", Format::JpegPng, std::nullopt},
+      {L"JPG", std::nullopt, std::nullopt},
+      {L"PNG+JPEG", std::nullopt, std::nullopt},
+      {L"JPEG PNG", std::nullopt, std::nullopt},
+      {L"", std::nullopt, std::nullopt},
+      {L"Classic", std::nullopt, Naming::Classic},
+      {L"sortable", std::nullopt, Naming::Sortable},
+      {L"  SORTABLE", std::nullopt, Naming::Sortable},
+      {L"Sorted", std::nullopt, std::nullopt},
+      {L"1", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ParseFormat(c.text), c.format);
+    EXPECT_EQ(ParseNaming(c.text), c.naming);
+  }
+  for (const Format f : {Format::Jpeg, Format::Png, Format::JpegPng}) EXPECT_EQ(ParseFormat(FormatText(f)), f);
+  for (const Naming n : {Naming::Classic, Naming::Sortable}) EXPECT_EQ(ParseNaming(NamingText(n)), n);
+  EXPECT_EQ(FormatText(Format::JpegPng), L"JPEG+PNG");
+  EXPECT_EQ(NamingText(Naming::Sortable), L"Sortable");
+}
+
+TEST(OutputSettings, TheSaveFolderIsAnAbsolutePathOrTheDefault) {
+  const std::vector<std::pair<std::wstring, std::wstring>> cases = {
+      {L"D:\\Shots", L"D:\\Shots"},
+      {L"D:\\Shots\\", L"D:\\Shots"},
+      {L"D:\\Shots\\\\", L"D:\\Shots"},
+      {L"  \"D:\\My Shots\"  ", L"D:\\My Shots"},
+      {L"D:/Shots/Mine", L"D:\\Shots\\Mine"},
+      {L"D:\\", L"D:\\"},
+      {L"Z:\\home\\ann\\Pictures\\Bilder Ä", L"Z:\\home\\ann\\Pictures\\Bilder Ä"},
+      {L"\\\\nas\\share\\shots\\", L"\\\\nas\\share\\shots"},
+      {L"", L""},
+      {L"   ", L""},
+      {L"Shots", L""},           // relative: it would depend on the program's folder
+      {L"..\\Shots", L""},
+      {L"D:Shots", L""},
+      {L"\\Shots", L""},
+      {L"\\\\", L""},
+      {L"\\\\\\x\\y", L""},
+      {L"D:\\Sh*ts", L""},
+      {L"D:\\a|b", L""},
+      {L"D:\\a:b", L""},
+      {L"D:\\a\"b", L""},
+  };
+  for (const auto& [stored, folder] : cases) {
+    SCOPED_TRACE(stored);
+    EXPECT_EQ(ParseSaveFolder(stored), folder);
+  }
+}
+
+TEST(OutputSettings, TargetFolderIsTheDefaultOrTheGameUnderTheChosenFolder) {
+  EXPECT_EQ(TargetFolder(L"C:\\Users\\ann\\Documents", L"", L"Oblivion"),
+            L"C:\\Users\\ann\\Documents\\My Games\\Oblivion\\Screen Shots");
+  EXPECT_EQ(TargetFolder(L"C:\\Users\\ann\\Documents\\", L"", L"Morrowind"),
+            L"C:\\Users\\ann\\Documents\\My Games\\Morrowind\\Screen Shots");
+  EXPECT_EQ(TargetFolder(L"C:\\Users\\ann\\Documents", L"D:\\Shots", L"Skyrim"), L"D:\\Shots\\Skyrim");
+  EXPECT_EQ(TargetFolder(L"C:\\Users\\ann\\Documents", L"D:\\", L"Skyrim"), L"D:\\Skyrim");
+}
+
+struct MapStore {
+  std::map<std::wstring, std::wstring> values;
+  std::wstring GetSetting(const std::wstring& application, const std::wstring& section, const std::wstring& key,
+                          const std::wstring& defaultText) {
+    EXPECT_EQ(application, L"SHOTWARD");
+    EXPECT_EQ(key, L"Value");
+    const auto it = values.find(section);
+    return it == values.end() ? defaultText : it->second;
+  }
+};
+
+TEST(OutputSettings, LoadReadsEachKeyAndUnreadableValuesMeanTheDefaults) {
+  MapStore none;
+  const Output defaults = Load(none);
+  EXPECT_EQ(defaults.Kind, Format::Jpeg);
+  EXPECT_EQ(defaults.SaveFolder, L"");
+  EXPECT_EQ(defaults.Names, Naming::Classic);
+
+  MapStore chosen{{{L"Format", L"JPEG+PNG"}, {L"SaveFolder", L"E:\\Shots"}, {L"Naming", L"Sortable"}}};
+  const Output output = Load(chosen);
+  EXPECT_EQ(output.Kind, Format::JpegPng);
+  EXPECT_EQ(output.SaveFolder, L"E:\\Shots");
+  EXPECT_EQ(output.Names, Naming::Sortable);
+
+  MapStore unreadable{{{L"Format", L"GIF"}, {L"SaveFolder", L"Shots"}, {L"Naming", L"Newest"}}};
+  const Output fallen = Load(unreadable);
+  EXPECT_EQ(fallen.Kind, Format::Jpeg);
+  EXPECT_EQ(fallen.SaveFolder, L"");
+  EXPECT_EQ(fallen.Names, Naming::Classic);
+  EXPECT_TRUE(WritesJpeg(Format::JpegPng) && WritesPng(Format::JpegPng));
+  EXPECT_TRUE(WritesJpeg(Format::Jpeg) && !WritesPng(Format::Jpeg));
+  EXPECT_TRUE(!WritesJpeg(Format::Png) && WritesPng(Format::Png));
+}
+
+}  // namespace
