@@ -42,6 +42,9 @@ Inputs inputs;
 constexpr wchar_t UninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QuarrowScreenshotManager";
 constexpr wchar_t SettingsKey[] = L"Software\\SHOTWARD";
 constexpr wchar_t Work[] = L"C:\\QuarrowRelease";
+// The output the player chose in the window, as it stores them.
+const std::vector<std::pair<std::wstring, std::wstring>> OutputChoices{
+    {L"Format", L"JPEG+PNG"}, {L"SaveFolder", L"C:\\QuarrowRelease\\Chosen Shots"}, {L"Naming", L"Sortable"}};
 const std::vector<std::wstring> Programs{L"SHOTWARD.exe", L"WARDSET.exe", L"listcrc.dll"};
 // FilesIn sorts by code unit.
 const std::vector<std::wstring> InstalledFiles{L"LICENSE",     L"README.txt",    L"SHOTWARD.exe", L"THIRD-PARTY-NOTICES.txt",
@@ -146,6 +149,7 @@ class Release : public ::testing::Test {
     RemoveTree(DefaultFolder());
     RemoveTree(std::wstring(Work) + L"\\Games");
     RemoveTree(std::wstring(Work) + L"\\Tools");
+    RemoveTree(OutputChoices[1].second);
     RemoveTree(Documents_ + L"\\My Games");
     DeleteFileW(LoginLink().c_str());
     DeleteFileW(MenuLink().c_str());
@@ -265,6 +269,7 @@ TEST_F(Release, UpgradeStopsTheManagerReplacesTheFilesKeepsTheSettingsAndStartsI
   const std::wstring folder = DefaultFolder();
   RegisterGame();
   SetSetting(L"Quality", L"55");
+  for (const auto& [key, value] : OutputChoices) SetSetting(key, value);
   MakeLoginLink(folder);
   const auto link = ReadAll(LoginLink());
   Process manager;
@@ -275,6 +280,7 @@ TEST_F(Release, UpgradeStopsTheManagerReplacesTheFilesKeepsTheSettingsAndStartsI
   for (const auto& name : Programs) EXPECT_TRUE(SameBytes(folder + L"\\" + name, inputs.files + L"\\" + name));
   EXPECT_EQ(FilesIn(folder), InstalledFiles);
   EXPECT_EQ(GetSetting(L"Quality").value_or(L"<missing>"), L"55");
+  for (const auto& [key, value] : OutputChoices) EXPECT_EQ(GetSetting(key).value_or(L"<missing>"), value);
   EXPECT_EQ(ReadAll(LoginLink()), link) << "the login shortcut is the player's";
 
   // Started again from the installed folder, and it stays: the stop request
@@ -522,6 +528,12 @@ TEST_F(Release, SilentUninstallRemovesEverythingOfOursAndKeepsTheScreenshots) {
     const std::wstring folder = DefaultFolder();
     const std::wstring game = RegisterGame();
     SetSetting(L"Quality", L"70");
+    for (const auto& [key, value] : OutputChoices) SetSetting(key, value);
+    // A picture in the player's chosen folder is the player's.
+    const std::wstring chosen = OutputChoices[1].second + L"\\Oblivion\\2011-03-05 14-07-09.png";
+    MakeFolders(OutputChoices[1].second + L"\\Oblivion");
+    WriteBitmap(chosen, 4, 4, UtcTime(2011, 3, 5, 13, 7, 9));
+    const auto chosenPicture = ReadAll(chosen);
     const std::wstring other = std::wstring(Work) + L"\\Tools\\Portable";
     MakeLoginLink(ours ? folder : other);
     Process manager;
@@ -545,6 +557,7 @@ TEST_F(Release, SilentUninstallRemovesEverythingOfOursAndKeepsTheScreenshots) {
     EXPECT_FALSE(KeyExists(SettingsKey));
     EXPECT_EQ(Exists(LoginLink()), !ours);
     EXPECT_EQ(ReadAll(jpeg), picture) << "the player's JPEG";
+    EXPECT_EQ(ReadAll(chosen), chosenPicture) << "the picture in the chosen folder";
     EXPECT_TRUE(Exists(game));
   }
 }
