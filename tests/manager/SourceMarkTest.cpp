@@ -76,11 +76,11 @@ TEST(SourceMarkTest, OnlyTheSameBitmapIsRecognised) {
   const SourceRecord bitmap = *ReadSourceRecord(SourceMarker(7, L"ScreenShot1.bmp", 100, 5, 0xC0FFEE));
   const SourceRecord older{bitmap.Names, std::nullopt};
   const auto with = [](std::vector<SourceRecord> records, std::uint32_t w, std::uint32_t h, bool whole) {
-    return JpegFound{std::move(records), w, h, whole};
+    return PictureFound{std::move(records), w, h, whole};
   };
   struct Case {
     const char* what;
-    JpegFound jpeg;
+    PictureFound jpeg;
     bool madeFrom;
   } cases[] = {
       {"the same record", with({bitmap}, 64, 48, true), true},
@@ -107,7 +107,7 @@ TEST(SourceMarkTest, OnlyTheSameBitmapIsRecognised) {
 TEST(SourceMarkTest, RecordsAndFrameSizeFromTheHead) {
   const imaging::JpegMarker mark = SourceMarker(7, L"ScreenShot1.bmp", 100, 5, 0xC0FFEE);
   const imaging::JpegMarker app1{0xE1, {'E', 'x', 'i', 'f', 0, 0}};
-  const JpegFound found = ReadJpegFound(Jpeg({app1, mark, Comment("a comment of the player's")}));
+  const PictureFound found = ReadJpegFound(Jpeg({app1, mark, Comment("a comment of the player's")}));
   ASSERT_EQ(found.Records.size(), 1u);
   EXPECT_EQ(found.Records[0].Content, 0xC0FFEEu);
   EXPECT_EQ(found.Width, 0x0280u);
