@@ -121,7 +121,7 @@ std::wstring Shotward::GameOf(const FileEntry& record) const {
 // Deletes the bitmap only while it is still the file, with the content, that
 // was converted, and still lies in its folder: held so that nobody rewrites
 // it between the check and the deletion. The game may write again while the
-// JPEG is made, so the hold is taken anew here.
+// pictures are made, so the hold is taken anew here.
 Shotward::Removal Shotward::RemoveUnchanged(const FileEntry& record, const FileIdentity& converted,
                                             std::uint32_t content) {
   const BitmapHold hold = os_.HoldBitmap(record.Folder, record.Name);

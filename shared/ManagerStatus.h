@@ -57,7 +57,7 @@ struct Problem {
 
 struct Picture {
   std::wstring Game;  // as shown
-  std::wstring Path;  // the JPEG file
+  std::wstring Path;  // the picture file (the JPEG when there are both)
   DateTime Captured;  // local time
   friend bool operator==(const Picture&, const Picture&) = default;
 };
