@@ -327,7 +327,8 @@ bool Shotward::SavePicture(const Save& save, Batch& batch) {
   if (check.outcome == imaging::PngMatch::Same) return true;
   os_.RemoveFile(save.Path);
   const std::wstring bitmap = save.Record.Folder + L"\\" + save.Record.Name;
-  const std::wstring why = check.outcome == imaging::PngMatch::Different ? L"holds other pixels" : L"cannot be read back";
+  const std::wstring why =
+      check.outcome == imaging::PngMatch::Different ? L"holds other pixels" : L"cannot be read back";
   ReportOnce(save.Key, L"FileWatch.ConvertScreenshots: the PNG written for " + bitmap + L" " + why +
                            (check.reason.empty() ? L"" : L" (" + check.reason + L")") + L"; the bitmap is kept");
   TellBitmap(ProblemKind::BitmapRefused, save.Key, bitmap, ManagerStatus::Cause::PngDiffers);
@@ -479,7 +480,8 @@ void Shotward::ReadOutput() {
   for (const System::WatchEntry& entry : WatchTable) {
     const std::wstring left = TargetOf(entry, before);
     if (inUse.count(LowerCase(left)) != 0) continue;
-    for (const ProblemKind kind : {ProblemKind::TargetNotFolder, ProblemKind::TargetNotWritable, ProblemKind::DiskFull}) {
+    for (const ProblemKind kind :
+         {ProblemKind::TargetNotFolder, ProblemKind::TargetNotWritable, ProblemKind::DiskFull}) {
       Status.Cleared(kind, left);
     }
   }

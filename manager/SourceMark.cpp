@@ -223,7 +223,8 @@ PngHead ReadPngHead(const std::vector<std::uint8_t>& bytes) {
 PictureFound ReadPngFound(const std::vector<std::uint8_t>& pngStart) { return ReadPngHead(pngStart).Found; }
 
 bool EndsAsPng(const std::vector<std::uint8_t>& pngEnd) {
-  return pngEnd.size() >= sizeof(PngEnd) && std::equal(std::begin(PngEnd), std::end(PngEnd), pngEnd.end() - sizeof(PngEnd));
+  return pngEnd.size() >= sizeof(PngEnd) &&
+         std::equal(std::begin(PngEnd), std::end(PngEnd), pngEnd.end() - sizeof(PngEnd));
 }
 
 bool HoldsWholePngHead(const std::vector<std::uint8_t>& pngStart) { return ReadPngHead(pngStart).Complete; }

@@ -735,7 +735,9 @@ inline imaging::PngComparison FakePicture::ComparePNGFile(const std::wstring& fi
   }
   const File* png = os_.FindFile(filename);
   if (png == nullptr || !png->Png || png->Truncated) return {imaging::PngMatch::Unreadable, 0, 0, L"no whole PNG"};
-  if (loaded_.empty() || png->Content != L"png " + loaded_) return {imaging::PngMatch::Different, 0, 0, L"other pixels"};
+  if (loaded_.empty() || png->Content != L"png " + loaded_) {
+    return {imaging::PngMatch::Different, 0, 0, L"other pixels"};
+  }
   return {imaging::PngMatch::Same, 0, 0, L""};
 }
 

@@ -199,12 +199,14 @@ std::uint32_t Big32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
 
+std::string TypeAt(const std::vector<std::uint8_t>& png, std::size_t at) {
+  return {png.begin() + static_cast<std::ptrdiff_t>(at + 4), png.begin() + static_cast<std::ptrdiff_t>(at + 8)};
+}
+
 // Where the first chunk of the type starts; the file's size when none.
 std::size_t ChunkAt(const std::vector<std::uint8_t>& png, const std::string& type) {
   for (std::size_t at = 8; at + 8 <= png.size(); at += 12 + Big32(&png[at])) {
-    if (std::string(png.begin() + static_cast<std::ptrdiff_t>(at + 4), png.begin() + static_cast<std::ptrdiff_t>(at + 8)) == type) {
-      return at;
-    }
+    if (TypeAt(png, at) == type) return at;
   }
   return png.size();
 }
@@ -271,7 +273,7 @@ TEST(SourceMarkTest, OnlyASoundPngsOwnRecordsCount) {
   // The record's chunk: length, type, keyword, text, CRC.
   const std::size_t at = TextAt(png, mark.data) - 8 - sizeof("Comment");
   const std::size_t size = 12 + Big32(&png[at]);
-  ASSERT_EQ(std::string(png.begin() + static_cast<std::ptrdiff_t>(at + 4), png.begin() + static_cast<std::ptrdiff_t>(at + 8)), "tEXt");
+  ASSERT_EQ(TypeAt(png, at), "tEXt");
   const auto replaced = [&](std::vector<std::uint8_t>& b, const std::vector<std::uint8_t>& chunk) {
     b.erase(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + size));
     b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), chunk.begin(), chunk.end());
@@ -288,8 +290,10 @@ TEST(SourceMarkTest, OnlyASoundPngsOwnRecordsCount) {
     std::function<void(std::vector<std::uint8_t>&)> spoil;
   } cases[] = {
       {"the record's CRC fails", [&](std::vector<std::uint8_t>& b) { b[at + size - 5] ^= 1; }},
-      {"under another keyword", [&](std::vector<std::uint8_t>& b) { replaced(b, imaging::PngChunk("tEXt", text("Description"))); }},
-      {"in a compressed text", [&](std::vector<std::uint8_t>& b) { replaced(b, imaging::PngChunk("zTXt", text("Comment"))); }},
+      {"under another keyword",
+       [&](std::vector<std::uint8_t>& b) { replaced(b, imaging::PngChunk("tEXt", text("Description"))); }},
+      {"in a compressed text",
+       [&](std::vector<std::uint8_t>& b) { replaced(b, imaging::PngChunk("zTXt", text("Comment"))); }},
       {"no PNG signature", [](std::vector<std::uint8_t>& b) { b[1] = 'J'; }},
       {"IHDR's CRC fails", [](std::vector<std::uint8_t>& b) { b[16] ^= 1; }},
       {"IHDR not first", [&](std::vector<std::uint8_t>& b) {
