@@ -48,11 +48,11 @@ class PhotoObject final : public imaging::Picture {
   // Writes the loaded image as a lossless 8-bit RGB PNG, with the same
   // extras a JPEG takes (PngWriter.h says where each goes), appearing and
   // refusing an existing name as a JPEG does.
-  void SaveAsPNGFile(const std::wstring& filename, bool overwrite, const imaging::JpegExtras& extras = {});
+  void SaveAsPNGFile(const std::wstring& filename, bool overwrite, const imaging::JpegExtras& extras = {}) override;
 
   // Reads a PNG back and compares its pixels with the loaded image's; no
   // image loaded is a Different answer. Never raises.
-  imaging::PngComparison ComparePNGFile(const std::wstring& filename) const;
+  imaging::PngComparison ComparePNGFile(const std::wstring& filename) const override;
 
   // Lets the loaded image go (a large screenshot holds its bitmap's bytes).
   void Release() noexcept override;

@@ -1,6 +1,7 @@
-// The picture role a program relies on: load a bitmap's bytes, save a JPEG.
-// PhotoObject plays it; a program's tests put a stand-in in its place. Both
-// calls raise a Fault on failure.
+// The picture role a program relies on: load a bitmap's bytes, save a JPEG
+// or a PNG, and read a PNG back against the picture. PhotoObject plays it; a
+// program's tests put a stand-in in its place. The loads and saves raise a
+// Fault on failure.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "imaging/JpegExtras.h"
+#include "imaging/PngCheck.h"
 
 namespace imaging {
 
@@ -28,6 +30,12 @@ class Picture {
   // screenshot's bytes while the caller waits.
   virtual void Release() noexcept = 0;
   virtual void SaveAsJPGFile(const std::wstring& filename, const JpegSaveOptions& options, const JpegExtras& extras) = 0;
+  // A lossless 8-bit RGB PNG with the same extras; with overwrite false an
+  // existing file of the name is a fault, never replaced.
+  virtual void SaveAsPNGFile(const std::wstring& filename, bool overwrite, const JpegExtras& extras) = 0;
+  // Whether the PNG file holds exactly the loaded picture's pixels; never
+  // raises.
+  virtual PngComparison ComparePNGFile(const std::wstring& filename) const = 0;
   // The loaded picture's size in pixels; 0 when none is loaded.
   virtual std::int32_t Width() const noexcept = 0;
   virtual std::int32_t Height() const noexcept = 0;

@@ -23,7 +23,7 @@
 
 namespace Manager {
 
-// The imaging role: load a bitmap, save a JPEG.
+// The imaging role: load a bitmap, save a JPEG or a PNG, read a PNG back.
 using JpegOptions = imaging::JpegSaveOptions;
 using imaging::Picture;
 

@@ -32,24 +32,37 @@ std::wstring FormatStamp(const DateTime& time, const std::array<std::wstring, 12
          TwoDigits(time.Minute) + L"_" + TwoDigits(time.Second);
 }
 
+std::wstring FormatSortableStamp(const DateTime& time) {
+  std::wstring year = std::to_wstring(time.Year);
+  while (year.size() < 4) year = L"0" + year;
+  return year + L"-" + TwoDigits(time.Month) + L"-" + TwoDigits(time.Day) + L" " + TwoDigits(time.Hour) + L"-" +
+         TwoDigits(time.Minute) + L"-" + TwoDigits(time.Second);
+}
+
+std::wstring FormatStamp(const DateTime& time, OutputSettings::Naming naming,
+                         const std::array<std::wstring, 12>& monthNames) {
+  return naming == OutputSettings::Naming::Sortable ? FormatSortableStamp(time) : FormatStamp(time, monthNames);
+}
+
 std::wstring ChooseStamp(const std::wstring& prefix, const std::wstring& stamp,
-                         const std::function<bool(const std::wstring&)>& exists) {
-  return FindOrChooseStamp(prefix, stamp, exists, [](const std::wstring&) { return false; }).Stamp;
+                         const std::function<bool(const std::wstring&)>& exists, const std::wstring& extension) {
+  return FindOrChooseStamp(prefix, stamp, exists, [](const std::wstring&) { return false; }, extension).Stamp;
 }
 
 StampChoice FindOrChooseStamp(const std::wstring& prefix, const std::wstring& stamp,
                               const std::function<bool(const std::wstring&)>& exists,
-                              const std::function<bool(const std::wstring&)>& ours) {
+                              const std::function<bool(const std::wstring&)>& ours, const std::wstring& extension) {
   StampWalk walk;
-  return ContinueStamp(prefix, stamp, exists, ours, walk);
+  return ContinueStamp(prefix, stamp, exists, ours, walk, extension);
 }
 
 StampChoice ContinueStamp(const std::wstring& prefix, const std::wstring& stamp,
                           const std::function<bool(const std::wstring&)>& exists,
-                          const std::function<bool(const std::wstring&)>& ours, StampWalk& walk) {
+                          const std::function<bool(const std::wstring&)>& ours, StampWalk& walk,
+                          const std::wstring& extension) {
   for (; walk.Next <= HighestSuffix; ++walk.Next) {
     const std::wstring candidate = walk.Next == 1 ? stamp : stamp + L" " + std::to_wstring(walk.Next);
-    const std::wstring path = prefix + candidate + L".jpg";
+    const std::wstring path = prefix + candidate + extension;
     if (!exists(path)) return {candidate, false, walk.Next};
     if (ours(path)) return {candidate, true, walk.Next};
   }
@@ -65,12 +78,15 @@ bool Digits(const std::wstring& text) {
 }  // namespace
 
 bool IsLeftoverTempName(const std::wstring& name) {
-  static const std::wstring tail = L".tmp", jpg = L".jpg.";
+  static const std::wstring tail = L".tmp";
   if (name.size() <= tail.size() || name.compare(name.size() - tail.size(), tail.size(), tail) != 0) return false;
   const std::wstring rest = name.substr(0, name.size() - tail.size());
-  const std::size_t at = rest.rfind(jpg);
-  if (at == std::wstring::npos || at == 0) return false;
-  const std::wstring counter = rest.substr(at + jpg.size());
+  const std::size_t at = rest.rfind(L'.');
+  // A name of at least one character before the picture's extension.
+  if (at == std::wstring::npos || at < 5) return false;
+  const std::wstring extension = rest.substr(at - 4, 4);
+  if (extension != L".jpg" && extension != L".png") return false;
+  const std::wstring counter = rest.substr(at + 1);
   const std::size_t dash = counter.find(L'-');
   return dash != std::wstring::npos && Digits(counter.substr(0, dash)) && Digits(counter.substr(dash + 1));
 }

@@ -1,5 +1,5 @@
 // Name rules of the manager: which files are bitmaps and screenshots, the
-// JPEG name stamp and its collision suffixes. Platform-free.
+// pictures' name stamps and their collision suffixes. Platform-free.
 #pragma once
 
 #include <array>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "shared/DateTime.h"
+#include "shared/OutputSettings.h"
 
 namespace FileWatch {
 
@@ -19,18 +20,25 @@ bool IsScreenshotName(const std::wstring& name);
 
 // "mmm d yyyy hh_mm_ss" with the given abbreviated month names.
 std::wstring FormatStamp(const DateTime& time, const std::array<std::wstring, 12>& monthNames);
+// "yyyy-mm-dd hh-mm-ss": names that sort by the time they stand for.
+std::wstring FormatSortableStamp(const DateTime& time);
+// The stamp of the naming chosen.
+std::wstring FormatStamp(const DateTime& time, OutputSettings::Naming naming,
+                         const std::array<std::wstring, 12>& monthNames);
 
 inline constexpr std::int32_t HighestSuffix = 999999;
 
-// The stamp, or the stamp with " n" for the first n from 2 whose JPEG does not
-// exist in the folder prefix; unchanged when every name up to HighestSuffix
-// is taken.
+// The stamp, or the stamp with " n" for the first n from 2 whose file of the
+// extension (".jpg", ".png") does not exist in the folder prefix; unchanged
+// when every name up to HighestSuffix is taken. Each extension has its own
+// walk: a PNG beside a JPEG of the same name takes nothing from it.
 std::wstring ChooseStamp(const std::wstring& prefix, const std::wstring& stamp,
-                         const std::function<bool(const std::wstring&)>& exists);
+                         const std::function<bool(const std::wstring&)>& exists,
+                         const std::wstring& extension = L".jpg");
 
-// The same walk over the names taken, ending early at one whose JPEG ours
+// The same walk over the names taken, ending early at one whose file ours
 // accepts (made from the bitmap at hand): Existing then tells that the
-// stamp names that JPEG.
+// stamp names that file.
 struct StampChoice {
   std::wstring Stamp;
   bool Existing = false;
@@ -38,7 +46,8 @@ struct StampChoice {
 };
 StampChoice FindOrChooseStamp(const std::wstring& prefix, const std::wstring& stamp,
                               const std::function<bool(const std::wstring&)>& exists,
-                              const std::function<bool(const std::wstring&)>& ours);
+                              const std::function<bool(const std::wstring&)>& ours,
+                              const std::wstring& extension = L".jpg");
 
 // How far one batch has walked the names of one stamp in one folder: every
 // name below Next was found taken (and handed to ours). A burst or backlog
@@ -51,11 +60,12 @@ struct StampWalk {
 // Taken(choice) moves past it.
 StampChoice ContinueStamp(const std::wstring& prefix, const std::wstring& stamp,
                           const std::function<bool(const std::wstring&)>& exists,
-                          const std::function<bool(const std::wstring&)>& ours, StampWalk& walk);
+                          const std::function<bool(const std::wstring&)>& ours, StampWalk& walk,
+                          const std::wstring& extension = L".jpg");
 inline void Taken(StampWalk& walk, const StampChoice& choice) { walk.Next = choice.Suffix + 1; }
 
-// A temporary file the imaging component writes beside a JPEG before its
-// final rename: "<name>.jpg.<process id>-<attempt>.tmp".
+// A temporary file the imaging component writes beside a JPEG or PNG before
+// its final rename: "<name>.jpg.<process id>-<attempt>.tmp", or ".png.".
 bool IsLeftoverTempName(const std::wstring& name);
 
 }  // namespace FileWatch

@@ -1,7 +1,8 @@
 // Converting the listed screenshots, one at a time: the bitmap read through
-// its hold, its JPEG written under a name of its own, and the bitmap deleted
-// only while it is still what was converted.
+// its hold, its JPEG, PNG or both written under names of their own, and the
+// bitmap deleted only while it is still what was converted.
 #include <algorithm>
+#include <functional>
 #include <set>
 
 #include "manager/ContentChecksum.h"
@@ -11,50 +12,86 @@
 #include "manager/Naming.h"
 #include "manager/Shotward.h"
 #include "manager/SourceMark.h"
+#include "shared/OutputSettings.h"
 #include "shared/Utilities.h"
 
 namespace Manager {
 
 using namespace FileWatch;
 
-// The JPEGs one batch has looked at, read once each with the source records
-// they carry: a burst in one second walks the same names for every
-// screenshot, and a JPEG read for one bitmap may be another's.
+namespace {
+
+// The pictures a format asks for, the JPEG first.
+struct Kind {
+  bool Png;
+  const wchar_t* Extension;
+};
+constexpr Kind JpegKind{false, L".jpg"}, PngKind{true, L".png"};
+
+std::vector<Kind> KindsOf(OutputSettings::Format format) {
+  std::vector<Kind> kinds;
+  if (OutputSettings::WritesJpeg(format)) kinds.push_back(JpegKind);
+  if (OutputSettings::WritesPng(format)) kinds.push_back(PngKind);
+  return kinds;
+}
+
+bool IsPngPath(const std::wstring& path) {
+  return path.size() >= 4 && LowerCase(path.substr(path.size() - 4)) == PngKind.Extension;
+}
+
+}  // namespace
+
+// The pictures one batch has looked at, read once each with the source
+// records they carry: a burst in one second walks the same names for every
+// screenshot, and a picture read for one bitmap may be another's. A PNG
+// counts only once it was read back as the very picture (PngHolds), which
+// is kept here too.
 class Shotward::MadeFromIndex {
  public:
   explicit MadeFromIndex(Platform& os) : os_(os) {}
-  bool Carries(const std::wstring& jpeg, const SourceRecord& bitmap, std::uint32_t width, std::uint32_t height) {
-    return MadeFrom(Found(jpeg), bitmap, width, height);
+  bool Carries(const std::wstring& path, const SourceRecord& bitmap, std::uint32_t width, std::uint32_t height) {
+    return MadeFrom(Found(path), bitmap, width, height);
   }
-  // Whether a JPEG looked at so far was made from the bitmap.
-  bool Known(const SourceRecord& bitmap, std::uint32_t width, std::uint32_t height) const {
+  // Whether a file of the kind looked at so far was made from the bitmap
+  // and is accepted.
+  bool Known(const Kind& kind, const SourceRecord& bitmap, std::uint32_t width, std::uint32_t height,
+             const std::function<bool(const std::wstring&)>& accept) const {
     const auto [from, to] = byNames_.equal_range(KeyOf(bitmap));
     return std::any_of(from, to, [&](const auto& entry) {
-      return MadeFrom(found_.at(entry.second), bitmap, width, height);
+      return IsPngPath(entry.second) == kind.Png && MadeFrom(found_.at(entry.second), bitmap, width, height) &&
+             accept(entry.second);
     });
   }
-  void Saved(const std::wstring& jpeg, const SourceRecord& bitmap, std::uint32_t width, std::uint32_t height) {
-    Index(jpeg, JpegFound{{bitmap}, width, height, true});
+  void Saved(const std::wstring& path, const SourceRecord& bitmap, std::uint32_t width, std::uint32_t height) {
+    Index(path, PictureFound{{bitmap}, width, height, true});
+    if (IsPngPath(path)) Compared[path] = true;
   }
+  // PNGs read back against the picture, and whether they held it.
+  std::map<std::wstring, bool> Compared;
 
  private:
-  const JpegFound& Found(const std::wstring& jpeg) {
-    const auto it = found_.find(jpeg);
+  const PictureFound& Found(const std::wstring& path) {
+    const auto it = found_.find(path);
     if (it != found_.end()) return it->second;
-    JpegFound found = ReadJpegFound(ReadStart(jpeg));
-    // Only a JPEG that may count as made from a bitmap needs its end.
-    if (!found.Records.empty()) found.Whole = EndsAsJpeg(os_.ReadFileEnd(jpeg, 2));
-    return Index(jpeg, std::move(found));
+    const bool png = IsPngPath(path);
+    PictureFound found = png ? ReadPngFound(ReadStart(path, png)) : ReadJpegFound(ReadStart(path, png));
+    // Only a file that may count as made from a bitmap needs its end.
+    if (!found.Records.empty()) {
+      found.Whole = png ? EndsAsPng(os_.ReadFileEnd(path, 12)) : EndsAsJpeg(os_.ReadFileEnd(path, 2));
+    }
+    return Index(path, std::move(found));
   }
-  const JpegFound& Index(const std::wstring& jpeg, JpegFound found) {
-    const JpegFound& kept = found_.insert_or_assign(jpeg, std::move(found)).first->second;
-    for (const SourceRecord& record : kept.Records) byNames_.emplace(KeyOf(record), jpeg);
+  const PictureFound& Index(const std::wstring& path, PictureFound found) {
+    const PictureFound& kept = found_.insert_or_assign(path, std::move(found)).first->second;
+    for (const SourceRecord& record : kept.Records) byNames_.emplace(KeyOf(record), path);
     return kept;
   }
-  std::vector<std::uint8_t> ReadStart(const std::wstring& jpeg) {
+  std::vector<std::uint8_t> ReadStart(const std::wstring& path, bool png) {
     constexpr std::size_t first = 4096, most = 256 * 1024;
-    std::vector<std::uint8_t> start = os_.ReadFileStart(jpeg, first);
-    if (start.size() == first && !HoldsWholeHead(start)) start = os_.ReadFileStart(jpeg, most);
+    std::vector<std::uint8_t> start = os_.ReadFileStart(path, first);
+    if (start.size() == first && !(png ? HoldsWholePngHead(start) : HoldsWholeHead(start))) {
+      start = os_.ReadFileStart(path, most);
+    }
     return start;
   }
 
@@ -62,7 +99,7 @@ class Shotward::MadeFromIndex {
   static std::string KeyOf(const SourceRecord& record) { return {record.Names.begin(), record.Names.end()}; }
 
   Platform& os_;
-  std::map<std::wstring, JpegFound> found_;
+  std::map<std::wstring, PictureFound> found_;
   std::multimap<std::string, std::wstring> byNames_;
 };
 
@@ -70,7 +107,7 @@ class Shotward::MadeFromIndex {
 struct Shotward::Batch {
   std::array<std::wstring, 12> Months;
   MadeFromIndex MadeFrom;
-  std::map<std::wstring, StampWalk> Walks;  // by lower-cased target prefix and stamp
+  std::map<std::wstring, StampWalk> Walks;  // by lower-cased target prefix, stamp and extension
 };
 
 // The game of a listed file, as the watch table names it.
@@ -84,7 +121,7 @@ std::wstring Shotward::GameOf(const FileEntry& record) const {
 // Deletes the bitmap only while it is still the file, with the content, that
 // was converted, and still lies in its folder: held so that nobody rewrites
 // it between the check and the deletion. The game may write again while the
-// JPEG is made, so the hold is taken anew here.
+// pictures are made, so the hold is taken anew here.
 Shotward::Removal Shotward::RemoveUnchanged(const FileEntry& record, const FileIdentity& converted,
                                             std::uint32_t content) {
   const BitmapHold hold = os_.HoldBitmap(record.Folder, record.Name);
@@ -168,20 +205,26 @@ bool Shotward::TargetReady(const std::wstring& target) {
 
 // A save that failed for the target's sake is the player's to mend; any
 // other is one more try.
-void Shotward::SaveFailed(const FileEntry& record, long fault, const std::wstring& key) {
+void Shotward::SaveFailed(const FileEntry& record, const std::wstring& target, long fault, const std::wstring& key) {
   if (fault == FaultNumber::DiskFull) {
-    Status.Problem(ProblemKind::DiskFull, record.TargetFolder);
+    Status.Problem(ProblemKind::DiskFull, target);
   } else if (fault == FaultNumber::PermissionDenied || fault == FaultNumber::PathNotFound) {
-    Status.Problem(ProblemKind::TargetNotWritable, record.TargetFolder);
+    Status.Problem(ProblemKind::TargetNotWritable, target);
   } else {
     FailedTry(key, record.Folder + L"\\" + record.Name);
   }
 }
 
-void Shotward::Saved(const FileEntry& record, const std::wstring& jpeg, const DateTime& taken) {
-  Status.Cleared(ProblemKind::DiskFull, record.TargetFolder);
-  Status.Cleared(ProblemKind::TargetNotWritable, record.TargetFolder);
-  Status.Saved(GameOf(record), jpeg, taken);
+std::wstring Shotward::TargetOf(const System::WatchEntry& entry, const std::wstring& saveFolder) const {
+  return saveFolder.empty() ? entry.TargetFolder : OutputSettings::TargetFolder(L"", saveFolder, entry.FolderName);
+}
+
+std::wstring Shotward::TargetOf(const FileEntry& record) const {
+  if (Output.SaveFolder.empty()) return record.TargetFolder;
+  for (const System::WatchEntry& entry : WatchTable) {
+    if (entry.Folder == record.Folder) return TargetOf(entry, Output.SaveFolder);
+  }
+  return record.TargetFolder;
 }
 
 namespace {
@@ -227,9 +270,75 @@ std::optional<Shotward::Read> Shotward::ReadBitmap(FileList& list, FileEntry& re
   return Read{*before, std::move(*bytes)};
 }
 
-// Loads the bitmap and writes its JPEG, unless one made from it is there
-// already; false when the bitmap must stay as it is.
-bool Shotward::WriteJpeg(const FileEntry& record, Read& read, std::uint32_t content, Batch& batch) {
+// One picture to write: where, of which kind, with what, for which bitmap.
+struct Shotward::Save {
+  const FileEntry& Record;
+  const std::wstring& Target;
+  const std::wstring& Key;
+  Kind Of;
+  std::wstring Path;
+  const imaging::JpegExtras& Extras;
+};
+
+// Whether a PNG holds exactly the loaded picture, asked once a batch. A
+// PNG is lossless or worth nothing: one that stands with the bitmap's
+// record but other pixels (written wrong, damaged since) is not its
+// conversion.
+bool Shotward::PngHolds(const std::wstring& png, Batch& batch) {
+  const auto [it, added] = batch.MadeFrom.Compared.try_emplace(png, false);
+  if (added) {
+    imaging::PngComparison check;
+    Faulted([&] { check = Imager->ComparePNGFile(png); });
+    it->second = check.outcome == imaging::PngMatch::Same;
+  }
+  return it->second;
+}
+
+// Writes one picture; false when the bitmap must stay as it is.
+bool Shotward::SavePicture(const Save& save, Batch& batch) {
+  long saveFault = 0;
+  bool fault = Faulted(
+      [&] {
+        if (save.Of.Png) {
+          Imager->SaveAsPNGFile(save.Path, false, save.Extras);
+        } else {
+          JpegOptions options;
+          options.Quality = JpegQuality;
+          Imager->SaveAsJPGFile(save.Path, options, save.Extras);
+        }
+      },
+      [&](const Fault& f) { saveFault = f.Number(); });
+  fault = Faulted([this] { Pump(); }) || fault;
+  // A save that answers success without leaving the file must not cost the
+  // bitmap.
+  if (fault || !os_.FileExists(save.Path, true)) {
+    SaveFailed(save.Record, save.Target, saveFault, save.Key);
+    return false;
+  }
+  Status.Cleared(ProblemKind::DiskFull, save.Target);
+  Status.Cleared(ProblemKind::TargetNotWritable, save.Target);
+  if (!save.Of.Png) return true;
+
+  // Read back before the picture goes: anything but the same pixels keeps
+  // the bitmap, and the PNG goes so that the next try writes it anew.
+  imaging::PngComparison check;
+  Faulted([&] { check = Imager->ComparePNGFile(save.Path); });
+  batch.MadeFrom.Compared[save.Path] = check.outcome == imaging::PngMatch::Same;
+  if (check.outcome == imaging::PngMatch::Same) return true;
+  os_.RemoveFile(save.Path);
+  const std::wstring bitmap = save.Record.Folder + L"\\" + save.Record.Name;
+  const std::wstring why =
+      check.outcome == imaging::PngMatch::Different ? L"holds other pixels" : L"cannot be read back";
+  ReportOnce(save.Key, L"FileWatch.ConvertScreenshots: the PNG written for " + bitmap + L" " + why +
+                           (check.reason.empty() ? L"" : L" (" + check.reason + L")") + L"; the bitmap is kept");
+  TellBitmap(ProblemKind::BitmapRefused, save.Key, bitmap, ManagerStatus::Cause::PngDiffers);
+  return false;
+}
+
+// Loads the bitmap and writes each picture the format asks for, unless one
+// made from it is there already; false when the bitmap must stay as it is.
+bool Shotward::WritePictures(const FileEntry& record, const std::wstring& target, Read& read,
+                             std::uint32_t content, Batch& batch) {
   const std::wstring bitmap = record.Folder + L"\\" + record.Name;
   const std::wstring key = LowerCase(bitmap);
   // Whichever way this ends, the picture goes with it.
@@ -248,44 +357,46 @@ bool Shotward::WriteJpeg(const FileEntry& record, Read& read, std::uint32_t cont
   fault = Faulted([this] { Pump(); }) || fault;
   if (fault) return false;
 
-  const std::wstring prefix = AddBackslash(record.TargetFolder);
+  const std::wstring prefix = AddBackslash(target);
   const imaging::JpegMarker marker =
       SourceMarker(ChecksumKey(record.Folder, L""), record.Name, read.Before.Size, read.Before.LastWrite, content);
   const SourceRecord source = *ReadSourceRecord(marker);
   const auto width = static_cast<std::uint32_t>(Imager->Width());
   const auto height = static_cast<std::uint32_t>(Imager->Height());
-  const bool targetReady = TargetReady(record.TargetFolder);
-  if (batch.MadeFrom.Known(source, width, height)) return true;
+  const bool targetReady = TargetReady(target);
+  const auto holds = [&](const Kind& kind) {
+    return [&, kind](const std::wstring& path) { return !kind.Png || PngHolds(path, batch); };
+  };
+  std::vector<Kind> missing;
+  for (const Kind& kind : KindsOf(Output.Kind)) {
+    if (!batch.MadeFrom.Known(kind, source, width, height, holds(kind))) missing.push_back(kind);
+  }
+  if (missing.empty()) return true;
   if (!targetReady) return false;
 
   const LocalTime taken = os_.CaptureTime(bitmap);
-  const std::wstring stamp = FormatStamp(taken.Time, batch.Months);
-  StampWalk& walk = batch.Walks[LowerCase(prefix + stamp)];
-  const StampChoice choice = ContinueStamp(
-      prefix, stamp, [&](const std::wstring& path) { return os_.FileExists(path, false); },
-      [&](const std::wstring& path) { return batch.MadeFrom.Carries(path, source, width, height); }, walk);
-  if (choice.Existing) return true;
-
-  const std::wstring jpeg = prefix + choice.Stamp + L".jpg";
-  // What the JPEG carries besides the picture: the EXIF segment (capture
+  const std::wstring stamp = FormatStamp(taken.Time, Output.Names, batch.Months);
+  // What each picture carries besides its pixels: the EXIF segment (capture
   // time, game, program, size), the file time and the source record.
   imaging::JpegExtras extras = imaging::ScreenshotExtras({taken, GameOf(record), width, height});
   extras.markers.push_back(marker);
-  JpegOptions options;
-  options.Quality = JpegQuality;
-  long saveFault = 0;
-  fault = Faulted([&] { Imager->SaveAsJPGFile(jpeg, options, extras); },
-                  [&](const Fault& f) { saveFault = f.Number(); });
-  fault = Faulted([this] { Pump(); }) || fault;
-  // A save that answers success without leaving the file must not cost the
-  // bitmap.
-  if (fault || !os_.FileExists(jpeg, true)) {
-    SaveFailed(record, saveFault, key);
-    return false;
+  std::wstring written;
+  for (const Kind& kind : missing) {
+    StampWalk& walk = batch.Walks[LowerCase(prefix + stamp + kind.Extension)];
+    const auto accepts = holds(kind);
+    const StampChoice choice = ContinueStamp(
+        prefix, stamp, [&](const std::wstring& path) { return os_.FileExists(path, false); },
+        [&](const std::wstring& path) { return batch.MadeFrom.Carries(path, source, width, height) && accepts(path); },
+        walk, kind.Extension);
+    if (choice.Existing) continue;
+    Save save{record, target, key, kind, prefix + choice.Stamp + kind.Extension, extras};
+    // One that did get written stands for itself at the next try.
+    if (!SavePicture(save, batch)) return false;
+    batch.MadeFrom.Saved(save.Path, source, width, height);
+    Taken(walk, choice);
+    if (written.empty()) written = save.Path;
   }
-  Saved(record, jpeg, taken.Time);
-  batch.MadeFrom.Saved(jpeg, source, width, height);
-  Taken(walk, choice);
+  if (!written.empty()) Status.Saved(GameOf(record), written, taken.Time);
   return true;
 }
 
@@ -299,7 +410,7 @@ void Shotward::ConvertOne(FileList& list, FileEntry& record, Batch& batch) {
   const auto undeletable = Undeletable.find(key);
   const bool converted = undeletable != Undeletable.end() && SameFile(undeletable->second.Identity, before) &&
                          undeletable->second.Content == content;
-  if (!converted && !WriteJpeg(record, *read, content, batch)) return;
+  if (!converted && !WritePictures(record, TargetOf(record), *read, content, batch)) return;
 
   record.Done = true;
   Refusals.erase(key);
@@ -320,6 +431,7 @@ void Shotward::ConvertOne(FileList& list, FileEntry& record, Batch& batch) {
 void Shotward::ConvertScreenshots(FileList& list) {
   if (list.ConversionCount == 0) return;
   ReadQuality();
+  ReadOutput();
   Batch batch{os_.AbbreviatedMonthNames(), MadeFromIndex(os_), {}};
   for (std::int32_t i = 0; i < list.ConversionCount; ++i) {
     FileEntry& record = list.Conversions[static_cast<std::size_t>(i)];
@@ -335,19 +447,43 @@ void Shotward::ConvertScreenshots(FileList& list) {
 }
 
 void Shotward::RemoveLeftoverTempFiles() {
-  std::vector<std::wstring> done;
+  std::vector<std::wstring> targets;
   for (const System::WatchEntry& entry : WatchTable) {
-    const std::wstring folder = LowerCase(entry.TargetFolder);
+    targets.push_back(entry.TargetFolder);
+    if (!Output.SaveFolder.empty()) targets.push_back(TargetOf(entry, Output.SaveFolder));
+  }
+  std::vector<std::wstring> done;
+  for (const std::wstring& target : targets) {
+    const std::wstring folder = LowerCase(target);
     if (std::find(done.begin(), done.end(), folder) != done.end()) continue;
     done.push_back(folder);
+    // A chosen folder not made yet, or a default one never made, holds none.
+    if (!os_.FolderExists(target)) continue;
     std::vector<std::wstring> leftovers;
     Faulted([&] {
-      os_.ForEachFile(entry.TargetFolder, [&](const std::wstring& name) {
+      os_.ForEachFile(target, [&](const std::wstring& name) {
         if (IsLeftoverTempName(name)) leftovers.push_back(name);
         return true;
       });
     });
-    for (const std::wstring& name : leftovers) os_.RemoveFile(AddBackslash(entry.TargetFolder) + name);
+    for (const std::wstring& name : leftovers) os_.RemoveFile(AddBackslash(target) + name);
+  }
+}
+
+void Shotward::ReadOutput() {
+  const std::wstring before = Output.SaveFolder;
+  Output = OutputSettings::Load(os_);
+  if (LowerCase(Output.SaveFolder) == LowerCase(before)) return;
+  // What stood in the way of the folders given up is over for the player.
+  std::set<std::wstring> inUse;
+  for (const System::WatchEntry& entry : WatchTable) inUse.insert(LowerCase(TargetOf(entry, Output.SaveFolder)));
+  for (const System::WatchEntry& entry : WatchTable) {
+    const std::wstring left = TargetOf(entry, before);
+    if (inUse.count(LowerCase(left)) != 0) continue;
+    for (const ProblemKind kind :
+         {ProblemKind::TargetNotFolder, ProblemKind::TargetNotWritable, ProblemKind::DiskFull}) {
+      Status.Cleared(kind, left);
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "shared/OutputSettings.h"
 #include "manager/FileWatch.h"
 #include "manager/ManagerPlatform.h"
 #include "manager/System.h"
@@ -33,7 +34,8 @@ class Shotward final : public TimerTarget {
   // added; true when at least one was taken. An added folder that cannot be
   // watched is reported through the failure hook.
   bool FindGames();
-  // Appends an entry unless a folder is missing or the folder is watched already.
+  // Appends an entry unless a folder is missing or the folder is watched
+  // already; the game's name is its folder name.
   void AddWatch(const std::wstring& game, const std::wstring& folder, const std::wstring& targetFolder);
 
   // --- Scan
@@ -45,7 +47,8 @@ class Shotward final : public TimerTarget {
   // --- Conversion
   void ConvertScreenshots(FileWatch::FileList& list);
   // Removes what the imaging component left of writes cut short (a manager
-  // ended while saving) in every target folder.
+  // ended while saving) in every target folder: the defaults and those in
+  // the folder chosen.
   void RemoveLeftoverTempFiles();
 
   // --- Watch
@@ -63,11 +66,15 @@ class Shotward final : public TimerTarget {
 
   // --- Settings
   void ReadQuality();
+  // The format, folder and names of the pictures; a folder given up is no
+  // longer told of.
+  void ReadOutput();
   bool StopRequested();
 
   // --- State, as a freshly started process has it
   std::unique_ptr<Picture> Imager;
   std::int32_t JpegQuality = 0;
+  OutputSettings::Output Output;
   FileWatch::FileList PreviousList;
   bool ComparePrevious = false;
   std::uintptr_t TimerId = 0;
@@ -132,12 +139,18 @@ class Shotward final : public TimerTarget {
   void FailedTry(const std::wstring& key, const std::wstring& bitmap);
   void BitmapSettled(const std::wstring& key);
   void ForgetGoneBitmaps(const FileWatch::FileList& list, bool complete);
+  // Where a listed bitmap's pictures go under the settings read last.
+  std::wstring TargetOf(const FileWatch::FileEntry& record) const;
+  std::wstring TargetOf(const System::WatchEntry& entry, const std::wstring& saveFolder) const;
   bool TargetReady(const std::wstring& target);
-  void SaveFailed(const FileWatch::FileEntry& record, long fault, const std::wstring& key);
-  void Saved(const FileWatch::FileEntry& record, const std::wstring& jpeg, const DateTime& taken);
+  void SaveFailed(const FileWatch::FileEntry& record, const std::wstring& target, long fault, const std::wstring& key);
   void ConvertOne(FileWatch::FileList& list, FileWatch::FileEntry& record, Batch& batch);
   std::optional<Read> ReadBitmap(FileWatch::FileList& list, FileWatch::FileEntry& record, const std::wstring& key);
-  bool WriteJpeg(const FileWatch::FileEntry& record, Read& read, std::uint32_t content, Batch& batch);
+  bool WritePictures(const FileWatch::FileEntry& record, const std::wstring& target, Read& read,
+                     std::uint32_t content, Batch& batch);
+  struct Save;
+  bool SavePicture(const Save& save, Batch& batch);
+  bool PngHolds(const std::wstring& png, Batch& batch);
   Removal RemoveUnchanged(const FileWatch::FileEntry& record, const FileIdentity& converted, std::uint32_t content);
 
   void SetSlots();
@@ -148,6 +161,8 @@ class Shotward final : public TimerTarget {
   void RunRescan(const FileWatch::FileList* known, bool afterChange);
 
   bool Watched(const std::wstring& folder) const;
+  void AddWatchEntry(System::WatchEntry entry, bool targetRequired);
+  static std::wstring DefaultTarget(const std::wstring& documents, const std::wstring& folderName);
   std::wstring MakeTarget(const std::wstring& documents, const std::wstring& folderName);
 
   Platform& os_;

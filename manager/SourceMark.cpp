@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "imaging/JpegHeader.h"
+#include "manager/ContentChecksum.h"
 
 namespace FileWatch {
 namespace {
@@ -99,8 +100,8 @@ std::optional<SourceRecord> ReadSourceRecord(const imaging::JpegMarker& segment)
   return record;
 }
 
-JpegFound ReadJpegFound(const std::vector<std::uint8_t>& jpegStart) {
-  JpegFound found;
+PictureFound ReadJpegFound(const std::vector<std::uint8_t>& jpegStart) {
+  PictureFound found;
   const auto header = imaging::ReadJpegHeader(jpegStart);
   if (!header) return found;
   for (const imaging::JpegMarker& segment : header->segments) {
@@ -115,14 +116,14 @@ bool EndsAsJpeg(const std::vector<std::uint8_t>& jpegEnd) {
   return jpegEnd.size() >= 2 && jpegEnd[jpegEnd.size() - 2] == 0xFF && jpegEnd.back() == 0xD9;
 }
 
-bool MadeFrom(const JpegFound& jpeg, const SourceRecord& bitmap, std::uint32_t width, std::uint32_t height) {
-  if (!jpeg.Whole) return false;
-  return std::any_of(jpeg.Records.begin(), jpeg.Records.end(), [&](const SourceRecord& record) {
+bool MadeFrom(const PictureFound& picture, const SourceRecord& bitmap, std::uint32_t width, std::uint32_t height) {
+  if (!picture.Whole) return false;
+  return std::any_of(picture.Records.begin(), picture.Records.end(), [&](const SourceRecord& record) {
     if (record.Names != bitmap.Names) return false;
     if (record.Content) return record.Content == bitmap.Content;
     // Written before records carried the content: a picture of another size
     // under the same name, size and time is surely another screenshot.
-    return width != 0 && jpeg.Width == width && jpeg.Height == height;
+    return width != 0 && picture.Width == width && picture.Height == height;
   });
 }
 
@@ -130,5 +131,102 @@ bool HoldsWholeHead(const std::vector<std::uint8_t>& jpegStart) {
   const auto header = imaging::ReadJpegHeader(jpegStart);
   return !header || header->complete;
 }
+
+namespace {
+
+constexpr std::uint8_t PngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr std::uint8_t PngEnd[] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+constexpr char CommentKeyword[] = "Comment";
+
+std::uint32_t Big32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+         static_cast<std::uint32_t>(p[2]) << 8 | p[3];
+}
+
+// The text of a Comment chunk as PNG writers keep it: tEXt, or an iTXt
+// without compression (the writer's choice for a text outside ASCII).
+std::optional<std::vector<std::uint8_t>> CommentText(const std::string& type, std::span<const std::uint8_t> data) {
+  const std::size_t keyword = sizeof(CommentKeyword);  // with its NUL
+  if (data.size() < keyword || !std::equal(CommentKeyword, CommentKeyword + keyword, data.begin())) {
+    return std::nullopt;
+  }
+  std::span<const std::uint8_t> rest = data.subspan(keyword);
+  if (type == "iTXt") {
+    // Compression flag and method, then the language tag and the
+    // translated keyword, each ended by a NUL.
+    if (rest.size() < 2 || rest[0] != 0) return std::nullopt;
+    rest = rest.subspan(2);
+    for (int field = 0; field < 2; ++field) {
+      const auto nul = std::find(rest.begin(), rest.end(), std::uint8_t{0});
+      if (nul == rest.end()) return std::nullopt;
+      rest = rest.subspan(static_cast<std::size_t>(nul - rest.begin()) + 1);
+    }
+  } else if (type != "tEXt") {
+    return std::nullopt;
+  }
+  return std::vector<std::uint8_t>(rest.begin(), rest.end());
+}
+
+struct PngHead {
+  PictureFound Found;
+  bool Complete = false;  // up to the pixels, or no PNG: no longer read tells more
+};
+
+PngHead ReadPngHead(const std::vector<std::uint8_t>& bytes) {
+  PngHead head;
+  const std::size_t signature = sizeof(PngSignature);
+  if (bytes.size() < signature) {
+    head.Complete = !std::equal(bytes.begin(), bytes.end(), PngSignature);
+    return head;
+  }
+  if (!std::equal(PngSignature, PngSignature + signature, bytes.begin())) {
+    head.Complete = true;
+    return head;
+  }
+  std::size_t at = signature;
+  bool sized = false;
+  while (bytes.size() - at >= 8) {
+    const std::uint32_t length = Big32(&bytes[at]);
+    const std::string type(bytes.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                           bytes.begin() + static_cast<std::ptrdiff_t>(at + 8));
+    if (sized && (type == "IDAT" || type == "IEND")) {
+      head.Complete = true;
+      return head;
+    }
+    if (length > bytes.size() - at - 8 || bytes.size() - at - 8 - length < 4) return head;  // cut here
+    const std::span<const std::uint8_t> typeAndData(&bytes[at + 4], 4 + std::size_t{length});
+    const bool sound = ContentChecksum(typeAndData) == Big32(&bytes[at + 8 + length]);
+    const std::span<const std::uint8_t> data = typeAndData.subspan(4);
+    if (!sized) {
+      // The first chunk is the picture's size, or this is no PNG.
+      if (type != "IHDR" || length != 13 || !sound) {
+        head.Complete = true;
+        return head;
+      }
+      head.Found.Width = Big32(&data[0]);
+      head.Found.Height = Big32(&data[4]);
+      sized = true;
+    } else if (sound) {
+      if (auto text = CommentText(type, data)) {
+        if (auto record = ReadSourceRecord(imaging::JpegMarker{0xFE, std::move(*text)})) {
+          head.Found.Records.push_back(std::move(*record));
+        }
+      }
+    }
+    at += 12 + std::size_t{length};
+  }
+  return head;
+}
+
+}  // namespace
+
+PictureFound ReadPngFound(const std::vector<std::uint8_t>& pngStart) { return ReadPngHead(pngStart).Found; }
+
+bool EndsAsPng(const std::vector<std::uint8_t>& pngEnd) {
+  return pngEnd.size() >= sizeof(PngEnd) &&
+         std::equal(std::begin(PngEnd), std::end(PngEnd), pngEnd.end() - sizeof(PngEnd));
+}
+
+bool HoldsWholePngHead(const std::vector<std::uint8_t>& pngStart) { return ReadPngHead(pngStart).Complete; }
 
 }  // namespace FileWatch

@@ -1,7 +1,8 @@
-// The record a JPEG carries of the bitmap it was made from, so that a bitmap
-// whose JPEG already stands (a run ended before the bitmap was deleted, a
-// bitmap that cannot be deleted) is never converted a second time, and a new
-// picture under the same name, size and time is never taken for it.
+// The record a JPEG or PNG carries of the bitmap it was made from, so that a
+// bitmap whose picture already stands (a run ended before the bitmap was
+// deleted, a bitmap that cannot be deleted) is never converted a second time,
+// and a new picture under the same name, size and time is never taken for it.
+// A JPEG carries it as a comment segment, a PNG as a Comment text chunk.
 // Platform-free.
 #pragma once
 
@@ -30,26 +31,35 @@ struct SourceRecord {
 // Nothing when the segment is no source record.
 std::optional<SourceRecord> ReadSourceRecord(const imaging::JpegMarker& segment);
 
-// What is known of a JPEG found under a candidate name: the source records
-// its head carries, its frame's size and whether the file ends as a JPEG.
-struct JpegFound {
+// What is known of a JPEG or PNG found under a candidate name: the source
+// records its head carries, its picture's size and whether the file ends as
+// one of its kind.
+struct PictureFound {
   std::vector<SourceRecord> Records;
   std::uint32_t Width = 0, Height = 0;
   bool Whole = false;
 };
 // The records and the frame size of the JPEG whose first bytes are given.
-JpegFound ReadJpegFound(const std::vector<std::uint8_t>& jpegStart);
+PictureFound ReadJpegFound(const std::vector<std::uint8_t>& jpegStart);
 // Whether the last bytes of a file close a JPEG.
 bool EndsAsJpeg(const std::vector<std::uint8_t>& jpegEnd);
 
-// Whether the JPEG was made from the bitmap at hand (its record, as
+// The records (Comment texts, tEXt or iTXt, before the pixels) and the size
+// (IHDR) of the PNG whose first bytes are given; a chunk whose CRC fails
+// says nothing, and a file that does not open with a sound IHDR is no PNG.
+PictureFound ReadPngFound(const std::vector<std::uint8_t>& pngStart);
+// Whether the last bytes of a file are a whole IEND chunk.
+bool EndsAsPng(const std::vector<std::uint8_t>& pngEnd);
+
+// Whether the picture was made from the bitmap at hand (its record, as
 // SourceMarker writes it, and its decoded size): the same names and the
 // same content checksum; a record without one counts only with the same
-// picture size. Never for a JPEG that is not whole.
-bool MadeFrom(const JpegFound& jpeg, const SourceRecord& bitmap, std::uint32_t width, std::uint32_t height);
+// picture size. Never for a file that is not whole.
+bool MadeFrom(const PictureFound& picture, const SourceRecord& bitmap, std::uint32_t width, std::uint32_t height);
 
-// Whether those bytes hold the JPEG's whole head, so that no longer read of
-// the file can change the answer.
+// Whether those bytes hold the JPEG's (or PNG's) whole head, so that no
+// longer read of the file can change the answer.
 bool HoldsWholeHead(const std::vector<std::uint8_t>& jpegStart);
+bool HoldsWholePngHead(const std::vector<std::uint8_t>& pngStart);
 
 }  // namespace FileWatch

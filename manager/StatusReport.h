@@ -55,7 +55,7 @@ class StatusReport {
   // the problem "no supported game found"); begins a new count and a new
   // list of problems.
   void Started(std::size_t gamesFound);
-  // A screenshot of game was saved as the JPEG file path; captured is when
+  // A screenshot of game was saved as the picture file path; captured is when
   // the game took it (local time).
   void Saved(const std::wstring& game, const std::wstring& path, const DateTime& captured);
   // A problem stands with subject (the folder or file it concerns); an empty

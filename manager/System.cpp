@@ -4,16 +4,22 @@
 
 #include "shared/FileUtils.h"
 #include "shared/Games.h"
+#include "shared/OutputSettings.h"
 #include "manager/Shotward.h"
 #include "shared/Utilities.h"
 
 namespace Manager {
 
-// The target folder of a name as a file name holds it, made if missing;
-// empty when it cannot be had.
-std::wstring Shotward::MakeTarget(const std::wstring& documents, const std::wstring& folderName) {
+// The default target folder of a name as a file name holds it.
+std::wstring Shotward::DefaultTarget(const std::wstring& documents, const std::wstring& folderName) {
   std::wstring target = AddBackslash(documents) + System::TargetPattern;
   target.replace(target.find(L'%'), 1, folderName);
+  return target;
+}
+
+// The same, made if missing; empty when it cannot be had.
+std::wstring Shotward::MakeTarget(const std::wstring& documents, const std::wstring& folderName) {
+  const std::wstring target = DefaultTarget(documents, folderName);
   os_.MakePath(target);
   if (Games::IsFolder(target, os_)) return target;
   // Taken only with its target, the game waits for the next start.
@@ -37,13 +43,23 @@ bool Shotward::FindGames() {
   const std::wstring documents = os_.DocumentsFolder();
   if (documents.empty()) return false;
 
+  // A folder the player chose is made with the first screenshot that goes
+  // there, and told while it cannot be: the games are watched meanwhile.
+  // The default targets are made now, and a game whose target cannot be
+  // made waits for the next start.
+  Output = OutputSettings::Load(os_);
+  const bool chosen = !Output.SaveFolder.empty();
+  const auto target = [&](const std::wstring& folderName) {
+    return chosen ? DefaultTarget(documents, folderName) : MakeTarget(documents, folderName);
+  };
+
   bool found = false;
   for (const Games::InstalledGame& game : games) {
-    const std::wstring target = MakeTarget(documents, game.Name);
-    if (target.empty()) continue;
+    const std::wstring gameTarget = target(game.Name);
+    if (gameTarget.empty()) continue;
     found = true;
-    AddWatch(game.Name, game.Folder, target);
-    if (!game.Twin.empty()) AddWatch(game.Name, game.Twin, target);
+    AddWatchEntry({game.Name, game.Folder, gameTarget, game.Name}, !chosen);
+    if (!game.Twin.empty()) AddWatchEntry({game.Name, game.Twin, gameTarget, game.Name}, !chosen);
   }
 
   // The player's folders after the games; one named twice, or a game's
@@ -60,28 +76,32 @@ bool Shotward::FindGames() {
       refused.push_back(folder.Folder);
       continue;
     }
-    const std::wstring target = MakeTarget(documents, folder.FolderName);
-    if (target.empty()) {
+    const std::wstring folderTarget = target(folder.FolderName);
+    if (folderTarget.empty()) {
       os_.ReportFailure(L"System.FindGames: cannot make the folder for " + folder.Name + L": " +
                         AddBackslash(documents) + L"My Games\\" + folder.FolderName);
       refused.push_back(folder.Folder);
       continue;
     }
     found = true;
-    AddWatch(folder.Name, folder.Folder, target);
+    AddWatchEntry({folder.Name, folder.Folder, folderTarget, folder.FolderName}, !chosen);
     const std::wstring twin = Games::TwinOf(folder.Folder, os_);
-    if (!twin.empty()) AddWatch(folder.Name, twin, target);
+    if (!twin.empty()) AddWatchEntry({folder.Name, twin, folderTarget, folder.FolderName}, !chosen);
   }
   return found;
 }
 
 void Shotward::AddWatch(const std::wstring& game, const std::wstring& folder, const std::wstring& targetFolder) {
-  if (!Games::IsFolder(folder, os_) || !Games::IsFolder(targetFolder, os_)) return;
-  const std::wstring key = LowerCase(folder);
-  for (const System::WatchEntry& entry : WatchTable) {
-    if (LowerCase(entry.Folder) == key) return;
+  AddWatchEntry({game, folder, targetFolder, game}, true);
+}
+
+void Shotward::AddWatchEntry(System::WatchEntry entry, bool targetRequired) {
+  if (!Games::IsFolder(entry.Folder, os_) || (targetRequired && !Games::IsFolder(entry.TargetFolder, os_))) return;
+  const std::wstring key = LowerCase(entry.Folder);
+  for (const System::WatchEntry& watched : WatchTable) {
+    if (LowerCase(watched.Folder) == key) return;
   }
-  WatchTable.push_back({game, folder, targetFolder});
+  WatchTable.push_back(std::move(entry));
   NotifyHandles.emplace_back();
 }
 

@@ -1,5 +1,5 @@
 // The System module of the manager: which games are installed, where their
-// screenshots land and where their JPEG files go (the watch table, which
+// screenshots land and where their pictures go (the watch table, which
 // the manager object holds with its notification slots).
 #pragma once
 
@@ -13,7 +13,10 @@ namespace System {
 struct WatchEntry {
   std::wstring Game;          // the game's name, or an added folder's name as the player gave it
   std::wstring Folder;        // install folder or its VirtualStore twin, no trailing "\"
-  std::wstring TargetFolder;  // ...\My Games\<game>\Screen Shots
+  std::wstring TargetFolder;  // ...\My Games\<game>\Screen Shots, the default
+  // The game's name as a file name holds it: its folder under My Games, or
+  // under the folder the player chose.
+  std::wstring FolderName = {};
 };
 
 // A watched folder's notification: none yet (or closed), one whose creation

@@ -35,6 +35,8 @@ inline constexpr wchar_t BitmapRefused[] = L"A screenshot is too large or damage
 inline constexpr wchar_t BitmapTooLarge[] = L"A screenshot is too large to convert and was kept";
 inline constexpr wchar_t BitmapDamaged[] = L"A screenshot is damaged or unreadable and was kept";
 inline constexpr wchar_t BitmapWaiting[] = L"A screenshot still waits after several tries";
+// Its PNG read back did not hold its picture; tried again later.
+inline constexpr wchar_t PngDiffers[] = L"A screenshot was kept: its PNG did not match it";
 // Found so at the start, the game is left out until the next one.
 inline constexpr wchar_t TargetNotFolderAtStart[] = L"The Screen Shots folder is a file; restart once it is not";
 inline constexpr wchar_t TargetNotMadeAtStart[] = L"The Screen Shots folder cannot be made; restart once it can";
@@ -43,7 +45,8 @@ inline constexpr wchar_t Other[] = L"Something stops the manager";
 inline constexpr const wchar_t* AllCauses[] = {
     Cause::NoGame,        Cause::GameFolder,    Cause::TargetNotFolder,        Cause::TargetNotWritable,
     Cause::DiskFull,      Cause::BitmapRefused, Cause::BitmapTooLarge,         Cause::BitmapDamaged,
-    Cause::BitmapWaiting, Cause::TargetNotFolderAtStart, Cause::TargetNotMadeAtStart, Cause::Other};
+    Cause::BitmapWaiting, Cause::PngDiffers,    Cause::TargetNotFolderAtStart, Cause::TargetNotMadeAtStart,
+    Cause::Other};
 
 struct Problem {
   ProblemKind Kind = ProblemKind::Other;
@@ -54,7 +57,7 @@ struct Problem {
 
 struct Picture {
   std::wstring Game;  // as shown
-  std::wstring Path;  // the JPEG file
+  std::wstring Path;  // the picture file (the JPEG when there are both)
   DateTime Captured;  // local time
   friend bool operator==(const Picture&, const Picture&) = default;
 };

@@ -210,6 +210,10 @@ TEST_F(ConvertTest, BitmapGoneBeforeItsTimeIsReadIsNamedAfterTheCurrentTime) {
     void SaveAsJPGFile(const std::wstring& f, const Manager::JpegOptions& o, const imaging::JpegExtras& x) override {
       inner->SaveAsJPGFile(f, o, x);
     }
+    void SaveAsPNGFile(const std::wstring& f, bool o, const imaging::JpegExtras& x) override {
+      inner->SaveAsPNGFile(f, o, x);
+    }
+    imaging::PngComparison ComparePNGFile(const std::wstring& f) const override { return inner->ComparePNGFile(f); }
     void Release() noexcept override { inner->Release(); }
     std::int32_t Width() const noexcept override { return inner->Width(); }
     std::int32_t Height() const noexcept override { return inner->Height(); }

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -32,10 +33,11 @@ struct File {
   bool Locked = false;   // held open without sharing
   bool Undeletable = false;
   bool Link = false;     // a link, or a name that leads out of its folder
-  bool Truncated = false;  // for JPEGs: cut short, without its end marker
+  bool Truncated = false;  // for JPEGs and PNGs: cut short, without their end
+  bool Png = false;        // a PNG, whose head is read as a PNG's
   std::uint64_t Pixels = 0;  // what the picture shows: another value, another content
-  std::wstring Content;  // for JPEGs: what was saved
-  std::vector<imaging::JpegMarker> Markers;  // for JPEGs: the extras saved
+  std::wstring Content;  // for JPEGs and PNGs: what was saved
+  std::vector<imaging::JpegMarker> Markers;  // for JPEGs and PNGs: the extras saved
   std::uint64_t Index = 0;    // the file's identity on its volume
   std::uint64_t Size = 100;
   std::uint64_t Written = 0;  // last-write time
@@ -50,10 +52,14 @@ class FakePicture final : public Manager::Picture {
   void Release() noexcept override;
   void SaveAsJPGFile(const std::wstring& filename, const Manager::JpegOptions& options,
                      const imaging::JpegExtras& extras) override;
+  void SaveAsPNGFile(const std::wstring& filename, bool overwrite, const imaging::JpegExtras& extras) override;
+  imaging::PngComparison ComparePNGFile(const std::wstring& filename) const override;
   std::int32_t Width() const noexcept override;
   std::int32_t Height() const noexcept override;
 
  private:
+  // The checks both saves make before a file appears.
+  void BeforeSave(const std::wstring& filename);
   FakePlatform& os_;
   std::wstring loaded_;
   std::int32_t width_ = 0, height_ = 0;
@@ -90,6 +96,7 @@ class FakePlatform final : public Manager::Platform, public Manager::ReportOutpu
   std::set<std::wstring> ReadOnlyFolders;  // lower-cased
   std::vector<std::wstring> Log;           // notable calls in order
   std::int32_t SettingReads = 0;
+  std::map<std::wstring, std::int32_t> ReadsOf;  // setting reads by section
   std::vector<std::int32_t> SavedQualities;
   std::vector<imaging::JpegExtras> SavedExtras;
   LocalTime Clock{{2026, 12, 18, 17, 0, 0}, 60, 0};  // the current time, for files without one
@@ -104,8 +111,15 @@ class FakePlatform final : public Manager::Platform, public Manager::ReportOutpu
   std::int32_t LargestPicture = 65500;
   // Runs after a bitmap is read, before the load answers (a rewrite then).
   std::function<void(const std::wstring&)> AfterLoad;
-  // Runs after a JPEG is saved, with its path.
+  // Runs after a JPEG or PNG is saved, with its path.
   std::function<void(const std::wstring&)> AfterSave;
+  // Runs as a save starts, with its path: a Fault it raises fails the save.
+  std::function<void(const std::wstring&)> OnSave;
+  // The PNGs saved, in order.
+  std::vector<std::wstring> SavedPngs;
+  // Answers the read-back of a PNG when set; else a PNG holds the picture
+  // when it was saved from it and is whole.
+  std::function<std::optional<imaging::PngComparison>(const std::wstring&)> PngAnswer;
 
   // The seam's crossings (each call down, each callback up) while counting.
   bool Counting = false;
@@ -245,6 +259,7 @@ class FakePlatform final : public Manager::Platform, public Manager::ReportOutpu
     Cross(L"GetSetting");
     if (app != L"SHOTWARD" || key != L"Value") throw std::logic_error("unexpected setting");
     ++SettingReads;
+    ++ReadsOf[section];
     if (section == L"Quality") Log.push_back(L"ReadQuality");
     auto it = Settings.find(section);
     return it == Settings.end() ? def : it->second;
@@ -339,6 +354,13 @@ class FakePlatform final : public Manager::Platform, public Manager::ReportOutpu
     Cross(L"ReadFileEnd");
     const File* file = FindFile(path);
     if (file == nullptr || file->Locked) return {};
+    if (file->Png) {
+      std::vector<std::uint8_t> end = PngChunk("IEND", {});
+      end.insert(end.begin(), 0x00);
+      if (file->Truncated) end.pop_back();
+      if (end.size() > bytes) end.erase(end.begin(), end.end() - static_cast<std::ptrdiff_t>(bytes));
+      return end;
+    }
     std::vector<std::uint8_t> end{0x00, 0xFF, file->Truncated ? std::uint8_t{0x00} : std::uint8_t{0xD9}};
     if (end.size() > bytes) end.erase(end.begin(), end.end() - static_cast<std::ptrdiff_t>(bytes));
     return end;
@@ -348,6 +370,11 @@ class FakePlatform final : public Manager::Platform, public Manager::ReportOutpu
     Cross(L"ReadFileStart");
     const File* file = FindFile(path);
     if (file == nullptr || file->Locked) return {};
+    if (file->Png) {
+      std::vector<std::uint8_t> start = PngStart(*file);
+      if (start.size() > bytes) start.resize(bytes);
+      return start;
+    }
     std::vector<std::uint8_t> start{0xFF, 0xD8};
     for (const imaging::JpegMarker& m : file->Markers) {
       start.insert(start.end(), {0xFF, m.code, static_cast<std::uint8_t>((m.data.size() + 2) >> 8),
@@ -359,6 +386,42 @@ class FakePlatform final : public Manager::Platform, public Manager::ReportOutpu
                                static_cast<std::uint8_t>(file->Height), static_cast<std::uint8_t>(file->Width >> 8),
                                static_cast<std::uint8_t>(file->Width), 0xFF, 0xDA});
     if (start.size() > bytes) start.resize(bytes);
+    return start;
+  }
+  // A chunk as PNG writes it: length, type, data, CRC-32 of type and data.
+  static std::vector<std::uint8_t> PngChunk(const std::string& type, std::vector<std::uint8_t> data) {
+    std::vector<std::uint8_t> chunk;
+    const auto big = [&chunk](std::uint32_t v) {
+      for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(static_cast<std::uint8_t>(v >> shift));
+    };
+    big(static_cast<std::uint32_t>(data.size()));
+    chunk.insert(chunk.end(), type.begin(), type.end());
+    chunk.insert(chunk.end(), data.begin(), data.end());
+    big(FileWatch::ContentChecksum(std::span(chunk).subspan(4)));
+    return chunk;
+  }
+  // A PNG's head as the imaging component writes it: IHDR, each comment as
+  // a Comment text (iTXt when outside ASCII), then the pixels' first chunk.
+  static std::vector<std::uint8_t> PngStart(const File& file) {
+    std::vector<std::uint8_t> start{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const auto append = [&start](const std::vector<std::uint8_t>& chunk) {
+      start.insert(start.end(), chunk.begin(), chunk.end());
+    };
+    std::vector<std::uint8_t> ihdr;
+    for (const std::uint32_t v : {static_cast<std::uint32_t>(file.Width), static_cast<std::uint32_t>(file.Height)}) {
+      for (int shift = 24; shift >= 0; shift -= 8) ihdr.push_back(static_cast<std::uint8_t>(v >> shift));
+    }
+    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
+    append(PngChunk("IHDR", ihdr));
+    for (const imaging::JpegMarker& m : file.Markers) {
+      if (m.code != 0xFE) continue;
+      const bool ascii = std::all_of(m.data.begin(), m.data.end(), [](std::uint8_t c) { return c < 0x80; });
+      std::vector<std::uint8_t> text{'C', 'o', 'm', 'm', 'e', 'n', 't', 0};
+      if (!ascii) text.insert(text.end(), {0, 0, 0, 0});
+      text.insert(text.end(), m.data.begin(), m.data.end());
+      append(PngChunk(ascii ? "tEXt" : "iTXt", text));
+    }
+    append(PngChunk("IDAT", {0x78, 0x01}));
     return start;
   }
   void ReportFailure(const std::wstring& text) override {
@@ -619,17 +682,22 @@ inline Manager::WaitSaw FakePlatform::WaitForChange(const std::vector<Manager::C
   return {Manager::WaitSaw::Kind::Timeout, 0};
 }
 
-inline void FakePicture::SaveAsJPGFile(const std::wstring& filename, const Manager::JpegOptions& options,
-                                       const imaging::JpegExtras& extras) {
-  os_.Cross(L"SaveAsJPGFile");
+inline void FakePicture::BeforeSave(const std::wstring& filename) {
   if (loaded_.empty()) throw Fault(481, L"No picture");
-  if (options.Greyscale || !options.Progressive || options.Overwrite) throw std::logic_error("unexpected save options");
-  const std::int32_t quality = options.Quality;
   const std::wstring folder = FakePlatform::ParentOf(filename);
   if (!os_.HasFolder(folder)) throw Fault(76, L"Path not found");
   if (os_.ReadOnlyFolders.count(FakePlatform::Key(folder))) throw Fault(70, L"Permission denied");
   if (os_.HasFile(filename)) throw Fault(58, L"File already exists");
   if (os_.DiskFull) throw Fault(61, L"Disk full");
+  if (os_.OnSave) os_.OnSave(filename);
+}
+
+inline void FakePicture::SaveAsJPGFile(const std::wstring& filename, const Manager::JpegOptions& options,
+                                       const imaging::JpegExtras& extras) {
+  os_.Cross(L"SaveAsJPGFile");
+  if (options.Greyscale || !options.Progressive || options.Overwrite) throw std::logic_error("unexpected save options");
+  const std::int32_t quality = options.Quality;
+  BeforeSave(filename);
   os_.SavedQualities.push_back(quality);
   os_.SavedExtras.push_back(extras);
   if (os_.SaveLeavesNoFile) return;
@@ -640,6 +708,37 @@ inline void FakePicture::SaveAsJPGFile(const std::wstring& filename, const Manag
   jpeg.Width = width_;
   jpeg.Height = height_;
   if (os_.AfterSave) os_.AfterSave(filename);
+}
+
+inline void FakePicture::SaveAsPNGFile(const std::wstring& filename, bool overwrite,
+                                       const imaging::JpegExtras& extras) {
+  os_.Cross(L"SaveAsPNGFile");
+  if (overwrite) throw std::logic_error("unexpected save options");
+  BeforeSave(filename);
+  os_.SavedPngs.push_back(filename);
+  os_.SavedExtras.push_back(extras);
+  if (os_.SaveLeavesNoFile) return;
+  File& png = os_.AddFile(filename);
+  png.Bitmap = false;
+  png.Png = true;
+  png.Content = L"png " + loaded_;
+  png.Markers = extras.markers;
+  png.Width = width_;
+  png.Height = height_;
+  if (os_.AfterSave) os_.AfterSave(filename);
+}
+
+inline imaging::PngComparison FakePicture::ComparePNGFile(const std::wstring& filename) const {
+  os_.Cross(L"ComparePNGFile");
+  if (os_.PngAnswer) {
+    if (auto answer = os_.PngAnswer(filename)) return *answer;
+  }
+  const File* png = os_.FindFile(filename);
+  if (png == nullptr || !png->Png || png->Truncated) return {imaging::PngMatch::Unreadable, 0, 0, L"no whole PNG"};
+  if (loaded_.empty() || png->Content != L"png " + loaded_) {
+    return {imaging::PngMatch::Different, 0, 0, L"other pixels"};
+  }
+  return {imaging::PngMatch::Same, 0, 0, L""};
 }
 
 inline void FakePicture::Release() noexcept {

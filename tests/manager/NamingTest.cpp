@@ -41,6 +41,28 @@ TEST(NamingTest, StampFormat) {
   EXPECT_EQ(FormatStamp({2011, 12, 24, 18, 0, 1}, german), L"Dez 24 2011 18_00_01");
 }
 
+TEST(NamingTest, SortableStamps) {
+  struct Case {
+    DateTime time;
+    const wchar_t* stamp;
+  } cases[] = {
+      {{2011, 3, 5, 14, 7, 9}, L"2011-03-05 14-07-09"},
+      {{2024, 12, 31, 23, 59, 59}, L"2024-12-31 23-59-59"},
+      {{2020, 10, 10, 0, 0, 0}, L"2020-10-10 00-00-00"},
+      {{999, 1, 2, 3, 4, 5}, L"0999-01-02 03-04-05"},
+      {ZeroDateTime, L"1899-12-30 00-00-00"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatSortableStamp(c.time), c.stamp);
+  // They sort as the moments do, where the classic ones sort by month name.
+  EXPECT_LT(FormatSortableStamp({2011, 9, 30, 23, 0, 0}), FormatSortableStamp({2011, 10, 1, 0, 0, 0}));
+  EXPECT_LT(FormatSortableStamp({2011, 3, 5, 9, 0, 0}), FormatSortableStamp({2011, 3, 5, 10, 0, 0}));
+
+  const std::array<std::wstring, 12> french{L"janv.", L"févr.", L"mars", L"avr.", L"mai", L"juin",
+                                            L"juil.", L"août", L"sept.", L"oct.", L"nov.", L"déc."};
+  EXPECT_EQ(FormatStamp({2011, 2, 5, 14, 7, 9}, OutputSettings::Naming::Classic, french), L"févr. 5 2011 14_07_09");
+  EXPECT_EQ(FormatStamp({2011, 2, 5, 14, 7, 9}, OutputSettings::Naming::Sortable, french), L"2011-02-05 14-07-09");
+}
+
 TEST(NamingTest, CollisionSuffixes) {
   const std::wstring prefix = L"C:\\Shots\\";
   const std::wstring stamp = L"Mar 5 2011 14_07_09";
@@ -55,12 +77,15 @@ TEST(NamingTest, CollisionSuffixes) {
       {{stamp, stamp + L" 2", stamp + L" 4"}, stamp + L" 3"},
   };
   for (const Case& c : cases) {
-    const auto exists = [&](const std::wstring& path) {
-      EXPECT_EQ(path.rfind(prefix, 0), 0u);
-      EXPECT_EQ(path.substr(path.size() - 4), L".jpg");
-      return c.taken.count(path.substr(prefix.size(), path.size() - prefix.size() - 4)) != 0;
-    };
-    EXPECT_EQ(ChooseStamp(prefix, stamp, exists), c.expected);
+    for (const std::wstring extension : {L".jpg", L".png"}) {
+      // Each extension walks its own names: a taken name of the other is free.
+      const auto exists = [&](const std::wstring& path) {
+        EXPECT_EQ(path.rfind(prefix, 0), 0u);
+        const std::wstring name = path.substr(prefix.size(), path.size() - prefix.size() - 4);
+        return path.substr(path.size() - 4) == extension && c.taken.count(name) != 0;
+      };
+      EXPECT_EQ(ChooseStamp(prefix, stamp, exists, extension), c.expected) << extension;
+    }
   }
 }
 
@@ -117,7 +142,11 @@ TEST(NamingTest, LeftoverTemporaryNames) {
       {L"x.jpg.-0.tmp", false},
       {L"x.jpg.1-.tmp", false},
       {L"x.jpg.1-a.tmp", false},
-      {L"x.png.1-0.tmp", false},
+      {L"x.png.1-0.tmp", true},
+      {L"2011-03-05 14-07-09 2.png.4242-3.tmp", true},
+      {L".png.1-0.tmp", false},
+      {L"x.bmp.1-0.tmp", false},
+      {L"x.jpg.png.tmp", false},
       {L"x.jpg.1-0.TMP", false},
       {L"notes.tmp", false},
       {L"x.jpg.1-0.tmp.bak", false},

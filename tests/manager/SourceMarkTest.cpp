@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "imaging/BmpDecoder.h"
+#include "imaging/Exif.h"
 #include "imaging/JpegHeader.h"
+#include "imaging/PngWriter.h"
 #include "manager/SourceMark.h"
+#include "tests/support/BmpWriter.h"
 
 using namespace FileWatch;
 
@@ -76,11 +82,11 @@ TEST(SourceMarkTest, OnlyTheSameBitmapIsRecognised) {
   const SourceRecord bitmap = *ReadSourceRecord(SourceMarker(7, L"ScreenShot1.bmp", 100, 5, 0xC0FFEE));
   const SourceRecord older{bitmap.Names, std::nullopt};
   const auto with = [](std::vector<SourceRecord> records, std::uint32_t w, std::uint32_t h, bool whole) {
-    return JpegFound{std::move(records), w, h, whole};
+    return PictureFound{std::move(records), w, h, whole};
   };
   struct Case {
     const char* what;
-    JpegFound jpeg;
+    PictureFound jpeg;
     bool madeFrom;
   } cases[] = {
       {"the same record", with({bitmap}, 64, 48, true), true},
@@ -107,7 +113,7 @@ TEST(SourceMarkTest, OnlyTheSameBitmapIsRecognised) {
 TEST(SourceMarkTest, RecordsAndFrameSizeFromTheHead) {
   const imaging::JpegMarker mark = SourceMarker(7, L"ScreenShot1.bmp", 100, 5, 0xC0FFEE);
   const imaging::JpegMarker app1{0xE1, {'E', 'x', 'i', 'f', 0, 0}};
-  const JpegFound found = ReadJpegFound(Jpeg({app1, mark, Comment("a comment of the player's")}));
+  const PictureFound found = ReadJpegFound(Jpeg({app1, mark, Comment("a comment of the player's")}));
   ASSERT_EQ(found.Records.size(), 1u);
   EXPECT_EQ(found.Records[0].Content, 0xC0FFEEu);
   EXPECT_EQ(found.Width, 0x0280u);
@@ -158,4 +164,161 @@ TEST(JpegHeaderTest, SegmentsUpToTheFrameAndWhetherTheyAreWhole) {
   // Malformed: a length below 2, no marker where one belongs.
   EXPECT_FALSE(imaging::ReadJpegHeader(std::vector<std::uint8_t>{0xFF, 0xD8, 0xFF, 0xFE, 0x00, 0x01}));
   EXPECT_FALSE(imaging::ReadJpegHeader(std::vector<std::uint8_t>{0xFF, 0xD8, 0x12, 0x34}));
+}
+
+namespace {
+
+class PngBytes : public imaging::PngSink {
+ public:
+  bool Write(const std::uint8_t* data, std::size_t size) override {
+    bytes.insert(bytes.end(), data, data + size);
+    return true;
+  }
+  std::vector<std::uint8_t> bytes;
+};
+
+// A PNG as the imaging component writes it for a screenshot: its EXIF,
+// title and software texts, and the comments given.
+std::vector<std::uint8_t> ScreenshotPng(std::uint32_t w, std::uint32_t h,
+                                        const std::vector<imaging::JpegMarker>& comments) {
+  bmptest::BmpFields fields;
+  fields.width = static_cast<std::int32_t>(w);
+  fields.height = static_cast<std::int32_t>(h);
+  std::vector<std::uint32_t> values;
+  for (std::uint32_t i = 0; i < w * h; ++i) values.push_back(i * 0x010203u);
+  fields.pixels = bmptest::PackRows(w, h, 24, values);
+  const imaging::BmpImage image = imaging::DecodeBmp(bmptest::WriteBmp(fields));
+  imaging::JpegExtras extras = imaging::ScreenshotExtras({LocalTime{{2011, 3, 5, 14, 7, 9}, 60, 0}, L"Oblivion", w, h});
+  extras.markers.insert(extras.markers.end(), comments.begin(), comments.end());
+  PngBytes sink;
+  imaging::EncodePng(image, extras, {}, sink);
+  return sink.bytes;
+}
+
+std::uint32_t Big32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+std::string TypeAt(const std::vector<std::uint8_t>& png, std::size_t at) {
+  return {png.begin() + static_cast<std::ptrdiff_t>(at + 4), png.begin() + static_cast<std::ptrdiff_t>(at + 8)};
+}
+
+// Where the first chunk of the type starts; the file's size when none.
+std::size_t ChunkAt(const std::vector<std::uint8_t>& png, const std::string& type) {
+  for (std::size_t at = 8; at + 8 <= png.size(); at += 12 + Big32(&png[at])) {
+    if (TypeAt(png, at) == type) return at;
+  }
+  return png.size();
+}
+
+std::vector<std::uint8_t> Cut(const std::vector<std::uint8_t>& bytes, std::size_t size) {
+  return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size)};
+}
+
+// Where the text starts in the file's bytes.
+std::size_t TextAt(const std::vector<std::uint8_t>& png, const std::vector<std::uint8_t>& text) {
+  return static_cast<std::size_t>(std::search(png.begin(), png.end(), text.begin(), text.end()) - png.begin());
+}
+
+}  // namespace
+
+TEST(SourceMarkTest, RecordsAndSizeFromAPngsHead) {
+  const imaging::JpegMarker mark = SourceMarker(7, L"ScreenShot1.bmp", 100, 5, 0xC0FFEE);
+  // Outside ASCII the writer takes an iTXt chunk.
+  const imaging::JpegMarker wide = SourceMarker(7, L"ScreenShot\u00C6\u4E00.bmp", 100, 5, 0xC0FFEF);
+  const std::vector<std::uint8_t> png = ScreenshotPng(
+      37, 5, {Comment("a comment of the player's"), mark, Comment("made from ScreenShot1.bmp"), wide});
+  ASSERT_LT(ChunkAt(png, "iTXt"), png.size());
+
+  const PictureFound found = ReadPngFound(png);
+  ASSERT_EQ(found.Records.size(), 2u);
+  EXPECT_EQ(found.Records[0].Names, ReadSourceRecord(mark)->Names);
+  EXPECT_EQ(found.Records[0].Content, 0xC0FFEEu);
+  EXPECT_EQ(found.Records[1].Names, ReadSourceRecord(wide)->Names);
+  EXPECT_EQ(found.Records[1].Content, 0xC0FFEFu);
+  EXPECT_EQ(found.Width, 37u);
+  EXPECT_EQ(found.Height, 5u);
+  EXPECT_FALSE(found.Whole);  // the end is not part of the head
+  EXPECT_TRUE(HoldsWholePngHead(png));
+  EXPECT_TRUE(EndsAsPng(png));
+  const SourceRecord bitmap = *ReadSourceRecord(mark);
+  EXPECT_TRUE(MadeFrom({found.Records, found.Width, found.Height, EndsAsPng(png)}, bitmap, 37, 5));
+
+  // Cut anywhere before the pixels: what is whole so far, and more to read.
+  const std::size_t pixels = ChunkAt(png, "IDAT");
+  // The first record's chunk ends with its CRC after the text.
+  const std::size_t record = TextAt(png, mark.data) + mark.data.size() + 4;
+  ASSERT_LT(record, pixels);
+  for (std::size_t cut = 0; cut < pixels + 8; ++cut) {
+    SCOPED_TRACE(cut);
+    const std::vector<std::uint8_t> part = Cut(png, cut);
+    EXPECT_FALSE(HoldsWholePngHead(part));
+    EXPECT_FALSE(EndsAsPng(part));
+    const PictureFound partial = ReadPngFound(part);
+    EXPECT_EQ(partial.Records.empty(), cut < record);
+    EXPECT_EQ(partial.Width, cut < 33 ? 0u : 37u);  // signature and IHDR
+  }
+  // Cut in the pixels or in the end: the head is whole, the file is not.
+  for (const std::size_t cut : {pixels + 8, (pixels + png.size()) / 2, png.size() - 12, png.size() - 1}) {
+    SCOPED_TRACE(cut);
+    EXPECT_TRUE(HoldsWholePngHead(Cut(png, cut)));
+    EXPECT_EQ(ReadPngFound(Cut(png, cut)).Records.size(), 2u);
+    EXPECT_FALSE(EndsAsPng(Cut(png, cut)));
+  }
+}
+
+TEST(SourceMarkTest, OnlyASoundPngsOwnRecordsCount) {
+  const imaging::JpegMarker mark = SourceMarker(7, L"ScreenShot1.bmp", 100, 5, 0xC0FFEE);
+  const std::vector<std::uint8_t> png = ScreenshotPng(4, 3, {mark});
+  // The record's chunk: length, type, keyword, text, CRC.
+  const std::size_t at = TextAt(png, mark.data) - 8 - sizeof("Comment");
+  const std::size_t size = 12 + Big32(&png[at]);
+  ASSERT_EQ(TypeAt(png, at), "tEXt");
+  const auto replaced = [&](std::vector<std::uint8_t>& b, const std::vector<std::uint8_t>& chunk) {
+    b.erase(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + size));
+    b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), chunk.begin(), chunk.end());
+  };
+  const auto text = [&](const std::string& keyword) {
+    std::vector<std::uint8_t> data(keyword.begin(), keyword.end());
+    data.push_back(0);
+    data.insert(data.end(), mark.data.begin(), mark.data.end());
+    return data;
+  };
+
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<std::uint8_t>&)> spoil;
+  } cases[] = {
+      {"the record's CRC fails", [&](std::vector<std::uint8_t>& b) { b[at + size - 5] ^= 1; }},
+      {"under another keyword",
+       [&](std::vector<std::uint8_t>& b) { replaced(b, imaging::PngChunk("tEXt", text("Description"))); }},
+      {"in a compressed text",
+       [&](std::vector<std::uint8_t>& b) { replaced(b, imaging::PngChunk("zTXt", text("Comment"))); }},
+      {"no PNG signature", [](std::vector<std::uint8_t>& b) { b[1] = 'J'; }},
+      {"IHDR's CRC fails", [](std::vector<std::uint8_t>& b) { b[16] ^= 1; }},
+      {"IHDR not first", [&](std::vector<std::uint8_t>& b) {
+         const std::vector<std::uint8_t> chunk(b.begin() + static_cast<std::ptrdiff_t>(at),
+                                               b.begin() + static_cast<std::ptrdiff_t>(at + size));
+         b.insert(b.begin() + 8, chunk.begin(), chunk.end());
+       }},
+      {"after the pixels", [&](std::vector<std::uint8_t>& b) {
+         const std::vector<std::uint8_t> chunk(b.begin() + static_cast<std::ptrdiff_t>(at),
+                                               b.begin() + static_cast<std::ptrdiff_t>(at + size));
+         replaced(b, {});
+         const std::size_t pixels = ChunkAt(b, "IDAT");
+         b.insert(b.begin() + static_cast<std::ptrdiff_t>(pixels + 12 + Big32(&b[pixels])), chunk.begin(), chunk.end());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint8_t> bytes = png;
+    c.spoil(bytes);
+    EXPECT_TRUE(ReadPngFound(bytes).Records.empty());
+    // None of these is told better by reading on.
+    EXPECT_TRUE(HoldsWholePngHead(bytes));
+  }
+  EXPECT_EQ(ReadPngFound(png).Records.size(), 1u);
+  EXPECT_TRUE(ReadPngFound({}).Records.empty());
+  EXPECT_FALSE(HoldsWholePngHead({}));
+  EXPECT_FALSE(EndsAsPng({}));
 }

@@ -12,6 +12,9 @@ using ManagerStatus::ProblemKind;
 // start-up.
 std::wstring Shot() { return GameDir + L"\\ScreenShot1.bmp"; }
 std::wstring Jpeg() { return ShotsDir + L"\\Jan 1 2012 09_05_03.jpg"; }
+// The same under a folder the player chose while the manager ran.
+std::wstring ChosenShots() { return L"D:\\Pictures\\Oblivion"; }
+std::wstring ChosenJpeg() { return ChosenShots() + L"\\Jan 1 2012 09_05_03.jpg"; }
 
 bool Stands(const std::optional<ManagerStatus::Status>& status, ProblemKind kind, const std::wstring& subject) {
   if (!status) return false;
@@ -71,6 +74,7 @@ TEST_F(TellingTest, AProblemStandsUntilItIsOver) {
     std::wstring subject;
     std::function<void(fake::FakePlatform&)> cause, mend;
     bool converted;  // the screenshot becomes its JPEG once mended
+    std::wstring jpeg = Jpeg();  // where
   } cases[] = {
       {"Screen Shots made a file", ProblemKind::TargetNotFolder, ShotsDir,
        [](fake::FakePlatform& p) {
@@ -97,6 +101,28 @@ TEST_F(TellingTest, AProblemStandsUntilItIsOver) {
       {"a bitmap held by another program", ProblemKind::BitmapWaiting, Shot(),
        [](fake::FakePlatform& p) { p.AddFile(Shot()).Locked = true; },
        [](fake::FakePlatform& p) { p.FindFile(Shot())->Locked = false; }, true},
+      {"the chosen folder cannot be made", ProblemKind::TargetNotWritable, ChosenShots(),
+       [](fake::FakePlatform& p) {
+         p.Settings[L"SaveFolder"] = L"D:\\Pictures";
+         p.MakePathAllowed = [](const std::wstring& path) { return !path.starts_with(L"D:"); };
+         p.AddFile(Shot());
+       },
+       [](fake::FakePlatform& p) { p.MakePathAllowed = [](const std::wstring&) { return true; }; }, true,
+       ChosenJpeg()},
+      {"the chosen folder a file", ProblemKind::TargetNotFolder, ChosenShots(),
+       [](fake::FakePlatform& p) {
+         p.Settings[L"SaveFolder"] = L"D:\\Pictures";
+         p.AddFile(ChosenShots()).Bitmap = false;
+         p.AddFile(Shot());
+       },
+       [](fake::FakePlatform& p) { p.RemoveFile(ChosenShots()); }, true, ChosenJpeg()},
+      {"the chosen folder read-only", ProblemKind::TargetNotWritable, ChosenShots(),
+       [](fake::FakePlatform& p) {
+         p.Settings[L"SaveFolder"] = L"D:\\Pictures";
+         p.ReadOnlyFolders.insert(LowerCase(ChosenShots()));
+         p.AddFile(Shot());
+       },
+       [](fake::FakePlatform& p) { p.ReadOnlyFolders.clear(); }, true, ChosenJpeg()},
       {"the game folder gone", ProblemKind::GameFolder, GameDir,
        [](fake::FakePlatform& p) { p.RemoveFolder(GameDir); },
        [](fake::FakePlatform& p) {
@@ -127,7 +153,7 @@ TEST_F(TellingTest, AProblemStandsUntilItIsOver) {
     const std::optional<ManagerStatus::Status> after = os.Report.Status();
     ASSERT_TRUE(after);
     EXPECT_TRUE(after->Problems.empty());
-    EXPECT_EQ(os.HasFile(Jpeg()), c.converted);
+    EXPECT_EQ(os.HasFile(c.jpeg), c.converted);
     EXPECT_FALSE(os.HasFile(Shot()));
     EXPECT_TRUE(os.Report.Logged("Problem: "));
     EXPECT_TRUE(os.Report.Logged("Over: "));

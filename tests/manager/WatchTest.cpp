@@ -75,8 +75,7 @@ TEST_F(WaitTest, WaitResults) {
     manager->WaitForChanges();
     EXPECT_EQ(next_, c.waits.size());
     // The stop request: once a wait cycle, and before each conversion of a rescan.
-    EXPECT_EQ(os.SettingReads - static_cast<int>(Count(os.Log, L"ReadQuality")),
-              static_cast<int>(c.waits.size()) + c.rescans);
+    EXPECT_EQ(os.ReadsOf[L"Quit"], static_cast<int>(c.waits.size()) + c.rescans);
     EXPECT_EQ(manager->StopFlag, c.stopAfter);
     EXPECT_EQ(manager->RescanPending, c.pendingAfter);
     EXPECT_EQ(Count(os.Log, L"Renew"), c.renewed ? 1u : 0u);

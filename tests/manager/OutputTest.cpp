@@ -1,0 +1,379 @@
+// What the player's output settings make of a screenshot: a JPEG, a PNG or
+// both, under classic or sortable names, in the default folder or one they
+// chose; and the bitmap deleted only when every picture asked for stands
+// whole, a PNG only once it was read back as the very picture.
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "manager/SourceMark.h"
+#include "tests/manager/ManagerTest.h"
+
+namespace {
+
+using FileWatch::FileList;
+using ManagerStatus::ProblemKind;
+
+const std::wstring Classic = L"Mar 5 2011 14_07_09";
+const std::wstring Sortable = L"2011-03-05 14-07-09";
+const std::wstring Chosen = L"D:\\Pictures";
+const std::wstring ChosenShots = L"D:\\Pictures\\Oblivion";
+
+std::string Narrow(const std::wstring& text) { return {text.begin(), text.end()}; }
+
+std::vector<std::wstring> Sorted(std::vector<std::wstring> names) {
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class OutputTest : public WatchedGameTest {
+ protected:
+  fake::File& Shot(const std::wstring& name, DateTime created = {2011, 3, 5, 14, 7, 9}) {
+    return os.AddFile(GameDir + L"\\" + name, created);
+  }
+  FileList ScanAndConvert() {
+    FileList list;
+    manager->ScanFolders(list);
+    manager->ConvertScreenshots(list);
+    return list;
+  }
+  bool Bitmap(const std::wstring& name) { return os.HasFile(GameDir + L"\\" + name); }
+  // The player's choices as the window stores them; nothing for the default.
+  void Choose(const std::wstring& section, std::optional<std::wstring> text) {
+    if (text) {
+      os.Settings[section] = *text;
+    } else {
+      os.Settings.erase(section);
+    }
+  }
+  const ManagerStatus::Problem* Standing(ProblemKind kind, const std::wstring& subject) const {
+    for (const ManagerStatus::Problem& p : manager->Status.Current().Problems) {
+      if (p.Kind == kind && p.Subject == subject) return &p;
+    }
+    return nullptr;
+  }
+  // A new process on the same machine: nothing remembered but the files.
+  void NewProcess() {
+    FreshManager();
+    manager->AddWatch(L"Oblivion", GameDir, ShotsDir);
+    manager->Imager = os.CreateImager();
+  }
+};
+
+bool EndsWith(const std::wstring& text, const std::wstring& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+TEST_F(OutputTest, EachFormatAndNamingMakesItsPicturesAndTheBitmapGoes) {
+  struct Case {
+    std::optional<std::wstring> format, naming;
+    std::vector<std::wstring> extensions;  // as written, the JPEG first
+    std::wstring stamp;
+  } cases[] = {
+      {std::nullopt, std::nullopt, {L".jpg"}, Classic},
+      {L"JPEG", L"Classic", {L".jpg"}, Classic},
+      {L"PNG", L"Classic", {L".png"}, Classic},
+      {L"JPEG+PNG", L"Classic", {L".jpg", L".png"}, Classic},
+      {L"JPEG", L"Sortable", {L".jpg"}, Sortable},
+      {L"PNG", L"Sortable", {L".png"}, Sortable},
+      {L" jpeg+png ", L"SORTABLE", {L".jpg", L".png"}, Sortable},
+      // Texts that are no choice mean the defaults.
+      {L"GIF", L"Newest", {L".jpg"}, Classic},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.format.value_or(L"(none)") + L" " + c.naming.value_or(L"(none)")));
+    Restart();
+    Choose(L"Format", c.format);
+    Choose(L"Naming", c.naming);
+    // Three in one second: each extension takes its suffixes in turn.
+    for (const wchar_t* name : {L"ScreenShot1.bmp", L"ScreenShot2.bmp", L"ScreenShot3.bmp"}) Shot(name);
+    EXPECT_EQ(ScanAndConvert().Waiting, 0);
+    EXPECT_TRUE(os.FilesIn(GameDir).empty());
+
+    std::vector<std::wstring> expected;
+    for (int i = 1; i <= 3; ++i) {
+      const std::wstring stamp = i == 1 ? c.stamp : c.stamp + L" " + std::to_wstring(i);
+      const std::wstring bitmap = GameDir + L"\\ScreenShot" + std::to_wstring(i) + L".bmp";
+      for (const std::wstring& extension : c.extensions) {
+        expected.push_back(stamp + extension);
+        const fake::File* picture = os.FindFile(ShotsDir + L"\\" + stamp + extension);
+        ASSERT_NE(picture, nullptr) << Narrow(stamp + extension);
+        EXPECT_EQ(picture->Content, (extension == L".png" ? L"png " : L"q100 ") + bitmap);
+        EXPECT_TRUE(std::any_of(picture->Markers.begin(), picture->Markers.end(),
+                                [](const imaging::JpegMarker& m) { return FileWatch::ReadSourceRecord(m); }));
+      }
+    }
+    EXPECT_EQ(os.FilesIn(ShotsDir), Sorted(expected));
+    const auto count = [&](const wchar_t* extension) {
+      return 3u * static_cast<std::size_t>(std::count(c.extensions.begin(), c.extensions.end(), extension));
+    };
+    EXPECT_EQ(os.SavedQualities.size(), count(L".jpg"));
+    EXPECT_EQ(os.SavedPngs.size(), count(L".png"));
+
+    // The player is told of the file written: the JPEG when there are both.
+    const std::wstring last = ShotsDir + L"\\" + c.stamp + L" 3" + c.extensions.front();
+    const ManagerStatus::Status& status = manager->Status.Current();
+    ASSERT_TRUE(status.Last);
+    EXPECT_EQ(status.Last->Path, last);
+    EXPECT_EQ(status.SavedSinceStart, 3u);
+    EXPECT_TRUE(os.Report.Logged(": " + Narrow(last)));
+    EXPECT_TRUE(status.Problems.empty());
+  }
+}
+
+TEST_F(OutputTest, EachExtensionWalksItsOwnNames) {
+  Choose(L"Format", L"JPEG+PNG");
+  Choose(L"Naming", L"Sortable");
+  // Pictures of something else under the names.
+  for (const std::wstring& taken : std::vector<std::wstring>{Sortable + L".png", Sortable + L" 2.jpg"}) {
+    fake::File& other = os.AddFile(ShotsDir + L"\\" + taken);
+    other.Bitmap = false;
+    other.Png = EndsWith(taken, L".png");
+    other.Content = L"another picture";
+  }
+  Shot(L"ScreenShot1.bmp");
+  Shot(L"ScreenShot2.bmp");
+  ScanAndConvert();
+  EXPECT_TRUE(os.FilesIn(GameDir).empty());
+  EXPECT_EQ(os.FilesIn(ShotsDir), Sorted({Sortable + L".jpg", Sortable + L" 2.jpg", Sortable + L" 3.jpg",
+                                          Sortable + L".png", Sortable + L" 2.png", Sortable + L" 3.png"}));
+  EXPECT_EQ(os.FindFile(ShotsDir + L"\\" + Sortable + L".jpg")->Content, L"q100 " + GameDir + L"\\ScreenShot1.bmp");
+  EXPECT_EQ(os.FindFile(ShotsDir + L"\\" + Sortable + L" 2.png")->Content, L"png " + GameDir + L"\\ScreenShot1.bmp");
+  EXPECT_EQ(os.FindFile(ShotsDir + L"\\" + Sortable + L" 3.jpg")->Content, L"q100 " + GameDir + L"\\ScreenShot2.bmp");
+  EXPECT_EQ(os.FindFile(ShotsDir + L"\\" + Sortable + L" 3.png")->Content, L"png " + GameDir + L"\\ScreenShot2.bmp");
+  EXPECT_EQ(os.FindFile(ShotsDir + L"\\" + Sortable + L".png")->Content, L"another picture");
+}
+
+TEST_F(OutputTest, APngThatIsNotThePictureKeepsTheBitmapAndIsTold) {
+  struct Case {
+    const char* what;
+    std::wstring format;
+    imaging::PngMatch answer;
+    std::vector<std::wstring> kept;  // what stands while the bitmap waits
+  } cases[] = {
+      {"PNG, other pixels", L"PNG", imaging::PngMatch::Different, {}},
+      {"PNG, not readable back", L"PNG", imaging::PngMatch::Unreadable, {}},
+      {"JPEG+PNG, other pixels", L"JPEG+PNG", imaging::PngMatch::Different, {Classic + L".jpg"}},
+      {"JPEG+PNG, not readable back", L"JPEG+PNG", imaging::PngMatch::Unreadable, {Classic + L".jpg"}},
+  };
+  const std::wstring bitmap = GameDir + L"\\ScreenShot1.bmp";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    Choose(L"Format", c.format);
+    os.PngAnswer = [&](const std::wstring&) -> std::optional<imaging::PngComparison> {
+      return imaging::PngComparison{c.answer, 3, 2, L"pixel 3, 2"};
+    };
+    Shot(L"ScreenShot1.bmp");
+    for (int scan = 0; scan < 3; ++scan) EXPECT_EQ(ScanAndConvert().Waiting, 1);
+    EXPECT_TRUE(Bitmap(L"ScreenShot1.bmp"));
+    // The bad PNG went each time, so each try wrote it under the same name.
+    EXPECT_EQ(os.FilesIn(ShotsDir), c.kept);
+    EXPECT_EQ(os.SavedPngs, std::vector<std::wstring>(3, ShotsDir + L"\\" + Classic + L".png"));
+    EXPECT_EQ(os.SavedQualities.size(), c.kept.size());  // a JPEG written once stands for itself
+    ASSERT_EQ(os.Failures.size(), 1u);
+    EXPECT_NE(os.Failures[0].find(bitmap), std::wstring::npos);
+    const ManagerStatus::Problem* told = Standing(ProblemKind::BitmapRefused, bitmap);
+    ASSERT_NE(told, nullptr);
+    EXPECT_EQ(told->Cause, ManagerStatus::Cause::PngDiffers);
+    EXPECT_FALSE(manager->Status.Current().Last);
+
+    // Read back as the picture at last: converted, told, over.
+    os.PngAnswer = nullptr;
+    EXPECT_EQ(ScanAndConvert().Waiting, 0);
+    EXPECT_FALSE(Bitmap(L"ScreenShot1.bmp"));
+    std::vector<std::wstring> all = c.kept;
+    all.push_back(Classic + L".png");
+    EXPECT_EQ(os.FilesIn(ShotsDir), Sorted(all));
+    EXPECT_TRUE(manager->Status.Current().Problems.empty());
+    ASSERT_TRUE(manager->Status.Current().Last);
+    EXPECT_EQ(manager->Status.Current().Last->Path, ShotsDir + L"\\" + Classic + L".png");
+  }
+}
+
+TEST_F(OutputTest, WhenOneOfTwoSavesFailsOnlyTheMissingOneIsWrittenLater) {
+  struct Case {
+    const char* what;
+    std::wstring failing;  // the extension whose save fails
+    bool vanishes;         // it answers success, but the file is gone
+    std::vector<std::wstring> afterFirst;
+  } cases[] = {
+      {"the JPEG's save fails", L".jpg", false, {}},
+      {"the PNG's save fails", L".png", false, {Classic + L".jpg"}},
+      {"the JPEG gone once saved", L".jpg", true, {}},
+      {"the PNG gone once saved", L".png", true, {Classic + L".jpg"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    Choose(L"Format", L"JPEG+PNG");
+    if (c.vanishes) {
+      os.AfterSave = [&](const std::wstring& path) {
+        if (EndsWith(path, c.failing)) os.EraseFile(path);
+      };
+    } else {
+      os.OnSave = [&](const std::wstring& path) {
+        if (EndsWith(path, c.failing)) throw Fault(FaultNumber::DeviceError, L"Device I/O error");
+      };
+    }
+    Shot(L"ScreenShot1.bmp");
+    EXPECT_EQ(ScanAndConvert().Waiting, 1);
+    EXPECT_TRUE(Bitmap(L"ScreenShot1.bmp"));
+    EXPECT_EQ(os.FilesIn(ShotsDir), c.afterFirst);
+
+    // The next run, its saves sound: what stands is found by its record.
+    os.OnSave = nullptr;
+    os.AfterSave = nullptr;
+    NewProcess();
+    const std::size_t jpegs = os.SavedQualities.size(), pngs = os.SavedPngs.size();
+    EXPECT_EQ(ScanAndConvert().Waiting, 0);
+    EXPECT_FALSE(Bitmap(L"ScreenShot1.bmp"));
+    EXPECT_EQ(os.FilesIn(ShotsDir), (std::vector<std::wstring>{Classic + L".jpg", Classic + L".png"}));
+    EXPECT_EQ(os.SavedQualities.size() - jpegs, c.afterFirst.empty() ? 1u : 0u);
+    EXPECT_EQ(os.SavedPngs.size() - pngs, 1u);
+  }
+}
+
+TEST_F(OutputTest, APictureMadeFromTheBitmapCountsAsItsConversion) {
+  // A run ended (here: the bitmap could not be deleted) after its pictures
+  // were written; the next run finds them by the records they carry.
+  struct Case {
+    const char* what;
+    std::wstring format, naming;
+    std::function<void(fake::FakePlatform&)> since;  // what happened to the files meanwhile
+    std::vector<std::wstring> after;
+  } cases[] = {
+      {"its PNG", L"PNG", L"Classic", nullptr, {Classic + L".png"}},
+      {"its PNG, sortable", L"PNG", L"Sortable", nullptr, {Sortable + L".png"}},
+      {"its JPEG and PNG, sortable", L"JPEG+PNG", L"Sortable", nullptr, {Sortable + L".jpg", Sortable + L".png"}},
+      {"its PNG cut short", L"PNG", L"Classic",
+       [](fake::FakePlatform& p) { p.FindFile(ShotsDir + L"\\" + Classic + L".png")->Truncated = true; },
+       {Classic + L" 2.png", Classic + L".png"}},
+      // Its record, but pixels the bitmap does not have.
+      {"its PNG damaged", L"PNG", L"Sortable",
+       [](fake::FakePlatform& p) { p.FindFile(ShotsDir + L"\\" + Sortable + L".png")->Content = L"png damaged"; },
+       {Sortable + L" 2.png", Sortable + L".png"}},
+      {"the bitmap another picture since", L"PNG", L"Sortable",
+       [](fake::FakePlatform& p) { p.AddFile(GameDir + L"\\ScreenShot1.bmp", {2011, 3, 5, 14, 7, 9}).Size = 200; },
+       {Sortable + L" 2.png", Sortable + L".png"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    Choose(L"Format", c.format);
+    Choose(L"Naming", c.naming);
+    Shot(L"ScreenShot1.bmp").Undeletable = true;
+    ScanAndConvert();
+    ASSERT_TRUE(Bitmap(L"ScreenShot1.bmp"));
+    NewProcess();
+    if (c.since) c.since(os);
+    if (fake::File* bitmap = os.FindFile(GameDir + L"\\ScreenShot1.bmp")) bitmap->Undeletable = false;
+    const std::size_t written = os.SavedQualities.size() + os.SavedPngs.size();
+    EXPECT_EQ(ScanAndConvert().Waiting, 0);
+    EXPECT_FALSE(Bitmap(L"ScreenShot1.bmp"));
+    EXPECT_EQ(os.FilesIn(ShotsDir), c.after);
+    EXPECT_EQ(os.SavedQualities.size() + os.SavedPngs.size() - written, c.since ? 1u : 0u);
+  }
+}
+
+TEST_F(OutputTest, AChosenFolderIsMadeWithItsFirstScreenshot) {
+  Choose(L"SaveFolder", Chosen);
+  Choose(L"Format", L"JPEG+PNG");
+  Choose(L"Naming", L"Sortable");
+  Shot(L"ScreenShot1.bmp");
+  ScanAndConvert();
+  EXPECT_FALSE(Bitmap(L"ScreenShot1.bmp"));
+  EXPECT_TRUE(os.HasFolder(ChosenShots));
+  EXPECT_EQ(os.FilesIn(ChosenShots), (std::vector<std::wstring>{Sortable + L".jpg", Sortable + L".png"}));
+  EXPECT_TRUE(os.FilesIn(ShotsDir).empty());
+  ASSERT_TRUE(manager->Status.Current().Last);
+  EXPECT_EQ(manager->Status.Current().Last->Path, ChosenShots + L"\\" + Sortable + L".jpg");
+}
+
+TEST_F(OutputTest, EachBatchTakesTheSettingsAsTheyAreThen) {
+  Shot(L"ScreenShot1.bmp");
+  ScanAndConvert();
+  Choose(L"Format", L"PNG");
+  Choose(L"Naming", L"Sortable");
+  Choose(L"SaveFolder", Chosen + L"\\");
+  Shot(L"ScreenShot2.bmp", {2011, 3, 5, 14, 7, 10});
+  ScanAndConvert();
+  Choose(L"SaveFolder", std::nullopt);
+  Choose(L"Format", L"JPEG+PNG");
+  Shot(L"ScreenShot3.bmp", {2011, 3, 5, 14, 7, 11});
+  ScanAndConvert();
+  EXPECT_TRUE(os.FilesIn(GameDir).empty());
+  EXPECT_EQ(os.FilesIn(ShotsDir), (std::vector<std::wstring>{L"2011-03-05 14-07-11.jpg", L"2011-03-05 14-07-11.png",
+                                                             Classic + L".jpg"}));
+  EXPECT_EQ(os.FilesIn(ChosenShots), (std::vector<std::wstring>{L"2011-03-05 14-07-10.png"}));
+
+  // A chosen folder that cannot be made keeps the bitmap and is told; given
+  // up for the default, it is no longer the player's to mend.
+  const std::wstring locked = L"E:\\Locked\\Oblivion";
+  os.MakePathAllowed = [](const std::wstring& path) { return !path.starts_with(L"E:"); };
+  Choose(L"SaveFolder", L"E:\\Locked");
+  Shot(L"ScreenShot4.bmp", {2011, 3, 5, 14, 7, 12});
+  EXPECT_EQ(ScanAndConvert().Waiting, 1);
+  EXPECT_TRUE(Bitmap(L"ScreenShot4.bmp"));
+  EXPECT_NE(Standing(ProblemKind::TargetNotWritable, locked), nullptr);
+  Choose(L"SaveFolder", std::nullopt);
+  EXPECT_EQ(ScanAndConvert().Waiting, 0);
+  EXPECT_FALSE(Bitmap(L"ScreenShot4.bmp"));
+  EXPECT_TRUE(os.HasFile(ShotsDir + L"\\2011-03-05 14-07-12.png"));
+  EXPECT_TRUE(manager->Status.Current().Problems.empty());
+}
+
+TEST_F(OutputTest, LeftoversOfCutWritesGoFromEveryFolderInUse) {
+  Choose(L"SaveFolder", Chosen);
+  os.AddFolder(ChosenShots);
+  for (const wchar_t* name : {L"a.png.12-0.tmp", L"b.jpg.12-1.tmp", L"notes.tmp"}) {
+    os.AddFile(ChosenShots + L"\\" + name).Bitmap = false;
+  }
+  for (const wchar_t* name : {L"c.png.3-0.tmp", L"Mar 5 2011 14_07_09.png"}) {
+    os.AddFile(ShotsDir + L"\\" + name).Bitmap = false;
+  }
+  manager->ReadOutput();
+  manager->RemoveLeftoverTempFiles();
+  EXPECT_EQ(os.FilesIn(ChosenShots), (std::vector<std::wstring>{L"notes.tmp"}));
+  EXPECT_EQ(os.FilesIn(ShotsDir), (std::vector<std::wstring>{L"Mar 5 2011 14_07_09.png"}));
+}
+
+using OutputDiscoveryTest = ManagerTest;
+
+TEST_F(OutputDiscoveryTest, AChosenFolderIsNotNeededAtTheStart) {
+  // The documents' folders cannot be made: by default the games wait for
+  // the next start, as ever; with a folder of the player's, they are
+  // watched and nothing is made until a screenshot comes.
+  struct Case {
+    std::optional<std::wstring> saveFolder;
+    bool watched;
+  } cases[] = {{std::nullopt, false}, {L"E:\\Shots", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.saveFolder.value_or(L"(default)")));
+    Restart();
+    os.InstallGame(L"Oblivion", GameDir);
+    os.AddFolder(L"D:\\Indie");
+    os.AddedFolders = {{L"My: Game?", L"D:\\Indie"}};
+    if (c.saveFolder) os.Settings[L"SaveFolder"] = *c.saveFolder;
+    os.MakePathAllowed = [](const std::wstring& path) { return !path.starts_with(L"C:\\users"); };
+    EXPECT_EQ(manager->FindGames(), c.watched);
+    EXPECT_EQ(manager->WatchTable.size(), c.watched ? 2u : 0u);
+    EXPECT_EQ(manager->DiscoveryProblems.empty(), c.watched);
+    EXPECT_FALSE(os.HasFolder(L"E:\\Shots"));
+    if (!c.watched) continue;
+
+    manager->Imager = os.CreateImager();
+    os.AddFile(GameDir + L"\\ScreenShot1.bmp", {2011, 3, 5, 14, 7, 9});
+    os.AddFile(L"D:\\Indie\\ScreenShot1.bmp", {2011, 3, 5, 14, 7, 9});
+    FileList list;
+    manager->ScanFolders(list);
+    manager->ConvertScreenshots(list);
+    EXPECT_EQ(os.FilesIn(L"E:\\Shots\\Oblivion"), (std::vector<std::wstring>{Classic + L".jpg"}));
+    // The player's folder under its name as a file name holds it.
+    EXPECT_EQ(os.FilesIn(L"E:\\Shots\\My_ Game_"), (std::vector<std::wstring>{Classic + L".jpg"}));
+    EXPECT_TRUE(manager->Status.Current().Problems.empty());
+  }
+}
+
+}  // namespace
