@@ -1,0 +1,229 @@
+// The real SHOTWARD.exe under Wine writing what the player chose: each
+// format, a folder of the player's choice made on the first screenshot,
+// sortable names with their collision suffixes, and a folder that cannot be
+// made told in the status while the bitmap waits.
+// Runs with TZ=Europe/Berlin. The PNGs, with copies of their bitmaps, go to
+// QUARROW_E2E_OUTPUT_OUT for ImageMagick and exiftool (e2e-output-check).
+#include <gtest/gtest.h>
+
+#include <objbase.h>
+#include <wincodec.h>
+
+#include <set>
+#include <thread>
+#include <variant>
+
+#include "shared/ManagerStatus.h"
+#include "tests/support/E2eSupport.h"
+#include "tests/support/WicDecode.h"
+
+using namespace std::chrono_literals;
+using namespace e2e;
+
+namespace {
+
+const std::wstring Root = L"C:\\QuarrowE2E Output";
+const std::wstring DocumentsHere = L"C:\\QuarrowE2E Output Documents";
+
+// 2011-07-05 22:30:01 in Berlin's summer time.
+const FILETIME Taken = UtcTime(2011, 7, 5, 20, 30, 1);
+
+// The pixels of a 24-bit bottom-up bitmap as WIC gives them: BGR, top row
+// first, no padding.
+std::vector<BYTE> BgrOf(const std::vector<std::uint8_t>& bmp, int width, int height) {
+  const auto w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
+  const std::size_t stride = (w * 3 + 3) & ~std::size_t{3};
+  std::vector<BYTE> bgr;
+  if (bmp.size() < 54 + stride * h) return bgr;
+  for (std::size_t y = h; y-- > 0;) {
+    const auto row = bmp.begin() + static_cast<std::ptrdiff_t>(54 + y * stride);
+    bgr.insert(bgr.end(), row, row + static_cast<std::ptrdiff_t>(w * 3));
+  }
+  return bgr;
+}
+
+std::optional<ManagerStatus::Status> StoredStatus() {
+  const auto text = ReadText(HKEY_CURRENT_USER, L"Software\\SHOTWARD\\Status", L"Value");
+  if (!text) return std::nullopt;
+  return ManagerStatus::Decode(*text);
+}
+
+// The problems standing about a subject that begins with the text.
+std::vector<ManagerStatus::Problem> ProblemsAbout(const std::wstring& subject) {
+  std::vector<ManagerStatus::Problem> found;
+  if (const auto status = StoredStatus()) {
+    for (const auto& problem : status->Problems) {
+      if (Lower(problem.Subject).rfind(Lower(subject), 0) == 0) found.push_back(problem);
+    }
+  }
+  return found;
+}
+
+std::set<std::wstring> NamesIn(const std::wstring& folder) {
+  const auto names = FilesIn(folder);
+  return {names.begin(), names.end()};
+}
+
+struct Com {
+  Com() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+  ~Com() { CoUninitialize(); }
+};
+
+}  // namespace
+
+class OutputE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TIME_ZONE_INFORMATION zone{};
+    GetTimeZoneInformation(&zone);
+    ASSERT_TRUE(zone.Bias == -60 && zone.DaylightBias == -60) << "run with TZ=Europe/Berlin";
+    documentsEntry_ = PointDocumentsAt(DocumentsHere);
+    ASSERT_EQ(Documents(), DocumentsHere);
+    CleanUp();
+    game_ = Root + L"\\Oblivion";
+    MakeFolders(game_);
+    SetInstalledPath(L"Oblivion", game_);
+  }
+  void TearDown() override {
+    manager_.Kill();
+    CleanUp();
+    RemoveTree(DocumentsHere);
+    SetDocumentsEntry(documentsEntry_);
+  }
+  void CleanUp() {
+    KillStrayManagers();
+    RemoveGames();
+    RemoveSettings();
+    RemoveTree(Root);
+    RemoveTree(Documents() + L"\\My Games");
+  }
+  void KeepForCheck(const std::wstring& path, const std::wstring& name) {
+    wchar_t out[MAX_PATH] = {};
+    if (GetEnvironmentVariableW(L"QUARROW_E2E_OUTPUT_OUT", out, MAX_PATH) == 0) return;
+    MakeFolders(out);
+    EXPECT_TRUE(CopyFileW(path.c_str(), (std::wstring(out) + L"\\" + name).c_str(), FALSE));
+  }
+
+  Manager manager_;
+  std::optional<std::wstring> documentsEntry_;
+  std::wstring game_;
+};
+
+// Each format leaves its files and nothing else; a PNG holds exactly the
+// bitmap's pixels as Windows' decoder reads them.
+TEST_F(OutputE2eTest, EachFormatWritesItsFilesAndThePngIsTheBitmapExactly) {
+  wchar_t out[MAX_PATH] = {};
+  if (GetEnvironmentVariableW(L"QUARROW_E2E_OUTPUT_OUT", out, MAX_PATH) != 0) RemoveTree(out);
+  const Com com;
+  struct Case {
+    const wchar_t* format;  // as stored; empty: none stored
+    std::set<std::wstring> files;
+  };
+  const std::vector<Case> cases = {
+      {L"", {L"Jul 5 2011 22_30_01.jpg"}},
+      {L"JPEG", {L"Jul 5 2011 22_30_01.jpg"}},
+      {L"PNG", {L"Jul 5 2011 22_30_01.png"}},
+      {L"JPEG+PNG", {L"Jul 5 2011 22_30_01.jpg", L"Jul 5 2011 22_30_01.png"}},
+  };
+  const int width = 97, height = 61;  // rows of odd length: padded in the bitmap
+  const std::wstring target = TargetFolder(L"Oblivion");
+  for (const Case& c : cases) {
+    const std::wstring format = c.format;
+    SCOPED_TRACE(Narrow(format.empty() ? L"(none stored)" : format));
+    RemoveTree(target);
+    if (!format.empty()) SetSetting(L"Format", format);
+    const std::wstring bitmap = game_ + L"\\ScreenShot1.bmp";
+    WriteBitmap(bitmap, width, height, Taken);
+    const std::vector<std::uint8_t> bmp = ReadAll(bitmap);
+    manager_.Start();
+    EXPECT_TRUE(WaitUntil([&] { return !Exists(bitmap) && NamesIn(target).size() >= c.files.size(); }, 20s));
+    ASSERT_TRUE(manager_.Stop().has_value());
+    EXPECT_EQ(NamesIn(target), c.files);
+
+    for (const std::wstring& name : c.files) {
+      SCOPED_TRACE(Narrow(name));
+      const std::wstring path = target + L"\\" + name;
+      const auto decoded = wictest::Decode(ReadAll(path));
+      if (const auto* refused = std::get_if<std::string>(&decoded)) {
+        ADD_FAILURE() << *refused;
+        continue;
+      }
+      const auto& picture = std::get<wictest::Decoded>(decoded);
+      EXPECT_EQ(picture.Width, UINT{width});
+      EXPECT_EQ(picture.Height, UINT{height});
+      const bool png = name.substr(name.size() - 4) == L".png";
+      EXPECT_TRUE(png ? picture.Container == GUID_ContainerFormatPng : picture.Container == GUID_ContainerFormatJpeg);
+      if (!png) continue;
+      EXPECT_TRUE(picture.Bgr == BgrOf(bmp, width, height)) << "the PNG's pixels are not the bitmap's";
+      std::wstring kept = format + L" shot";
+      for (wchar_t& ch : kept) {
+        if (ch == L'+') ch = L'-';
+      }
+      KeepForCheck(path, kept + L".png");
+      const std::wstring copy = Root + L"\\copy.bmp";
+      WriteBitmap(copy, width, height, Taken);
+      ASSERT_EQ(ReadAll(copy), bmp);
+      KeepForCheck(copy, kept + L".bmp");
+    }
+  }
+}
+
+// A chosen folder that is not there yet is made on the first screenshot;
+// three screenshots of one second take sortable names with suffixes, each
+// name in both formats.
+TEST_F(OutputE2eTest, AChosenFolderIsMadeOnTheFirstScreenshotAndSortableNamesTakeSuffixes) {
+  const std::wstring chosen = Root + L"\\Bilder Ä\\Spiele";
+  SetSetting(L"SaveFolder", chosen);
+  SetSetting(L"Naming", L"Sortable");
+  SetSetting(L"Format", L"JPEG+PNG");
+  for (int i = 1; i <= 3; ++i) WriteBitmap(game_ + L"\\ScreenShot" + std::to_wstring(i) + L".bmp", 40 + i, 30, Taken);
+  ASSERT_FALSE(Exists(Root + L"\\Bilder Ä"));
+  manager_.Start();
+  const std::wstring target = chosen + L"\\Oblivion";
+  const std::set<std::wstring> expected = {
+      L"2011-07-05 22-30-01.jpg",   L"2011-07-05 22-30-01.png",   L"2011-07-05 22-30-01 2.jpg",
+      L"2011-07-05 22-30-01 2.png", L"2011-07-05 22-30-01 3.jpg", L"2011-07-05 22-30-01 3.png",
+  };
+  EXPECT_TRUE(WaitUntil([&] { return FilesIn(game_).empty() && NamesIn(target).size() >= expected.size(); }, 30s));
+  ASSERT_TRUE(manager_.Stop().has_value());
+  EXPECT_EQ(NamesIn(target), expected);
+  EXPECT_TRUE(FilesIn(TargetFolder(L"Oblivion")).empty()) << "the default folder got pictures";
+  // Each bitmap's two files are the same picture: the widths tell which.
+  const Com com;
+  std::set<std::pair<std::wstring, UINT>> widths;
+  for (const std::wstring& name : expected) {
+    const auto decoded = wictest::Decode(ReadAll(target + L"\\" + name));
+    ASSERT_TRUE(std::holds_alternative<wictest::Decoded>(decoded)) << Narrow(name);
+    widths.emplace(name.substr(0, name.size() - 4), std::get<wictest::Decoded>(decoded).Width);
+  }
+  EXPECT_EQ(widths.size(), 3u) << "a name's JPEG and PNG hold pictures of different sizes";
+}
+
+// A chosen folder where a file stands cannot be made: the player is told,
+// the bitmap waits, and it is converted once the folder can be made.
+TEST_F(OutputE2eTest, AChosenFolderThatCannotBeMadeIsToldAndTheBitmapWaits) {
+  const std::wstring chosen = Root + L"\\Blocked";
+  WriteBitmap(chosen, 1, 1, Taken);  // a file where the folder should be
+  SetSetting(L"SaveFolder", chosen);
+  SetSetting(L"Format", L"PNG");
+  const std::wstring bitmap = game_ + L"\\ScreenShot1.bmp";
+  WriteBitmap(bitmap, 64, 48, Taken);
+  manager_.Start();
+  EXPECT_TRUE(WaitUntil([&] { return !ProblemsAbout(chosen).empty(); }, 20s)) << "the player was not told";
+  for (const auto& problem : ProblemsAbout(chosen)) {
+    EXPECT_TRUE(problem.Kind == ManagerStatus::ProblemKind::TargetNotFolder ||
+                problem.Kind == ManagerStatus::ProblemKind::TargetNotWritable)
+        << Narrow(problem.Cause);
+  }
+  std::this_thread::sleep_for(2s);
+  EXPECT_TRUE(Exists(bitmap)) << "the bitmap went with nowhere to keep its picture";
+  EXPECT_TRUE(manager_.Running());
+
+  ASSERT_TRUE(DeleteFileW(chosen.c_str()));
+  const std::wstring target = chosen + L"\\Oblivion";
+  EXPECT_TRUE(WaitUntil([&] { return !Exists(bitmap) && NamesIn(target).size() == 1; }, 60s))
+      << "the waiting bitmap was not converted once the folder could be made";
+  EXPECT_EQ(NamesIn(target), std::set<std::wstring>{L"Jul 5 2011 22_30_01.png"});
+  EXPECT_TRUE(WaitUntil([&] { return ProblemsAbout(chosen).empty(); }, 5s)) << "the problem is still told";
+  ASSERT_TRUE(manager_.Stop().has_value());
+}
