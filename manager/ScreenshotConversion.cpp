@@ -186,6 +186,16 @@ void Shotward::ForgetGoneBitmaps(const FileList& list, bool complete) {
   for (const std::wstring& key : gone) BitmapSettled(key);
 }
 
+// A target folder's problem, in the words of the folder it is: the default
+// Screen Shots folder or one the player chose.
+void Shotward::TargetProblem(ProblemKind kind, const std::wstring& target) {
+  if (Output.SaveFolder.empty()) return Status.Problem(kind, target);
+  const wchar_t* cause = kind == ProblemKind::DiskFull          ? ManagerStatus::Cause::ChosenDiskFull
+                         : kind == ProblemKind::TargetNotFolder ? ManagerStatus::Cause::ChosenNotFolder
+                                                                : ManagerStatus::Cause::ChosenNotWritable;
+  Status.Problem(kind, target, cause);
+}
+
 // The target folder, made again when it went; a file or a folder that cannot
 // be made in its place is the player's to mend, and is told until it is.
 bool Shotward::TargetReady(const std::wstring& target) {
@@ -194,7 +204,7 @@ bool Shotward::TargetReady(const std::wstring& target) {
     const bool taken = os_.PathExists(target);
     if (!taken) os_.MakePath(target);
     if (taken || !os_.FolderExists(target)) {
-      Status.Problem(taken ? ProblemKind::TargetNotFolder : ProblemKind::TargetNotWritable, target);
+      TargetProblem(taken ? ProblemKind::TargetNotFolder : ProblemKind::TargetNotWritable, target);
       return false;
     }
   }
@@ -207,9 +217,9 @@ bool Shotward::TargetReady(const std::wstring& target) {
 // other is one more try.
 void Shotward::SaveFailed(const FileEntry& record, const std::wstring& target, long fault, const std::wstring& key) {
   if (fault == FaultNumber::DiskFull) {
-    Status.Problem(ProblemKind::DiskFull, target);
+    TargetProblem(ProblemKind::DiskFull, target);
   } else if (fault == FaultNumber::PermissionDenied || fault == FaultNumber::PathNotFound) {
-    Status.Problem(ProblemKind::TargetNotWritable, target);
+    TargetProblem(ProblemKind::TargetNotWritable, target);
   } else {
     FailedTry(key, record.Folder + L"\\" + record.Name);
   }

@@ -142,6 +142,7 @@ class Shotward final : public TimerTarget {
   // Where a listed bitmap's pictures go under the settings read last.
   std::wstring TargetOf(const FileWatch::FileEntry& record) const;
   std::wstring TargetOf(const System::WatchEntry& entry, const std::wstring& saveFolder) const;
+  void TargetProblem(ProblemKind kind, const std::wstring& target);
   bool TargetReady(const std::wstring& target);
   void SaveFailed(const FileWatch::FileEntry& record, const std::wstring& target, long fault, const std::wstring& key);
   void ConvertOne(FileWatch::FileList& list, FileWatch::FileEntry& record, Batch& batch);

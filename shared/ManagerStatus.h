@@ -37,6 +37,10 @@ inline constexpr wchar_t BitmapDamaged[] = L"A screenshot is damaged or unreadab
 inline constexpr wchar_t BitmapWaiting[] = L"A screenshot still waits after several tries";
 // Its PNG read back did not hold its picture; tried again later.
 inline constexpr wchar_t PngDiffers[] = L"A screenshot was kept: its PNG did not match it";
+// The same of a folder the player chose for the pictures.
+inline constexpr wchar_t ChosenNotFolder[] = L"The folder chosen for screenshots is a file";
+inline constexpr wchar_t ChosenNotWritable[] = L"The folder chosen for screenshots cannot be made or written";
+inline constexpr wchar_t ChosenDiskFull[] = L"The disk of the folder chosen for screenshots is full";
 // Found so at the start, the game is left out until the next one.
 inline constexpr wchar_t TargetNotFolderAtStart[] = L"The Screen Shots folder is a file; restart once it is not";
 inline constexpr wchar_t TargetNotMadeAtStart[] = L"The Screen Shots folder cannot be made; restart once it can";
@@ -45,8 +49,8 @@ inline constexpr wchar_t Other[] = L"Something stops the manager";
 inline constexpr const wchar_t* AllCauses[] = {
     Cause::NoGame,        Cause::GameFolder,    Cause::TargetNotFolder,        Cause::TargetNotWritable,
     Cause::DiskFull,      Cause::BitmapRefused, Cause::BitmapTooLarge,         Cause::BitmapDamaged,
-    Cause::BitmapWaiting, Cause::PngDiffers,    Cause::TargetNotFolderAtStart, Cause::TargetNotMadeAtStart,
-    Cause::Other};
+    Cause::BitmapWaiting, Cause::PngDiffers,    Cause::ChosenNotFolder,        Cause::ChosenNotWritable,
+    Cause::ChosenDiskFull, Cause::TargetNotFolderAtStart, Cause::TargetNotMadeAtStart, Cause::Other};
 
 struct Problem {
   ProblemKind Kind = ProblemKind::Other;

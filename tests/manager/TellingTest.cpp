@@ -116,6 +116,13 @@ TEST_F(TellingTest, AProblemStandsUntilItIsOver) {
          p.AddFile(Shot());
        },
        [](fake::FakePlatform& p) { p.RemoveFile(ChosenShots()); }, true, ChosenJpeg()},
+      {"the chosen folder's disk full", ProblemKind::DiskFull, ChosenShots(),
+       [](fake::FakePlatform& p) {
+         p.Settings[L"SaveFolder"] = L"D:\\Pictures";
+         p.DiskFull = true;
+         p.AddFile(Shot());
+       },
+       [](fake::FakePlatform& p) { p.DiskFull = false; }, true, ChosenJpeg()},
       {"the chosen folder read-only", ProblemKind::TargetNotWritable, ChosenShots(),
        [](fake::FakePlatform& p) {
          p.Settings[L"SaveFolder"] = L"D:\\Pictures";
@@ -150,6 +157,17 @@ TEST_F(TellingTest, AProblemStandsUntilItIsOver) {
     EXPECT_TRUE(Stands(during, c.kind, c.subject));
     EXPECT_EQ(during ? during->Problems.size() : 0u, 1u) << "one problem, told once";
     EXPECT_TRUE(keptDuring) << "the screenshot waited";
+    // A folder's problem names the folder as the player knows it.
+    const bool folder = c.kind == ProblemKind::TargetNotFolder || c.kind == ProblemKind::TargetNotWritable ||
+                        c.kind == ProblemKind::DiskFull;
+    for (const ManagerStatus::Problem& problem : during ? during->Problems : std::vector<ManagerStatus::Problem>{}) {
+      if (!folder) continue;
+      const bool chosen = c.subject == ChosenShots();
+      EXPECT_EQ(problem.Cause.starts_with(L"The folder chosen for screenshots") ||
+                    problem.Cause.starts_with(L"The disk of the folder chosen"),
+                chosen)
+          << std::string(problem.Cause.begin(), problem.Cause.end());
+    }
     const std::optional<ManagerStatus::Status> after = os.Report.Status();
     ASSERT_TRUE(after);
     EXPECT_TRUE(after->Problems.empty());
