@@ -30,10 +30,10 @@ namespace {
   throw Fault(FaultNumber::InternalError, L"Png: zlib failed (" + std::to_wstring(code) + L")");
 }
 
-constexpr std::size_t BandBytes = std::size_t{1} << 20;
+constexpr std::size_t BandBytes = std::size_t{256} << 10;
 // Bands compressed before their bytes go to the sink: memory stays within
 // about twice this many bands whatever the picture's size.
-constexpr std::size_t BatchBands = 32;
+constexpr std::size_t BatchBands = 128;
 
 void PutBig32(std::vector<std::uint8_t>& out, std::uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
@@ -261,11 +261,11 @@ void EncodeBand(const BmpImage& image, std::uint32_t firstRow, std::uint32_t row
   const int reset = deflateReset(deflater.Get());
   if (reset != Z_OK) ZlibFailed(reset);
   // A band is far below zlib's 32-bit counts (a row is at most 196 KiB).
-  const std::size_t bound =
-      4 + 2 +
-      std::max<std::size_t>(deflateBound(deflater.Get(), static_cast<uLong>(band.rawSize)),
-                            libdeflate_deflate_compress_bound(work.compressor.get(), band.rawSize)) +
-      16;
+  // Room for the chunk's length before it, and after it the empty stored
+  // block, the stream's Adler-32 and the chunk's CRC.
+  const std::size_t room = std::max<std::size_t>(deflateBound(deflater.Get(), static_cast<uLong>(band.rawSize)),
+                                                 libdeflate_deflate_compress_bound(work.compressor.get(), band.rawSize));
+  const std::size_t bound = 4 + 4 + 2 + room + 5 + 8;
   if (band.capacity < bound) {
     band.chunk.reset();
     band.capacity = 0;
@@ -273,37 +273,37 @@ void EncodeBand(const BmpImage& image, std::uint32_t firstRow, std::uint32_t row
     band.chunk = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
     band.capacity = bound;
   }
-  std::memcpy(band.chunk.get(), "IDAT", 4);
+  std::uint8_t* const idat = band.chunk.get() + 4;
+  std::memcpy(idat, "IDAT", 4);
   std::size_t at = 4;
   if (first) {
     // zlib's header: deflate with a 32 KiB window, the fastest kind.
-    band.chunk[at++] = 0x78;
-    band.chunk[at++] = 0x01;
+    idat[at++] = 0x78;
+    idat[at++] = 0x01;
   }
   const std::size_t estimate = LiteralEstimate(filtered, band.rawSize);
   if (static_cast<double>(estimate) > PatternShare * static_cast<double>(band.rawSize)) {
-    std::size_t size = libdeflate_deflate_compress(work.compressor.get(), filtered, band.rawSize,
-                                                   band.chunk.get() + at, bound - at - 16);
+    std::size_t size = libdeflate_deflate_compress(work.compressor.get(), filtered, band.rawSize, idat + at, room);
     if (size == 0) ZlibFailed(Z_BUF_ERROR);
-    if (!last) size = EndAtFlushPoint(band.chunk.get() + at, size, band.rawSize, work);
+    if (!last) size = EndAtFlushPoint(idat + at, size, band.rawSize, work);
     // Kept where it beats what the bytes one by one would take.
     if (size < estimate) {
       band.size = at + size;
-      band.crc = libdeflate_crc32(0, band.chunk.get(), band.size);
+      band.crc = libdeflate_crc32(0, idat, band.size);
       return;
     }
   }
   deflater->next_in = filtered;
   deflater->avail_in = static_cast<uInt>(band.rawSize);
-  deflater->next_out = band.chunk.get() + at;
-  deflater->avail_out = static_cast<uInt>(bound - at);
+  deflater->next_out = idat + at;
+  deflater->avail_out = static_cast<uInt>(room + 5);
   const int code = deflate(deflater.Get(), last ? Z_FINISH : Z_SYNC_FLUSH);
   // With room for all of it, a sync flush leaves room over and a finish ends the stream.
   if (code != (last ? Z_STREAM_END : Z_OK) || deflater->avail_in != 0 || deflater->avail_out == 0) {
     ZlibFailed(code == Z_OK || code == Z_STREAM_END ? Z_BUF_ERROR : code);
   }
-  band.size = bound - deflater->avail_out;
-  band.crc = libdeflate_crc32(0, band.chunk.get(), band.size);
+  band.size = at + room + 5 - deflater->avail_out;
+  band.crc = libdeflate_crc32(0, idat, band.size);
 }
 
 // What an EXIF segment says of the program and the picture, for the texts.
@@ -599,18 +599,22 @@ void EncodePng(const BmpImage& image, const JpegExtras& extras, const PngOptions
       Band& band = done[i];
       adler = static_cast<std::uint32_t>(adler32_combine(adler, band.adler, static_cast<z_off_t>(band.rawSize)));
       const bool last = start + i + 1 == bands;
-      std::vector<std::uint8_t> length;
-      PutBig32(length, static_cast<std::uint32_t>(band.size - 4 + (last ? 4 : 0)));
-      out.Put(length);
-      out.Put(band.chunk.get(), band.size);
+      // The chunk whole in one write: its length, its bytes, the stream's
+      // Adler-32 after the last band, the CRC.
+      std::uint8_t* const chunk = band.chunk.get();
+      std::size_t end = 4 + band.size;
+      auto put32 = [&chunk](std::size_t at, std::uint32_t value) {
+        for (int k = 0; k < 4; ++k) chunk[at + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(value >> (24 - 8 * k));
+      };
+      put32(0, static_cast<std::uint32_t>(band.size - 4 + (last ? 4 : 0)));
       std::uint32_t crc = band.crc;
-      std::vector<std::uint8_t> tail;
       if (last) {
-        PutBig32(tail, adler);
-        crc = Crc(crc, tail.data(), tail.size());
+        put32(end, adler);
+        crc = libdeflate_crc32(crc, chunk + end, 4);
+        end += 4;
       }
-      PutBig32(tail, crc);
-      out.Put(tail);
+      put32(end, crc);
+      out.Put(chunk, end + 4);
     }
   }
   out.Put(PngChunk("IEND", {}));
