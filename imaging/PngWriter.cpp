@@ -30,9 +30,12 @@ namespace {
   throw Fault(FaultNumber::InternalError, L"Png: zlib failed (" + std::to_wstring(code) + L")");
 }
 
+// Small enough that a 4K picture's bands spread evenly over the threads,
+// large enough that a band's first rows, which match nothing before them,
+// cost little.
 constexpr std::size_t BandBytes = std::size_t{256} << 10;
 // Bands compressed before their bytes go to the sink: memory stays within
-// about twice this many bands whatever the picture's size.
+// this many bands' coded bytes whatever the picture's size.
 constexpr std::size_t BatchBands = 128;
 
 void PutBig32(std::vector<std::uint8_t>& out, std::uint32_t value) {

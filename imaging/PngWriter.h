@@ -36,7 +36,7 @@ struct PngOptions {
   // Threads, the caller's included: 0 chooses (at most half the cores).
   // The bytes written are the same for every count.
   unsigned threads = 0;
-  // Rows in a band; 0 chooses from the width (about 1 MiB of filtered rows).
+  // Rows in a band; 0 chooses from the width (about 256 KiB of filtered rows).
   // For tests, which need several bands in a small picture.
   std::uint32_t bandRows = 0;
 };
@@ -52,8 +52,9 @@ class PngSink {
 // Raises a Fault when an extra cannot be carried (an application segment
 // other than EXIF, a text holding a NUL), memory runs out, zlib fails or the
 // sink refuses bytes. The bands go to the sink in batches, so a failure may
-// leave part of the file there. Memory beyond the picture: a few dozen bands
-// and their coded bytes, and a band's filtered rows for each thread.
+// leave part of the file there. Memory beyond the picture: the coded bytes
+// of a batch of bands (128 bands, 32 MiB of rows), and a band's filtered
+// rows for each thread.
 void EncodePng(const BmpImage& image, const JpegExtras& extras, const PngOptions& options, PngSink& sink);
 
 // The rows of a band for a picture of that width.
