@@ -288,9 +288,10 @@ void EncodeBand(const BmpImage& image, std::uint32_t firstRow, std::uint32_t row
   if (static_cast<double>(estimate) > PatternShare * static_cast<double>(band.rawSize)) {
     std::size_t size = libdeflate_deflate_compress(work.compressor.get(), filtered, band.rawSize, idat + at, room);
     if (size == 0) ZlibFailed(Z_BUF_ERROR);
-    if (!last) size = EndAtFlushPoint(idat + at, size, band.rawSize, work);
-    // Kept where it beats what the bytes one by one would take.
-    if (size < estimate) {
+    // Kept where it beats what the bytes one by one would take, the stored
+    // block counted, before its last block is looked for.
+    if (size + 5 < estimate) {
+      if (!last) size = EndAtFlushPoint(idat + at, size, band.rawSize, work);
       band.size = at + size;
       band.crc = libdeflate_crc32(0, idat, band.size);
       return;

@@ -148,6 +148,12 @@ TEST(PngWriter, EveryKindOfBitmapComesBackExactlyWhateverTheThreads) {
          return PatternBmp(w, h, [](std::uint32_t y) { return y % 64 >= 40; });
        },
        0.5},
+      // Noise throughout: libdeflate tried and left for zlib.
+      {"noise", 200, 60, 24, false, 16,
+       [](std::uint32_t w, std::uint32_t h, std::uint16_t, bool) {
+         return PatternBmp(w, h, [](std::uint32_t) { return true; });
+       },
+       0},
       // Bands of patterns and of rendered scenes one after another: the
       // two coders' streams joined both ways.
       {"patterns and scenes in turn", 300, 120, 24, false, 8,
