@@ -101,12 +101,13 @@ inline std::uint8_t Paeth(std::uint8_t a, std::uint8_t b, std::uint8_t c) noexce
 
 inline unsigned Magnitude(std::uint8_t value) noexcept { return value < 128 ? value : 256u - value; }
 
-// Everything a band of rows turns into: its IDAT chunk but the length (and,
-// for the last band, the Adler-32 that ends the stream).
+// Everything a band of rows turns into: its IDAT chunk, with room for the
+// length before it and after it for the CRC (and, after the last band, the
+// Adler-32 that ends the stream), written when the batch goes out.
 struct Band {
-  // "IDAT" and the data, size bytes; the CRC comes after. Kept for the
-  // band in the same place of the next batch: fresh pages cost more than
-  // their filling, most of all with several threads.
+  // The length's 4 bytes, then "IDAT" and the data, size bytes. Kept for
+  // the band in the same place of the next batch: fresh pages cost more
+  // than their filling, most of all with several threads.
   std::unique_ptr<std::uint8_t[]> chunk;
   std::size_t capacity = 0;
   std::size_t size = 0;
