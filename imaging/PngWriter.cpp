@@ -1,5 +1,6 @@
 #include "imaging/PngWriter.h"
 
+#include <libdeflate.h>
 #include <libexif/exif-data.h>
 #include <zlib.h>
 
@@ -8,10 +9,13 @@
 #endif
 
 #include <algorithm>
-#include <functional>
 #include <array>
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "shared/Fault.h"
@@ -26,10 +30,13 @@ namespace {
   throw Fault(FaultNumber::InternalError, L"Png: zlib failed (" + std::to_wstring(code) + L")");
 }
 
-constexpr std::size_t BandBytes = std::size_t{1} << 20;
+// Small enough that a 4K picture's bands spread evenly over the threads,
+// large enough that a band's first rows, which match nothing before them,
+// cost little.
+constexpr std::size_t BandBytes = std::size_t{256} << 10;
 // Bands compressed before their bytes go to the sink: memory stays within
-// about twice this many bands whatever the picture's size.
-constexpr std::size_t BatchBands = 32;
+// this many bands' coded bytes whatever the picture's size.
+constexpr std::size_t BatchBands = 128;
 
 void PutBig32(std::vector<std::uint8_t>& out, std::uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
@@ -63,6 +70,28 @@ class Deflater {
   z_stream stream_{};
 };
 
+// A raw inflate stream of zlib's, for finding libdeflate's last block.
+class Inflater {
+ public:
+  Inflater() {
+    const int code = inflateInit2(&stream_, -15);
+    if (code != Z_OK) ZlibFailed(code);
+  }
+  ~Inflater() { inflateEnd(&stream_); }
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+  z_stream* operator->() noexcept { return &stream_; }
+  z_stream* Get() noexcept { return &stream_; }
+
+ private:
+  z_stream stream_{};
+};
+
+struct CompressorRelease {
+  void operator()(libdeflate_compressor* compressor) const noexcept { libdeflate_free_compressor(compressor); }
+};
+using Compressor = std::unique_ptr<libdeflate_compressor, CompressorRelease>;
+
 inline std::uint8_t Paeth(std::uint8_t a, std::uint8_t b, std::uint8_t c) noexcept {
   const int pa = std::abs(int{b} - int{c});
   const int pb = std::abs(int{a} - int{c});
@@ -72,11 +101,15 @@ inline std::uint8_t Paeth(std::uint8_t a, std::uint8_t b, std::uint8_t c) noexce
 
 inline unsigned Magnitude(std::uint8_t value) noexcept { return value < 128 ? value : 256u - value; }
 
-// Everything a band of rows turns into: its IDAT chunk but the length (and,
-// for the last band, the Adler-32 that ends the stream).
+// Everything a band of rows turns into: its IDAT chunk, with room for the
+// length before it and after it for the CRC (and, after the last band, the
+// Adler-32 that ends the stream), written when the batch goes out.
 struct Band {
-  // "IDAT" and the data, size bytes; the CRC comes after.
+  // The length's 4 bytes, then "IDAT" and the data, size bytes. Kept for
+  // the band in the same place of the next batch: fresh pages cost more
+  // than their filling, most of all with several threads.
   std::unique_ptr<std::uint8_t[]> chunk;
+  std::size_t capacity = 0;
   std::size_t size = 0;
   std::uint32_t crc = 0;    // of the chunk's bytes
   std::uint32_t adler = 1;  // of the band's filtered rows
@@ -94,48 +127,188 @@ void RgbRow(const BmpImage& image, std::uint32_t y, std::uint8_t* out) noexcept 
   }
 }
 
-Band EncodeBand(const BmpImage& image, std::uint32_t firstRow, std::uint32_t rows, bool first, bool last) {
-  const std::size_t rowBytes = std::size_t{image.width} * 3;
-  std::vector<std::uint8_t> prior(rowBytes, 0), row(rowBytes), filtered(rowBytes + 1);
-  if (firstRow > 0) RgbRow(image, firstRow - 1, prior.data());
-  Band band;
-  band.rawSize = rows * (rowBytes + 1);
+// Where inflate puts the rows while libdeflate's last block is looked for.
+constexpr std::size_t ScratchBytes = std::size_t{64} << 10;
 
+// What a band's coding needs besides its chunk, taken by one band at a
+// time and kept for the next.
+struct Workspace {
+  std::vector<std::uint8_t> prior, row;
+  std::unique_ptr<std::uint8_t[]> filtered;
+  std::size_t capacity = 0;
+  std::vector<std::uint8_t> scratch = std::vector<std::uint8_t>(ScratchBytes);
   Deflater deflater;
-  const std::size_t bound = 4 + 2 + deflateBound(deflater.Get(), static_cast<uLong>(band.rawSize)) + 16;
-  // Not cleared: every byte kept is written by zlib.
-  band.chunk = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
-  std::memcpy(band.chunk.get(), "IDAT", 4);
+  Inflater inflater;
+  Compressor compressor{libdeflate_alloc_compressor(1)};
+};
+
+class WorkspacePool {
+ public:
+  std::unique_ptr<Workspace> Take() {
+    {
+      const std::lock_guard lock(mutex_);
+      if (!free_.empty()) {
+        std::unique_ptr<Workspace> workspace = std::move(free_.back());
+        free_.pop_back();
+        return workspace;
+      }
+    }
+    auto workspace = std::make_unique<Workspace>();
+    if (!workspace->compressor) OutOfMemory();
+    return workspace;
+  }
+  void Give(std::unique_ptr<Workspace> workspace) {
+    const std::lock_guard lock(mutex_);
+    free_.push_back(std::move(workspace));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<Workspace>> free_;
+};
+
+// What the bytes would take coded one by one (their order-0 entropy), from
+// every seventh byte: the size run-length matching comes near on the
+// filtered rows of rendered scenes.
+std::size_t LiteralEstimate(const std::uint8_t* data, std::size_t size) noexcept {
+  constexpr std::size_t Step = 7;
+  std::uint32_t counts[256] = {};
+  std::size_t samples = 0;
+  for (std::size_t i = 0; i < size; i += Step, ++samples) ++counts[data[i]];
+  double bits = 0;
+  for (const std::uint32_t count : counts) {
+    if (count > 0) bits -= count * std::log2(static_cast<double>(count) / static_cast<double>(samples));
+  }
+  return static_cast<std::size_t>(bits / 8 * static_cast<double>(size) / static_cast<double>(samples));
+}
+
+// libdeflate's stream of a band always ends with a final block. Inflating
+// it block by block finds that block's header, whose final bit is cleared,
+// and the bits left over at the end, after which an empty stored block
+// takes the stream to a byte boundary, as a sync flush would. Answers the
+// stream's new size.
+std::size_t EndAtFlushPoint(std::uint8_t* data, std::size_t size, std::size_t rawSize, Workspace& work) {
+  Inflater& inflater = work.inflater;
+  const int reset = inflateReset(inflater.Get());
+  if (reset != Z_OK) ZlibFailed(reset);
+  inflater->next_in = data;
+  inflater->avail_in = static_cast<uInt>(size);
+  // The rows come out into a small buffer used over and over: inflate keeps
+  // its own window.
+  std::size_t inflated = 0;
+  auto roomOut = [&] {
+    inflated += ScratchBytes - inflater->avail_out;
+    inflater->next_out = work.scratch.data();
+    inflater->avail_out = static_cast<uInt>(ScratchBytes);
+  };
+  inflater->next_out = work.scratch.data();
+  inflater->avail_out = static_cast<uInt>(ScratchBytes);
+  std::size_t headerByte = 0;
+  unsigned headerBit = 0;
+  // The bits left over in the last byte, read where inflate stops after the
+  // final block (at the stream's end it has dropped them).
+  std::optional<unsigned> unused;
+  for (;;) {
+    const int code = inflate(inflater.Get(), Z_BLOCK);
+    if (code == Z_STREAM_END) break;
+    if (code != Z_OK) ZlibFailed(code);
+    if (inflater->avail_out == 0) roomOut();
+    if ((inflater->data_type & 128) == 0) continue;
+    const unsigned left = static_cast<unsigned>(inflater->data_type) & 7;
+    if ((inflater->data_type & 64) != 0) {
+      unused = left;
+    } else {
+      // At a block boundary: the next header's first bit is the next one.
+      headerByte = static_cast<std::size_t>(inflater->next_in - data) - (left > 0 ? 1 : 0);
+      headerBit = left > 0 ? 8 - left : 0;
+    }
+  }
+  roomOut();
+  if (!unused || inflater->avail_in != 0 || inflated != rawSize) ZlibFailed(Z_DATA_ERROR);
+  data[headerByte] = static_cast<std::uint8_t>(data[headerByte] & ~(1u << headerBit));
+  if (*unused > 0) data[size - 1] = static_cast<std::uint8_t>(data[size - 1] & ((1u << (8 - *unused)) - 1));
+  // The stored block's three header bits, all zero, in the bits left over
+  // or in a byte of their own; then its length 0 and the length's complement.
+  if (*unused < 3) data[size++] = 0;
+  constexpr std::uint8_t StoredLength[] = {0x00, 0x00, 0xFF, 0xFF};
+  for (const std::uint8_t byte : StoredLength) data[size++] = byte;
+  return size;
+}
+
+// Where the order-0 estimate is above this share of the filtered bytes,
+// the rows hold more than runs and noise, and matching anything earlier
+// pays: pictures of small repeating patterns.
+constexpr double PatternShare = 0.5;
+
+void EncodeBand(const BmpImage& image, std::uint32_t firstRow, std::uint32_t rows, bool first, bool last,
+                Workspace& work, Band& band) {
+  const std::size_t rowBytes = std::size_t{image.width} * 3;
+  work.prior.assign(rowBytes, 0);
+  work.row.resize(rowBytes);
+  if (firstRow > 0) RgbRow(image, firstRow - 1, work.prior.data());
+  band.rawSize = rows * (rowBytes + 1);
+  if (work.capacity < band.rawSize) {
+    work.filtered.reset();
+    work.capacity = 0;
+    work.filtered = std::make_unique_for_overwrite<std::uint8_t[]>(band.rawSize);
+    work.capacity = band.rawSize;
+  }
+  std::uint8_t* const filtered = work.filtered.get();
+  for (std::uint32_t i = 0; i < rows; ++i) {
+    RgbRow(image, firstRow + i, work.row.data());
+    FilterPngRow(work.row, work.prior, 3, filtered + i * (rowBytes + 1));
+    work.prior.swap(work.row);
+  }
+  band.adler = libdeflate_adler32(1, filtered, band.rawSize);
+
+  Deflater& deflater = work.deflater;
+  const int reset = deflateReset(deflater.Get());
+  if (reset != Z_OK) ZlibFailed(reset);
+  // A band is far below zlib's 32-bit counts (a row is at most 196 KiB).
+  // Room for the chunk's length before it, and after it the empty stored
+  // block, the stream's Adler-32 and the chunk's CRC.
+  const std::size_t room = std::max<std::size_t>(deflateBound(deflater.Get(), static_cast<uLong>(band.rawSize)),
+                                                 libdeflate_deflate_compress_bound(work.compressor.get(), band.rawSize));
+  const std::size_t bound = 4 + 4 + 2 + room + 5 + 8;
+  if (band.capacity < bound) {
+    band.chunk.reset();
+    band.capacity = 0;
+    // Not cleared: every byte kept is written by the compressor.
+    band.chunk = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
+    band.capacity = bound;
+  }
+  std::uint8_t* const idat = band.chunk.get() + 4;
+  std::memcpy(idat, "IDAT", 4);
   std::size_t at = 4;
   if (first) {
     // zlib's header: deflate with a 32 KiB window, the fastest kind.
-    band.chunk[at++] = 0x78;
-    band.chunk[at++] = 0x01;
+    idat[at++] = 0x78;
+    idat[at++] = 0x01;
   }
-  // Row by row, each filtered row deflated while it is in the cache. A
-  // band is far below zlib's 32-bit counts (a row is at most 196 KiB).
-  deflater->next_out = band.chunk.get() + at;
-  deflater->avail_out = static_cast<uInt>(bound - at);
-  uLong adler = adler32(0, nullptr, 0);
-  for (std::uint32_t i = 0; i < rows; ++i) {
-    RgbRow(image, firstRow + i, row.data());
-    FilterPngRow(row, prior, 3, filtered.data());
-    prior.swap(row);
-    adler = adler32(adler, filtered.data(), static_cast<uInt>(filtered.size()));
-    deflater->next_in = filtered.data();
-    deflater->avail_in = static_cast<uInt>(filtered.size());
-    const int code = deflate(deflater.Get(), Z_NO_FLUSH);
-    if (code != Z_OK || deflater->avail_in != 0) ZlibFailed(code == Z_OK ? Z_BUF_ERROR : code);
+  const std::size_t estimate = LiteralEstimate(filtered, band.rawSize);
+  if (static_cast<double>(estimate) > PatternShare * static_cast<double>(band.rawSize)) {
+    std::size_t size = libdeflate_deflate_compress(work.compressor.get(), filtered, band.rawSize, idat + at, room);
+    if (size == 0) ZlibFailed(Z_BUF_ERROR);
+    // Kept where it beats what the bytes one by one would take, the stored
+    // block counted, before its last block is looked for.
+    if (size + 5 < estimate) {
+      if (!last) size = EndAtFlushPoint(idat + at, size, band.rawSize, work);
+      band.size = at + size;
+      band.crc = libdeflate_crc32(0, idat, band.size);
+      return;
+    }
   }
-  band.adler = static_cast<std::uint32_t>(adler);
+  deflater->next_in = filtered;
+  deflater->avail_in = static_cast<uInt>(band.rawSize);
+  deflater->next_out = idat + at;
+  deflater->avail_out = static_cast<uInt>(room + 5);
   const int code = deflate(deflater.Get(), last ? Z_FINISH : Z_SYNC_FLUSH);
   // With room for all of it, a sync flush leaves room over and a finish ends the stream.
-  if (code != (last ? Z_STREAM_END : Z_OK) || deflater->avail_out == 0) {
+  if (code != (last ? Z_STREAM_END : Z_OK) || deflater->avail_in != 0 || deflater->avail_out == 0) {
     ZlibFailed(code == Z_OK || code == Z_STREAM_END ? Z_BUF_ERROR : code);
   }
-  band.size = bound - deflater->avail_out;
-  band.crc = Crc(0, band.chunk.get(), band.size);
-  return band;
+  band.size = at + room + 5 - deflater->avail_out;
+  band.crc = libdeflate_crc32(0, idat, band.size);
 }
 
 // What an EXIF segment says of the program and the picture, for the texts.
@@ -410,35 +583,43 @@ void EncodePng(const BmpImage& image, const JpegExtras& extras, const PngOptions
   const std::size_t bands = (std::size_t{image.height} + bandRows - 1) / bandRows;
   const unsigned threads = options.threads > 0 ? options.threads : ThreadBudget(bands);
   std::uint32_t adler = 1;
+  WorkspacePool pool;
+  std::vector<Band> done(std::min(BatchBands, bands));
   for (std::size_t start = 0; start < bands; start += BatchBands) {
     const std::size_t count = std::min(BatchBands, bands - start);
-    std::vector<Band> done(count);
     std::vector<std::function<void()>> tasks;
     tasks.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
       const std::size_t b = start + i;
       const auto firstRow = static_cast<std::uint32_t>(b * bandRows);
       const std::uint32_t rows = std::min(bandRows, image.height - firstRow);
-      tasks.emplace_back([&, i, b, firstRow, rows] { done[i] = EncodeBand(image, firstRow, rows, b == 0, b + 1 == bands); });
+      tasks.emplace_back([&, i, b, firstRow, rows] {
+        std::unique_ptr<Workspace> work = pool.Take();
+        EncodeBand(image, firstRow, rows, b == 0, b + 1 == bands, *work, done[i]);
+        pool.Give(std::move(work));
+      });
     }
     RunTasks(tasks, threads);
     for (std::size_t i = 0; i < count; ++i) {
       Band& band = done[i];
       adler = static_cast<std::uint32_t>(adler32_combine(adler, band.adler, static_cast<z_off_t>(band.rawSize)));
       const bool last = start + i + 1 == bands;
-      std::vector<std::uint8_t> length;
-      PutBig32(length, static_cast<std::uint32_t>(band.size - 4 + (last ? 4 : 0)));
-      out.Put(length);
-      out.Put(band.chunk.get(), band.size);
+      // The chunk whole in one write: its length, its bytes, the stream's
+      // Adler-32 after the last band, the CRC.
+      std::uint8_t* const chunk = band.chunk.get();
+      std::size_t end = 4 + band.size;
+      auto put32 = [&chunk](std::size_t at, std::uint32_t value) {
+        for (int k = 0; k < 4; ++k) chunk[at + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(value >> (24 - 8 * k));
+      };
+      put32(0, static_cast<std::uint32_t>(band.size - 4 + (last ? 4 : 0)));
       std::uint32_t crc = band.crc;
-      std::vector<std::uint8_t> tail;
       if (last) {
-        PutBig32(tail, adler);
-        crc = Crc(crc, tail.data(), tail.size());
+        put32(end, adler);
+        crc = libdeflate_crc32(crc, chunk + end, 4);
+        end += 4;
       }
-      PutBig32(tail, crc);
-      out.Put(tail);
-      band = Band{};
+      put32(end, crc);
+      out.Put(chunk, end + 4);
     }
   }
   out.Put(PngChunk("IEND", {}));

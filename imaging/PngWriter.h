@@ -1,14 +1,19 @@
 // The PNG writer: 8-bit RGB, lossless. Each row gets the filter whose
 // output has the least sum of absolute (signed) bytes, as most encoders
-// choose; the filtered rows are deflated by zlib in bands of a fixed number
-// of rows, each band on its own on a worker thread and ended at a sync
-// flush, joined into the one zlib stream with one Adler-32 over all. The
-// bands depend on the picture's width alone, so the bytes are the same for
-// every thread count. zlib's run-length matching: on rendered scenes the
+// choose; the filtered rows are deflated in bands of a fixed number of
+// rows, each band on its own on a worker thread and ended at a flush
+// point, joined into the one zlib stream with one Adler-32 over all. The
+// bands depend on the picture's width alone, and each band's coding on its
+// own rows alone, so the bytes are the same for every thread count.
+//
+// A band is deflated by zlib's run-length matching: on rendered scenes the
 // filtered bytes are noise but for runs, and longer matches cost more than
-// they save; a picture of repeating small patterns comes out about a tenth
-// larger than with full matching (bench/imaging/PngLibBench.cpp measured
-// the alternatives).
+// they save. Where the band's bytes taken one by one would need more than
+// half their size (small repeating patterns, where long matches pay),
+// libdeflate's fastest level tries first and is kept when it beats that
+// estimate; as libdeflate always ends its stream, the final bit of its last
+// block is cleared and an empty stored block brings it to a byte boundary
+// (bench/imaging/PngLibBench.cpp measured the alternatives).
 //
 // The extras are those a JPEG takes: the EXIF segment goes into an eXIf
 // chunk and its software and image description into tEXt chunks (Software,
@@ -31,7 +36,7 @@ struct PngOptions {
   // Threads, the caller's included: 0 chooses (at most half the cores).
   // The bytes written are the same for every count.
   unsigned threads = 0;
-  // Rows in a band; 0 chooses from the width (about 1 MiB of filtered rows).
+  // Rows in a band; 0 chooses from the width (about 256 KiB of filtered rows).
   // For tests, which need several bands in a small picture.
   std::uint32_t bandRows = 0;
 };
@@ -47,7 +52,9 @@ class PngSink {
 // Raises a Fault when an extra cannot be carried (an application segment
 // other than EXIF, a text holding a NUL), memory runs out, zlib fails or the
 // sink refuses bytes. The bands go to the sink in batches, so a failure may
-// leave part of the file there. Memory beyond the picture: a few dozen bands.
+// leave part of the file there. Memory beyond the picture: the coded bytes
+// of a batch of bands (128 bands, 32 MiB of rows), and a band's filtered
+// rows for each thread.
 void EncodePng(const BmpImage& image, const JpegExtras& extras, const PngOptions& options, PngSink& sink);
 
 // The rows of a band for a picture of that width.

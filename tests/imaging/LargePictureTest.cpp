@@ -1,19 +1,28 @@
 // Pictures larger than the reader once took (128 Mpx): a bitmap's bytes
 // handed over convert to a progressive JPEG that decodes to the whole
 // picture, and pictures JPEG cannot hold are refused before anything is
-// allocated for them.
+// allocated for them. The widest bitmap the reader takes, 402 MB of rows,
+// saves as a PNG that reads back the same within memory of a few dozen
+// bands.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <jpeglib.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#include <psapi.h>
+#endif
+
 #include "imaging/BmpDecoder.h"
 #include "tests/support/BmpWriter.h"
 #include "shared/Fault.h"
 #include "imaging/PhotoObject.h"
+#include "imaging/PngCheck.h"
 #include "tests/imaging/TestFiles.h"
 
 namespace {
@@ -44,6 +53,68 @@ std::vector<std::uint8_t> SquaresBmp(std::uint32_t width, std::uint32_t height) 
     std::copy(row.begin(), row.end(), file.begin() + static_cast<std::ptrdiff_t>(offset + (height - 1 - y) * stride));
   }
   return file;
+}
+
+// The most memory the process has held at once, in bytes.
+std::uint64_t PeakMemory() {
+#ifdef _WIN32
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
+  return counters.PeakWorkingSetSize;
+#else
+  std::ifstream status("/proc/self/status");
+  std::string word;
+  while (status >> word) {
+    if (word == "VmHWM:") {
+      std::uint64_t kib = 0;
+      status >> kib;
+      return kib * 1024;
+    }
+  }
+  return 0;
+#endif
+}
+
+// Squares with a stripe of rows of small repeating patterns across the
+// whole width, so that both of the writer's coders meet rows of the
+// largest size; one band is one such row.
+std::vector<std::uint8_t> SquaresAndPatternsBmp(std::uint32_t width, std::uint32_t height) {
+  std::vector<std::uint8_t> file = SquaresBmp(width, height);
+  const std::size_t stride = (std::size_t{width} * 3 + 3) / 4 * 4;
+  const std::size_t offset = file.size() - stride * height;
+  std::uint32_t state = 2463534242u;
+  for (std::uint32_t y = height / 2; y < height / 2 + 64; ++y) {
+    std::uint8_t tile[7 * 3];
+    for (std::uint8_t& b : tile) {
+      state ^= state << 13;
+      state ^= state >> 17;
+      state ^= state << 5;
+      b = static_cast<std::uint8_t>(state);
+    }
+    std::uint8_t* row = &file[offset + (height - 1 - y) * stride];
+    for (std::size_t i = 0; i < std::size_t{width} * 3; ++i) row[i] = tile[i % sizeof tile];
+  }
+  return file;
+}
+
+// First in the file, so that the peak before the save is the bitmap's and
+// not an earlier test's.
+TEST(LargePicture, TheWidestBitmapSavesAsAPngThatReadsBackTheSame) {
+  constexpr std::uint32_t kWidth = 65500, kHeight = 2048;  // 134 Mpx, 402 MB of rows
+  imagingtest::TempFolder folder;
+  const std::wstring png = folder / L"large.png";
+  PhotoObject photo;
+  photo.CreateFromBMPData(SquaresAndPatternsBmp(kWidth, kHeight));
+  ASSERT_EQ(photo.Width(), static_cast<std::int32_t>(kWidth));
+  const std::uint64_t before = PeakMemory();
+  ASSERT_GT(before, std::uint64_t{kWidth} * kHeight * 3) << "the peak memory cannot be read";
+  photo.SaveAsPNGFile(png, false);
+  EXPECT_EQ(photo.ComparePNGFile(png).outcome, imaging::PngMatch::Same);
+  // A batch of bands and the threads' own: far below the picture's rows,
+  // which a writer holding the filtered picture or its whole file would add.
+  const std::uint64_t grown = PeakMemory() - before;
+  EXPECT_LT(grown, std::uint64_t{128} << 20) << grown / (1 << 20) << " MiB more for the save";
 }
 
 TEST(LargePicture, ABitmapAboveTheOld128MpxLimitConvertsWhole) {

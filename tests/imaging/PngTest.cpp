@@ -87,29 +87,103 @@ std::vector<Chunk> Chunks(const std::vector<std::uint8_t>& png) {
 
 std::string Text(const std::vector<std::uint8_t>& data) { return std::string(data.begin(), data.end()); }
 
+// Rows of small repeating patterns, which long matches code in a fraction
+// of their size and which taken byte by byte look like noise: a random
+// tile of 7 x 4 pixels repeated across, a new tile every 4 rows. The rows
+// chosen by noisyRow are noise throughout instead, which nothing shrinks.
+std::vector<std::uint8_t> PatternBmp(std::uint32_t w, std::uint32_t h, bool (*noisyRow)(std::uint32_t y)) {
+  bmptest::BmpFields f;
+  f.width = static_cast<std::int32_t>(w);
+  f.height = static_cast<std::int32_t>(h);
+  std::uint32_t state = 88172645u;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state & 0xFFFFFF;
+  };
+  std::vector<std::uint32_t> values, tile(7 * 4);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    if (y % 4 == 0) {
+      for (auto& v : tile) v = next();
+    }
+    for (std::uint32_t x = 0; x < w; ++x) values.push_back(noisyRow(y) ? next() : tile[(y % 4) * 7 + x % 7]);
+  }
+  f.pixels = bmptest::PackRows(w, h, 24, values, false);
+  return bmptest::WriteBmp(f);
+}
+
 TEST(PngWriter, EveryKindOfBitmapComesBackExactlyWhateverTheThreads) {
+  const auto scenes = [](std::uint32_t w, std::uint32_t h, std::uint16_t bits, bool topDown) {
+    return PictureBmp(w, h, bits, topDown);
+  };
   const struct {
     const char* name;
     std::uint32_t w, h;
     std::uint16_t bits;
     bool topDown;
     std::uint32_t bandRows;
+    std::vector<std::uint8_t> (*make)(std::uint32_t w, std::uint32_t h, std::uint16_t bits, bool topDown);
+    // The file's size at most, as a share of the rows', where matching
+    // must have paid (0: not checked).
+    double share;
   } cases[] = {
-      {"one pixel", 1, 1, 24, false, 0},
-      {"one row, one column", 97, 1, 24, false, 0},
-      {"one column", 1, 50, 24, false, 3},
-      {"24-bit bottom-up, odd width, bands of 7 rows", 101, 64, 24, false, 7},
-      {"24-bit top-down, one band", 64, 48, 24, true, 0},
-      {"32-bit, its fourth byte left out", 83, 41, 32, false, 4},
-      {"more bands than one batch", 40, 333, 24, false, 1},
-      {"rows of the chosen band size", 1920, 40, 24, false, 0},
+      {"one pixel", 1, 1, 24, false, 0, scenes, 0},
+      {"one row, one column", 97, 1, 24, false, 0, scenes, 0},
+      {"one column", 1, 50, 24, false, 3, scenes, 0},
+      {"24-bit bottom-up, odd width, bands of 7 rows", 101, 64, 24, false, 7, scenes, 0},
+      {"24-bit top-down, one band", 64, 48, 24, true, 0, scenes, 0},
+      {"32-bit, its fourth byte left out", 83, 41, 32, false, 4, scenes, 0},
+      {"more bands than one batch", 40, 333, 24, false, 1, scenes, 0},
+      {"rows of the chosen band size", 1920, 40, 24, false, 0, scenes, 0},
+      // libdeflate's bands, their last blocks' final bits cleared.
+      {"repeating patterns, bands of 16 rows", 640, 100, 24, false, 16,
+       [](std::uint32_t w, std::uint32_t h, std::uint16_t, bool) {
+         return PatternBmp(w, h, [](std::uint32_t) { return false; });
+       },
+       0.2},
+      // Each band's last rows noise: libdeflate's last block a stored one.
+      {"patterns, each band ending in noise", 1000, 192, 24, false, 64,
+       [](std::uint32_t w, std::uint32_t h, std::uint16_t, bool) {
+         return PatternBmp(w, h, [](std::uint32_t y) { return y % 64 >= 40; });
+       },
+       0.5},
+      // Noise throughout: libdeflate tried and left for zlib.
+      {"noise", 200, 60, 24, false, 16,
+       [](std::uint32_t w, std::uint32_t h, std::uint16_t, bool) {
+         return PatternBmp(w, h, [](std::uint32_t) { return true; });
+       },
+       0},
+      // Bands of patterns and of rendered scenes one after another: the
+      // two coders' streams joined both ways.
+      {"patterns and scenes in turn", 300, 120, 24, false, 8,
+       [](std::uint32_t w, std::uint32_t h, std::uint16_t, bool) {
+         const imaging::BmpImage scene = imaging::DecodeBmp(PictureBmp(w, h, 24, false));
+         const imaging::BmpImage pattern = imaging::DecodeBmp(PatternBmp(w, h, [](std::uint32_t) { return false; }));
+         bmptest::BmpFields f;
+         f.width = static_cast<std::int32_t>(w);
+         f.height = static_cast<std::int32_t>(h);
+         std::vector<std::uint32_t> values;
+         for (std::uint32_t y = 0; y < h; ++y) {
+           const std::uint8_t* row = (y / 8) % 2 == 0 ? pattern.Row(y) : scene.Row(y);
+           for (std::uint32_t x = 0; x < w; ++x) {
+             values.push_back(std::uint32_t{row[x * 3 + 2]} << 16 | std::uint32_t{row[x * 3 + 1]} << 8 | row[x * 3]);
+           }
+         }
+         f.pixels = bmptest::PackRows(w, h, 24, values, false);
+         return bmptest::WriteBmp(f);
+       },
+       0.75},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const imaging::BmpImage image = imaging::DecodeBmp(PictureBmp(c.w, c.h, c.bits, c.topDown));
+    const imaging::BmpImage image = imaging::DecodeBmp(c.make(c.w, c.h, c.bits, c.topDown));
     const auto one = Encode(image, {1, c.bandRows});
     const imaging::PngComparison back = imaging::ComparePngBytes(one, image);
     EXPECT_EQ(back.outcome, imaging::PngMatch::Same) << std::string(back.reason.begin(), back.reason.end());
+    if (c.share > 0) {
+      EXPECT_LT(static_cast<double>(one.size()), c.share * (c.w * 3.0 + 1) * c.h) << one.size() << " bytes";
+    }
     for (const unsigned threads : {2u, 3u, 8u}) {
       EXPECT_TRUE(Encode(image, {threads, c.bandRows}) == one) << threads << " threads wrote other bytes";
     }
