@@ -443,6 +443,10 @@ TEST_F(Wardset, OpensFilledInFromTheSystem) {
         EXPECT_EQ(style & BS_TYPEMASK, static_cast<DWORD>(BS_AUTOCHECKBOX)) << name;
         EXPECT_EQ(driver::Text(control), item.Caption) << name;
         break;
+      case ControlKind::RadioButton:
+        EXPECT_EQ(style & BS_TYPEMASK, static_cast<DWORD>(BS_AUTORADIOBUTTON)) << name;
+        EXPECT_EQ(driver::Text(control), item.Caption) << name;
+        break;
       case ControlKind::VScrollBar: {
         EXPECT_EQ(Lower(className), L"scrollbar") << name;
         EXPECT_EQ(style & SBS_VERT, static_cast<DWORD>(SBS_VERT)) << name;
@@ -457,7 +461,10 @@ TEST_F(Wardset, OpensFilledInFromTheSystem) {
     const bool takesFocus = item.Id == ControlId::QSlider || item.Id == ControlId::CmdStartStop ||
                             item.Id == ControlId::CheckStartup || item.Id == ControlId::ListFolders ||
                             item.Id == ControlId::CmdAddFolder || item.Id == ControlId::CmdRemoveFolder ||
-                            item.Id == ControlId::LinkShots;
+                            item.Id == ControlId::LinkShots ||
+                            (item.Kind == ControlKind::PushButton && item.ParentId == ControlId::FrameOutput) ||
+                            // the group's tab stop is its checked button: the defaults here
+                            item.Id == ControlId::OptJpeg || item.Id == ControlId::OptClassic;
     EXPECT_EQ((style & WS_TABSTOP) != 0, takesFocus) << name;
   }
   EXPECT_EQ(driver::Text(Control(window, ControlId::LabelServerStatus)), L"Current Operational Status:");
