@@ -999,11 +999,20 @@ TEST_F(Wardset, TheKeyboardAndTheMouseWorkTheCheckBoxAndItKeepsTheFocus) {
   const HWND add = Control(window, ControlId::CmdAddFolder);
   const HWND remove = Control(window, ControlId::CmdRemoveFolder);
   const HWND links = Control(window, ControlId::LinkShots);
+  const HWND jpeg = Control(window, ControlId::OptJpeg);
+  const HWND classic = Control(window, ControlId::OptClassic);
+  const HWND choose = Control(window, ControlId::CmdChooseSaveFolder);
+  const HWND open = Control(window, ControlId::CmdOpenSaveFolder);
+  const HWND standard = Control(window, ControlId::CmdDefaultSaveFolder);
   for (const Step& step : {Step{"Tab", VK_TAB, button, std::nullopt}, Step{"Tab", VK_TAB, box, std::nullopt},
                            Step{"Space", VK_SPACE, box, true}, Step{"Space", VK_SPACE, box, false},
                            Step{"Tab", VK_TAB, list, std::nullopt}, Step{"Tab", VK_TAB, add, std::nullopt},
                            Step{"Tab", VK_TAB, remove, std::nullopt},
                            Step{"Tab", VK_TAB, links, std::nullopt},
+                           // The output's group after all of these, the move button hidden.
+                           Step{"Tab", VK_TAB, jpeg, std::nullopt}, Step{"Tab", VK_TAB, classic, std::nullopt},
+                           Step{"Tab", VK_TAB, choose, std::nullopt}, Step{"Tab", VK_TAB, open, std::nullopt},
+                           Step{"Tab", VK_TAB, standard, std::nullopt},
                            Step{"Tab", VK_TAB, slider, std::nullopt}, Step{"a click", 0, box, true},
                            Step{"Space", VK_SPACE, box, false}}) {
     if (step.key) {
@@ -1120,6 +1129,131 @@ TEST_F(Wardset, TheKeyboardAloneAddsAFolderThroughThePickerAndTheNameDialog) {
   EXPECT_EQ(ListLines(Control(window, ControlId::ListFolders)),
             std::vector<std::wstring>{L"Picked: Game: " + folder.wstring()});
   EXPECT_EQ(driver::Text(Control(window, ControlId::LabelGames)), L"Picked: Game");
+}
+
+// --- The output's group
+
+namespace {
+
+void SendKeys(std::vector<INPUT> keys) {
+  SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT));
+  Sleep(150);
+}
+
+INPUT KeyInput(WORD vk, bool up) {
+  INPUT input{};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = vk;
+  input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+  return input;
+}
+
+void Press(WORD vk) { SendKeys({KeyInput(vk, false), KeyInput(vk, true)}); }
+
+void PressAlt(WORD letter) {
+  SendKeys({KeyInput(VK_MENU, false), KeyInput(letter, false), KeyInput(letter, true), KeyInput(VK_MENU, true)});
+}
+
+void Type(const std::wstring& text) {
+  std::vector<INPUT> keys;
+  for (const wchar_t c : text) {
+    for (const bool up : {false, true}) {
+      INPUT input{};
+      input.type = INPUT_KEYBOARD;
+      input.ki.wScan = static_cast<WORD>(c);
+      input.ki.dwFlags = KEYEVENTF_UNICODE | (up ? KEYEVENTF_KEYUP : 0);
+      keys.push_back(input);
+    }
+  }
+  SendKeys(keys);
+}
+
+HWND FocusOf(HWND window) {
+  GUITHREADINFO gui{};
+  gui.cbSize = sizeof(gui);
+  GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &gui);
+  return gui.hwndFocus;
+}
+
+std::wstring Setting(const wchar_t* section) { return e2e::GetSetting(section).value_or(L"<none>"); }
+
+}  // namespace
+
+// Real keystrokes alone: Tab into the format's group, an arrow to PNG, Tab
+// to the names, an arrow to Sortable, a mnemonic for JPEG+PNG, Tab to
+// Default and Space, which clears the chosen folder; each stored at once as
+// the manager reads it. Outside a Proton prefix there is no warning.
+TEST_F(Wardset, TheKeyboardAloneChoosesTheFormatTheNamesAndTheDefaultFolder) {
+  WriteString(HKEY_CURRENT_USER, L"Software\\SHOTWARD\\SaveFolder", L"Value", (work_ / L"Shots").wstring());
+  WriteString(HKEY_CURRENT_USER, L"Software\\SHOTWARD\\Naming", L"Value", L"newest");  // unreadable
+  Program utility(bin_ / L"WARDSET.exe");
+  const HWND window = Open(utility);
+  ASSERT_NE(window, nullptr);
+  const HWND folder = Control(window, ControlId::LabelSaveFolder);
+  EXPECT_EQ(driver::Text(folder), (work_ / L"Shots").wstring() + L"\\<game>");
+  EXPECT_TRUE(driver::Checked(Control(window, ControlId::OptJpeg)));
+  EXPECT_TRUE(driver::Checked(Control(window, ControlId::OptClassic))) << "an unreadable value shows as the default";
+  EXPECT_EQ(Setting(L"Naming"), L"newest") << "and stays as it is";
+  EXPECT_EQ(driver::Text(Control(window, ControlId::LabelSaveNote)), L"");
+  EXPECT_FALSE(IsWindowVisible(Control(window, ControlId::CmdMoveOut)));
+  SetForegroundWindow(window);
+  ASSERT_TRUE(driver::WaitFor([&] { return GetForegroundWindow() == window; }, 5000)) << "the window is not in front";
+  ASSERT_TRUE(driver::WaitFor([&] { return FocusOf(window) == Control(window, ControlId::QSlider); }, 2000));
+
+  // Slider, button, check box, list, Add, Remove, links: the format next.
+  for (int i = 0; i < 7; ++i) Press(VK_TAB);
+  EXPECT_TRUE(driver::WaitFor([&] { return FocusOf(window) == Control(window, ControlId::OptJpeg); }, 2000));
+  Press(VK_RIGHT);
+  EXPECT_TRUE(driver::WaitFor([&] { return Setting(L"Format") == L"PNG"; }, 3000)) << e2e::Narrow(Setting(L"Format"));
+  EXPECT_TRUE(driver::Checked(Control(window, ControlId::OptPng)));
+  Press(VK_TAB);
+  EXPECT_TRUE(driver::WaitFor([&] { return FocusOf(window) == Control(window, ControlId::OptClassic); }, 2000));
+  Press(VK_DOWN);
+  EXPECT_TRUE(driver::WaitFor([&] { return Setting(L"Naming") == L"Sortable"; }, 3000)) << e2e::Narrow(Setting(L"Naming"));
+  EXPECT_TRUE(driver::Checked(Control(window, ControlId::OptSortable)));
+  PressAlt('G');
+  EXPECT_TRUE(driver::WaitFor([&] { return Setting(L"Format") == L"JPEG+PNG"; }, 3000)) << e2e::Narrow(Setting(L"Format"));
+  EXPECT_TRUE(driver::Checked(Control(window, ControlId::OptJpegPng)));
+  EXPECT_FALSE(driver::Checked(Control(window, ControlId::OptPng)));
+
+  PressAlt('D');
+  EXPECT_TRUE(driver::WaitFor([&] { return Setting(L"SaveFolder").empty(); }, 3000)) << e2e::Narrow(Setting(L"SaveFolder"));
+  EXPECT_EQ(driver::Text(folder), DefaultSaveFolderText);
+  EXPECT_EQ(driver::Text(Control(window, ControlId::LabelError)), SaveFolderDefaultNotice);
+  EXPECT_EQ(Setting(L"Format"), L"JPEG+PNG");
+  EXPECT_EQ(Setting(L"Naming"), L"Sortable");
+}
+
+// Real keystrokes choose the folder through the system's folder picker, as
+// Add Folder does: Alt+H, the path typed, Enter.
+TEST_F(Wardset, TheKeyboardAloneChoosesTheSaveFolderThroughThePicker) {
+  const fs::path chosen = work_ / L"Bilder der Spiele";
+  fs::create_directories(chosen);
+  Program utility(bin_ / L"WARDSET.exe");
+  const HWND window = Open(utility);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(driver::Text(Control(window, ControlId::LabelSaveFolder)), DefaultSaveFolderText);
+  SetForegroundWindow(window);
+  ASSERT_TRUE(driver::WaitFor([&] { return GetForegroundWindow() == window; }, 5000)) << "the window is not in front";
+  PressAlt('H');
+  HWND picker = nullptr;
+  ASSERT_TRUE(driver::WaitFor(
+      [&] {
+        const HWND front = GetForegroundWindow();
+        DWORD process = 0;
+        GetWindowThreadProcessId(front, &process);
+        picker = front && front != window && process == utility.Id() ? front : nullptr;
+        return picker != nullptr;
+      },
+      10000))
+      << "no folder picker";
+  std::cout << "picker: " << e2e::Narrow(driver::Text(picker)) << "\n";
+  Sleep(500);
+  Type(chosen.wstring());
+  Press(VK_RETURN);
+  EXPECT_TRUE(driver::WaitFor([&] { return Lower(Setting(L"SaveFolder")) == Lower(chosen.wstring()); }, 10000))
+      << e2e::Narrow(Setting(L"SaveFolder"));
+  EXPECT_EQ(Lower(driver::Text(Control(window, ControlId::LabelSaveFolder))), Lower(chosen.wstring() + L"\\<game>"));
 }
 
 // --- Stored values as installers, tools and players leave them, each of its
