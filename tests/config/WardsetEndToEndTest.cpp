@@ -1256,6 +1256,81 @@ TEST_F(Wardset, TheKeyboardAloneChoosesTheSaveFolderThroughThePicker) {
   EXPECT_EQ(Lower(driver::Text(Control(window, ControlId::LabelSaveFolder))), Lower(chosen.wstring() + L"\\<game>"));
 }
 
+namespace {
+
+// The Unix path Wine gives a Windows one, through its own export.
+std::wstring UnixPathOf(const fs::path& path) {
+  using Fn = char*(CDECL*)(LPCWSTR);
+  const auto get = reinterpret_cast<Fn>(
+      reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (!get) return L"";
+  char* unix = get(path.c_str());
+  if (!unix) return L"";
+  const std::string bytes = unix;
+  HeapFree(GetProcessHeap(), 0, unix);
+  const int size = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  std::wstring text(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), size);
+  return text;
+}
+
+}  // namespace
+
+// In a prefix laid out as Steam lays out a Proton game's
+// (steamapps/compatdata/<app>/pfx), which its own CTest entry makes, with a
+// home of its own: the documents, and so the default folder, lie inside it;
+// the window warns and offers the Pictures folder of the Linux home, named
+// in the home's user-dirs file; Alt+L stores that folder and makes it, and
+// the warning goes. Pictured at 96 and 144 DPI, for the eye.
+TEST_F(Wardset, InAProtonPrefixTheWindowWarnsAndMovesThePicturesOutside) {
+  const std::wstring unixDocuments = UnixPathOf(documents_);
+  ASSERT_NE(Lower(unixDocuments).find(L"/steamapps/compatdata/"), std::wstring::npos)
+      << "not run in a Proton-shaped prefix: " << e2e::Narrow(unixDocuments);
+  wchar_t wineHome[MAX_PATH] = {};
+  ASSERT_GT(GetEnvironmentVariableW(L"WINEHOMEDIR", wineHome, MAX_PATH), 4u);
+  const fs::path home = std::wstring(wineHome).substr(4);  // past "\\??\\"
+  ASSERT_EQ(Lower(UnixPathOf(home)).find(L"/steamapps/compatdata/"), std::wstring::npos) << "the home is outside";
+  fs::create_directories(home / L".config");
+  { std::ofstream(home / L".config" / L"user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n"; }
+  const fs::path outside = home / L"Bilder" / L"Quarrow Screenshots";
+  std::error_code ignored;
+  fs::remove_all(home / L"Bilder", ignored);
+
+  SaveDpi();
+  const fs::path shots = QUARROW_SCREENSHOT_DIR;
+  fs::create_directories(shots);
+  for (const int dpi : {96, 144}) {
+    for (const auto& place : dpiPlaces_) WriteNumber(place.root, place.key, L"LogPixels", static_cast<DWORD>(dpi));
+    EXPECT_TRUE(TahomaDrawn()) << "the pictures are drawn in Tahoma";
+    e2e::DeleteValue(HKEY_CURRENT_USER, L"Software\\SHOTWARD\\SaveFolder", L"Value");
+    Program utility(bin_ / L"WARDSET.exe");
+    const HWND window = Open(utility);
+    ASSERT_NE(window, nullptr);
+    ExpectLaidOut(window, dpi);
+    const HWND note = Control(window, ControlId::LabelSaveNote);
+    const HWND move = Control(window, ControlId::CmdMoveOut);
+    EXPECT_EQ(driver::Text(note), ProtonWarning) << dpi;
+    EXPECT_TRUE(IsWindowVisible(move)) << dpi;
+    EXPECT_EQ(GetNextDlgTabItem(window, Control(window, ControlId::CmdDefaultSaveFolder), FALSE), move)
+        << "the move button after Default";
+    Sleep(300);
+    EXPECT_TRUE(driver::SaveWindowPng(window, (shots / (L"wardset-proton-" + std::to_wstring(dpi) + L"dpi.png")).wstring()));
+
+    SetForegroundWindow(window);
+    ASSERT_TRUE(driver::WaitFor([&] { return GetForegroundWindow() == window; }, 5000)) << "the window is not in front";
+    PressAlt('L');
+    EXPECT_TRUE(driver::WaitFor([&] { return Lower(Setting(L"SaveFolder")) == Lower(outside.wstring()); }, 5000))
+        << e2e::Narrow(Setting(L"SaveFolder")) << " at " << dpi;
+    EXPECT_TRUE(fs::is_directory(outside)) << "made at once";
+    EXPECT_EQ(Lower(driver::Text(Control(window, ControlId::LabelSaveFolder))), Lower(outside.wstring() + L"\\<game>"));
+    EXPECT_TRUE(driver::WaitFor([&] { return driver::Text(note).empty() && !IsWindowVisible(move); }, 3000))
+        << "the warning goes at " << dpi;
+    std::cout << "moved out to " << e2e::Narrow(Setting(L"SaveFolder")) << "\n";
+    fs::remove_all(home / L"Bilder", ignored);
+  }
+  fs::remove(home / L".config" / L"user-dirs.dirs", ignored);
+}
+
 // --- Stored values as installers, tools and players leave them, each of its
 // real type
 
