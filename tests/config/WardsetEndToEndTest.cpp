@@ -857,7 +857,8 @@ TEST_F(Wardset, TheRealManagersPictureAndProblemReachTheWindow) {
   EXPECT_TRUE(driver::WaitFor([&] { return !FirstJpeg(target).empty(); }, 60000)) << "converted once mended";
   EXPECT_TRUE(driver::WaitFor([&] { return driver::Text(message) != warning; }, 2000))
       << e2e::Narrow(driver::Text(message));
-  EXPECT_FALSE(fs::exists(game / L"ScreenShot2.bmp"));
+  // The bitmap goes just after its JPEG is saved, the problem with the save.
+  EXPECT_TRUE(driver::WaitFor([&] { return !fs::exists(game / L"ScreenShot2.bmp"); }, 5000));
 
   driver::Click(button);
   EXPECT_TRUE(driver::WaitFor(
@@ -1219,7 +1220,9 @@ TEST_F(Wardset, TheKeyboardAloneChoosesTheFormatTheNamesAndTheDefaultFolder) {
   PressAlt('D');
   EXPECT_TRUE(driver::WaitFor([&] { return Setting(L"SaveFolder").empty(); }, 3000)) << e2e::Narrow(Setting(L"SaveFolder"));
   EXPECT_EQ(driver::Text(folder), DefaultSaveFolderText);
-  EXPECT_EQ(driver::Text(Control(window, ControlId::LabelError)), SaveFolderDefaultNotice);
+  EXPECT_TRUE(driver::WaitFor(
+      [&] { return driver::Text(Control(window, ControlId::LabelError)) == SaveFolderDefaultNotice; }, 3000))
+      << "the notice, at the next tick";
   EXPECT_EQ(Setting(L"Format"), L"JPEG+PNG");
   EXPECT_EQ(Setting(L"Naming"), L"Sortable");
 }
