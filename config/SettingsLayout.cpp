@@ -73,8 +73,13 @@ std::vector<std::wstring> BreakLines(const std::wstring& text, int width,
                                      const std::function<int(const std::wstring&)>& measure) {
   if (text.empty()) return {};
   if (measure(text) <= width) return {text};
-  std::vector<std::wstring> lines;
-  std::wstring line;
+  // The words, and the parts of a path too wide for a line, which join
+  // without a space.
+  struct Piece {
+    std::wstring Text;
+    bool Glued;
+  };
+  std::vector<Piece> pieces;
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t end = text.find(L' ', start);
@@ -82,12 +87,27 @@ std::vector<std::wstring> BreakLines(const std::wstring& text, int width,
     const std::wstring word = text.substr(start, end - start);
     start = end + 1;
     if (word.empty()) continue;
-    const std::wstring longer = line.empty() ? word : line + L' ' + word;
+    if (measure(word) <= width) {
+      pieces.push_back({word, false});
+      continue;
+    }
+    std::size_t from = 0;
+    while (from < word.size()) {
+      const std::size_t slash = word.find(L'\\', from);
+      const std::size_t to = slash == std::wstring::npos ? word.size() : slash + 1;
+      pieces.push_back({word.substr(from, to - from), from != 0});
+      from = to;
+    }
+  }
+  std::vector<std::wstring> lines;
+  std::wstring line;
+  for (const Piece& piece : pieces) {
+    const std::wstring longer = line.empty() ? piece.Text : line + (piece.Glued ? L"" : L" ") + piece.Text;
     if (line.empty() || measure(longer) <= width) {
       line = longer;
     } else {
       lines.push_back(line);
-      line = word;
+      line = piece.Text;
     }
   }
   if (!line.empty()) lines.push_back(line);

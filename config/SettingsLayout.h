@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-enum class ControlKind { Frame, Label, PushButton, CheckBox, VScrollBar, ListBox, Link };
+enum class ControlKind { Frame, Label, PushButton, CheckBox, VScrollBar, ListBox, Link, RadioButton };
 enum class TextAlign { Left, Center, Right };
 
 // Control identifiers, also used by the test driver to find the controls.
@@ -32,6 +32,21 @@ inline constexpr int CmdAddFolder = 115;
 inline constexpr int CmdRemoveFolder = 116;
 inline constexpr int FrameShots = 117;
 inline constexpr int LinkShots = 118;
+inline constexpr int FrameOutput = 119;
+inline constexpr int LabelFormat = 120;
+inline constexpr int OptJpeg = 121;
+inline constexpr int OptPng = 122;
+inline constexpr int OptJpegPng = 123;
+inline constexpr int LabelNaming = 124;
+inline constexpr int OptClassic = 125;
+inline constexpr int OptSortable = 126;
+inline constexpr int LabelSaveFolderLead = 127;
+inline constexpr int LabelSaveFolder = 128;
+inline constexpr int CmdChooseSaveFolder = 129;
+inline constexpr int CmdOpenSaveFolder = 130;
+inline constexpr int CmdDefaultSaveFolder = 131;
+inline constexpr int LabelSaveNote = 132;
+inline constexpr int CmdMoveOut = 133;
 }  // namespace ControlId
 
 struct ControlSpec {
@@ -47,8 +62,9 @@ struct ControlSpec {
 
 inline constexpr const wchar_t* SettingsCaption = L"Quarrow Screenshot Manager Configuration Utility";
 inline constexpr int ClientWidthTwips = 6510;
-// The folders' frame and the screenshots' frame below the designed 3090.
-inline constexpr int ClientHeightTwips = 5460;
+// The folders' frame, the screenshots' frame and the output's frame below
+// the designed 3090.
+inline constexpr int ClientHeightTwips = 8805;
 inline constexpr const wchar_t* FontFace = L"Tahoma";
 inline constexpr int FontCentiPoints = 975;
 inline constexpr int FontWeight = 400;
@@ -56,7 +72,9 @@ inline constexpr unsigned TickerMilliseconds = 250;
 
 // In tab order, each frame before the controls it contains: creating them in
 // this order gives the tab order and keeps every frame below its contents.
-inline constexpr std::array<ControlSpec, 18> SettingsControls = {{
+// Radio buttons standing next to each other in the table are one group,
+// which the arrow keys go round.
+inline constexpr std::array<ControlSpec, 33> SettingsControls = {{
     {L"FrameQuality", ControlKind::Frame, ControlId::FrameQuality, 0, 5055, 0, 1455, 1770, L"Image Quality", 1,
      TextAlign::Left},
     {L"QSlider", ControlKind::VScrollBar, ControlId::QSlider, ControlId::FrameQuality, 75, 270, 1305, 1065, L"", 0,
@@ -98,6 +116,41 @@ inline constexpr std::array<ControlSpec, 18> SettingsControls = {{
      L"Open the screenshots of a game", 16, TextAlign::Left},
     {L"LinkShots", ControlKind::Link, ControlId::LinkShots, ControlId::FrameShots, 90, 270, 6330, 540, L"", 17,
      TextAlign::Left},
+    // What the manager writes and where; a row each for the format, the
+    // names (one a line: the examples are long in a wide font) and the
+    // folder, and room for the warning about a Proton prefix.
+    {L"FrameOutput", ControlKind::Frame, ControlId::FrameOutput, 0, 0, 5445, 6510, 3360,
+     L"How and where the manager saves the pictures", 18, TextAlign::Left},
+    {L"LabelFormat", ControlKind::Label, ControlId::LabelFormat, ControlId::FrameOutput, 90, 300, 900, 255, L"Format:",
+     19, TextAlign::Left},
+    {L"OptJpeg", ControlKind::RadioButton, ControlId::OptJpeg, ControlId::FrameOutput, 1035, 270, 1005, 300, L"&JPEG",
+     20, TextAlign::Left},
+    {L"OptPng", ControlKind::RadioButton, ControlId::OptPng, ControlId::FrameOutput, 2100, 270, 960, 300, L"&PNG", 21,
+     TextAlign::Left},
+    {L"OptJpegPng", ControlKind::RadioButton, ControlId::OptJpegPng, ControlId::FrameOutput, 3120, 270, 1800, 300,
+     L"JPEG + PN&G", 22, TextAlign::Left},
+    {L"LabelNaming", ControlKind::Label, ControlId::LabelNaming, ControlId::FrameOutput, 90, 630, 900, 255, L"Names:",
+     23, TextAlign::Left},
+    {L"OptClassic", ControlKind::RadioButton, ControlId::OptClassic, ControlId::FrameOutput, 1035, 600, 5385, 300,
+     L"&Classic: Mar 5 2011 14_07_09", 24, TextAlign::Left},
+    {L"OptSortable", ControlKind::RadioButton, ControlId::OptSortable, ControlId::FrameOutput, 1035, 930, 5385, 300,
+     L"&Sortable: 2011-03-05 14-07-09", 25, TextAlign::Left},
+    {L"LabelSaveFolderLead", ControlKind::Label, ControlId::LabelSaveFolderLead, ControlId::FrameOutput, 90, 1305, 900,
+     255, L"Folder:", 26, TextAlign::Left},
+    // Three lines: a long path breaks after a backslash.
+    {L"LabelSaveFolder", ControlKind::Label, ControlId::LabelSaveFolder, ControlId::FrameOutput, 1035, 1305, 5385, 720,
+     L"", 27, TextAlign::Left},
+    {L"CmdChooseSaveFolder", ControlKind::PushButton, ControlId::CmdChooseSaveFolder, ControlId::FrameOutput, 90,
+     2070, 2040, 420, L"C&hoose Folder...", 28, TextAlign::Center},
+    {L"CmdOpenSaveFolder", ControlKind::PushButton, ControlId::CmdOpenSaveFolder, ControlId::FrameOutput, 2235, 2070,
+     2040, 420, L"&Open Folder", 29, TextAlign::Center},
+    {L"CmdDefaultSaveFolder", ControlKind::PushButton, ControlId::CmdDefaultSaveFolder, ControlId::FrameOutput, 4380,
+     2070, 2040, 420, L"&Default", 30, TextAlign::Center},
+    {L"LabelSaveNote", ControlKind::Label, ControlId::LabelSaveNote, ControlId::FrameOutput, 90, 2565, 4035, 720, L"",
+     31, TextAlign::Left},
+    // Shown only beside the warning.
+    {L"CmdMoveOut", ControlKind::PushButton, ControlId::CmdMoveOut, ControlId::FrameOutput, 4215, 2670, 2205, 480,
+     L"Use &Linux Pictures", 32, TextAlign::Center},
 }};
 
 struct PixelRect {
@@ -138,7 +191,8 @@ int CaptionLeft(int frameWidth, int textWidth, int dpi);
 inline constexpr int CaptionGapTwips = 30;
 
 // The text broken at spaces into the fewest lines that measure no wider than
-// width; a word wider than width gets a line of its own. No text, no line.
+// width; a word wider than width is broken after its backslashes, as a path
+// is, and what is still wider gets a line of its own. No text, no line.
 std::vector<std::wstring> BreakLines(const std::wstring& text, int width,
                                      const std::function<int(const std::wstring&)>& measure);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "config/ProtonFolder.h"
 #include "shared/FileUtils.h"
 #include "shared/SettingsKeys.h"
 #include "shared/Quality.h"
@@ -146,6 +147,7 @@ bool Settings::Form_Load() {
   RefreshStartupBox();
   RefreshGames();
   RefreshFolders();
+  LoadOutput();
 
   // Only the player's own earlier product, in this session: KillProcess
   // answers whether it found one, without the debug privilege.
@@ -373,7 +375,7 @@ void Settings::RefreshFolders() {
 }
 
 void Settings::CmdAddFolder_Click() {
-  const std::optional<std::wstring> picked = ports_.chooser.PickFolder();
+  const std::optional<std::wstring> picked = ports_.chooser.PickFolder(GameFolderPickerTitle);
   if (!picked || picked->empty()) return;
   const std::optional<std::wstring> asked = ports_.chooser.AskName(Games::LastPart(*picked));
   if (!asked) return;
@@ -415,4 +417,120 @@ void Settings::ShowMessage(const std::wstring& text) {
 void Settings::ShowTurn(const std::wstring& text) {
   ShowMessage(text);
   messageIsTurn_ = true;
+}
+
+std::wstring SaveFolderText(const std::wstring& saveFolder) {
+  if (saveFolder.empty()) return DefaultSaveFolderText;
+  return AddBackslash(saveFolder) + GamePlaceholder;
+}
+
+std::optional<std::wstring> UnixFolderOf(const std::wstring& folder, OutputSystem& system) {
+  if (!system.UnderWine()) return std::nullopt;
+  // Wine answers for a path whose folders exist but for its last part.
+  std::wstring path = folder;
+  std::wstring rest;
+  while (!path.empty()) {
+    if (const std::optional<std::wstring> unix = system.UnixPathOf(path)) {
+      std::wstring joined = *unix;
+      if (!rest.empty() && !joined.empty() && joined.back() == L'/') joined.pop_back();
+      return joined + rest;
+    }
+    const std::size_t slash = path.find_last_of(L'\\');
+    if (slash == std::wstring::npos || slash + 1 >= path.size()) break;
+    rest = L"/" + path.substr(slash + 1) + rest;
+    path.resize(slash);
+    // A drive's root keeps its backslash.
+    if (path.size() == 2 && path[1] == L':') path += L'\\';
+  }
+  return std::nullopt;
+}
+
+std::wstring OutsideFolder(OutputSystem& system) {
+  const Proton::HomeText home = Proton::HomeFrom(system.Environment(L"HOME"), system.Environment(L"WINEHOMEDIR"));
+  std::wstring unixHome = home.Unix;
+  if (unixHome.empty() && !home.Dos.empty()) unixHome = system.UnixPathOf(home.Dos).value_or(L"");
+  if (unixHome.empty() || Proton::InPrefix(unixHome + L"/")) return L"";
+  const std::wstring dirs = Proton::UserDirsFile(unixHome, system.Environment(L"XDG_CONFIG_HOME"));
+  const std::wstring pictures = Proton::PicturesFolder(unixHome, system.Environment(L"XDG_PICTURES_DIR"),
+                                                       dirs.empty() ? std::nullopt : system.ReadUnixFile(dirs));
+  if (pictures.empty() || Proton::InPrefix(pictures + L"/")) return L"";
+  const std::wstring target = pictures + L"/" + Proton::OutsideFolderName;
+  return Proton::WindowsPath(system.DosPathOf(target), target);
+}
+
+void Settings::LoadOutput() {
+  // A stored value that reads as none of its choices shows as the default
+  // and stays as it is until the player chooses.
+  output_ = OutputSettings::Load(ports_.store);
+  view_.SetFormat(output_.Kind);
+  view_.SetNaming(output_.Names);
+  RefreshSaveFolder();
+}
+
+void Settings::RefreshSaveFolder() {
+  if (documents_.empty()) documents_ = ports_.platform.DocumentsFolder();
+  view_.SetLabelText(LabelId::SaveFolder, SaveFolderText(output_.SaveFolder));
+  const std::wstring inUse = output_.SaveFolder.empty() ? documents_ : output_.SaveFolder;
+  const std::optional<std::wstring> unix = inUse.empty() ? std::nullopt : UnixFolderOf(inUse, ports_.output);
+  inPrefix_ = unix && Proton::InPrefix(*unix + L"/");
+  offered_ = inPrefix_ ? OutsideFolder(ports_.output) : L"";
+  view_.SetLabelText(LabelId::SaveNote, inPrefix_ ? ProtonWarning : L"");
+  view_.SetMoveOutShown(!offered_.empty());
+}
+
+void Settings::OptFormat_Click(OutputSettings::Format format) {
+  output_.Kind = format;
+  ports_.store.SaveSetting(Application, FormatSection, ValueKey, OutputSettings::FormatText(format));
+  view_.SetFormat(format);
+}
+
+void Settings::OptNaming_Click(OutputSettings::Naming naming) {
+  output_.Names = naming;
+  ports_.store.SaveSetting(Application, NamingSection, ValueKey, OutputSettings::NamingText(naming));
+  view_.SetNaming(naming);
+}
+
+void Settings::CmdChooseSaveFolder_Click() {
+  const std::optional<std::wstring> picked = ports_.chooser.PickFolder(SaveFolderPickerTitle);
+  if (!picked) return;
+  // Stored as the manager reads it back, so the window shows what it uses.
+  const std::wstring folder = OutputSettings::ParseSaveFolder(*picked);
+  if (folder.empty()) {
+    ShowMessage(SaveFolderRefusedNotice);
+    return;
+  }
+  output_.SaveFolder = folder;
+  ports_.store.SaveSetting(Application, SaveFolderSection, ValueKey, folder);
+  RefreshSaveFolder();
+  ShowMessage(SaveFolderChosenNotice);
+}
+
+void Settings::CmdDefaultSaveFolder_Click() {
+  output_.SaveFolder.clear();
+  ports_.store.SaveSetting(Application, SaveFolderSection, ValueKey, L"");
+  RefreshSaveFolder();
+  ShowMessage(SaveFolderDefaultNotice);
+}
+
+void Settings::CmdOpenSaveFolder_Click() {
+  // The default's game folders lie in My Games, one per game.
+  const std::wstring folder = !output_.SaveFolder.empty() ? output_.SaveFolder
+                              : documents_.empty()        ? std::wstring()
+                                                          : AddBackslash(documents_) + L"My Games";
+  if (folder.empty() || !Games::IsFolder(folder, ports_.games)) {
+    ShowMessage(SaveFolderMissingNotice);
+    return;
+  }
+  ports_.launcher.ExecuteFile(AddBackslash(ports_.platform.WindowsFolder()) + L"explorer.exe", L"",
+                              L"\"" + folder + L"\"", L"open");
+}
+
+void Settings::CmdMoveOut_Click() {
+  if (offered_.empty()) return;
+  // Made now, so that Open shows it before the first picture lands there.
+  ports_.output.MakeFolder(offered_);
+  output_.SaveFolder = offered_;
+  ports_.store.SaveSetting(Application, SaveFolderSection, ValueKey, offered_);
+  RefreshSaveFolder();
+  ShowMessage(SaveFolderChosenNotice);
 }

@@ -12,8 +12,10 @@
 #include "shared/DateTime.h"
 #include "shared/Games.h"
 #include "shared/ManagerStatus.h"
+#include "shared/OutputSettings.h"
 
-enum class LabelId { ServerStatus, Quality, Games, Error };
+// SaveFolder: the folder in use; SaveNote: the Proton warning, or nothing.
+enum class LabelId { ServerStatus, Quality, Games, Error, SaveFolder, SaveNote };
 
 // One game's entry in the line that opens its Screen Shots folder: a link
 // when the folder is there, else its name and that it has none yet.
@@ -48,6 +50,11 @@ class SettingsView {
   // The games whose Screen Shots folder the player may open, in the order of
   // the games line; LinkShots_Click answers the index of the one chosen.
   virtual void SetShotLinks(const std::vector<ShotLink>& links) = 0;
+  // The output's choices; writing them raises no click.
+  virtual void SetFormat(OutputSettings::Format format) = 0;
+  virtual void SetNaming(OutputSettings::Naming naming) = 0;
+  // The button that moves the pictures out of a Proton prefix.
+  virtual void SetMoveOutShown(bool shown) = 0;
 };
 
 // The program object, the session's two named objects and the version facts.
@@ -105,8 +112,8 @@ class SettingStore {
 class FolderChooser {
  public:
   virtual ~FolderChooser() = default;
-  // The system's folder picker.
-  virtual std::optional<std::wstring> PickFolder() = 0;
+  // The system's folder picker, titled with what the folder is for.
+  virtual std::optional<std::wstring> PickFolder(const std::wstring& title) = 0;
   // The name to show the folder's game by, proposed filled in.
   virtual std::optional<std::wstring> AskName(const std::wstring& proposed) = 0;
 };
@@ -138,6 +145,26 @@ class FileRemover {
   virtual void RemoveFile(const std::wstring& path) = 0;
 };
 
+// What Wine tells of the Linux side, for the folder the pictures go to. On
+// Windows it answers nothing.
+class OutputSystem {
+ public:
+  virtual ~OutputSystem() = default;
+  // Wine's own export that turns Windows paths into Unix ones is there.
+  virtual bool UnderWine() = 0;
+  // The Unix path Wine gives a Windows path whose folders exist but for the
+  // last part; nothing when it gives none.
+  virtual std::optional<std::wstring> UnixPathOf(const std::wstring& path) = 0;
+  // The Windows path Wine gives a Unix path; empty when it gives none.
+  virtual std::wstring DosPathOf(const std::wstring& unixPath) = 0;
+  // A variable of this process's environment; empty when unset.
+  virtual std::wstring Environment(const std::wstring& name) = 0;
+  // A UTF-8 text file by its Unix path; nothing when it cannot be read.
+  virtual std::optional<std::wstring> ReadUnixFile(const std::wstring& unixPath) = 0;
+  // Makes the folder and its missing parents; false when a step failed.
+  virtual bool MakeFolder(const std::wstring& folder) = 0;
+};
+
 struct SettingsPorts {
   SettingsPlatform& platform;
   Clock& clock;
@@ -148,6 +175,7 @@ struct SettingsPorts {
   Games::DiscoveryPlatform& games;  // read as the manager reads them
   FileRemover& files;
   FolderChooser& chooser;
+  OutputSystem& output;
 };
 
 // The games line's links: the games whose Screen Shots folder is there as
@@ -188,6 +216,30 @@ inline constexpr const wchar_t* WarningPrefix = L"Warning: ";
 inline constexpr const wchar_t* LastShotPrefix = L"Last screenshot: ";
 inline constexpr const wchar_t* NoShotsFolderLead = L"No Screen Shots folder yet: ";
 inline constexpr const wchar_t* ShotsFolderGoneNotice = L"That Screen Shots folder is not there any more.";
+// The output's folder.
+inline constexpr const wchar_t* DefaultSaveFolderText = L"Default: Documents\\My Games\\<game>\\Screen Shots";
+inline constexpr const wchar_t* GamePlaceholder = L"<game>";
+inline constexpr const wchar_t* SaveFolderPickerTitle = L"Folder to Save the Pictures in";
+inline constexpr const wchar_t* GameFolderPickerTitle = L"Folder the Game Saves its Screenshots in";
+inline constexpr const wchar_t* SaveFolderChosenNotice = L"Folder chosen: the manager saves there from the next screenshot on.";
+inline constexpr const wchar_t* SaveFolderDefaultNotice = L"Default folder: the manager saves there from the next screenshot on.";
+inline constexpr const wchar_t* SaveFolderRefusedNotice = L"That folder cannot take the pictures: choose one on a drive.";
+inline constexpr const wchar_t* SaveFolderMissingNotice = L"That folder is not there yet: the manager makes it at the next screenshot.";
+inline constexpr const wchar_t* ProtonWarning =
+    L"Uninstalling the game in Steam deletes its Proton prefix, and these pictures with it.";
+
+// The text that shows the folder in use: the default as what it is, a
+// chosen folder with the game's folder in it.
+std::wstring SaveFolderText(const std::wstring& saveFolder);
+
+// The Unix path of a Windows folder, through its nearest parent that Wine
+// can answer for; nothing when none.
+std::optional<std::wstring> UnixFolderOf(const std::wstring& folder, OutputSystem& system);
+
+// The folder outside any Proton prefix offered for the pictures, as a
+// Windows path: <Pictures of the Linux home>\Quarrow Screenshots. Empty when
+// the home is unknown or itself inside a prefix.
+std::wstring OutsideFolder(OutputSystem& system);
 
 // Seconds from one local date-time to another (negative when to lies before
 // from) and a date-time moved by a number of seconds.
@@ -232,6 +284,12 @@ class Settings final {
   void CmdAddFolder_Click();
   void CmdRemoveFolder_Click();
   void LinkShots_Click(std::int32_t index);
+  void OptFormat_Click(OutputSettings::Format format);
+  void OptNaming_Click(OutputSettings::Naming naming);
+  void CmdChooseSaveFolder_Click();
+  void CmdOpenSaveFolder_Click();
+  void CmdDefaultSaveFolder_Click();
+  void CmdMoveOut_Click();
 
   // The window's routines.
   void LoadQuality();
@@ -246,7 +304,13 @@ class Settings final {
   void RefreshFolders();
   void RefreshShotLinks();
   void ShowMessage(const std::wstring& text);
+  void LoadOutput();
+  void RefreshSaveFolder();
 
+  const OutputSettings::Output& CurrentOutput() const { return output_; }
+  bool InProtonPrefix() const { return inPrefix_; }
+  // Empty: none offered.
+  const std::wstring& OfferedFolder() const { return offered_; }
   std::int32_t CurrentQuality() const { return currentQuality_; }
   bool OldManagerFound() const { return oldManagerFound_; }
   bool ManagerRunning() const { return managerRunning_; }
@@ -296,4 +360,7 @@ class Settings final {
   std::optional<ManagerStatus::Picture> lastSeen_;
   bool lastTurnTaken_ = false;
   bool messageIsTurn_ = false;
+  OutputSettings::Output output_;
+  bool inPrefix_ = false;
+  std::wstring offered_;
 };

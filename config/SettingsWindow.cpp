@@ -102,6 +102,8 @@ int LabelControl(LabelId label) {
     case LabelId::Quality: return ControlId::LabelQuality;
     case LabelId::Games: return ControlId::LabelGames;
     case LabelId::Error: return ControlId::LabelError;
+    case LabelId::SaveFolder: return ControlId::LabelSaveFolder;
+    case LabelId::SaveNote: return ControlId::LabelSaveNote;
   }
   return 0;
 }
@@ -131,6 +133,10 @@ SettingsWindow::SettingsWindow(HINSTANCE instance) {
                             nullptr, nullptr, instance, this);
   if (!window_) return;
   CreateControls(instance);
+  // The defaults until the logic loads the settings; no warning yet.
+  SetFormat(OutputSettings::Format::Jpeg);
+  SetNaming(OutputSettings::Naming::Classic);
+  ShowWindow(Control(ControlId::CmdMoveOut), SW_HIDE);
   ApplyDpi(DpiOf(window_));
 }
 
@@ -139,7 +145,13 @@ SettingsWindow::~SettingsWindow() {
 }
 
 void SettingsWindow::CreateControls(HINSTANCE instance) {
+  ControlKind previous = ControlKind::Frame;
   for (const ControlSpec& item : SettingsControls) {
+    // A run of radio buttons is one group: its first starts it and the
+    // control after its last ends it.
+    const bool radio = item.Kind == ControlKind::RadioButton;
+    const DWORD group = radio != (previous == ControlKind::RadioButton) ? WS_GROUP : 0;
+    previous = item.Kind;
     const HWND parent = item.ParentId == 0 ? window_ : controls_.at(item.ParentId);
     const DWORD align = item.Align == TextAlign::Center ? SS_CENTER : item.Align == TextAlign::Right ? SS_RIGHT
                                                                                                       : SS_LEFT;
@@ -154,11 +166,15 @@ void SettingsWindow::CreateControls(HINSTANCE instance) {
         SetWindowSubclass(control, FrameProc, 0, reinterpret_cast<DWORD_PTR>(this));
         break;
       case ControlKind::Label:
-        control = Create(L"STATIC", item.Caption, SS_NOPREFIX | align, 0, parent, item.Id, instance);
+        control = Create(L"STATIC", item.Caption, SS_NOPREFIX | align | group, 0, parent, item.Id, instance);
         SetWindowSubclass(control, LabelProc, 0, reinterpret_cast<DWORD_PTR>(this));
         break;
       case ControlKind::PushButton:
-        control = Create(L"BUTTON", item.Caption, BS_PUSHBUTTON | WS_TABSTOP, 0, parent, item.Id, instance);
+        control = Create(L"BUTTON", item.Caption, BS_PUSHBUTTON | WS_TABSTOP | group, 0, parent, item.Id, instance);
+        break;
+      case ControlKind::RadioButton:
+        // Checking one gives it the group's tab stop.
+        control = Create(L"BUTTON", item.Caption, BS_AUTORADIOBUTTON | group, 0, parent, item.Id, instance);
         break;
       case ControlKind::CheckBox:
         control = Create(L"BUTTON", item.Caption, BS_AUTOCHECKBOX | WS_TABSTOP, 0, parent, item.Id, instance);
@@ -226,7 +242,7 @@ void SettingsWindow::ApplyDpi(int dpi, const RECT* suggested) {
       const PixelRect room = TextRoom(item, dpi, captionHeight);
       designInRoom_[item.Id] = {r.Left - room.Left, r.Top - room.Top, r.Width, r.Height};
       r = room;
-    } else if (item.Kind == ControlKind::CheckBox) {
+    } else if (item.Kind == ControlKind::CheckBox || item.Kind == ControlKind::RadioButton) {
       // Common controls 6 measure a check box; older ones leave it to us:
       // the box, four pixels, the caption.
       SIZE ideal{};
@@ -457,12 +473,7 @@ void SettingsWindow::PaintLabel(HWND label, HDC dc) const {
 LRESULT SettingsWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_COMMAND:
-      if (HIWORD(wParam) == BN_CLICKED) {
-        if (LOWORD(wParam) == ControlId::CmdStartStop) Raise(&Settings::CmdStartStop_Click);
-        if (LOWORD(wParam) == ControlId::CheckStartup) Raise(&Settings::CheckStartup_Click);
-        if (LOWORD(wParam) == ControlId::CmdAddFolder) Raise(&Settings::CmdAddFolder_Click);
-        if (LOWORD(wParam) == ControlId::CmdRemoveFolder) Raise(&Settings::CmdRemoveFolder_Click);
-      }
+      if (HIWORD(wParam) == BN_CLICKED) OnClicked(LOWORD(wParam));
       return 0;
     case WM_NOTIFY: {
       // A link chosen with the mouse, or with Enter once Tab has reached it.
@@ -503,6 +514,56 @@ LRESULT SettingsWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
   }
   return DefWindowProcW(window_, message, wParam, lParam);
+}
+
+void SettingsWindow::OnClicked(int id) {
+  using OutputSettings::Format;
+  using OutputSettings::Naming;
+  switch (id) {
+    case ControlId::CmdStartStop: Raise(&Settings::CmdStartStop_Click); break;
+    case ControlId::CheckStartup: Raise(&Settings::CheckStartup_Click); break;
+    case ControlId::CmdAddFolder: Raise(&Settings::CmdAddFolder_Click); break;
+    case ControlId::CmdRemoveFolder: Raise(&Settings::CmdRemoveFolder_Click); break;
+    case ControlId::OptJpeg: Raise(&Settings::OptFormat_Click, Format::Jpeg); break;
+    case ControlId::OptPng: Raise(&Settings::OptFormat_Click, Format::Png); break;
+    case ControlId::OptJpegPng: Raise(&Settings::OptFormat_Click, Format::JpegPng); break;
+    case ControlId::OptClassic: Raise(&Settings::OptNaming_Click, Naming::Classic); break;
+    case ControlId::OptSortable: Raise(&Settings::OptNaming_Click, Naming::Sortable); break;
+    case ControlId::CmdChooseSaveFolder: Raise(&Settings::CmdChooseSaveFolder_Click); break;
+    case ControlId::CmdOpenSaveFolder: Raise(&Settings::CmdOpenSaveFolder_Click); break;
+    case ControlId::CmdDefaultSaveFolder: Raise(&Settings::CmdDefaultSaveFolder_Click); break;
+    case ControlId::CmdMoveOut: Raise(&Settings::CmdMoveOut_Click); break;
+    default: break;
+  }
+}
+
+void SettingsWindow::CheckRadio(std::initializer_list<int> group, int checked) {
+  for (const int id : group) {
+    const WPARAM state = id == checked ? BST_CHECKED : BST_UNCHECKED;
+    const HWND radio = Control(id);
+    if (static_cast<WPARAM>(SendMessageW(radio, BM_GETCHECK, 0, 0)) != state) SendMessageW(radio, BM_SETCHECK, state, 0);
+  }
+}
+
+void SettingsWindow::SetFormat(OutputSettings::Format format) {
+  using OutputSettings::Format;
+  CheckRadio({ControlId::OptJpeg, ControlId::OptPng, ControlId::OptJpegPng},
+             format == Format::Png ? ControlId::OptPng : format == Format::JpegPng ? ControlId::OptJpegPng
+                                                                                  : ControlId::OptJpeg);
+}
+
+void SettingsWindow::SetNaming(OutputSettings::Naming naming) {
+  CheckRadio({ControlId::OptClassic, ControlId::OptSortable},
+             naming == OutputSettings::Naming::Sortable ? ControlId::OptSortable : ControlId::OptClassic);
+}
+
+void SettingsWindow::SetMoveOutShown(bool shown) {
+  const HWND button = Control(ControlId::CmdMoveOut);
+  const bool visible = (GetWindowLongPtrW(button, GWL_STYLE) & WS_VISIBLE) != 0;
+  if (visible == shown) return;
+  // The keyboard focus moves on rather than staying on a hidden button.
+  if (!shown && GetFocus() == button) SetFocus(GetNextDlgTabItem(window_, button, FALSE));
+  ShowWindow(button, shown ? SW_SHOWNA : SW_HIDE);
 }
 
 void SettingsWindow::OnScroll(int code) {

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -55,6 +56,9 @@ class SettingsWindow final : public SettingsView {
   void SetFolderLines(const std::vector<std::wstring>& lines) override;
   std::int32_t ChosenFolder() const override;
   void SetShotLinks(const std::vector<ShotLink>& links) override;
+  void SetFormat(OutputSettings::Format format) override;
+  void SetNaming(OutputSettings::Naming naming) override;
+  void SetMoveOutShown(bool shown) override;
   // The links' markup as set, and the height the link control needs for it
   // at its width.
   std::wstring ShotLinksMarkup() const { return linkMarkup_; }
@@ -76,6 +80,9 @@ class SettingsWindow final : public SettingsView {
   std::vector<DrawnLine> LayOutLabel(HWND label, HDC dc) const;
   LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void OnScroll(int code);
+  void OnClicked(int id);
+  // One radio button of a group checked, the others not.
+  void CheckRadio(std::initializer_list<int> group, int checked);
   void CreateControls(HINSTANCE instance);
   template <class Handler, class... Args>
   void Raise(Handler handler, Args... args);

@@ -4,6 +4,8 @@
 #include <shobjidl.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "shared/FileUtils.h"
@@ -14,6 +16,7 @@
 #include "shared/OSVersion.h"
 #include "shared/Processes.h"
 #include "shared/SettingsStoreWin.h"
+#include "shared/Utilities.h"
 #include "shared/WinSupport.h"
 
 namespace {
@@ -119,7 +122,7 @@ class ComPtr {
 
 // The common item dialog where the system has one (Vista on), else the
 // older folder browser.
-std::optional<std::wstring> PickWithItemDialog(HWND owner, bool& available) {
+std::optional<std::wstring> PickWithItemDialog(HWND owner, const std::wstring& title, bool& available) {
   ComPtr<IFileOpenDialog> dialog;
   available = SUCCEEDED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
                                          reinterpret_cast<void**>(dialog.Put())));
@@ -127,7 +130,7 @@ std::optional<std::wstring> PickWithItemDialog(HWND owner, bool& available) {
   FILEOPENDIALOGOPTIONS options = 0;
   dialog->GetOptions(&options);
   dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
-  dialog->SetTitle(L"Folder the Game Saves its Screenshots in");
+  dialog->SetTitle(title.c_str());
   if (FAILED(dialog->Show(owner))) return std::nullopt;
   ComPtr<IShellItem> item;
   if (FAILED(dialog->GetResult(item.Put()))) return std::nullopt;
@@ -138,10 +141,11 @@ std::optional<std::wstring> PickWithItemDialog(HWND owner, bool& available) {
   return folder;
 }
 
-std::optional<std::wstring> PickWithBrowser(HWND owner) {
+std::optional<std::wstring> PickWithBrowser(HWND owner, const std::wstring& title) {
   BROWSEINFOW info{};
   info.hwndOwner = owner;
-  info.lpszTitle = L"Folder the game saves its screenshots in:";
+  const std::wstring prompt = title + L":";
+  info.lpszTitle = prompt.c_str();
   info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
   const PIDLIST_ABSOLUTE list = SHBrowseForFolderW(&info);
   if (!list) return std::nullopt;
@@ -218,10 +222,10 @@ INT_PTR CALLBACK NameDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
 
 }  // namespace
 
-std::optional<std::wstring> ShellFolderChooser::PickFolder() {
+std::optional<std::wstring> ShellFolderChooser::PickFolder(const std::wstring& title) {
   bool available = false;
-  std::optional<std::wstring> folder = PickWithItemDialog(owner_, available);
-  if (!available) folder = PickWithBrowser(owner_);
+  std::optional<std::wstring> folder = PickWithItemDialog(owner_, title, available);
+  if (!available) folder = PickWithBrowser(owner_, title);
   return folder;
 }
 
@@ -248,3 +252,75 @@ std::optional<std::wstring> ShellFolderChooser::AskName(const std::wstring& prop
   if (answer != IDOK) return std::nullopt;
   return request.name;
 }
+
+namespace {
+
+// Wine's own exports, which Windows lacks: the Unix path of a DOS one, as
+// UTF-8 on the process heap, and back, as UTF-16 there.
+using UnixNameFn = char*(CDECL*)(LPCWSTR);
+using DosNameFn = WCHAR*(CDECL*)(LPCSTR);
+
+UnixNameFn UnixName() {
+  static const auto get = EntryPoint<UnixNameFn>(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
+  return get;
+}
+
+DosNameFn DosName() {
+  static const auto get = EntryPoint<DosNameFn>(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name");
+  return get;
+}
+
+// What the exports allocate on the process heap, freed there.
+struct HeapText {
+  explicit HeapText(void* text) : p(text) {}
+  void* p;
+  ~HeapText() {
+    if (p) HeapFree(GetProcessHeap(), 0, p);
+  }
+  HeapText(const HeapText&) = delete;
+  HeapText& operator=(const HeapText&) = delete;
+};
+
+}  // namespace
+
+bool WineOutputSystem::UnderWine() { return UnixName() != nullptr; }
+
+std::optional<std::wstring> WineOutputSystem::UnixPathOf(const std::wstring& path) {
+  const UnixNameFn get = UnixName();
+  if (!get) return std::nullopt;
+  const HeapText unix{get(path.c_str())};
+  if (!unix.p) return std::nullopt;
+  return WideFromUtf8(static_cast<const char*>(unix.p));
+}
+
+std::wstring WineOutputSystem::DosPathOf(const std::wstring& unixPath) {
+  const DosNameFn get = DosName();
+  if (!get) return L"";
+  const std::string bytes = Utf8Text(unixPath);
+  const HeapText dos{get(bytes.c_str())};
+  return dos.p ? std::wstring(static_cast<const wchar_t*>(dos.p)) : std::wstring();
+}
+
+std::wstring WineOutputSystem::Environment(const std::wstring& name) {
+  const DWORD size = GetEnvironmentVariableW(name.c_str(), nullptr, 0);
+  if (size == 0) return L"";
+  std::wstring value(size, L'\0');
+  const DWORD copied = GetEnvironmentVariableW(name.c_str(), value.data(), size);
+  value.resize(copied < size ? copied : 0);
+  return value;
+}
+
+std::optional<std::wstring> WineOutputSystem::ReadUnixFile(const std::wstring& unixPath) {
+  const std::wstring dos = DosPathOf(unixPath);
+  if (dos.empty()) return std::nullopt;
+  std::ifstream in(std::filesystem::path(dos), std::ios::binary);
+  if (!in) return std::nullopt;
+  // The user-dirs file is a few lines; more is no such file.
+  std::string bytes;
+  bytes.resize(64 * 1024);
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return WideFromUtf8(bytes);
+}
+
+bool WineOutputSystem::MakeFolder(const std::wstring& folder) { return MakePath(folder); }

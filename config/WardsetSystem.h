@@ -46,7 +46,7 @@ class UserSettings final : public SettingStore {
 class ShellFolderChooser final : public FolderChooser {
  public:
   void SetOwner(HWND owner) { owner_ = owner; }
-  std::optional<std::wstring> PickFolder() override;
+  std::optional<std::wstring> PickFolder(const std::wstring& title) override;
   std::optional<std::wstring> AskName(const std::wstring& proposed) override;
 
  private:
@@ -77,4 +77,16 @@ class ShellLauncher final : public Launcher {
 class Win32Files final : public FileRemover {
  public:
   void RemoveFile(const std::wstring& path) override;
+};
+
+// Wine's answers for the Linux side, through its kernel32 exports; none on
+// Windows.
+class WineOutputSystem final : public OutputSystem {
+ public:
+  bool UnderWine() override;
+  std::optional<std::wstring> UnixPathOf(const std::wstring& path) override;
+  std::wstring DosPathOf(const std::wstring& unixPath) override;
+  std::wstring Environment(const std::wstring& name) override;
+  std::optional<std::wstring> ReadUnixFile(const std::wstring& unixPath) override;
+  bool MakeFolder(const std::wstring& folder) override;
 };

@@ -43,8 +43,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   Win32Files files;
   ShellFolderChooser chooser;
   chooser.SetOwner(window.Handle());
-  Settings settings(window,
-                    {platform, clock, processes, store, shortcuts, launcher, Games::SystemDiscovery(), files, chooser});
+  WineOutputSystem output;
+  Settings settings(window, {platform, clock, processes, store, shortcuts, launcher, Games::SystemDiscovery(), files,
+                             chooser, output});
   window.SetEvents(&settings);
 
   if (!settings.Form_Load()) return 0;

@@ -1,6 +1,6 @@
 // Whether a control of the Settings window stands where the layout lets it:
-// a label may take more of its frame than its designed box, a check box more
-// width, every other control exactly its designed box. Shared by the window's
+// a label may take more of its frame than its designed box, a check box or a
+// radio button more width, every other control exactly its designed box. Shared by the window's
 // tests in this process and in the real program.
 #pragma once
 
@@ -14,10 +14,11 @@ inline std::string PlacementFault(const ControlSpec& item, const PixelRect& plac
   const PixelRect design = ScaleRect(item, dpi);
   const auto right = [](const PixelRect& r) { return r.Left + r.Width; };
   const auto bottom = [](const PixelRect& r) { return r.Top + r.Height; };
-  if (item.Kind != ControlKind::Label && item.Kind != ControlKind::CheckBox) {
+  const bool box = item.Kind == ControlKind::CheckBox || item.Kind == ControlKind::RadioButton;
+  if (item.Kind != ControlKind::Label && !box) {
     return placed == design ? "" : "not at its designed place";
   }
-  if (item.Kind == ControlKind::CheckBox &&
+  if (box &&
       (placed.Left != design.Left || placed.Top != design.Top || placed.Height != design.Height)) {
     return "a check box only grows in width";
   }

@@ -48,6 +48,12 @@ struct FakeView : SettingsView {
   std::int32_t ChosenFolder() const override { return chosenFolder; }
   std::vector<ShotLink> shotLinks;
   int shotLinkWrites = 0;
+  std::optional<OutputSettings::Format> format;
+  std::optional<OutputSettings::Naming> naming;
+  bool moveOutShown = false;
+  void SetFormat(OutputSettings::Format value) override { format = value; }
+  void SetNaming(OutputSettings::Naming value) override { naming = value; }
+  void SetMoveOutShown(bool shown) override { moveOutShown = shown; }
   void SetShotLinks(const std::vector<ShotLink>& links) override {
     shotLinks = links;
     ++shotLinkWrites;
@@ -217,13 +223,67 @@ struct FakeChooser : FolderChooser {
   bool keepProposed = false;           // the proposed name taken as it stands
   std::vector<std::wstring> proposed;
   int picks = 0;
-  std::optional<std::wstring> PickFolder() override {
+  std::vector<std::wstring> titles;
+  std::optional<std::wstring> PickFolder(const std::wstring& title) override {
     ++picks;
+    titles.push_back(title);
     return folder;
   }
   std::optional<std::wstring> AskName(const std::wstring& offered) override {
     proposed.push_back(offered);
     return keepProposed ? std::optional<std::wstring>(offered) : name;
+  }
+};
+
+// Wine's answers: a DOS path maps to a Unix one by the drives given; files
+// by their Unix path.
+struct FakeOutputSystem : OutputSystem {
+  bool wine = false;
+  std::map<std::wstring, std::wstring> drives;  // "C:" -> "/home/ann/.wine/drive_c", lower-case letter
+  std::set<std::wstring> existing;              // DOS folders that exist, lower case
+  std::map<std::wstring, std::wstring> environment;
+  std::map<std::wstring, std::wstring> unixFiles;
+  bool dosAnswers = true;                       // wine_get_dos_file_name answers
+  std::vector<std::wstring> made;
+  std::vector<std::wstring> asked;              // the DOS paths asked for
+  bool UnderWine() override { return wine; }
+  std::optional<std::wstring> UnixPathOf(const std::wstring& path) override {
+    asked.push_back(path);
+    if (!wine || path.size() < 3 || path[1] != L':') return std::nullopt;
+    // As Wine: the folders above the last part must exist.
+    const std::size_t slash = path.find_last_of(L'\\');
+    const std::wstring parent = slash <= 2 ? path.substr(0, 3) : path.substr(0, slash);
+    if (parent.size() > 3 && !existing.count(LowerCase(parent))) return std::nullopt;
+    const auto drive = drives.find(LowerCase(path.substr(0, 2)));
+    if (drive == drives.end()) return std::nullopt;
+    std::wstring rest = path.substr(2);
+    for (wchar_t& c : rest) {
+      if (c == L'\\') c = L'/';
+    }
+    if (rest == L"/") rest.clear();
+    return drive->second + rest;
+  }
+  std::wstring DosPathOf(const std::wstring& unixPath) override {
+    if (!wine || !dosAnswers) return L"";
+    // Only the root drive, as for a Linux home.
+    std::wstring path = L"Z:" + unixPath;
+    for (wchar_t& c : path) {
+      if (c == L'/') c = L'\\';
+    }
+    return path;
+  }
+  std::wstring Environment(const std::wstring& name) override {
+    const auto found = environment.find(name);
+    return found == environment.end() ? L"" : found->second;
+  }
+  std::optional<std::wstring> ReadUnixFile(const std::wstring& unixPath) override {
+    const auto found = unixFiles.find(unixPath);
+    if (found == unixFiles.end()) return std::nullopt;
+    return found->second;
+  }
+  bool MakeFolder(const std::wstring& folder) override {
+    made.push_back(folder);
+    return true;
   }
 };
 
@@ -238,10 +298,13 @@ struct FakePorts {
   FakeGames games;
   FakeFiles files{shortcuts};
   FakeChooser chooser;
+  FakeOutputSystem output;
   FakePorts() { games.store = &store; }
   FakePorts(const FakePorts&) = delete;
   FakePorts& operator=(const FakePorts&) = delete;
-  SettingsPorts Ports() { return {platform, clock, processes, store, shortcuts, launcher, games, files, chooser}; }
+  SettingsPorts Ports() {
+    return {platform, clock, processes, store, shortcuts, launcher, games, files, chooser, output};
+  }
 };
 
 // A Settings window's logic over fakes, with everything reachable.

@@ -124,6 +124,12 @@ TEST(BreakLines, BreaksAtSpacesIntoTheFewestLinesThatFit) {
       {L"one  two", 3 * 7, {L"one", L"two"}},
       {L"unbreakable", 30, {L"unbreakable"}},
       {L"a unbreakable b", 30, {L"a", L"unbreakable", L"b"}},
+      // A path too wide for a line breaks after a backslash; one that fits
+      // stays whole on the next line.
+      {L"Folder C:\\Games\\Morrowind\\Shots", 12 * 7, {L"Folder C:\\", L"Games\\", L"Morrowind\\", L"Shots"}},
+      {L"Folder C:\\Games\\Morrowind\\Shots", 20 * 7, {L"Folder C:\\Games\\", L"Morrowind\\Shots"}},
+      {L"In D:\\Shots", 9 * 7, {L"In", L"D:\\Shots"}},
+      {L"C:\\averyveryverylongname\\x", 10 * 7, {L"C:\\", L"averyveryverylongname\\", L"x"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(BreakLines(c.text, c.width, Width), c.lines) << Narrow(c.text) << " in " << c.width;

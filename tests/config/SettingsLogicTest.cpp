@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "config/ProtonFolder.h"
 #include "tests/config/SettingsFakes.h"
 
 namespace {
@@ -969,3 +971,341 @@ TEST(LocalTime, CountsSecondsAcrossDaysMonthsAndYears) {
 }
 
 }  // namespace
+
+// --- The output: format, names and folder
+
+namespace {
+
+using OutputSettings::Format;
+using OutputSettings::Naming;
+
+// Each written value of a section, in order.
+std::vector<std::wstring> Writes(const Rig& rig, const std::wstring& section) {
+  std::vector<std::wstring> texts;
+  for (const auto& [name, text] : rig.store.writes) {
+    if (name == L"SHOTWARD\\" + section + L"\\Value") texts.push_back(text);
+  }
+  return texts;
+}
+
+}  // namespace
+
+TEST(Output, ShowsTheStoredChoicesAnUnreadableOneAsTheDefaultAndRewritesNothing) {
+  struct Case {
+    const char* what;
+    std::optional<std::wstring> format, naming, folder;
+    Format shownFormat;
+    Naming shownNaming;
+    std::wstring shownFolder;
+  };
+  const Case cases[] = {
+      {"nothing stored", std::nullopt, std::nullopt, std::nullopt, Format::Jpeg, Naming::Classic, DefaultSaveFolderText},
+      {"each choice", L"PNG", L"Sortable", L"D:\\Shots", Format::Png, Naming::Sortable, L"D:\\Shots\\<game>"},
+      {"in other case, with spaces, a trailing backslash", L" jpeg+png ", L"SORTABLE", L"D:\\Shots\\", Format::JpegPng,
+       Naming::Sortable, L"D:\\Shots\\<game>"},
+      {"a drive's root", L"JPEG", L"Classic", L"E:\\", Format::Jpeg, Naming::Classic, L"E:\\<game>"},
+      {"unreadable", L"GIF", L"Newest first", L"Shots", Format::Jpeg, Naming::Classic, DefaultSaveFolderText},
+      {"empty", L"", L"", L"", Format::Jpeg, Naming::Classic, DefaultSaveFolderText},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    if (c.format) rig.store.values[L"SHOTWARD\\Format\\Value"] = *c.format;
+    if (c.naming) rig.store.values[L"SHOTWARD\\Naming\\Value"] = *c.naming;
+    if (c.folder) rig.store.values[L"SHOTWARD\\SaveFolder\\Value"] = *c.folder;
+    ASSERT_TRUE(rig.settings.Form_Load()) << c.what;
+    EXPECT_EQ(rig.view.format, c.shownFormat) << c.what;
+    EXPECT_EQ(rig.view.naming, c.shownNaming) << c.what;
+    EXPECT_EQ(rig.view.LabelText(LabelId::SaveFolder), c.shownFolder) << c.what;
+    for (const wchar_t* section : {L"Format", L"Naming", L"SaveFolder"}) {
+      EXPECT_TRUE(Writes(rig, section).empty()) << c.what << ": a player's value stays theirs to mend";
+    }
+    EXPECT_EQ(rig.view.LabelText(LabelId::SaveNote), L"") << c.what << ": no warning on Windows";
+    EXPECT_FALSE(rig.view.moveOutShown) << c.what;
+  }
+}
+
+TEST(Output, EachChoiceIsStoredAtOnceInTheManagersWords) {
+  Rig rig;
+  rig.store.values[L"SHOTWARD\\Format\\Value"] = L"bmp";
+  ASSERT_TRUE(rig.settings.Form_Load());
+  for (const auto& [format, text] : {std::pair{Format::Png, L"PNG"}, std::pair{Format::JpegPng, L"JPEG+PNG"},
+                                     std::pair{Format::Jpeg, L"JPEG"}}) {
+    rig.settings.OptFormat_Click(format);
+    EXPECT_EQ(rig.Stored(L"Format"), text);
+    EXPECT_EQ(rig.view.format, format);
+  }
+  for (const auto& [naming, text] : {std::pair{Naming::Sortable, L"Sortable"}, std::pair{Naming::Classic, L"Classic"}}) {
+    rig.settings.OptNaming_Click(naming);
+    EXPECT_EQ(rig.Stored(L"Naming"), text);
+    EXPECT_EQ(rig.view.naming, naming);
+  }
+  EXPECT_EQ(Writes(rig, L"Format"), (std::vector<std::wstring>{L"PNG", L"JPEG+PNG", L"JPEG"}));
+  EXPECT_EQ(Writes(rig, L"Naming"), (std::vector<std::wstring>{L"Sortable", L"Classic"}));
+  // What the manager reads back is what the window shows.
+  EXPECT_EQ(OutputSettings::Load(rig.store).Names, Naming::Classic);
+  EXPECT_EQ(OutputSettings::Load(rig.store).Kind, Format::Jpeg);
+}
+
+TEST(SaveFolder, ChoosingStoresThePickedFolderAsTheManagerReadsIt) {
+  struct Case {
+    const char* what;
+    std::optional<std::wstring> picked;
+    std::wstring stored;  // "<none>": nothing written
+    std::wstring shown;
+    std::wstring notice;
+  };
+  const Case cases[] = {
+      {"a folder", L"D:\\Pictures\\Games", L"D:\\Pictures\\Games", L"D:\\Pictures\\Games\\<game>",
+       SaveFolderChosenNotice},
+      {"with a trailing backslash", L"D:\\Pictures\\", L"D:\\Pictures", L"D:\\Pictures\\<game>", SaveFolderChosenNotice},
+      {"a network share", L"\\\\nas\\shots", L"\\\\nas\\shots", L"\\\\nas\\shots\\<game>", SaveFolderChosenNotice},
+      {"cancelled", std::nullopt, L"<none>", L"C:\\Old\\<game>", L""},
+      {"no folder on a drive", L"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}", L"<none>", L"C:\\Old\\<game>",
+       SaveFolderRefusedNotice},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    rig.store.values[L"SHOTWARD\\SaveFolder\\Value"] = L"C:\\Old";
+    ASSERT_TRUE(rig.settings.Form_Load());
+    rig.store.writes.clear();
+    rig.chooser.folder = c.picked;
+    rig.settings.CmdChooseSaveFolder_Click();
+    EXPECT_EQ(rig.chooser.titles, std::vector<std::wstring>{SaveFolderPickerTitle}) << c.what;
+    EXPECT_EQ(Writes(rig, L"SaveFolder").empty() ? L"<none>" : Writes(rig, L"SaveFolder").back(), c.stored) << c.what;
+    EXPECT_EQ(rig.view.LabelText(LabelId::SaveFolder), c.shown) << c.what;
+    EXPECT_EQ(rig.settings.MessageText(), c.notice) << c.what;
+  }
+}
+
+TEST(SaveFolder, DefaultStoresAnEmptyFolderAndShowsTheDefault) {
+  Rig rig;
+  rig.store.values[L"SHOTWARD\\SaveFolder\\Value"] = L"D:\\Shots";
+  ASSERT_TRUE(rig.settings.Form_Load());
+  rig.settings.CmdDefaultSaveFolder_Click();
+  EXPECT_EQ(Writes(rig, L"SaveFolder"), std::vector<std::wstring>{L""});
+  EXPECT_EQ(rig.view.LabelText(LabelId::SaveFolder), DefaultSaveFolderText);
+  EXPECT_EQ(rig.settings.MessageText(), SaveFolderDefaultNotice);
+  EXPECT_EQ(OutputSettings::Load(rig.store).SaveFolder, L"");
+}
+
+TEST(SaveFolder, OpenShowsTheFolderInUseInTheFileBrowserOrSaysItIsNotThereYet) {
+  struct Case {
+    const char* what;
+    std::wstring stored;
+    std::vector<std::wstring> existing;
+    std::wstring opened;  // empty: none, the notice instead
+  };
+  const Case cases[] = {
+      {"the default's games, in My Games", L"", {L"C:\\Users\\Ann\\Documents\\My Games"},
+       L"C:\\Users\\Ann\\Documents\\My Games"},
+      {"a chosen folder", L"D:\\Shots", {L"D:\\Shots"}, L"D:\\Shots"},
+      {"My Games not made yet", L"", {}, L""},
+      {"a chosen folder not made yet", L"D:\\Shots", {L"C:\\Users\\Ann\\Documents\\My Games"}, L""},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    rig.store.values[L"SHOTWARD\\SaveFolder\\Value"] = c.stored;
+    for (const auto& folder : c.existing) rig.games.AddFolder(folder);
+    ASSERT_TRUE(rig.settings.Form_Load());
+    rig.settings.CmdOpenSaveFolder_Click();
+    if (c.opened.empty()) {
+      EXPECT_TRUE(rig.launcher.launches.empty()) << c.what;
+      EXPECT_EQ(rig.settings.MessageText(), SaveFolderMissingNotice) << c.what;
+    } else {
+      ASSERT_EQ(rig.launcher.launches.size(), 1u) << c.what;
+      EXPECT_EQ(rig.launcher.launches[0], (Launch{L"C:\\Windows\\explorer.exe", L"", L"\"" + c.opened + L"\"", L"open"}))
+          << c.what;
+    }
+  }
+}
+
+// --- The Proton prefix
+
+TEST(Proton, APathInsideAnAppsCompatdataFolderIsInAPrefix) {
+  struct Case {
+    const wchar_t* path;
+    bool inside;
+  };
+  for (const Case& c : {
+           Case{L"/home/ann/.steam/steam/steamapps/compatdata/22330/pfx/drive_c/users/steamuser/Documents", true},
+           Case{L"/mnt/games/SteamLibrary/steamapps/compatdata/489830/pfx/", true},
+           Case{L"/home/ann/.local/share/Steam/SteamApps/compatdata/22330/pfx", true},  // older libraries' spelling
+           Case{L"/home/ann/.steam/steam/steamapps/compatdata/22330", true},
+           Case{L"/home/ann/.steam/steam/steamapps/compatdata/", false},  // the library's folder, no game's
+           Case{L"/home/ann/.steam/steam/steamapps/compatdata", false},
+           Case{L"/home/ann/.steam/steam/steamapps/common/Skyrim/Data", false},
+           Case{L"/home/ann/mysteamapps/compatdata/22330", false},  // not the folder's whole name
+           Case{L"/home/ann/Pictures", false},
+           Case{L"", false},
+       }) {
+    EXPECT_EQ(Proton::InPrefix(c.path), c.inside) << Narrow(c.path);
+  }
+}
+
+TEST(Proton, TheHomeComesFromHomeElseFromWinesHomeFolder) {
+  struct Case {
+    const wchar_t *home, *wineHomeDir, *unix, *dos;
+  };
+  for (const Case& c : {Case{L"/home/ann", L"\\??\\Z:\\home\\other", L"/home/ann", L""},
+                        Case{L"/home/ann/", L"", L"/home/ann", L""},
+                        Case{L"", L"\\??\\Z:\\home\\ann", L"", L"Z:\\home\\ann"},
+                        Case{L"C:\\users\\ann", L"\\??\\Z:\\home\\ann", L"", L"Z:\\home\\ann"},  // no Unix path
+                        Case{L"", L"\\??\\unix/home/ann", L"/home/ann", L""},
+                        Case{L"", L"Z:\\home\\ann", L"", L""},
+                        Case{L"", L"", L"", L""}}) {
+    const Proton::HomeText home = Proton::HomeFrom(c.home, c.wineHomeDir);
+    EXPECT_EQ(home.Unix, c.unix) << Narrow(c.home) << " / " << Narrow(c.wineHomeDir);
+    EXPECT_EQ(home.Dos, c.dos) << Narrow(c.home) << " / " << Narrow(c.wineHomeDir);
+  }
+  EXPECT_EQ(Proton::UserDirsFile(L"/home/ann", L""), L"/home/ann/.config/user-dirs.dirs");
+  EXPECT_EQ(Proton::UserDirsFile(L"/home/ann", L"/home/ann/.cfg/"), L"/home/ann/.cfg/user-dirs.dirs");
+  EXPECT_EQ(Proton::UserDirsFile(L"/home/ann", L"relative"), L"/home/ann/.config/user-dirs.dirs");
+  EXPECT_EQ(Proton::UserDirsFile(L"", L""), L"");
+}
+
+TEST(Proton, ThePicturesFolderIsTheDesktopsOneElseHomePictures) {
+  const std::wstring written = L"# This file is written by xdg-user-dirs-update\n"
+                               L"XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+                               L"XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+  struct Case {
+    const char* what;
+    std::wstring environment;
+    std::optional<std::wstring> userDirs;
+    std::wstring pictures;
+  };
+  const Case cases[] = {
+      {"no file", L"", std::nullopt, L"/home/ann/Pictures"},
+      {"the file's entry", L"", written, L"/home/ann/Bilder"},
+      {"with Windows line ends and a trailing slash", L"", L"XDG_PICTURES_DIR=\"$HOME/Fotos/\"\r\n",
+       L"/home/ann/Fotos"},
+      {"an absolute entry", L"", L"XDG_PICTURES_DIR=\"/data/pictures\"\n", L"/data/pictures"},
+      {"the home itself means none", L"", L"XDG_PICTURES_DIR=\"$HOME/\"\n", L"/home/ann/Pictures"},
+      {"a commented entry", L"", L"# XDG_PICTURES_DIR=\"$HOME/Old\"\n", L"/home/ann/Pictures"},
+      {"an entry of another form", L"", L"XDG_PICTURES_DIR=Bilder\n", L"/home/ann/Pictures"},
+      {"$HOME as part of a name", L"", L"XDG_PICTURES_DIR=\"$HOMEPAGE/x\"\n", L"/home/ann/Pictures"},
+      {"the environment's over the file's", L"/srv/shots", written, L"/srv/shots"},
+      {"a relative environment value", L"shots", written, L"/home/ann/Bilder"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Proton::PicturesFolder(L"/home/ann", c.environment, c.userDirs), c.pictures) << c.what;
+  }
+  EXPECT_EQ(Proton::PicturesFolder(L"", L"", std::nullopt), L"") << "no home";
+}
+
+TEST(Proton, AUnixPathBecomesWinesDrivePathElseOneThroughZ) {
+  struct Case {
+    const wchar_t *answer, *unix, *windows;
+  };
+  for (const Case& c : {Case{L"Z:\\home\\ann\\Pictures", L"/home/ann/Pictures", L"Z:\\home\\ann\\Pictures"},
+                        Case{L"H:\\Pictures", L"/home/ann/Pictures", L"H:\\Pictures"},
+                        Case{L"\\\\?\\unix\\home\\ann\\Pictures", L"/home/ann/Pictures", L"Z:\\home\\ann\\Pictures"},
+                        Case{L"", L"/home/ann/Pictures/Quarrow Screenshots",
+                             L"Z:\\home\\ann\\Pictures\\Quarrow Screenshots"},
+                        Case{L"", L"/home/ann/what?", L""},  // no Windows name holds it
+                        Case{L"", L"relative", L""}}) {
+    EXPECT_EQ(Proton::WindowsPath(c.answer, c.unix), c.windows) << Narrow(c.unix);
+  }
+}
+
+namespace {
+
+// A Proton game's prefix as Wine shows it: C: is its drive_c, Z: the root;
+// the documents folder inside it, the home outside.
+void ProtonPrefix(Rig& rig) {
+  rig.output.wine = true;
+  rig.output.drives[L"c:"] = L"/home/ann/.local/share/Steam/steamapps/compatdata/22330/pfx/drive_c";
+  rig.output.drives[L"z:"] = L"";
+  rig.output.drives[L"d:"] = L"/mnt/data";
+  rig.platform.documents = L"C:\\users\\steamuser\\Documents";
+  for (const wchar_t* folder : {L"c:\\users", L"c:\\users\\steamuser", L"c:\\users\\steamuser\\documents",
+                                L"z:\\home", L"z:\\home\\ann"}) {
+    rig.output.existing.insert(folder);
+  }
+  rig.output.environment[L"WINEHOMEDIR"] = L"\\??\\Z:\\home\\ann";
+}
+
+}  // namespace
+
+TEST(Proton, TheWindowWarnsOfAFolderInAPrefixAndOffersOneOutside) {
+  const std::wstring offered = L"Z:\\home\\ann\\Pictures\\Quarrow Screenshots";
+  struct Case {
+    const char* what;
+    std::function<void(Rig&)> arrange;
+    bool warned;
+    std::wstring offer;  // empty: no button
+  };
+  const Case cases[] = {
+      {"the default folder in the prefix's documents", [](Rig&) {}, true, offered},
+      {"a chosen folder in the prefix, not made yet",
+       [](Rig& rig) { rig.store.values[L"SHOTWARD\\SaveFolder\\Value"] = L"C:\\users\\steamuser\\Shots\\New"; }, true,
+       offered},
+      {"a chosen folder outside",
+       [](Rig& rig) { rig.store.values[L"SHOTWARD\\SaveFolder\\Value"] = L"D:\\Shots"; }, false, L""},
+      {"an unreadable chosen folder: the default's, in the prefix",
+       [](Rig& rig) { rig.store.values[L"SHOTWARD\\SaveFolder\\Value"] = L"Shots"; }, true, offered},
+      {"the desktop's Pictures folder",
+       [](Rig& rig) {
+         rig.output.unixFiles[L"/home/ann/.config/user-dirs.dirs"] = L"XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+       },
+       true, L"Z:\\home\\ann\\Bilder\\Quarrow Screenshots"},
+      {"HOME as Wine passes it when it does",
+       [](Rig& rig) { rig.output.environment[L"HOME"] = L"/home/bob"; }, true,
+       L"Z:\\home\\bob\\Pictures\\Quarrow Screenshots"},
+      {"Wine gives no DOS path: through Z:", [](Rig& rig) { rig.output.dosAnswers = false; }, true, offered},
+      {"a home inside a prefix: no folder to offer",
+       [](Rig& rig) {
+         rig.output.environment[L"HOME"] = L"/home/ann/.local/share/Steam/steamapps/compatdata/22330/pfx";
+       },
+       true, L""},
+      {"no home known", [](Rig& rig) { rig.output.environment.clear(); }, true, L""},
+      {"on Windows, whatever the paths", [](Rig& rig) { rig.output.wine = false; }, false, L""},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    ProtonPrefix(rig);
+    c.arrange(rig);
+    ASSERT_TRUE(rig.settings.Form_Load()) << c.what;
+    EXPECT_EQ(rig.settings.InProtonPrefix(), c.warned) << c.what;
+    EXPECT_EQ(rig.view.LabelText(LabelId::SaveNote), c.warned ? ProtonWarning : L"") << c.what;
+    EXPECT_EQ(rig.settings.OfferedFolder(), c.offer) << c.what;
+    EXPECT_EQ(rig.view.moveOutShown, !c.offer.empty()) << c.what;
+  }
+}
+
+TEST(Proton, MovingOutStoresTheFolderOutsideMakesItAndTheWarningGoes) {
+  Rig rig;
+  ProtonPrefix(rig);
+  ASSERT_TRUE(rig.settings.Form_Load());
+  const std::wstring offered = L"Z:\\home\\ann\\Pictures\\Quarrow Screenshots";
+  ASSERT_EQ(rig.settings.OfferedFolder(), offered);
+  rig.output.existing.insert(L"z:\\home\\ann\\pictures");
+  rig.settings.CmdMoveOut_Click();
+  EXPECT_EQ(Writes(rig, L"SaveFolder"), std::vector<std::wstring>{offered});
+  EXPECT_EQ(OutputSettings::Load(rig.store).SaveFolder, offered) << "as the manager reads it";
+  EXPECT_EQ(rig.output.made, std::vector<std::wstring>{offered});
+  EXPECT_EQ(rig.view.LabelText(LabelId::SaveFolder), offered + L"\\<game>");
+  EXPECT_EQ(rig.view.LabelText(LabelId::SaveNote), L"");
+  EXPECT_FALSE(rig.view.moveOutShown);
+  EXPECT_EQ(rig.settings.MessageText(), SaveFolderChosenNotice);
+
+  // Default brings the prefix's folder, and the warning, back.
+  rig.settings.CmdDefaultSaveFolder_Click();
+  EXPECT_EQ(rig.view.LabelText(LabelId::SaveNote), ProtonWarning);
+  EXPECT_TRUE(rig.view.moveOutShown);
+}
+
+TEST(Proton, TheUnixPathOfAFolderNotMadeYetComesThroughItsNearestParent) {
+  Rig rig;
+  ProtonPrefix(rig);
+  EXPECT_EQ(UnixFolderOf(L"C:\\users\\steamuser\\Documents", rig.output),
+            L"/home/ann/.local/share/Steam/steamapps/compatdata/22330/pfx/drive_c/users/steamuser/Documents");
+  EXPECT_EQ(UnixFolderOf(L"C:\\users\\steamuser\\a\\b\\c", rig.output),
+            L"/home/ann/.local/share/Steam/steamapps/compatdata/22330/pfx/drive_c/users/steamuser/a/b/c");
+  EXPECT_EQ(UnixFolderOf(L"Z:\\new\\shots", rig.output), L"/new/shots") << "the root's drive";
+  EXPECT_EQ(UnixFolderOf(L"Q:\\no\\drive", rig.output), std::nullopt);
+  EXPECT_EQ(UnixFolderOf(L"\\\\nas\\shots", rig.output), std::nullopt);
+  rig.output.wine = false;
+  rig.output.asked.clear();
+  EXPECT_EQ(UnixFolderOf(L"C:\\users\\steamuser\\Documents", rig.output), std::nullopt);
+  EXPECT_TRUE(rig.output.asked.empty()) << "Windows is not asked";
+}

@@ -53,6 +53,12 @@ PixelRect PlacedRect(HWND control) {
 
 std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
+std::wstring WindowText(HWND control) {
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
 
 // A control's own device context with the font the control was given.
 class ControlDc {
@@ -227,8 +233,18 @@ void ExpectEveryTextWhole(SettingsWindow& window, bool tahoma) {
   const std::vector<std::wstring> folderLines = {
       L"Indie: D:\\Games\\Indie\\Screenshots",
       L"A longer name of a game: E:\\SteamLibrary\\steamapps\\common\\A longer name of a game\\Pictures  (missing)"};
+  // The output's folder: the default, folders a player picks, and a long
+  // path without a space, which breaks after a backslash.
+  const std::vector<std::wstring> saveFolders = {
+      DefaultSaveFolderText, SaveFolderText(L"D:\\Games\\Screenshots"),
+      SaveFolderText(L"Z:\\home\\annabelle\\Pictures\\Quarrow Screenshots"),
+      SaveFolderText(L"C:\\Users\\Annabelle\\OneDrive\\Pictures\\Screenshots of the games I play on weekends"),
+      SaveFolderText(L"Z:\\home\\annabelle\\.local\\share\\Steam\\steamapps\\compatdata\\22330\\pfx\\drive_c\\users\\"
+                     L"steamuser\\Documents\\Screenshots")};
   const std::vector<Shown> shown = {
       {LabelId::ServerStatus, ControlId::LabelServerStatus, {L"Current Operational Status:"}},
+      {LabelId::SaveFolder, ControlId::LabelSaveFolder, saveFolders},
+      {LabelId::SaveNote, ControlId::LabelSaveNote, {ProtonWarning}},
       {LabelId::Quality, ControlId::LabelQuality, {L"10%", L"100%"}},
       {LabelId::Games, ControlId::LabelGames, {L"Morrowind, UAC-Oblivion, Skyrim(Steamy)", fiveGames, worstGames}},
       {LabelId::Error, ControlId::LabelError, messages},
@@ -254,7 +270,8 @@ void ExpectEveryTextWhole(SettingsWindow& window, bool tahoma) {
         EXPECT_LE(dc.Width(item.Caption), caption.right - caption.left) << name;
         EXPECT_GE(caption.left, 1) << name;
         EXPECT_LE(caption.right, client.right - 1) << name;
-      } else if (item.Kind == ControlKind::CheckBox || item.Kind == ControlKind::PushButton) {
+      } else if (item.Kind == ControlKind::CheckBox || item.Kind == ControlKind::RadioButton ||
+                 item.Kind == ControlKind::PushButton) {
         const std::vector<std::wstring> captions = item.Id == ControlId::CmdStartStop
                                                        ? std::vector<std::wstring>{RunningCaption, StoppedCaption,
                                                                                    StartingCaption, StoppingCaption}
@@ -266,7 +283,7 @@ void ExpectEveryTextWhole(SettingsWindow& window, bool tahoma) {
           if (SendMessageW(control, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal))) {
             EXPECT_LE(ideal.cx, client.right) << name << ": " << Narrow(caption);
           }
-          const int beside = item.Kind == ControlKind::CheckBox ? GetSystemMetrics(SM_CXMENUCHECK) : 0;
+          const int beside = item.Kind != ControlKind::PushButton ? GetSystemMetrics(SM_CXMENUCHECK) : 0;
           EXPECT_LE(dc.Width(caption) + beside + 4, client.right) << name << ": " << Narrow(caption);
         }
       } else if (item.Kind == ControlKind::Link) {
@@ -303,17 +320,23 @@ void ExpectEveryTextWhole(SettingsWindow& window, bool tahoma) {
         EXPECT_LE(placed.Top + placed.Height, PlacedRect(window.Control(item.ParentId)).Height - 2) << name;
         const TEXTMETRICW metrics = dc.Metrics();
         EXPECT_GE(metrics.tmHeight, -FontHeight(dpi)) << name;
-        for (const Shown& s : shown) {
+        // A label that shows its designed caption has one text; the others
+        // each text the window gives them.
+        std::vector<Shown> texts(shown.begin(), shown.end());
+        if (*item.Caption) texts = {{LabelId::Error, item.Id, {item.Caption}}};
+        for (const Shown& s : texts) {
           if (s.id != item.Id) continue;
           for (const auto& text : s.texts) {
             const std::string what = name + ": " + Narrow(text);
-            window.SetLabelText(s.label, text);
-            ASSERT_EQ(window.LabelText(s.label), text);
+            if (!*item.Caption) window.SetLabelText(s.label, text);
+            ASSERT_EQ(WindowText(window.Control(item.Id)), text);
             const auto lines = window.LabelLines(item.Id);
             std::wstring joined;
             for (std::size_t i = 0; i < lines.size(); ++i) {
               const auto& line = lines[i];
-              joined += (i ? L" " : L"") + line.Text;
+              // A path broken after a backslash joins without a space.
+              const bool glued = i && lines[i - 1].Text.back() == L'\\';
+              joined += (i && !glued ? L" " : L"") + line.Text;
               EXPECT_LE(dc.Width(line.Text), line.Box.right - line.Box.left) << what;
               EXPECT_GE(line.Box.left, 0) << what;
               EXPECT_LE(line.Box.right, client.right) << what;
@@ -329,8 +352,11 @@ void ExpectEveryTextWhole(SettingsWindow& window, bool tahoma) {
               }
             }
             EXPECT_EQ(joined, text) << what;
+            // The warning and the folder have the room of three lines.
+            const bool three = item.Id == ControlId::LabelSaveNote || item.Id == ControlId::LabelSaveFolder;
+            const std::size_t most = three ? 3u : 2u;
             if (text != worstGames && (text != fiveGames || tahoma)) {
-              EXPECT_LE(lines.size(), 2u) << what;
+              EXPECT_LE(lines.size(), most) << what;
             }
             if (lines.size() > 1) {
               std::cout << lines.size() << " lines " << lines[1].Box.top - lines[0].Box.top << " pixels apart (cell "
@@ -584,7 +610,7 @@ TEST_F(SettingsWindowTest, TheKeyboardOpensAGamesScreenShotsFolder) {
   EXPECT_EQ(window_->ShotLinksMarkup(), L"<a>Skyrim</a>; No Screen Shots folder yet: Morrowind");
   const HWND link = Control(ControlId::LinkShots);
   EXPECT_EQ(GetNextDlgTabItem(window_->Handle(), Control(ControlId::CmdRemoveFolder), FALSE), link);
-  EXPECT_EQ(GetNextDlgTabItem(window_->Handle(), link, FALSE), Control(ControlId::QSlider));
+  EXPECT_EQ(GetNextDlgTabItem(window_->Handle(), link, FALSE), Control(ControlId::OptJpeg));
 
   SetFocus(link);
   ASSERT_EQ(GetFocus(), link);
@@ -626,4 +652,111 @@ TEST_F(SettingsWindowTest, TheKeyboardAloneChoosesAndRemovesAFolder) {
   EXPECT_EQ(ports.store.values.count(L"SHOTWARD\\Folders\\Alpha"), 1u);
   EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 1);
   window_->SetEvents(nullptr);
+}
+
+namespace {
+
+// A key as the program's message loop hands it on: to the window's dialog
+// manager first.
+void PressIn(HWND window, HWND control, WPARAM key) {
+  MSG down{control, WM_KEYDOWN, key, 1, 0, {}};
+  if (!IsDialogMessageW(window, &down)) {
+    TranslateMessage(&down);
+    DispatchMessageW(&down);
+  }
+  MSG up{control, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u), 0, {}};
+  if (!IsDialogMessageW(window, &up)) DispatchMessageW(&up);
+  Pump(50);
+}
+
+// Alt with a letter, as the keyboard's translation gives it.
+void MnemonicIn(HWND window, HWND control, wchar_t letter) {
+  MSG message{control, WM_SYSCHAR, letter, 0x20000001, 0, {}};
+  if (!IsDialogMessageW(window, &message)) DispatchMessageW(&message);
+  Pump(50);
+}
+
+bool IsChecked(HWND radio) { return SendMessageW(radio, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+}  // namespace
+
+// The output's group comes after the game links in the tab order, a radio
+// group's stop on its checked button; arrows go round a group and store
+// each choice at once, Space presses a button, the hidden button takes no
+// turn until the warning shows.
+TEST_F(SettingsWindowTest, TheKeyboardAloneWorksTheOutputGroup) {
+  ports_.store.values[L"SHOTWARD\\Format\\Value"] = L"PNG";
+  ports_.store.values[L"SHOTWARD\\SaveFolder\\Value"] = L"D:\\Shots";
+  ASSERT_TRUE(logic_->Form_Load());
+  window_->Show(SW_SHOWNORMAL);
+  const HWND window = window_->Handle();
+  const auto next = [&](int id) { return GetNextDlgTabItem(window, Control(id), FALSE); };
+  EXPECT_TRUE(IsChecked(Control(ControlId::OptPng)));
+  EXPECT_TRUE(IsChecked(Control(ControlId::OptClassic)));
+  EXPECT_EQ(window_->LabelText(LabelId::SaveFolder), L"D:\\Shots\\<game>");
+  EXPECT_EQ(next(ControlId::LinkShots), Control(ControlId::OptPng));
+  EXPECT_EQ(next(ControlId::OptPng), Control(ControlId::OptClassic));
+  EXPECT_EQ(next(ControlId::OptClassic), Control(ControlId::CmdChooseSaveFolder));
+  EXPECT_EQ(next(ControlId::CmdChooseSaveFolder), Control(ControlId::CmdOpenSaveFolder));
+  EXPECT_EQ(next(ControlId::CmdOpenSaveFolder), Control(ControlId::CmdDefaultSaveFolder));
+  EXPECT_EQ(next(ControlId::CmdDefaultSaveFolder), Control(ControlId::QSlider)) << "no warning, no move button";
+
+  struct Step {
+    int from;
+    WPARAM key;
+    int to;                   // focused and checked after the key
+    const wchar_t* section;   // what it stores
+    const wchar_t* stored;
+  };
+  for (const Step& step : {Step{ControlId::OptPng, VK_RIGHT, ControlId::OptJpegPng, L"Format", L"JPEG+PNG"},
+                           Step{ControlId::OptJpegPng, VK_DOWN, ControlId::OptJpeg, L"Format", L"JPEG"},
+                           Step{ControlId::OptJpeg, VK_LEFT, ControlId::OptJpegPng, L"Format", L"JPEG+PNG"},
+                           Step{ControlId::OptClassic, VK_DOWN, ControlId::OptSortable, L"Naming", L"Sortable"},
+                           Step{ControlId::OptSortable, VK_DOWN, ControlId::OptClassic, L"Naming", L"Classic"},
+                           Step{ControlId::OptClassic, VK_UP, ControlId::OptSortable, L"Naming", L"Sortable"}}) {
+    const std::string what = std::to_string(step.from) + " key " + std::to_string(step.key);
+    SetFocus(Control(step.from));
+    PressIn(window, Control(step.from), step.key);
+    EXPECT_EQ(GetFocus(), Control(step.to)) << what;
+    EXPECT_TRUE(IsChecked(Control(step.to))) << what;
+    EXPECT_FALSE(IsChecked(Control(step.from))) << what;
+    EXPECT_EQ(ports_.store.values[std::wstring(L"SHOTWARD\\") + step.section + L"\\Value"], step.stored) << what;
+  }
+  EXPECT_EQ(next(ControlId::LinkShots), Control(ControlId::OptJpegPng)) << "the stop follows the check";
+  EXPECT_EQ(next(ControlId::OptJpegPng), Control(ControlId::OptSortable));
+
+  // Space on Default; a mnemonic picks a choice from anywhere.
+  SetFocus(Control(ControlId::CmdDefaultSaveFolder));
+  PressIn(window, Control(ControlId::CmdDefaultSaveFolder), VK_SPACE);
+  EXPECT_EQ(ports_.store.values[L"SHOTWARD\\SaveFolder\\Value"], L"");
+  EXPECT_EQ(window_->LabelText(LabelId::SaveFolder), DefaultSaveFolderText);
+  SetFocus(Control(ControlId::QSlider));
+  MnemonicIn(window, Control(ControlId::QSlider), L'p');
+  EXPECT_TRUE(IsChecked(Control(ControlId::OptPng))) << "Alt+P";
+  EXPECT_EQ(ports_.store.values[L"SHOTWARD\\Format\\Value"], L"PNG") << "Alt+P";
+
+  // The warning brings its button into the tab order, after Default.
+  window_->SetMoveOutShown(true);
+  EXPECT_EQ(next(ControlId::CmdDefaultSaveFolder), Control(ControlId::CmdMoveOut));
+  EXPECT_EQ(next(ControlId::CmdMoveOut), Control(ControlId::QSlider));
+  SetFocus(Control(ControlId::CmdMoveOut));
+  window_->SetMoveOutShown(false);
+  EXPECT_NE(GetFocus(), Control(ControlId::CmdMoveOut));
+  EXPECT_NE(GetFocus(), nullptr) << "the focus moved on";
+}
+
+// The buttons reach their handlers: Choose through the picker, Open with
+// the file browser on the folder in use.
+TEST_F(SettingsWindowTest, TheOutputFolderButtonsReachTheirHandlers) {
+  ASSERT_TRUE(logic_->Form_Load());
+  ports_.chooser.folder = L"E:\\Pictures\\Games";
+  ports_.games.AddFolder(L"E:\\Pictures\\Games");
+  SendMessageW(Control(ControlId::CmdChooseSaveFolder), BM_CLICK, 0, 0);
+  EXPECT_EQ(ports_.chooser.titles, std::vector<std::wstring>{SaveFolderPickerTitle});
+  EXPECT_EQ(ports_.store.values[L"SHOTWARD\\SaveFolder\\Value"], L"E:\\Pictures\\Games");
+  EXPECT_EQ(window_->LabelText(LabelId::SaveFolder), L"E:\\Pictures\\Games\\<game>");
+  SendMessageW(Control(ControlId::CmdOpenSaveFolder), BM_CLICK, 0, 0);
+  ASSERT_EQ(ports_.launcher.launches.size(), 1u);
+  EXPECT_EQ(ports_.launcher.launches[0],
+            (Launch{L"C:\\Windows\\explorer.exe", L"", L"\"E:\\Pictures\\Games\"", L"open"}));
 }

@@ -443,6 +443,10 @@ TEST_F(Wardset, OpensFilledInFromTheSystem) {
         EXPECT_EQ(style & BS_TYPEMASK, static_cast<DWORD>(BS_AUTOCHECKBOX)) << name;
         EXPECT_EQ(driver::Text(control), item.Caption) << name;
         break;
+      case ControlKind::RadioButton:
+        EXPECT_EQ(style & BS_TYPEMASK, static_cast<DWORD>(BS_AUTORADIOBUTTON)) << name;
+        EXPECT_EQ(driver::Text(control), item.Caption) << name;
+        break;
       case ControlKind::VScrollBar: {
         EXPECT_EQ(Lower(className), L"scrollbar") << name;
         EXPECT_EQ(style & SBS_VERT, static_cast<DWORD>(SBS_VERT)) << name;
@@ -457,7 +461,10 @@ TEST_F(Wardset, OpensFilledInFromTheSystem) {
     const bool takesFocus = item.Id == ControlId::QSlider || item.Id == ControlId::CmdStartStop ||
                             item.Id == ControlId::CheckStartup || item.Id == ControlId::ListFolders ||
                             item.Id == ControlId::CmdAddFolder || item.Id == ControlId::CmdRemoveFolder ||
-                            item.Id == ControlId::LinkShots;
+                            item.Id == ControlId::LinkShots ||
+                            (item.Kind == ControlKind::PushButton && item.ParentId == ControlId::FrameOutput) ||
+                            // the group's tab stop is its checked button: the defaults here
+                            item.Id == ControlId::OptJpeg || item.Id == ControlId::OptClassic;
     EXPECT_EQ((style & WS_TABSTOP) != 0, takesFocus) << name;
   }
   EXPECT_EQ(driver::Text(Control(window, ControlId::LabelServerStatus)), L"Current Operational Status:");
@@ -850,7 +857,8 @@ TEST_F(Wardset, TheRealManagersPictureAndProblemReachTheWindow) {
   EXPECT_TRUE(driver::WaitFor([&] { return !FirstJpeg(target).empty(); }, 60000)) << "converted once mended";
   EXPECT_TRUE(driver::WaitFor([&] { return driver::Text(message) != warning; }, 2000))
       << e2e::Narrow(driver::Text(message));
-  EXPECT_FALSE(fs::exists(game / L"ScreenShot2.bmp"));
+  // The bitmap goes just after its JPEG is saved, the problem with the save.
+  EXPECT_TRUE(driver::WaitFor([&] { return !fs::exists(game / L"ScreenShot2.bmp"); }, 5000));
 
   driver::Click(button);
   EXPECT_TRUE(driver::WaitFor(
@@ -992,11 +1000,20 @@ TEST_F(Wardset, TheKeyboardAndTheMouseWorkTheCheckBoxAndItKeepsTheFocus) {
   const HWND add = Control(window, ControlId::CmdAddFolder);
   const HWND remove = Control(window, ControlId::CmdRemoveFolder);
   const HWND links = Control(window, ControlId::LinkShots);
+  const HWND jpeg = Control(window, ControlId::OptJpeg);
+  const HWND classic = Control(window, ControlId::OptClassic);
+  const HWND choose = Control(window, ControlId::CmdChooseSaveFolder);
+  const HWND open = Control(window, ControlId::CmdOpenSaveFolder);
+  const HWND standard = Control(window, ControlId::CmdDefaultSaveFolder);
   for (const Step& step : {Step{"Tab", VK_TAB, button, std::nullopt}, Step{"Tab", VK_TAB, box, std::nullopt},
                            Step{"Space", VK_SPACE, box, true}, Step{"Space", VK_SPACE, box, false},
                            Step{"Tab", VK_TAB, list, std::nullopt}, Step{"Tab", VK_TAB, add, std::nullopt},
                            Step{"Tab", VK_TAB, remove, std::nullopt},
                            Step{"Tab", VK_TAB, links, std::nullopt},
+                           // The output's group after all of these, the move button hidden.
+                           Step{"Tab", VK_TAB, jpeg, std::nullopt}, Step{"Tab", VK_TAB, classic, std::nullopt},
+                           Step{"Tab", VK_TAB, choose, std::nullopt}, Step{"Tab", VK_TAB, open, std::nullopt},
+                           Step{"Tab", VK_TAB, standard, std::nullopt},
                            Step{"Tab", VK_TAB, slider, std::nullopt}, Step{"a click", 0, box, true},
                            Step{"Space", VK_SPACE, box, false}}) {
     if (step.key) {
@@ -1113,6 +1130,208 @@ TEST_F(Wardset, TheKeyboardAloneAddsAFolderThroughThePickerAndTheNameDialog) {
   EXPECT_EQ(ListLines(Control(window, ControlId::ListFolders)),
             std::vector<std::wstring>{L"Picked: Game: " + folder.wstring()});
   EXPECT_EQ(driver::Text(Control(window, ControlId::LabelGames)), L"Picked: Game");
+}
+
+// --- The output's group
+
+namespace {
+
+void SendKeys(std::vector<INPUT> keys) {
+  SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT));
+  Sleep(150);
+}
+
+INPUT KeyInput(WORD vk, bool up) {
+  INPUT input{};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = vk;
+  input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+  return input;
+}
+
+void Press(WORD vk) { SendKeys({KeyInput(vk, false), KeyInput(vk, true)}); }
+
+void PressAlt(WORD letter) {
+  SendKeys({KeyInput(VK_MENU, false), KeyInput(letter, false), KeyInput(letter, true), KeyInput(VK_MENU, true)});
+}
+
+void Type(const std::wstring& text) {
+  std::vector<INPUT> keys;
+  for (const wchar_t c : text) {
+    for (const bool up : {false, true}) {
+      INPUT input{};
+      input.type = INPUT_KEYBOARD;
+      input.ki.wScan = static_cast<WORD>(c);
+      input.ki.dwFlags = KEYEVENTF_UNICODE | (up ? KEYEVENTF_KEYUP : 0);
+      keys.push_back(input);
+    }
+  }
+  SendKeys(keys);
+}
+
+HWND FocusOf(HWND window) {
+  GUITHREADINFO gui{};
+  gui.cbSize = sizeof(gui);
+  GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &gui);
+  return gui.hwndFocus;
+}
+
+std::wstring Setting(const wchar_t* section) { return e2e::GetSetting(section).value_or(L"<none>"); }
+
+}  // namespace
+
+// Real keystrokes alone: Tab into the format's group, an arrow to PNG, Tab
+// to the names, an arrow to Sortable, a mnemonic for JPEG+PNG, Tab to
+// Default and Space, which clears the chosen folder; each stored at once as
+// the manager reads it. Outside a Proton prefix there is no warning.
+TEST_F(Wardset, TheKeyboardAloneChoosesTheFormatTheNamesAndTheDefaultFolder) {
+  WriteString(HKEY_CURRENT_USER, L"Software\\SHOTWARD\\SaveFolder", L"Value", (work_ / L"Shots").wstring());
+  WriteString(HKEY_CURRENT_USER, L"Software\\SHOTWARD\\Naming", L"Value", L"newest");  // unreadable
+  Program utility(bin_ / L"WARDSET.exe");
+  const HWND window = Open(utility);
+  ASSERT_NE(window, nullptr);
+  const HWND folder = Control(window, ControlId::LabelSaveFolder);
+  EXPECT_EQ(driver::Text(folder), (work_ / L"Shots").wstring() + L"\\<game>");
+  EXPECT_TRUE(driver::Checked(Control(window, ControlId::OptJpeg)));
+  EXPECT_TRUE(driver::Checked(Control(window, ControlId::OptClassic))) << "an unreadable value shows as the default";
+  EXPECT_EQ(Setting(L"Naming"), L"newest") << "and stays as it is";
+  EXPECT_EQ(driver::Text(Control(window, ControlId::LabelSaveNote)), L"");
+  EXPECT_FALSE(IsWindowVisible(Control(window, ControlId::CmdMoveOut)));
+  SetForegroundWindow(window);
+  ASSERT_TRUE(driver::WaitFor([&] { return GetForegroundWindow() == window; }, 5000)) << "the window is not in front";
+  ASSERT_TRUE(driver::WaitFor([&] { return FocusOf(window) == Control(window, ControlId::QSlider); }, 2000));
+
+  // Slider, button, check box, list, Add, Remove, links: the format next.
+  for (int i = 0; i < 7; ++i) Press(VK_TAB);
+  EXPECT_TRUE(driver::WaitFor([&] { return FocusOf(window) == Control(window, ControlId::OptJpeg); }, 2000));
+  Press(VK_RIGHT);
+  EXPECT_TRUE(driver::WaitFor([&] { return Setting(L"Format") == L"PNG"; }, 3000)) << e2e::Narrow(Setting(L"Format"));
+  EXPECT_TRUE(driver::Checked(Control(window, ControlId::OptPng)));
+  Press(VK_TAB);
+  EXPECT_TRUE(driver::WaitFor([&] { return FocusOf(window) == Control(window, ControlId::OptClassic); }, 2000));
+  Press(VK_DOWN);
+  EXPECT_TRUE(driver::WaitFor([&] { return Setting(L"Naming") == L"Sortable"; }, 3000)) << e2e::Narrow(Setting(L"Naming"));
+  EXPECT_TRUE(driver::Checked(Control(window, ControlId::OptSortable)));
+  PressAlt('G');
+  EXPECT_TRUE(driver::WaitFor([&] { return Setting(L"Format") == L"JPEG+PNG"; }, 3000)) << e2e::Narrow(Setting(L"Format"));
+  EXPECT_TRUE(driver::Checked(Control(window, ControlId::OptJpegPng)));
+  EXPECT_FALSE(driver::Checked(Control(window, ControlId::OptPng)));
+
+  PressAlt('D');
+  EXPECT_TRUE(driver::WaitFor([&] { return Setting(L"SaveFolder").empty(); }, 3000)) << e2e::Narrow(Setting(L"SaveFolder"));
+  EXPECT_EQ(driver::Text(folder), DefaultSaveFolderText);
+  EXPECT_TRUE(driver::WaitFor(
+      [&] { return driver::Text(Control(window, ControlId::LabelError)) == SaveFolderDefaultNotice; }, 3000))
+      << "the notice, at the next tick";
+  EXPECT_EQ(Setting(L"Format"), L"JPEG+PNG");
+  EXPECT_EQ(Setting(L"Naming"), L"Sortable");
+}
+
+// Real keystrokes choose the folder through the system's folder picker, as
+// Add Folder does: Alt+H, the path typed, Enter.
+TEST_F(Wardset, TheKeyboardAloneChoosesTheSaveFolderThroughThePicker) {
+  const fs::path chosen = work_ / L"Bilder der Spiele";
+  fs::create_directories(chosen);
+  Program utility(bin_ / L"WARDSET.exe");
+  const HWND window = Open(utility);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(driver::Text(Control(window, ControlId::LabelSaveFolder)), DefaultSaveFolderText);
+  SetForegroundWindow(window);
+  ASSERT_TRUE(driver::WaitFor([&] { return GetForegroundWindow() == window; }, 5000)) << "the window is not in front";
+  PressAlt('H');
+  HWND picker = nullptr;
+  ASSERT_TRUE(driver::WaitFor(
+      [&] {
+        const HWND front = GetForegroundWindow();
+        DWORD process = 0;
+        GetWindowThreadProcessId(front, &process);
+        picker = front && front != window && process == utility.Id() ? front : nullptr;
+        return picker != nullptr;
+      },
+      10000))
+      << "no folder picker";
+  std::cout << "picker: " << e2e::Narrow(driver::Text(picker)) << "\n";
+  Sleep(500);
+  Type(chosen.wstring());
+  Press(VK_RETURN);
+  EXPECT_TRUE(driver::WaitFor([&] { return Lower(Setting(L"SaveFolder")) == Lower(chosen.wstring()); }, 10000))
+      << e2e::Narrow(Setting(L"SaveFolder"));
+  EXPECT_EQ(Lower(driver::Text(Control(window, ControlId::LabelSaveFolder))), Lower(chosen.wstring() + L"\\<game>"));
+}
+
+namespace {
+
+// The Unix path Wine gives a Windows one, through its own export.
+std::wstring UnixPathOf(const fs::path& path) {
+  using Fn = char*(CDECL*)(LPCWSTR);
+  const auto get = reinterpret_cast<Fn>(
+      reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (!get) return L"";
+  char* unix = get(path.c_str());
+  if (!unix) return L"";
+  const std::string bytes = unix;
+  HeapFree(GetProcessHeap(), 0, unix);
+  const int size = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  std::wstring text(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), size);
+  return text;
+}
+
+}  // namespace
+
+// In a prefix laid out as Steam lays out a Proton game's
+// (steamapps/compatdata/<app>/pfx), which its own CTest entry makes, with a
+// home of its own: the documents, and so the default folder, lie inside it;
+// the window warns and offers the Pictures folder of the Linux home, named
+// in the home's user-dirs file; Alt+L stores that folder and makes it, and
+// the warning goes. Pictured at 96 and 144 DPI, for the eye.
+TEST_F(Wardset, InAProtonPrefixTheWindowWarnsAndMovesThePicturesOutside) {
+  const std::wstring unixDocuments = UnixPathOf(documents_);
+  ASSERT_NE(Lower(unixDocuments).find(L"/steamapps/compatdata/"), std::wstring::npos)
+      << "not run in a Proton-shaped prefix: " << e2e::Narrow(unixDocuments);
+  wchar_t wineHome[MAX_PATH] = {};
+  ASSERT_GT(GetEnvironmentVariableW(L"WINEHOMEDIR", wineHome, MAX_PATH), 4u);
+  const fs::path home = std::wstring(wineHome).substr(4);  // past "\\??\\"
+  ASSERT_EQ(Lower(UnixPathOf(home)).find(L"/steamapps/compatdata/"), std::wstring::npos) << "the home is outside";
+  fs::create_directories(home / L".config");
+  { std::ofstream(home / L".config" / L"user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n"; }
+  const fs::path outside = home / L"Bilder" / L"Quarrow Screenshots";
+  std::error_code ignored;
+  fs::remove_all(home / L"Bilder", ignored);
+
+  SaveDpi();
+  const fs::path shots = QUARROW_SCREENSHOT_DIR;
+  fs::create_directories(shots);
+  for (const int dpi : {96, 144}) {
+    for (const auto& place : dpiPlaces_) WriteNumber(place.root, place.key, L"LogPixels", static_cast<DWORD>(dpi));
+    EXPECT_TRUE(TahomaDrawn()) << "the pictures are drawn in Tahoma";
+    e2e::DeleteValue(HKEY_CURRENT_USER, L"Software\\SHOTWARD\\SaveFolder", L"Value");
+    Program utility(bin_ / L"WARDSET.exe");
+    const HWND window = Open(utility);
+    ASSERT_NE(window, nullptr);
+    ExpectLaidOut(window, dpi);
+    const HWND note = Control(window, ControlId::LabelSaveNote);
+    const HWND move = Control(window, ControlId::CmdMoveOut);
+    EXPECT_EQ(driver::Text(note), ProtonWarning) << dpi;
+    EXPECT_TRUE(IsWindowVisible(move)) << dpi;
+    EXPECT_EQ(GetNextDlgTabItem(window, Control(window, ControlId::CmdDefaultSaveFolder), FALSE), move)
+        << "the move button after Default";
+    Sleep(300);
+    EXPECT_TRUE(driver::SaveWindowPng(window, (shots / (L"wardset-proton-" + std::to_wstring(dpi) + L"dpi.png")).wstring()));
+
+    SetForegroundWindow(window);
+    ASSERT_TRUE(driver::WaitFor([&] { return GetForegroundWindow() == window; }, 5000)) << "the window is not in front";
+    PressAlt('L');
+    EXPECT_TRUE(driver::WaitFor([&] { return Lower(Setting(L"SaveFolder")) == Lower(outside.wstring()); }, 5000))
+        << e2e::Narrow(Setting(L"SaveFolder")) << " at " << dpi;
+    EXPECT_TRUE(fs::is_directory(outside)) << "made at once";
+    EXPECT_EQ(Lower(driver::Text(Control(window, ControlId::LabelSaveFolder))), Lower(outside.wstring() + L"\\<game>"));
+    EXPECT_TRUE(driver::WaitFor([&] { return driver::Text(note).empty() && !IsWindowVisible(move); }, 3000))
+        << "the warning goes at " << dpi;
+    std::cout << "moved out to " << e2e::Narrow(Setting(L"SaveFolder")) << "\n";
+    fs::remove_all(home / L"Bilder", ignored);
+  }
+  fs::remove(home / L".config" / L"user-dirs.dirs", ignored);
 }
 
 // --- Stored values as installers, tools and players leave them, each of its
