@@ -80,12 +80,13 @@ std::wstring BuildGamesLine(Games::DiscoveryPlatform& games) {
   return line;
 }
 
-std::vector<ShotsFolder> FindShotsFolders(Games::DiscoveryPlatform& games, const std::wstring& documents) {
+std::vector<ShotsFolder> FindShotsFolders(Games::DiscoveryPlatform& games, const std::wstring& documents,
+                                         const std::wstring& saveFolder) {
   std::vector<ShotsFolder> shots;
   for (const GameEntry& entry : GameEntries(games)) {
-    shots.push_back({entry.Shown, documents.empty() ? std::wstring()
-                                                    : AddBackslash(documents) + L"My Games\\" + entry.FolderName +
-                                                          L"\\Screen Shots"});
+    const bool none = saveFolder.empty() && documents.empty();
+    shots.push_back(
+        {entry.Shown, none ? std::wstring() : OutputSettings::TargetFolder(documents, saveFolder, entry.FolderName)});
   }
   return shots;
 }
@@ -145,9 +146,10 @@ bool Settings::Form_Load() {
   if (status_) lastSeen_ = status_->Last;
   RefreshStatus();
   RefreshStartupBox();
+  // The output first: the games' links open the folder it names.
+  LoadOutput();
   RefreshGames();
   RefreshFolders();
-  LoadOutput();
 
   // Only the player's own earlier product, in this session: KillProcess
   // answers whether it found one, without the debug privilege.
@@ -342,7 +344,7 @@ void Settings::RefreshGames() {
 
 void Settings::RefreshShotLinks() {
   documents_ = ports_.platform.DocumentsFolder();
-  shots_ = FindShotsFolders(ports_.games, documents_);
+  shots_ = FindShotsFolders(ports_.games, documents_, output_.SaveFolder);
   std::vector<ShotLink> links;
   for (const ShotsFolder& shot : shots_) {
     links.push_back({shot.Shown, !shot.Folder.empty() && Games::IsFolder(shot.Folder, ports_.games)});
@@ -478,6 +480,12 @@ void Settings::RefreshSaveFolder() {
   view_.SetMoveOutShown(!offered_.empty());
 }
 
+void Settings::SaveFolderChanged() {
+  RefreshSaveFolder();
+  // The games' links open where their pictures go now.
+  RefreshShotLinks();
+}
+
 void Settings::OptFormat_Click(OutputSettings::Format format) {
   output_.Kind = format;
   ports_.store.SaveSetting(Application, FormatSection, ValueKey, OutputSettings::FormatText(format));
@@ -501,14 +509,14 @@ void Settings::CmdChooseSaveFolder_Click() {
   }
   output_.SaveFolder = folder;
   ports_.store.SaveSetting(Application, SaveFolderSection, ValueKey, folder);
-  RefreshSaveFolder();
+  SaveFolderChanged();
   ShowMessage(SaveFolderChosenNotice);
 }
 
 void Settings::CmdDefaultSaveFolder_Click() {
   output_.SaveFolder.clear();
   ports_.store.SaveSetting(Application, SaveFolderSection, ValueKey, L"");
-  RefreshSaveFolder();
+  SaveFolderChanged();
   ShowMessage(SaveFolderDefaultNotice);
 }
 
@@ -531,6 +539,6 @@ void Settings::CmdMoveOut_Click() {
   ports_.output.MakeFolder(offered_);
   output_.SaveFolder = offered_;
   ports_.store.SaveSetting(Application, SaveFolderSection, ValueKey, offered_);
-  RefreshSaveFolder();
+  SaveFolderChanged();
   ShowMessage(SaveFolderChosenNotice);
 }

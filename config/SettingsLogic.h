@@ -253,12 +253,14 @@ DateTime AddSeconds(const DateTime& moment, std::int64_t seconds);
 std::wstring BuildGamesLine(Games::DiscoveryPlatform& games);
 
 // The games of the games line with the folder the manager files their
-// pictures in: documents\My Games\<name>\Screen Shots.
+// pictures in: documents\My Games\<name>\Screen Shots, or <saveFolder>\<name>
+// when the player chose a folder.
 struct ShotsFolder {
   std::wstring Shown;
   std::wstring Folder;
 };
-std::vector<ShotsFolder> FindShotsFolders(Games::DiscoveryPlatform& games, const std::wstring& documents);
+std::vector<ShotsFolder> FindShotsFolders(Games::DiscoveryPlatform& games, const std::wstring& documents,
+                                         const std::wstring& saveFolder = {});
 
 // What the message line says of the manager's status: a standing problem as
 // a warning, the last picture by game and file name.
@@ -306,6 +308,7 @@ class Settings final {
   void ShowMessage(const std::wstring& text);
   void LoadOutput();
   void RefreshSaveFolder();
+  void SaveFolderChanged();
 
   const OutputSettings::Output& CurrentOutput() const { return output_; }
   bool InProtonPrefix() const { return inPrefix_; }

@@ -517,6 +517,20 @@ TEST(ShotLinks, EachGameOfTheLineOpensItsFolderAndOneNotMadeYetSaysSo) {
   EXPECT_EQ(rig.settings.MessageText(), ShotsFolderGoneNotice);
   EXPECT_FALSE(rig.view.shotLinks[0].Exists);
 
+  // A chosen folder: each game's link opens its folder there, also once
+  // chosen while the window is open, and the default's again after Default.
+  Rig chosen;
+  chosen.InstallGame(L"Morrowind", L"D:\\Games\\Morrowind");
+  chosen.store.values[FakeStore::Name(L"SHOTWARD", L"SaveFolder", L"Value")] = L"E:\\Shots";
+  chosen.games.AddFolder(L"E:\\Shots\\Morrowind");
+  ASSERT_TRUE(chosen.settings.Form_Load());
+  EXPECT_EQ(chosen.view.shotLinks, (std::vector<ShotLink>{{L"Morrowind", true}}));
+  chosen.settings.LinkShots_Click(0);
+  ASSERT_EQ(chosen.launcher.launches.size(), 1u);
+  EXPECT_EQ(chosen.launcher.launches[0].parameters, L"\"E:\\Shots\\Morrowind\"");
+  chosen.settings.CmdDefaultSaveFolder_Click();
+  EXPECT_EQ(chosen.view.shotLinks, (std::vector<ShotLink>{{L"Morrowind", false}})) << "the default's is not made yet";
+
   // Without a documents folder there is no Screen Shots folder to open.
   Rig none;
   none.InstallGame();
