@@ -128,7 +128,7 @@ inline constexpr std::array<ControlSpec, 33> SettingsControls = {{
     {L"OptPng", ControlKind::RadioButton, ControlId::OptPng, ControlId::FrameOutput, 2100, 270, 960, 300, L"&PNG", 21,
      TextAlign::Left},
     {L"OptJpegPng", ControlKind::RadioButton, ControlId::OptJpegPng, ControlId::FrameOutput, 3120, 270, 1800, 300,
-     L"JPEG + PN&G", 22, TextAlign::Left},
+     L"JPEG + P&NG", 22, TextAlign::Left},
     {L"LabelNaming", ControlKind::Label, ControlId::LabelNaming, ControlId::FrameOutput, 90, 630, 900, 255, L"Names:",
      23, TextAlign::Left},
     {L"OptClassic", ControlKind::RadioButton, ControlId::OptClassic, ControlId::FrameOutput, 1035, 600, 5385, 300,

@@ -1212,7 +1212,7 @@ TEST_F(Wardset, TheKeyboardAloneChoosesTheFormatTheNamesAndTheDefaultFolder) {
   Press(VK_DOWN);
   EXPECT_TRUE(driver::WaitFor([&] { return Setting(L"Naming") == L"Sortable"; }, 3000)) << e2e::Narrow(Setting(L"Naming"));
   EXPECT_TRUE(driver::Checked(Control(window, ControlId::OptSortable)));
-  PressAlt('G');
+  PressAlt('N');
   EXPECT_TRUE(driver::WaitFor([&] { return Setting(L"Format") == L"JPEG+PNG"; }, 3000)) << e2e::Narrow(Setting(L"Format"));
   EXPECT_TRUE(driver::Checked(Control(window, ControlId::OptJpegPng)));
   EXPECT_FALSE(driver::Checked(Control(window, ControlId::OptPng)));
