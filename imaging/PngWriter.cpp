@@ -19,6 +19,7 @@
 #include <string>
 
 #include "shared/Fault.h"
+#include "imaging/DeflateWalk.h"
 #include "imaging/Workers.h"
 
 namespace imaging {
@@ -70,23 +71,6 @@ class Deflater {
   z_stream stream_{};
 };
 
-// A raw inflate stream of zlib's, for finding libdeflate's last block.
-class Inflater {
- public:
-  Inflater() {
-    const int code = inflateInit2(&stream_, -15);
-    if (code != Z_OK) ZlibFailed(code);
-  }
-  ~Inflater() { inflateEnd(&stream_); }
-  Inflater(const Inflater&) = delete;
-  Inflater& operator=(const Inflater&) = delete;
-  z_stream* operator->() noexcept { return &stream_; }
-  z_stream* Get() noexcept { return &stream_; }
-
- private:
-  z_stream stream_{};
-};
-
 struct CompressorRelease {
   void operator()(libdeflate_compressor* compressor) const noexcept { libdeflate_free_compressor(compressor); }
 };
@@ -127,18 +111,13 @@ void RgbRow(const BmpImage& image, std::uint32_t y, std::uint8_t* out) noexcept 
   }
 }
 
-// Where inflate puts the rows while libdeflate's last block is looked for.
-constexpr std::size_t ScratchBytes = std::size_t{64} << 10;
-
 // What a band's coding needs besides its chunk, taken by one band at a
 // time and kept for the next.
 struct Workspace {
   std::vector<std::uint8_t> prior, row;
   std::unique_ptr<std::uint8_t[]> filtered;
   std::size_t capacity = 0;
-  std::vector<std::uint8_t> scratch = std::vector<std::uint8_t>(ScratchBytes);
   Deflater deflater;
-  Inflater inflater;
   Compressor compressor{libdeflate_alloc_compressor(1)};
 };
 
@@ -182,54 +161,22 @@ std::size_t LiteralEstimate(const std::uint8_t* data, std::size_t size) noexcept
   return static_cast<std::size_t>(bits / 8 * static_cast<double>(size) / static_cast<double>(samples));
 }
 
-// libdeflate's stream of a band always ends with a final block. Inflating
-// it block by block finds that block's header, whose final bit is cleared,
-// and the bits left over at the end, after which an empty stored block
-// takes the stream to a byte boundary, as a sync flush would. Answers the
-// stream's new size.
-std::size_t EndAtFlushPoint(std::uint8_t* data, std::size_t size, std::size_t rawSize, Workspace& work) {
-  Inflater& inflater = work.inflater;
-  const int reset = inflateReset(inflater.Get());
-  if (reset != Z_OK) ZlibFailed(reset);
-  inflater->next_in = data;
-  inflater->avail_in = static_cast<uInt>(size);
-  // The rows come out into a small buffer used over and over: inflate keeps
-  // its own window.
-  std::size_t inflated = 0;
-  auto roomOut = [&] {
-    inflated += ScratchBytes - inflater->avail_out;
-    inflater->next_out = work.scratch.data();
-    inflater->avail_out = static_cast<uInt>(ScratchBytes);
-  };
-  inflater->next_out = work.scratch.data();
-  inflater->avail_out = static_cast<uInt>(ScratchBytes);
-  std::size_t headerByte = 0;
-  unsigned headerBit = 0;
-  // The bits left over in the last byte, read where inflate stops after the
-  // final block (at the stream's end it has dropped them).
-  std::optional<unsigned> unused;
-  for (;;) {
-    const int code = inflate(inflater.Get(), Z_BLOCK);
-    if (code == Z_STREAM_END) break;
-    if (code != Z_OK) ZlibFailed(code);
-    if (inflater->avail_out == 0) roomOut();
-    if ((inflater->data_type & 128) == 0) continue;
-    const unsigned left = static_cast<unsigned>(inflater->data_type) & 7;
-    if ((inflater->data_type & 64) != 0) {
-      unused = left;
-    } else {
-      // At a block boundary: the next header's first bit is the next one.
-      headerByte = static_cast<std::size_t>(inflater->next_in - data) - (left > 0 ? 1 : 0);
-      headerBit = left > 0 ? 8 - left : 0;
-    }
-  }
-  roomOut();
-  if (!unused || inflater->avail_in != 0 || inflated != rawSize) ZlibFailed(Z_DATA_ERROR);
-  data[headerByte] = static_cast<std::uint8_t>(data[headerByte] & ~(1u << headerBit));
-  if (*unused > 0) data[size - 1] = static_cast<std::uint8_t>(data[size - 1] & ((1u << (8 - *unused)) - 1));
+// libdeflate's stream of a band always ends with a final block. Walking
+// its blocks finds that block's header, whose final bit is cleared, and
+// the bits left over at the end, after which an empty stored block takes
+// the stream to a byte boundary, as a sync flush would. Answers the
+// stream's new size, or 0 where the stream is not what libdeflate writes
+// (the band is then coded as any other).
+std::size_t EndAtFlushPoint(std::uint8_t* data, std::size_t size, std::size_t rawSize) noexcept {
+  const std::optional<DeflateBlocks> blocks = WalkDeflateBlocks({data, size});
+  if (!blocks || blocks->inflatedBytes != rawSize || (blocks->streamBits + 7) / 8 != size) return 0;
+  const std::size_t header = blocks->finalHeaderBit;
+  data[header / 8] = static_cast<std::uint8_t>(data[header / 8] & ~(1u << (header % 8)));
+  const std::size_t unused = size * 8 - blocks->streamBits;
+  if (unused > 0) data[size - 1] = static_cast<std::uint8_t>(data[size - 1] & ((1u << (8 - unused)) - 1));
   // The stored block's three header bits, all zero, in the bits left over
   // or in a byte of their own; then its length 0 and the length's complement.
-  if (*unused < 3) data[size++] = 0;
+  if (unused < 3) data[size++] = 0;
   constexpr std::uint8_t StoredLength[] = {0x00, 0x00, 0xFF, 0xFF};
   for (const std::uint8_t byte : StoredLength) data[size++] = byte;
   return size;
@@ -292,10 +239,12 @@ void EncodeBand(const BmpImage& image, std::uint32_t firstRow, std::uint32_t row
     // Kept where it beats what the bytes one by one would take, the stored
     // block counted, before its last block is looked for.
     if (size + 5 < estimate) {
-      if (!last) size = EndAtFlushPoint(idat + at, size, band.rawSize, work);
-      band.size = at + size;
-      band.crc = libdeflate_crc32(0, idat, band.size);
-      return;
+      if (!last) size = EndAtFlushPoint(idat + at, size, band.rawSize);
+      if (size > 0) {
+        band.size = at + size;
+        band.crc = libdeflate_crc32(0, idat, band.size);
+        return;
+      }
     }
   }
   deflater->next_in = filtered;
