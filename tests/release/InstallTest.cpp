@@ -528,7 +528,6 @@ TEST_F(Release, SilentUninstallRemovesEverythingOfOursAndKeepsTheScreenshots) {
     const std::wstring folder = DefaultFolder();
     const std::wstring game = RegisterGame();
     SetSetting(L"Quality", L"70");
-    for (const auto& [key, value] : OutputChoices) SetSetting(key, value);
     // A picture in the player's chosen folder is the player's.
     const std::wstring chosen = OutputChoices[1].second + L"\\Oblivion\\2011-03-05 14-07-09.png";
     MakeFolders(OutputChoices[1].second + L"\\Oblivion");
@@ -541,6 +540,8 @@ TEST_F(Release, SilentUninstallRemovesEverythingOfOursAndKeepsTheScreenshots) {
     const std::wstring jpeg = Converted(game);
     ASSERT_FALSE(jpeg.empty());
     const auto picture = ReadAll(jpeg);
+    // Chosen after that screenshot, as a player does.
+    for (const auto& [key, value] : OutputChoices) SetSetting(key, value);
 
     const auto quiet = ReadText(UninstallKey, L"QuietUninstallString");
     ASSERT_TRUE(quiet.has_value());
