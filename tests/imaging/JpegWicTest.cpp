@@ -3,15 +3,17 @@
 // progressive file of the picture.
 #include <windows.h>
 
-#include <wincodec.h>
+#include <objbase.h>
 
 #include <gtest/gtest.h>
 
+#include <variant>
+
 #include "imaging/BmpDecoder.h"
 #include "tests/support/BmpWriter.h"
-#include "shared/Handles.h"
 #include "imaging/JpegWriter.h"
 #include "tests/imaging/TestFiles.h"
+#include "tests/support/WicDecode.h"
 
 namespace {
 
@@ -19,40 +21,19 @@ using imagingtest::VectorSink;
 
 // RGB (or grey) samples, top row first, as WIC decodes the file.
 bool DecodeWithWic(const std::vector<std::uint8_t>& jpeg, bool grey, imagingtest::Decoded& out) {
-  ComPtr<IWICImagingFactory> factory;
-  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                              factory.PutVoid()))) {
-    ADD_FAILURE() << "no WIC factory";
+  const auto decoded = wictest::Decode(jpeg, grey);
+  if (const auto* refused = std::get_if<std::string>(&decoded)) {
+    ADD_FAILURE() << *refused;
     return false;
   }
-  ComPtr<IWICStream> stream;
-  ComPtr<IWICBitmapDecoder> decoder;
-  ComPtr<IWICBitmapFrameDecode> frame;
-  ComPtr<IWICFormatConverter> converter;
-  if (FAILED(factory->CreateStream(stream.Put())) ||
-      FAILED(stream->InitializeFromMemory(const_cast<BYTE*>(jpeg.data()), static_cast<DWORD>(jpeg.size()))) ||
-      FAILED(factory->CreateDecoderFromStream(stream.Get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder.Put())) ||
-      FAILED(decoder->GetFrame(0, frame.Put())) || FAILED(factory->CreateFormatConverter(converter.Put())) ||
-      FAILED(converter->Initialize(frame.Get(), grey ? GUID_WICPixelFormat8bppGray : GUID_WICPixelFormat24bppBGR,
-                                   WICBitmapDitherTypeNone, nullptr, 0.0, WICBitmapPaletteTypeCustom))) {
-    ADD_FAILURE() << "WIC did not decode the file";
-    return false;
-  }
-  UINT width = 0, height = 0;
-  converter->GetSize(&width, &height);
-  const UINT channels = grey ? 1 : 3;
-  const UINT stride = width * channels;
-  std::vector<BYTE> pixels(std::size_t{stride} * height);
-  if (FAILED(converter->CopyPixels(nullptr, stride, static_cast<UINT>(pixels.size()), pixels.data()))) {
-    ADD_FAILURE() << "WIC did not give the pixels";
-    return false;
-  }
-  out.width = width;
-  out.height = height;
-  out.components = channels;
-  out.samples.resize(pixels.size());
-  for (std::size_t i = 0; i < pixels.size(); i += channels) {
-    for (UINT c = 0; c < channels; ++c) out.samples[i + c] = pixels[i + (channels - 1 - c)];  // BGR to RGB
+  const auto& picture = std::get<wictest::Decoded>(decoded);
+  out.width = picture.Width;
+  out.height = picture.Height;
+  out.components = picture.Channels;
+  out.samples.resize(picture.Pixels.size());
+  const UINT channels = picture.Channels;
+  for (std::size_t i = 0; i < picture.Pixels.size(); i += channels) {
+    for (UINT c = 0; c < channels; ++c) out.samples[i + c] = picture.Pixels[i + (channels - 1 - c)];  // BGR to RGB
   }
   return true;
 }

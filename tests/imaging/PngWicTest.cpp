@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <variant>
+
 #include "imaging/BmpDecoder.h"
 #include "tests/support/BmpWriter.h"
-#include "shared/Handles.h"
 #include "imaging/PngWriter.h"
+#include "tests/support/WicDecode.h"
 
 namespace {
 
@@ -21,42 +23,6 @@ class PngBytes : public imaging::PngSink {
   }
   std::vector<std::uint8_t> bytes;
 };
-
-// BGR rows, top row first, as WIC decodes the file.
-bool DecodeWithWic(const std::vector<std::uint8_t>& png, UINT& width, UINT& height, std::vector<BYTE>& pixels) {
-  ComPtr<IWICImagingFactory> factory;
-  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                              factory.PutVoid()))) {
-    ADD_FAILURE() << "no WIC factory";
-    return false;
-  }
-  ComPtr<IWICStream> stream;
-  ComPtr<IWICBitmapDecoder> decoder;
-  ComPtr<IWICBitmapFrameDecode> frame;
-  ComPtr<IWICFormatConverter> converter;
-  if (FAILED(factory->CreateStream(stream.Put())) ||
-      FAILED(stream->InitializeFromMemory(const_cast<BYTE*>(png.data()), static_cast<DWORD>(png.size()))) ||
-      FAILED(factory->CreateDecoderFromStream(stream.Get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder.Put())) ||
-      FAILED(decoder->GetFrame(0, frame.Put())) || FAILED(factory->CreateFormatConverter(converter.Put())) ||
-      FAILED(converter->Initialize(frame.Get(), GUID_WICPixelFormat24bppBGR, WICBitmapDitherTypeNone, nullptr, 0.0,
-                                   WICBitmapPaletteTypeCustom))) {
-    ADD_FAILURE() << "WIC did not decode the file";
-    return false;
-  }
-  GUID container{};
-  if (FAILED(decoder->GetContainerFormat(&container)) || container != GUID_ContainerFormatPng) {
-    ADD_FAILURE() << "WIC did not take the file for a PNG";
-    return false;
-  }
-  converter->GetSize(&width, &height);
-  const UINT stride = width * 3;
-  pixels.assign(std::size_t{stride} * height, 0);
-  if (FAILED(converter->CopyPixels(nullptr, stride, static_cast<UINT>(pixels.size()), pixels.data()))) {
-    ADD_FAILURE() << "WIC did not give the pixels";
-    return false;
-  }
-  return true;
-}
 
 imaging::BmpImage Picture(std::uint32_t w, std::uint32_t h, std::uint16_t bits) {
   bmptest::BmpFields f;
@@ -94,11 +60,13 @@ TEST(PngWic, WindowsDecodesExactlyTheBitmapsPixels) {
     const auto image = Picture(c.w, c.h, c.bits);
     PngBytes sink;
     imaging::EncodePng(image, {}, c.options, sink);
-    UINT width = 0, height = 0;
-    std::vector<BYTE> pixels;
-    ASSERT_TRUE(DecodeWithWic(sink.bytes, width, height, pixels));
-    ASSERT_EQ(width, c.w);
-    ASSERT_EQ(height, c.h);
+    const auto decoded = wictest::Decode(sink.bytes);
+    ASSERT_TRUE(std::holds_alternative<wictest::Decoded>(decoded)) << std::get<std::string>(decoded);
+    const auto& picture = std::get<wictest::Decoded>(decoded);
+    EXPECT_TRUE(picture.Container == GUID_ContainerFormatPng) << "WIC did not take the file for a PNG";
+    ASSERT_EQ(picture.Width, c.w);
+    ASSERT_EQ(picture.Height, c.h);
+    const std::vector<BYTE>& pixels = picture.Pixels;
     std::size_t differing = 0;
     for (std::uint32_t y = 0; y < c.h; ++y) {
       const std::uint8_t* row = image.Row(y);

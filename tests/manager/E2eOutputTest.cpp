@@ -154,7 +154,7 @@ TEST_F(OutputE2eTest, EachFormatWritesItsFilesAndThePngIsTheBitmapExactly) {
       const bool png = name.substr(name.size() - 4) == L".png";
       EXPECT_TRUE(png ? picture.Container == GUID_ContainerFormatPng : picture.Container == GUID_ContainerFormatJpeg);
       if (!png) continue;
-      EXPECT_TRUE(picture.Bgr == BgrOf(bmp, width, height)) << "the PNG's pixels are not the bitmap's";
+      EXPECT_TRUE(picture.Pixels == BgrOf(bmp, width, height)) << "the PNG's pixels are not the bitmap's";
       std::wstring kept = format + L" shot";
       for (wchar_t& ch : kept) {
         if (ch == L'+') ch = L'-';

@@ -14,9 +14,11 @@ namespace wictest {
 struct Decoded {
   GUID Container{};  // GUID_ContainerFormatPng, GUID_ContainerFormatJpeg, ...
   UINT Width = 0, Height = 0;
-  std::vector<BYTE> Bgr;  // 24-bit BGR rows, top row first, no padding
+  UINT Channels = 3;
+  // Rows top first, no padding: 24-bit BGR, or 8-bit grey.
+  std::vector<BYTE> Pixels;
 };
 // The decoded picture, or what WIC refused. COM must be initialized.
-std::variant<Decoded, std::string> Decode(const std::vector<std::uint8_t>& file);
+std::variant<Decoded, std::string> Decode(const std::vector<std::uint8_t>& file, bool grey = false);
 
 }  // namespace wictest
