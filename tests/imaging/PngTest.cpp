@@ -15,6 +15,7 @@
 #include "imaging/PhotoObject.h"
 #include "imaging/PngCheck.h"
 #include "imaging/PngWriter.h"
+#include "tests/support/PngSinks.h"
 #include "QuarrowVersion.h"
 #include "tests/imaging/TestFiles.h"
 
@@ -22,14 +23,7 @@ namespace {
 
 using imagingtest::TempFolder;
 
-class PngBytes : public imaging::PngSink {
- public:
-  bool Write(const std::uint8_t* data, std::size_t size) override {
-    bytes.insert(bytes.end(), data, data + size);
-    return true;
-  }
-  std::vector<std::uint8_t> bytes;
-};
+using imagingtest::PngBytes;
 
 // A picture with noise, flat runs and edges, so that every filter is chosen
 // somewhere.

@@ -11,18 +11,12 @@
 #include "imaging/BmpDecoder.h"
 #include "tests/support/BmpWriter.h"
 #include "imaging/PngWriter.h"
+#include "tests/support/PngSinks.h"
 #include "tests/support/WicDecode.h"
 
 namespace {
 
-class PngBytes : public imaging::PngSink {
- public:
-  bool Write(const std::uint8_t* data, std::size_t size) override {
-    bytes.insert(bytes.end(), data, data + size);
-    return true;
-  }
-  std::vector<std::uint8_t> bytes;
-};
+using imagingtest::PngBytes;
 
 imaging::BmpImage Picture(std::uint32_t w, std::uint32_t h, std::uint16_t bits) {
   bmptest::BmpFields f;

@@ -128,10 +128,7 @@ class MetadataE2eTest : public ::testing::Test {
   }
 
   void KeepForExiftool(const std::wstring& path, const std::wstring& name) {
-    wchar_t out[MAX_PATH] = {};
-    if (GetEnvironmentVariableW(L"QUARROW_E2E_EXIF_OUT", out, MAX_PATH) == 0) return;
-    MakeFolders(out);
-    EXPECT_TRUE(CopyFileW(path.c_str(), (std::wstring(out) + L"\\" + name).c_str(), FALSE));
+    EXPECT_TRUE(KeepForCheck(L"QUARROW_E2E_EXIF_OUT", path, name));
   }
 
   Manager manager_;

@@ -98,10 +98,7 @@ class OutputE2eTest : public ::testing::Test {
     RemoveTree(Documents() + L"\\My Games");
   }
   void KeepForCheck(const std::wstring& path, const std::wstring& name) {
-    wchar_t out[MAX_PATH] = {};
-    if (GetEnvironmentVariableW(L"QUARROW_E2E_OUTPUT_OUT", out, MAX_PATH) == 0) return;
-    MakeFolders(out);
-    EXPECT_TRUE(CopyFileW(path.c_str(), (std::wstring(out) + L"\\" + name).c_str(), FALSE));
+    EXPECT_TRUE(e2e::KeepForCheck(L"QUARROW_E2E_OUTPUT_OUT", path, name));
   }
 
   Manager manager_;

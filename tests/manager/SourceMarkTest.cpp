@@ -9,6 +9,7 @@
 #include "imaging/Exif.h"
 #include "imaging/JpegHeader.h"
 #include "imaging/PngWriter.h"
+#include "tests/support/PngSinks.h"
 #include "manager/SourceMark.h"
 #include "tests/support/BmpWriter.h"
 
@@ -168,14 +169,7 @@ TEST(JpegHeaderTest, SegmentsUpToTheFrameAndWhetherTheyAreWhole) {
 
 namespace {
 
-class PngBytes : public imaging::PngSink {
- public:
-  bool Write(const std::uint8_t* data, std::size_t size) override {
-    bytes.insert(bytes.end(), data, data + size);
-    return true;
-  }
-  std::vector<std::uint8_t> bytes;
-};
+using imagingtest::PngBytes;
 
 // A PNG as the imaging component writes it for a screenshot: its EXIF,
 // title and software texts, and the comments given.

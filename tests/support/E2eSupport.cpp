@@ -322,6 +322,13 @@ void WriteBitmapSlowly(const std::wstring& path, int width, int height, const FI
   Check(ok, "WriteFile");
 }
 
+bool KeepForCheck(const std::wstring& variable, const std::wstring& path, const std::wstring& name) {
+  wchar_t out[MAX_PATH] = {};
+  if (GetEnvironmentVariableW(variable.c_str(), out, MAX_PATH) == 0) return true;
+  MakeFolders(out);
+  return CopyFileW(path.c_str(), (std::wstring(out) + L"\\" + name).c_str(), FALSE) != 0;
+}
+
 std::vector<std::uint8_t> ReadAll(const std::wstring& path) {
   std::vector<std::uint8_t> bytes;
   const UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

@@ -75,6 +75,10 @@ void MakeFolders(const std::wstring& path);
 void RemoveTree(const std::wstring& path);
 bool Exists(const std::wstring& path);
 std::vector<std::wstring> FilesIn(const std::wstring& folder);  // names, sorted
+// Copies a file the programs wrote, as name, into the folder the variable
+// names, for a check outside Wine to read; false when the copy failed,
+// true also when the variable is not set.
+bool KeepForCheck(const std::wstring& variable, const std::wstring& path, const std::wstring& name);
 
 // --- Bitmaps: 24-bit bottom-up, written in one go; the stamp is the file's
 // last-write time, which Wine answers as its creation time.
