@@ -907,233 +907,7 @@ TEST_F(Wardset, AMissingAddedFolderIsAWarningAndTheGamesGoOn) {
   RemoveManagerLog();
 }
 
-// Tab reaches a game's link after the window's other controls; Enter opens
-// the system's file browser (Wine's explorer) on that game's folder.
-TEST_F(Wardset, TheKeyboardOpensAGamesScreenShotsFolderInTheFileBrowser) {
-  InstallGame(L"Morrowind", work_ / L"Games" / L"Morrowind");
-  const fs::path target = documents_ / L"My Games" / L"Morrowind" / L"Screen Shots";
-  fs::create_directories(target);
-  Program utility(bin_ / L"WARDSET.exe");
-  const HWND window = Open(utility);
-  ASSERT_NE(window, nullptr);
-  const HWND links = Control(window, ControlId::LinkShots);
-  EXPECT_EQ(driver::Text(links), L"<a>Morrowind</a>");
-  SetForegroundWindow(window);
-  ASSERT_TRUE(driver::WaitFor([&] { return GetForegroundWindow() == window; }, 5000)) << "the window is not in front";
-  const auto before = e2e::ProcessesNamed(L"explorer.exe");
-  const auto press = [](WORD key) {
-    INPUT keys[2] = {};
-    keys[0].type = keys[1].type = INPUT_KEYBOARD;
-    keys[0].ki.wVk = keys[1].ki.wVk = key;
-    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(2, keys, sizeof(INPUT));
-    Sleep(150);
-  };
-  const auto focus = [&] {
-    GUITHREADINFO gui{};
-    gui.cbSize = sizeof(gui);
-    GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &gui);
-    return gui.hwndFocus;
-  };
-  for (int i = 0; i < 6; ++i) press(VK_TAB);
-  ASSERT_TRUE(driver::WaitFor([&] { return focus() == links; }, 2000)) << "Tab does not reach the links";
-  press(VK_RETURN);
-  DWORD browser = 0;
-  EXPECT_TRUE(driver::WaitFor(
-      [&] {
-        for (const DWORD id : e2e::ProcessesNamed(L"explorer.exe")) {
-          if (std::find(before.begin(), before.end(), id) == before.end()) browser = id;
-        }
-        return browser != 0;
-      },
-      10000))
-      << "no file browser started";
-  if (browser) {
-    // The browser's command line where the system tells it, else the titles
-    // of its windows, which name the folder it shows.
-    std::wstring seen = CommandLineOf(browser);
-    const auto names = [&] { return Lower(seen).find(Lower(target.wstring())) != std::wstring::npos; };
-    // Wine keeps no command line for the asking, but its Linux processes
-    // carry it.
-    if (!names()) seen += L"\n" + UnixCommandLines(L"explorer");
-    if (!names()) seen += L"\n" + WindowTitles(browser);
-    std::cout << "file browser: " << e2e::Narrow(seen) << "\n";
-    EXPECT_TRUE(names()) << e2e::Narrow(seen);
-    e2e::EndProcess(browser);
-  }
-}
-
-// Real keystrokes and a real click, as a player gives them: Tab goes round
-// the three controls that take the focus, Space works the check box, and the
-// box keeps the focus after each use.
-TEST_F(Wardset, TheKeyboardAndTheMouseWorkTheCheckBoxAndItKeepsTheFocus) {
-  Program utility(bin_ / L"WARDSET.exe");
-  const HWND window = Open(utility);
-  ASSERT_NE(window, nullptr);
-  const HWND slider = Control(window, ControlId::QSlider);
-  const HWND button = Control(window, ControlId::CmdStartStop);
-  const HWND box = Control(window, ControlId::CheckStartup);
-  SetForegroundWindow(window);
-  ASSERT_TRUE(driver::WaitFor([&] { return GetForegroundWindow() == window; }, 5000)) << "the window is not in front";
-  const auto focus = [&] {
-    GUITHREADINFO gui{};
-    gui.cbSize = sizeof(gui);
-    GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &gui);
-    return gui.hwndFocus;
-  };
-  const auto press = [](WORD key) {
-    INPUT keys[2] = {};
-    keys[0].type = keys[1].type = INPUT_KEYBOARD;
-    keys[0].ki.wVk = keys[1].ki.wVk = key;
-    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(2, keys, sizeof(INPUT));
-  };
-  ASSERT_TRUE(driver::WaitFor([&] { return focus() == slider; }, 2000));
-
-  struct Step {
-    const char* what;
-    WORD key;  // 0: a click on the box
-    HWND focused;
-    std::optional<bool> checked;
-  };
-  const HWND list = Control(window, ControlId::ListFolders);
-  const HWND add = Control(window, ControlId::CmdAddFolder);
-  const HWND remove = Control(window, ControlId::CmdRemoveFolder);
-  const HWND links = Control(window, ControlId::LinkShots);
-  const HWND jpeg = Control(window, ControlId::OptJpeg);
-  const HWND classic = Control(window, ControlId::OptClassic);
-  const HWND choose = Control(window, ControlId::CmdChooseSaveFolder);
-  const HWND open = Control(window, ControlId::CmdOpenSaveFolder);
-  const HWND standard = Control(window, ControlId::CmdDefaultSaveFolder);
-  for (const Step& step : {Step{"Tab", VK_TAB, button, std::nullopt}, Step{"Tab", VK_TAB, box, std::nullopt},
-                           Step{"Space", VK_SPACE, box, true}, Step{"Space", VK_SPACE, box, false},
-                           Step{"Tab", VK_TAB, list, std::nullopt}, Step{"Tab", VK_TAB, add, std::nullopt},
-                           Step{"Tab", VK_TAB, remove, std::nullopt},
-                           Step{"Tab", VK_TAB, links, std::nullopt},
-                           // The output's group after all of these, the move button hidden.
-                           Step{"Tab", VK_TAB, jpeg, std::nullopt}, Step{"Tab", VK_TAB, classic, std::nullopt},
-                           Step{"Tab", VK_TAB, choose, std::nullopt}, Step{"Tab", VK_TAB, open, std::nullopt},
-                           Step{"Tab", VK_TAB, standard, std::nullopt},
-                           Step{"Tab", VK_TAB, slider, std::nullopt}, Step{"a click", 0, box, true},
-                           Step{"Space", VK_SPACE, box, false}}) {
-    if (step.key) {
-      press(step.key);
-    } else {
-      RECT r{};
-      GetWindowRect(box, &r);
-      SetCursorPos(r.left + 8, (r.top + r.bottom) / 2);
-      INPUT clicks[2] = {};
-      clicks[0].type = clicks[1].type = INPUT_MOUSE;
-      clicks[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-      clicks[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-      SendInput(2, clicks, sizeof(INPUT));
-    }
-    EXPECT_TRUE(driver::WaitFor(
-        [&] { return focus() == step.focused && (!step.checked || driver::Checked(box) == *step.checked); }, 3000))
-        << step.what;
-    if (step.checked) {
-      EXPECT_EQ(fs::exists(shortcut_), *step.checked) << step.what;
-    }
-  }
-}
-
-// Real keystrokes alone remove an added folder: Tab to the list, an arrow
-// to its line, Tab to Remove Folder, Space; the games line follows.
-TEST_F(Wardset, TheKeyboardAloneRemovesAnAddedFolder) {
-  const std::wstring games = InstallMarkedGames();
-  Program utility(bin_ / L"WARDSET.exe");
-  const HWND window = Open(utility);
-  ASSERT_NE(window, nullptr);
-  const HWND list = Control(window, ControlId::ListFolders);
-  ASSERT_EQ(ListLines(list), MarkedFolderLines());
-  SetForegroundWindow(window);
-  ASSERT_TRUE(driver::WaitFor([&] { return GetForegroundWindow() == window; }, 5000)) << "the window is not in front";
-  const auto press = [](WORD key) {
-    INPUT keys[2] = {};
-    keys[0].type = keys[1].type = INPUT_KEYBOARD;
-    keys[0].ki.wVk = keys[1].ki.wVk = key;
-    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(2, keys, sizeof(INPUT));
-    Sleep(150);
-  };
-  for (const int key : {VK_TAB, VK_TAB, VK_TAB, VK_DOWN, VK_DOWN, VK_TAB, VK_TAB, VK_SPACE}) press(static_cast<WORD>(key));
-  EXPECT_TRUE(driver::WaitFor([&] { return ListLines(list) == std::vector<std::wstring>{MarkedFolderLines()[0]}; },
-                              3000));
-  EXPECT_FALSE(e2e::ReadText(HKEY_CURRENT_USER, L"Software\\SHOTWARD\\Folders", L"Indie").has_value());
-  EXPECT_TRUE(e2e::ReadText(HKEY_CURRENT_USER, L"Software\\SHOTWARD\\Folders", L"Gone").has_value());
-  EXPECT_EQ(driver::Text(Control(window, ControlId::LabelGames)), L"Morrowind, UAC-Oblivion, Skyrim(Steamy), New Vegas");
-  EXPECT_TRUE(driver::WaitFor(
-      [&] { return driver::Text(Control(window, ControlId::LabelError)) == FolderRemovedNotice; }, 3000));
-}
-
-// Real keystrokes alone add a folder: Alt+A opens the system's folder
-// picker, the folder's path is typed and taken with Enter, the name dialog
-// proposes the folder's own name, typing replaces it, Enter stores it.
-TEST_F(Wardset, TheKeyboardAloneAddsAFolderThroughThePickerAndTheNameDialog) {
-  const fs::path folder = work_ / L"Picked Shots";
-  fs::create_directories(folder);
-  Program utility(bin_ / L"WARDSET.exe");
-  const HWND window = Open(utility);
-  ASSERT_NE(window, nullptr);
-  SetForegroundWindow(window);
-  ASSERT_TRUE(driver::WaitFor([&] { return GetForegroundWindow() == window; }, 5000)) << "the window is not in front";
-  const auto send = [](std::vector<INPUT> keys) {
-    SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT));
-    Sleep(150);
-  };
-  const auto key = [](WORD vk, bool up) {
-    INPUT input{};
-    input.type = INPUT_KEYBOARD;
-    input.ki.wVk = vk;
-    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    return input;
-  };
-  const auto type = [&](const std::wstring& text) {
-    std::vector<INPUT> keys;
-    for (const wchar_t c : text) {
-      for (const bool up : {false, true}) {
-        INPUT input{};
-        input.type = INPUT_KEYBOARD;
-        input.ki.wScan = static_cast<WORD>(c);
-        input.ki.dwFlags = KEYEVENTF_UNICODE | (up ? KEYEVENTF_KEYUP : 0);
-        keys.push_back(input);
-      }
-    }
-    send(keys);
-  };
-  // A dialog of the utility's, other than its window, in front.
-  const auto dialogInFront = [&]() -> HWND {
-    const HWND front = GetForegroundWindow();
-    DWORD process = 0;
-    GetWindowThreadProcessId(front, &process);
-    return front && front != window && process == utility.Id() ? front : nullptr;
-  };
-  send({key(VK_MENU, false), key('A', false), key('A', true), key(VK_MENU, true)});
-  HWND picker = nullptr;
-  ASSERT_TRUE(driver::WaitFor([&] { return (picker = dialogInFront()) != nullptr; }, 10000)) << "no folder picker";
-  Sleep(500);
-  type(folder.wstring());
-  send({key(VK_RETURN, false), key(VK_RETURN, true)});
-  HWND named = nullptr;
-  ASSERT_TRUE(driver::WaitFor(
-      [&] { return (named = dialogInFront()) != nullptr && driver::Text(named) == NameDialogCaption; }, 10000))
-      << "no name dialog after the picker";
-  Sleep(300);
-  type(L"Picked: Game");
-  send({key(VK_RETURN, false), key(VK_RETURN, true)});
-  EXPECT_TRUE(driver::WaitFor(
-      [&] {
-        return e2e::ReadText(HKEY_CURRENT_USER, L"Software\\SHOTWARD\\Folders", L"Picked: Game") ==
-               std::optional<std::wstring>(folder.wstring());
-      },
-      5000));
-  EXPECT_EQ(ListLines(Control(window, ControlId::ListFolders)),
-            std::vector<std::wstring>{L"Picked: Game: " + folder.wstring()});
-  EXPECT_EQ(driver::Text(Control(window, ControlId::LabelGames)), L"Picked: Game");
-}
-
-// --- The output's group
-
+// Real keystrokes, as a player gives them.
 namespace {
 
 void SendKeys(std::vector<INPUT> keys) {
@@ -1179,6 +953,175 @@ HWND FocusOf(HWND window) {
 std::wstring Setting(const wchar_t* section) { return e2e::GetSetting(section).value_or(L"<none>"); }
 
 }  // namespace
+
+
+// Tab reaches a game's link after the window's other controls; Enter opens
+// the system's file browser (Wine's explorer) on that game's folder.
+TEST_F(Wardset, TheKeyboardOpensAGamesScreenShotsFolderInTheFileBrowser) {
+  InstallGame(L"Morrowind", work_ / L"Games" / L"Morrowind");
+  const fs::path target = documents_ / L"My Games" / L"Morrowind" / L"Screen Shots";
+  fs::create_directories(target);
+  Program utility(bin_ / L"WARDSET.exe");
+  const HWND window = Open(utility);
+  ASSERT_NE(window, nullptr);
+  const HWND links = Control(window, ControlId::LinkShots);
+  EXPECT_EQ(driver::Text(links), L"<a>Morrowind</a>");
+  SetForegroundWindow(window);
+  ASSERT_TRUE(driver::WaitFor([&] { return GetForegroundWindow() == window; }, 5000)) << "the window is not in front";
+  const auto before = e2e::ProcessesNamed(L"explorer.exe");
+  for (int i = 0; i < 6; ++i) Press(VK_TAB);
+  ASSERT_TRUE(driver::WaitFor([&] { return FocusOf(window) == links; }, 2000)) << "Tab does not reach the links";
+  Press(VK_RETURN);
+  DWORD browser = 0;
+  EXPECT_TRUE(driver::WaitFor(
+      [&] {
+        for (const DWORD id : e2e::ProcessesNamed(L"explorer.exe")) {
+          if (std::find(before.begin(), before.end(), id) == before.end()) browser = id;
+        }
+        return browser != 0;
+      },
+      10000))
+      << "no file browser started";
+  if (browser) {
+    // The browser's command line where the system tells it, else the titles
+    // of its windows, which name the folder it shows.
+    std::wstring seen = CommandLineOf(browser);
+    const auto names = [&] { return Lower(seen).find(Lower(target.wstring())) != std::wstring::npos; };
+    // Wine keeps no command line for the asking, but its Linux processes
+    // carry it.
+    if (!names()) seen += L"\n" + UnixCommandLines(L"explorer");
+    if (!names()) seen += L"\n" + WindowTitles(browser);
+    std::cout << "file browser: " << e2e::Narrow(seen) << "\n";
+    EXPECT_TRUE(names()) << e2e::Narrow(seen);
+    e2e::EndProcess(browser);
+  }
+}
+
+// Real keystrokes and a real click, as a player gives them: Tab goes round
+// the three controls that take the focus, Space works the check box, and the
+// box keeps the focus after each use.
+TEST_F(Wardset, TheKeyboardAndTheMouseWorkTheCheckBoxAndItKeepsTheFocus) {
+  Program utility(bin_ / L"WARDSET.exe");
+  const HWND window = Open(utility);
+  ASSERT_NE(window, nullptr);
+  const HWND slider = Control(window, ControlId::QSlider);
+  const HWND button = Control(window, ControlId::CmdStartStop);
+  const HWND box = Control(window, ControlId::CheckStartup);
+  SetForegroundWindow(window);
+  ASSERT_TRUE(driver::WaitFor([&] { return GetForegroundWindow() == window; }, 5000)) << "the window is not in front";
+  ASSERT_TRUE(driver::WaitFor([&] { return FocusOf(window) == slider; }, 2000));
+
+  struct Step {
+    const char* what;
+    WORD key;  // 0: a click on the box
+    HWND focused;
+    std::optional<bool> checked;
+  };
+  const HWND list = Control(window, ControlId::ListFolders);
+  const HWND add = Control(window, ControlId::CmdAddFolder);
+  const HWND remove = Control(window, ControlId::CmdRemoveFolder);
+  const HWND links = Control(window, ControlId::LinkShots);
+  const HWND jpeg = Control(window, ControlId::OptJpeg);
+  const HWND classic = Control(window, ControlId::OptClassic);
+  const HWND choose = Control(window, ControlId::CmdChooseSaveFolder);
+  const HWND open = Control(window, ControlId::CmdOpenSaveFolder);
+  const HWND standard = Control(window, ControlId::CmdDefaultSaveFolder);
+  for (const Step& step : {Step{"Tab", VK_TAB, button, std::nullopt}, Step{"Tab", VK_TAB, box, std::nullopt},
+                           Step{"Space", VK_SPACE, box, true}, Step{"Space", VK_SPACE, box, false},
+                           Step{"Tab", VK_TAB, list, std::nullopt}, Step{"Tab", VK_TAB, add, std::nullopt},
+                           Step{"Tab", VK_TAB, remove, std::nullopt},
+                           Step{"Tab", VK_TAB, links, std::nullopt},
+                           // The output's group after all of these, the move button hidden.
+                           Step{"Tab", VK_TAB, jpeg, std::nullopt}, Step{"Tab", VK_TAB, classic, std::nullopt},
+                           Step{"Tab", VK_TAB, choose, std::nullopt}, Step{"Tab", VK_TAB, open, std::nullopt},
+                           Step{"Tab", VK_TAB, standard, std::nullopt},
+                           Step{"Tab", VK_TAB, slider, std::nullopt}, Step{"a click", 0, box, true},
+                           Step{"Space", VK_SPACE, box, false}}) {
+    if (step.key) {
+      Press(step.key);
+    } else {
+      RECT r{};
+      GetWindowRect(box, &r);
+      SetCursorPos(r.left + 8, (r.top + r.bottom) / 2);
+      INPUT clicks[2] = {};
+      clicks[0].type = clicks[1].type = INPUT_MOUSE;
+      clicks[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+      clicks[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+      SendInput(2, clicks, sizeof(INPUT));
+    }
+    EXPECT_TRUE(driver::WaitFor(
+        [&] { return FocusOf(window) == step.focused && (!step.checked || driver::Checked(box) == *step.checked); }, 3000))
+        << step.what;
+    if (step.checked) {
+      EXPECT_EQ(fs::exists(shortcut_), *step.checked) << step.what;
+    }
+  }
+}
+
+// Real keystrokes alone remove an added folder: Tab to the list, an arrow
+// to its line, Tab to Remove Folder, Space; the games line follows.
+TEST_F(Wardset, TheKeyboardAloneRemovesAnAddedFolder) {
+  const std::wstring games = InstallMarkedGames();
+  Program utility(bin_ / L"WARDSET.exe");
+  const HWND window = Open(utility);
+  ASSERT_NE(window, nullptr);
+  const HWND list = Control(window, ControlId::ListFolders);
+  ASSERT_EQ(ListLines(list), MarkedFolderLines());
+  SetForegroundWindow(window);
+  ASSERT_TRUE(driver::WaitFor([&] { return GetForegroundWindow() == window; }, 5000)) << "the window is not in front";
+  for (const int key : {VK_TAB, VK_TAB, VK_TAB, VK_DOWN, VK_DOWN, VK_TAB, VK_TAB, VK_SPACE}) Press(static_cast<WORD>(key));
+  EXPECT_TRUE(driver::WaitFor([&] { return ListLines(list) == std::vector<std::wstring>{MarkedFolderLines()[0]}; },
+                              3000));
+  EXPECT_FALSE(e2e::ReadText(HKEY_CURRENT_USER, L"Software\\SHOTWARD\\Folders", L"Indie").has_value());
+  EXPECT_TRUE(e2e::ReadText(HKEY_CURRENT_USER, L"Software\\SHOTWARD\\Folders", L"Gone").has_value());
+  EXPECT_EQ(driver::Text(Control(window, ControlId::LabelGames)), L"Morrowind, UAC-Oblivion, Skyrim(Steamy), New Vegas");
+  EXPECT_TRUE(driver::WaitFor(
+      [&] { return driver::Text(Control(window, ControlId::LabelError)) == FolderRemovedNotice; }, 3000));
+}
+
+// Real keystrokes alone add a folder: Alt+A opens the system's folder
+// picker, the folder's path is typed and taken with Enter, the name dialog
+// proposes the folder's own name, typing replaces it, Enter stores it.
+TEST_F(Wardset, TheKeyboardAloneAddsAFolderThroughThePickerAndTheNameDialog) {
+  const fs::path folder = work_ / L"Picked Shots";
+  fs::create_directories(folder);
+  Program utility(bin_ / L"WARDSET.exe");
+  const HWND window = Open(utility);
+  ASSERT_NE(window, nullptr);
+  SetForegroundWindow(window);
+  ASSERT_TRUE(driver::WaitFor([&] { return GetForegroundWindow() == window; }, 5000)) << "the window is not in front";
+  // A dialog of the utility's, other than its window, in front.
+  const auto dialogInFront = [&]() -> HWND {
+    const HWND front = GetForegroundWindow();
+    DWORD process = 0;
+    GetWindowThreadProcessId(front, &process);
+    return front && front != window && process == utility.Id() ? front : nullptr;
+  };
+  PressAlt('A');
+  HWND picker = nullptr;
+  ASSERT_TRUE(driver::WaitFor([&] { return (picker = dialogInFront()) != nullptr; }, 10000)) << "no folder picker";
+  Sleep(500);
+  Type(folder.wstring());
+  Press(VK_RETURN);
+  HWND named = nullptr;
+  ASSERT_TRUE(driver::WaitFor(
+      [&] { return (named = dialogInFront()) != nullptr && driver::Text(named) == NameDialogCaption; }, 10000))
+      << "no name dialog after the picker";
+  Sleep(300);
+  Type(L"Picked: Game");
+  Press(VK_RETURN);
+  EXPECT_TRUE(driver::WaitFor(
+      [&] {
+        return e2e::ReadText(HKEY_CURRENT_USER, L"Software\\SHOTWARD\\Folders", L"Picked: Game") ==
+               std::optional<std::wstring>(folder.wstring());
+      },
+      5000));
+  EXPECT_EQ(ListLines(Control(window, ControlId::ListFolders)),
+            std::vector<std::wstring>{L"Picked: Game: " + folder.wstring()});
+  EXPECT_EQ(driver::Text(Control(window, ControlId::LabelGames)), L"Picked: Game");
+}
+
+// --- The output's group
 
 // Real keystrokes alone: Tab into the format's group, an arrow to PNG, Tab
 // to the names, an arrow to Sortable, a mnemonic for JPEG+PNG, Tab to

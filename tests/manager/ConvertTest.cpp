@@ -5,19 +5,7 @@
 
 using FileWatch::FileList;
 
-class ConvertTest : public WatchedGameTest {
- protected:
-  fake::File& Shot(const std::wstring& name, DateTime created = {2011, 3, 5, 14, 7, 9}) {
-    return os.AddFile(GameDir + L"\\" + name, created);
-  }
-  FileList ScanAndConvert() {
-    FileList list;
-    manager->ScanFolders(list);
-    manager->ConvertScreenshots(list);
-    return list;
-  }
-  bool Bitmap(const std::wstring& name) { return os.HasFile(GameDir + L"\\" + name); }
-};
+class ConvertTest : public WatchedGameTest {};
 
 TEST_F(ConvertTest, ScreenshotBecomesOneJpegAndGoes) {
   Shot(L"ScreenShot12.BMP");

@@ -50,6 +50,18 @@ class WatchedGameTest : public ManagerTest {
     WatchGame();
   }
 
+  // A bitmap in the game's folder, made at the moment given.
+  fake::File& Shot(const std::wstring& name, DateTime created = {2011, 3, 5, 14, 7, 9}) {
+    return os.AddFile(GameDir + L"\\" + name, created);
+  }
+  FileWatch::FileList ScanAndConvert() {
+    FileWatch::FileList list;
+    manager->ScanFolders(list);
+    manager->ConvertScreenshots(list);
+    return list;
+  }
+  bool Bitmap(const std::wstring& name) { return os.HasFile(GameDir + L"\\" + name); }
+
  private:
   void WatchGame() {
     Watch(GameDir, ShotsDir);

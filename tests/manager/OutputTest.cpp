@@ -29,16 +29,6 @@ std::vector<std::wstring> Sorted(std::vector<std::wstring> names) {
 
 class OutputTest : public WatchedGameTest {
  protected:
-  fake::File& Shot(const std::wstring& name, DateTime created = {2011, 3, 5, 14, 7, 9}) {
-    return os.AddFile(GameDir + L"\\" + name, created);
-  }
-  FileList ScanAndConvert() {
-    FileList list;
-    manager->ScanFolders(list);
-    manager->ConvertScreenshots(list);
-    return list;
-  }
-  bool Bitmap(const std::wstring& name) { return os.HasFile(GameDir + L"\\" + name); }
   // The player's choices as the window stores them; nothing for the default.
   void Choose(const std::wstring& section, std::optional<std::wstring> text) {
     if (text) {
