@@ -954,7 +954,6 @@ std::wstring Setting(const wchar_t* section) { return e2e::GetSetting(section).v
 
 }  // namespace
 
-
 // Tab reaches a game's link after the window's other controls; Enter opens
 // the system's file browser (Wine's explorer) on that game's folder.
 TEST_F(Wardset, TheKeyboardOpensAGamesScreenShotsFolderInTheFileBrowser) {
@@ -1050,7 +1049,10 @@ TEST_F(Wardset, TheKeyboardAndTheMouseWorkTheCheckBoxAndItKeepsTheFocus) {
       SendInput(2, clicks, sizeof(INPUT));
     }
     EXPECT_TRUE(driver::WaitFor(
-        [&] { return FocusOf(window) == step.focused && (!step.checked || driver::Checked(box) == *step.checked); }, 3000))
+        [&] {
+          return FocusOf(window) == step.focused && (!step.checked || driver::Checked(box) == *step.checked);
+        },
+        3000))
         << step.what;
     if (step.checked) {
       EXPECT_EQ(fs::exists(shortcut_), *step.checked) << step.what;
@@ -1069,7 +1071,9 @@ TEST_F(Wardset, TheKeyboardAloneRemovesAnAddedFolder) {
   ASSERT_EQ(ListLines(list), MarkedFolderLines());
   SetForegroundWindow(window);
   ASSERT_TRUE(driver::WaitFor([&] { return GetForegroundWindow() == window; }, 5000)) << "the window is not in front";
-  for (const int key : {VK_TAB, VK_TAB, VK_TAB, VK_DOWN, VK_DOWN, VK_TAB, VK_TAB, VK_SPACE}) Press(static_cast<WORD>(key));
+  for (const int key : {VK_TAB, VK_TAB, VK_TAB, VK_DOWN, VK_DOWN, VK_TAB, VK_TAB, VK_SPACE}) {
+    Press(static_cast<WORD>(key));
+  }
   EXPECT_TRUE(driver::WaitFor([&] { return ListLines(list) == std::vector<std::wstring>{MarkedFolderLines()[0]}; },
                               3000));
   EXPECT_FALSE(e2e::ReadText(HKEY_CURRENT_USER, L"Software\\SHOTWARD\\Folders", L"Indie").has_value());
