@@ -950,8 +950,6 @@ HWND FocusOf(HWND window) {
   return gui.hwndFocus;
 }
 
-std::wstring Setting(const wchar_t* section) { return e2e::GetSetting(section).value_or(L"<none>"); }
-
 }  // namespace
 
 // Tab reaches a game's link after the window's other controls; Enter opens
@@ -1126,6 +1124,13 @@ TEST_F(Wardset, TheKeyboardAloneAddsAFolderThroughThePickerAndTheNameDialog) {
 }
 
 // --- The output's group
+
+namespace {
+
+// A stored setting's text, "<none>" when there is none.
+std::wstring Setting(const wchar_t* section) { return e2e::GetSetting(section).value_or(L"<none>"); }
+
+}  // namespace
 
 // Real keystrokes alone: Tab into the format's group, an arrow to PNG, Tab
 // to the names, an arrow to Sortable, a mnemonic for JPEG+PNG, Tab to
