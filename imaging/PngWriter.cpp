@@ -1,11 +1,18 @@
 #include "imaging/PngWriter.h"
 
-#include <libdeflate.h>
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 #include <libexif/exif-data.h>
 #include <zlib.h>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
+#endif
+#if defined(_MSC_VER) && defined(_M_X64)
+#include <immintrin.h>
+#include <intrin.h>
+#elif defined(__x86_64__)
+#include <cpuid.h>
 #endif
 
 #include <algorithm>
@@ -15,11 +22,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 
 #include "shared/Fault.h"
-#include "imaging/DeflateWalk.h"
 #include "imaging/Workers.h"
 
 namespace imaging {
@@ -43,15 +48,46 @@ void PutBig32(std::vector<std::uint8_t>& out, std::uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
-std::uint32_t Crc(std::uint32_t crc, const std::uint8_t* data, std::size_t size) {
-  // zlib takes 32-bit lengths.
-  while (size > 0) {
-    const auto piece = static_cast<uInt>(std::min<std::size_t>(size, 1u << 30));
-    crc = static_cast<std::uint32_t>(crc32(crc, data, piece));
-    data += piece;
-    size -= piece;
-  }
+// ISA-L's AVX code returns with the vector registers' upper halves still
+// in use (it has no vzeroupper), and every SSE instruction after it, zlib's
+// and the filters', then waits on them: a third more CPU on rendered
+// scenes. Cleared after each call where the processor has those halves.
+bool HasAvxState() noexcept {
+#if defined(_MSC_VER) && defined(_M_X64)
+  int info[4];
+  __cpuid(info, 1);
+  return (info[2] & (1 << 27)) != 0 && (info[2] & (1 << 28)) != 0 && (_xgetbv(0) & 6) == 6;
+#elif defined(__x86_64__)
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0) return false;
+  unsigned low = 0, high = 0;
+  __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  return (low & 6) == 6;
+#else
+  return false;
+#endif
+}
+
+void ClearUpperVectors() noexcept {
+  static const bool avx = HasAvxState();
+  if (!avx) return;
+#if defined(_MSC_VER) && defined(_M_X64)
+  _mm256_zeroupper();
+#elif defined(__x86_64__)
+  __asm__ volatile("vzeroupper");
+#endif
+}
+
+std::uint32_t Crc(std::uint32_t crc, const std::uint8_t* data, std::size_t size) noexcept {
+  crc = crc32_gzip_refl(crc, data, size);
+  ClearUpperVectors();
   return crc;
+}
+
+std::uint32_t Adler(std::uint32_t adler, const std::uint8_t* data, std::size_t size) noexcept {
+  adler = isal_adler32(adler, data, size);
+  ClearUpperVectors();
+  return adler;
 }
 
 // A raw deflate stream of zlib's, ended when it goes.
@@ -70,11 +106,6 @@ class Deflater {
  private:
   z_stream stream_{};
 };
-
-struct CompressorRelease {
-  void operator()(libdeflate_compressor* compressor) const noexcept { libdeflate_free_compressor(compressor); }
-};
-using Compressor = std::unique_ptr<libdeflate_compressor, CompressorRelease>;
 
 inline std::uint8_t Paeth(std::uint8_t a, std::uint8_t b, std::uint8_t c) noexcept {
   const int pa = std::abs(int{b} - int{c});
@@ -118,7 +149,8 @@ struct Workspace {
   std::unique_ptr<std::uint8_t[]> filtered;
   std::size_t capacity = 0;
   Deflater deflater;
-  Compressor compressor{libdeflate_alloc_compressor(1)};
+  // ISA-L's hash tables for its best level, kept from band to band.
+  std::unique_ptr<std::uint8_t[]> levelBuffer = std::make_unique_for_overwrite<std::uint8_t[]>(ISAL_DEF_LVL3_DEFAULT);
 };
 
 class WorkspacePool {
@@ -132,9 +164,7 @@ class WorkspacePool {
         return workspace;
       }
     }
-    auto workspace = std::make_unique<Workspace>();
-    if (!workspace->compressor) OutOfMemory();
-    return workspace;
+    return std::make_unique<Workspace>();
   }
   void Give(std::unique_ptr<Workspace> workspace) {
     const std::lock_guard lock(mutex_);
@@ -161,27 +191,6 @@ std::size_t LiteralEstimate(const std::uint8_t* data, std::size_t size) noexcept
   return static_cast<std::size_t>(bits / 8 * static_cast<double>(size) / static_cast<double>(samples));
 }
 
-// libdeflate's stream of a band always ends with a final block. Walking
-// its blocks finds that block's header, whose final bit is cleared, and
-// the bits left over at the end, after which an empty stored block takes
-// the stream to a byte boundary, as a sync flush would. Answers the
-// stream's new size, or 0 where the stream is not what libdeflate writes
-// (the band is then coded as any other).
-std::size_t EndAtFlushPoint(std::uint8_t* data, std::size_t size, std::size_t rawSize) noexcept {
-  const std::optional<DeflateBlocks> blocks = WalkDeflateBlocks({data, size});
-  if (!blocks || blocks->inflatedBytes != rawSize || (blocks->streamBits + 7) / 8 != size) return 0;
-  const std::size_t header = blocks->finalHeaderBit;
-  data[header / 8] = static_cast<std::uint8_t>(data[header / 8] & ~(1u << (header % 8)));
-  const std::size_t unused = size * 8 - blocks->streamBits;
-  if (unused > 0) data[size - 1] = static_cast<std::uint8_t>(data[size - 1] & ((1u << (8 - unused)) - 1));
-  // The stored block's three header bits, all zero, in the bits left over
-  // or in a byte of their own; then its length 0 and the length's complement.
-  if (unused < 3) data[size++] = 0;
-  constexpr std::uint8_t StoredLength[] = {0x00, 0x00, 0xFF, 0xFF};
-  for (const std::uint8_t byte : StoredLength) data[size++] = byte;
-  return size;
-}
-
 // Where the order-0 estimate is above this share of the filtered bytes,
 // the rows hold more than runs and noise, and matching anything earlier
 // pays: pictures of small repeating patterns.
@@ -206,7 +215,7 @@ void EncodeBand(const BmpImage& image, std::uint32_t firstRow, std::uint32_t row
     FilterPngRow(work.row, work.prior, 3, filtered + i * (rowBytes + 1));
     work.prior.swap(work.row);
   }
-  band.adler = libdeflate_adler32(1, filtered, band.rawSize);
+  band.adler = Adler(1, filtered, band.rawSize);
 
   Deflater& deflater = work.deflater;
   const int reset = deflateReset(deflater.Get());
@@ -214,8 +223,7 @@ void EncodeBand(const BmpImage& image, std::uint32_t firstRow, std::uint32_t row
   // A band is far below zlib's 32-bit counts (a row is at most 196 KiB).
   // Room for the chunk's length before it, and after it the empty stored
   // block, the stream's Adler-32 and the chunk's CRC.
-  const std::size_t room = std::max<std::size_t>(deflateBound(deflater.Get(), static_cast<uLong>(band.rawSize)),
-                                                 libdeflate_deflate_compress_bound(work.compressor.get(), band.rawSize));
+  const std::size_t room = deflateBound(deflater.Get(), static_cast<uLong>(band.rawSize));
   const std::size_t bound = 4 + 4 + 2 + room + 5 + 8;
   if (band.capacity < bound) {
     band.chunk.reset();
@@ -234,17 +242,28 @@ void EncodeBand(const BmpImage& image, std::uint32_t firstRow, std::uint32_t row
   }
   const std::size_t estimate = LiteralEstimate(filtered, band.rawSize);
   if (static_cast<double>(estimate) > PatternShare * static_cast<double>(band.rawSize)) {
-    std::size_t size = libdeflate_deflate_compress(work.compressor.get(), filtered, band.rawSize, idat + at, room);
-    if (size == 0) ZlibFailed(Z_BUF_ERROR);
-    // Kept where it beats what the bytes one by one would take, the stored
-    // block counted, before its last block is looked for.
-    if (size + 5 < estimate) {
-      if (!last) size = EndAtFlushPoint(idat + at, size, band.rawSize);
-      if (size > 0) {
-        band.size = at + size;
-        band.crc = libdeflate_crc32(0, idat, band.size);
-        return;
-      }
+    isal_zstream stream;
+    isal_deflate_stateless_init(&stream);
+    stream.level = 3;
+    stream.level_buf = work.levelBuffer.get();
+    stream.level_buf_size = ISAL_DEF_LVL3_DEFAULT;
+    stream.gzip_flag = IGZIP_DEFLATE;
+    stream.next_in = filtered;
+    stream.avail_in = static_cast<std::uint32_t>(band.rawSize);
+    stream.next_out = idat + at;
+    stream.avail_out = static_cast<std::uint32_t>(room + 5);
+    // Not the last band: a full flush ends it at a byte boundary with the
+    // stream still open, as zlib's sync flush would.
+    stream.end_of_stream = last ? 1 : 0;
+    stream.flush = last ? NO_FLUSH : FULL_FLUSH;
+    const int code = isal_deflate_stateless(&stream);
+    ClearUpperVectors();
+    // Kept where it beats what the bytes one by one would take; a stream
+    // that did not fit goes to zlib as any other band.
+    if (code == COMP_OK && stream.avail_in == 0 && stream.total_out < estimate) {
+      band.size = at + stream.total_out;
+      band.crc = Crc(0, idat, band.size);
+      return;
     }
   }
   deflater->next_in = filtered;
@@ -257,7 +276,7 @@ void EncodeBand(const BmpImage& image, std::uint32_t firstRow, std::uint32_t row
     ZlibFailed(code == Z_OK || code == Z_STREAM_END ? Z_BUF_ERROR : code);
   }
   band.size = at + room + 5 - deflater->avail_out;
-  band.crc = libdeflate_crc32(0, idat, band.size);
+  band.crc = Crc(0, idat, band.size);
 }
 
 // What an EXIF segment says of the program and the picture, for the texts.
@@ -564,7 +583,7 @@ void EncodePng(const BmpImage& image, const JpegExtras& extras, const PngOptions
       std::uint32_t crc = band.crc;
       if (last) {
         put32(end, adler);
-        crc = libdeflate_crc32(crc, chunk + end, 4);
+        crc = Crc(crc, chunk + end, 4);
         end += 4;
       }
       put32(end, crc);

@@ -10,9 +10,8 @@
 // filtered bytes are noise but for runs, and longer matches cost more than
 // they save. Where the band's bytes taken one by one would need more than
 // half their size (small repeating patterns, where long matches pay),
-// libdeflate's fastest level tries first and is kept when it beats that
-// estimate; as libdeflate always ends its stream, the final bit of its last
-// block is cleared and an empty stored block brings it to a byte boundary
+// ISA-L's best level tries first and is kept when it beats that estimate,
+// its band ended by a full flush where more follow
 // (bench/imaging/PngLibBench.cpp measured the alternatives).
 //
 // The extras are those a JPEG takes: the EXIF segment goes into an eXIf

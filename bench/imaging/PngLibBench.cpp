@@ -4,9 +4,11 @@
 // deflated in 1 MiB bands by zlib (levels, strategies) and by libdeflate
 // (levels; libdeflate cannot end a stream at a flush point, so its bands
 // would need zlib's inflate to find and clear each band's last-block bit,
-// whose cost is shown too). Then the writer itself and its read-back check.
+// whose cost is shown too) and by ISA-L (levels; a full flush ends each
+// band). Then the writer itself and its read-back check.
 //   png_lib_bench BITMAP.bmp [REPEATS]
 // Prints CPU seconds (best of REPEATS) and bytes for each.
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 #include <png.h>
 #include <spng.h>
@@ -158,6 +160,34 @@ class CountingSink : public imaging::PngSink {
   Bytes bytes;
 };
 
+std::size_t IsalBands(const Bytes& raw, int level) {
+  const std::size_t sizes[] = {0, ISAL_DEF_LVL1_DEFAULT, ISAL_DEF_LVL2_DEFAULT, ISAL_DEF_LVL3_DEFAULT};
+  Bytes levelBuffer(sizes[level]), out;
+  std::size_t total = 6;
+  for (std::size_t s = 0; s < raw.size(); s += Band) {
+    const std::size_t n = std::min(Band, raw.size() - s);
+    out.resize(n + n / 8 + 1024);
+    isal_zstream z;
+    isal_deflate_stateless_init(&z);
+    z.level = static_cast<std::uint32_t>(level);
+    z.level_buf = levelBuffer.data();
+    z.level_buf_size = static_cast<std::uint32_t>(levelBuffer.size());
+    z.gzip_flag = IGZIP_DEFLATE;
+    z.next_in = const_cast<std::uint8_t*>(&raw[s]);
+    z.avail_in = static_cast<std::uint32_t>(n);
+    z.next_out = out.data();
+    z.avail_out = static_cast<std::uint32_t>(out.size());
+    z.end_of_stream = s + n == raw.size() ? 1 : 0;
+    z.flush = s + n == raw.size() ? NO_FLUSH : FULL_FLUSH;
+    if (isal_deflate_stateless(&z) != COMP_OK) return 0;
+    total += z.total_out;
+  }
+  // ISA-L leaves the vector registers' upper halves in use, which slows
+  // the SSE code measured after it.
+  if (__builtin_cpu_supports("avx")) __asm__ volatile("vzeroupper");
+  return total;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -198,6 +228,9 @@ int main(int argc, char** argv) {
   run("  + zlib bands, run-length, memLevel 9", [&] { return ZlibBands(raw, 9, Z_RLE, 9); });
   for (const int level : {1, 3, 6, 9}) {
     run("  + libdeflate bands, level " + std::to_string(level), [&] { return DeflateBands(raw, level, nullptr); });
+  }
+  for (const int level : {0, 1, 2, 3}) {
+    run("  + ISA-L bands, level " + std::to_string(level), [&] { return IsalBands(raw, level); });
   }
   double search = 0;
   DeflateBands(raw, 1, &search);

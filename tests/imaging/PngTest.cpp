@@ -130,19 +130,19 @@ TEST(PngWriter, EveryKindOfBitmapComesBackExactlyWhateverTheThreads) {
       {"32-bit, its fourth byte left out", 83, 41, 32, false, 4, scenes, 0},
       {"more bands than one batch", 40, 333, 24, false, 1, scenes, 0},
       {"rows of the chosen band size", 1920, 40, 24, false, 0, scenes, 0},
-      // libdeflate's bands, their last blocks' final bits cleared.
+      // ISA-L's bands, each but the last ended by a full flush.
       {"repeating patterns, bands of 16 rows", 640, 100, 24, false, 16,
        [](std::uint32_t w, std::uint32_t h, std::uint16_t, bool) {
          return PatternBmp(w, h, [](std::uint32_t) { return false; });
        },
        0.2},
-      // Each band's last rows noise: libdeflate's last block a stored one.
+      // Each band's last rows noise, which ISA-L's coding ends on.
       {"patterns, each band ending in noise", 1000, 192, 24, false, 64,
        [](std::uint32_t w, std::uint32_t h, std::uint16_t, bool) {
          return PatternBmp(w, h, [](std::uint32_t y) { return y % 64 >= 40; });
        },
        0.5},
-      // Noise throughout: libdeflate tried and left for zlib.
+      // Noise throughout: ISA-L tried and left for zlib.
       {"noise", 200, 60, 24, false, 16,
        [](std::uint32_t w, std::uint32_t h, std::uint16_t, bool) {
          return PatternBmp(w, h, [](std::uint32_t) { return true; });
