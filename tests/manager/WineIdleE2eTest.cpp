@@ -1,5 +1,6 @@
 // The real SHOTWARD.exe under Wine in the idle scheduling class of Linux:
-// every thread, the imaging workers of a 4K conversion too, while a decoy
+// every thread, the imaging workers of a 4K conversion too (where the
+// machine has cores enough for the writer to make any), while a decoy
 // at the same Windows path in another prefix (started by wineidle-e2e,
 // named by QUARROW_DECOY_PREFIX) keeps its class.
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 #include "tests/support/E2eSupport.h"
 #include "shared/Utilities.h"
+#include "imaging/Workers.h"
 #include "manager/WineIdleWin.h"
 
 using namespace std::chrono_literals;
@@ -141,13 +143,17 @@ TEST_F(WineIdleE2eTest, EveryThreadIdleAndTheDecoyLeftAlone) {
   EXPECT_EQ(GetPriorityClass(process.Get()), static_cast<DWORD>(IDLE_PRIORITY_CLASS));
   const std::size_t idleThreads = Policies(*proc, pid).size();
 
-  // 4K screenshots: their JPEGs are coded on several threads, made for each
-  // conversion, which must be idle as well. Watched until some are seen.
+  // 4K screenshots: their JPEGs are coded on as many threads as the
+  // writer's budget allows, made for each conversion, which must be idle as
+  // well. On two or three cores the budget is the manager's own thread
+  // alone; with more, watched until a worker is seen. The budget is the
+  // manager's: this process runs in the same Wine, on the same cores.
+  const bool workersMade = imaging::ThreadBudget(64) > 1;
   std::set<std::uint32_t> seen;
   std::map<std::uint32_t, int> notIdle;
   std::size_t most = 0;
   int shots = 0;
-  for (int shot = 0; shot < 3 && most <= idleThreads; ++shot, ++shots) {
+  for (int shot = 0; shot < 3 && (shot == 0 || (workersMade && most <= idleThreads)); ++shot, ++shots) {
     const std::wstring bitmap = game + L"\\ScreenShot" + std::to_wstring(shot) + L".bmp";
     WriteBitmap(bitmap, 3840, 2160, UtcTime(2015, 7, 1, 12, 0, shot));
     const auto until = std::chrono::steady_clock::now() + 60s;
@@ -163,7 +169,12 @@ TEST_F(WineIdleE2eTest, EveryThreadIdleAndTheDecoyLeftAlone) {
   }
   std::printf("manager threads: %zu watching, at most %zu while converting, %zu seen in all\n", idleThreads, most,
               seen.size());
-  EXPECT_GT(most, idleThreads) << "no imaging worker seen";
+  if (workersMade) {
+    EXPECT_GT(most, idleThreads) << "no imaging worker seen";
+  } else {
+    std::printf("%u cores: the conversion runs on the manager's own thread only, every thread checked\n",
+                std::thread::hardware_concurrency());
+  }
   EXPECT_TRUE(notIdle.empty()) << notIdle.size() << " threads not idle, the first " << notIdle.begin()->first
                                << " with policy " << notIdle.begin()->second;
   EXPECT_EQ(FilesIn(TargetFolder(L"Oblivion")).size(), static_cast<std::size_t>(shots));
