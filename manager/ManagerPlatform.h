@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "shared/DateTime.h"
+#include "shared/GameIni.h"
 #include "shared/Games.h"
 #include "imaging/JpegExtras.h"
 #include "imaging/Picture.h"
@@ -131,6 +132,8 @@ class Platform : public Games::DiscoveryPlatform {
 
   // Discovery reads the rest through Games::DiscoveryPlatform.
   virtual std::wstring DocumentsFolder() = 0;
+  // The games' own INI files, for whether and where they write screenshots.
+  virtual GameIni::Reader& IniReader() = 0;
 
   // Files (none of these raises).
   virtual bool MakePath(const std::wstring& folder) = 0;

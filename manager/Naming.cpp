@@ -14,6 +14,26 @@ bool IsScreenshotName(const std::wstring& name) {
   return name.size() >= 10 && LowerCase(name.substr(0, 10)) == L"screenshot" && IsBitmapName(name);
 }
 
+bool IsScreenshotName(const std::wstring& name, const std::vector<std::wstring>& leaves) {
+  if (leaves.empty()) return IsScreenshotName(name);
+  if (!IsBitmapName(name)) return false;
+  const std::wstring lower = LowerCase(name.substr(0, name.size() - 4));
+  for (const std::wstring& leaf : leaves) {
+    const std::wstring lowerLeaf = LowerCase(leaf);
+    if (lowerLeaf == L"screenshot") {
+      if (IsScreenshotName(name)) return true;
+      continue;
+    }
+    // Digits after the leaf: a leaf the player set may be a word other
+    // bitmaps of the folder begin with, or nothing at all.
+    if (lower.size() <= lowerLeaf.size() || lower.compare(0, lowerLeaf.size(), lowerLeaf) != 0) continue;
+    const bool digits = std::all_of(lower.begin() + static_cast<std::ptrdiff_t>(lowerLeaf.size()), lower.end(),
+                                    [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+    if (digits) return true;
+  }
+  return false;
+}
+
 namespace {
 
 std::wstring TwoDigits(int value) {

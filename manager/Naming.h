@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "shared/DateTime.h"
 #include "shared/OutputSettings.h"
@@ -17,6 +18,11 @@ bool IsBitmapName(const std::wstring& name);
 // A bitmap whose first ten characters are "ScreenShot" in any case, as
 // Windows compares names: SCREENSHOT1.BMP names the same file.
 bool IsScreenshotName(const std::wstring& name);
+// A screenshot of a game whose base name ends in one of leaves:
+// "<leaf><digits>.bmp" in any case. The default leaf "ScreenShot" keeps the
+// rule above, which has always taken any ScreenShot*.bmp; no leaves at all
+// means that default alone.
+bool IsScreenshotName(const std::wstring& name, const std::vector<std::wstring>& leaves);
 
 // "mmm d yyyy hh_mm_ss" with the given abbreviated month names.
 std::wstring FormatStamp(const DateTime& time, const std::array<std::wstring, 12>& monthNames);

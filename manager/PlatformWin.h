@@ -30,6 +30,7 @@ class WinPlatform final : public Platform {
                    const std::wstring& text) override;
   std::wstring ProgramFilesFolder() override;
   std::wstring DocumentsFolder() override;
+  GameIni::Reader& IniReader() override { return iniReader_; }
   std::wstring GetMyEnv(const std::wstring& name) override;
   std::wstring GetStringValue(const std::wstring& keyPath, const std::wstring& valueName, bool cleanUp) override;
   std::vector<std::pair<std::wstring, std::wstring>> GetStringValues(const std::wstring& keyPath) override;
@@ -58,6 +59,7 @@ class WinPlatform final : public Platform {
   ProblemRecord problems_;
   WindowsReportOutput reportOutput_{DefaultLogFolder()};
   LocalReportClock reportClock_;
+  GameIni::SystemReader iniReader_;
 };
 
 }  // namespace Manager

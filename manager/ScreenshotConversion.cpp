@@ -445,7 +445,7 @@ void Shotward::ConvertScreenshots(FileList& list) {
   Batch batch{os_.AbbreviatedMonthNames(), MadeFromIndex(os_), {}};
   for (std::int32_t i = 0; i < list.ConversionCount; ++i) {
     FileEntry& record = list.Conversions[static_cast<std::size_t>(i)];
-    if (!IsScreenshotName(record.Name) || record.Done) continue;
+    if (!IsShot(record.Folder, record.Name) || record.Done) continue;
     // Heard between any two conversions: a backlog must not keep an
     // upgrade or the player waiting.
     if (StopFlag || StopRequested()) {

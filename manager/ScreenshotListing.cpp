@@ -68,7 +68,7 @@ void Shotward::AddEntry(FileList& list, const FileList* known, const std::wstrin
   if (list.Checksums.size() < list.Entries.size() + 1) list.Checksums.resize(list.Entries.size() + 1);
   list.Entries[at] = FileEntry{folder, targetFolder, name, false};
 
-  if (IsScreenshotName(name)) {
+  if (IsShot(folder, name)) {
     const auto conversion = static_cast<std::size_t>(list.ConversionCount);
     MakeRoomAt(list.Conversions, conversion);
     list.Conversions[conversion] = list.Entries[at];
@@ -85,11 +85,19 @@ void Shotward::ListFolder(FileList& list, const FileList* known, const std::wstr
     os_.ForEachFile(folder, [&](const std::wstring& name) {
       if (!IsBitmapName(name)) return true;
       // Counted whether listed or not: one the previous scan listed waits too.
-      if (IsScreenshotName(name)) ++list.Waiting;
+      if (IsShot(folder, name)) ++list.Waiting;
       // A fault while adding ends this folder's listing; what was added stays.
       return !Faulted([&] { AddEntry(list, known, folder, targetFolder, name); });
     });
   });
+}
+
+bool Shotward::IsShot(const std::wstring& folder, const std::wstring& name) const {
+  for (const System::WatchEntry& entry : WatchTable) {
+    if (entry.Folder == folder) return IsScreenshotName(name, entry.Leaves);
+  }
+  // A folder outside the table (listed by a test) has the default.
+  return IsScreenshotName(name);
 }
 
 void Shotward::ScanFolders(FileList& list) { ListFolders(list, Known()); }

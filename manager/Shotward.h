@@ -162,7 +162,12 @@ class Shotward final : public TimerTarget {
   void RunRescan(const FileWatch::FileList* known, bool afterChange);
 
   bool Watched(const std::wstring& folder) const;
-  void AddWatchEntry(System::WatchEntry entry, bool targetRequired);
+  // A folder missing now is taken only when mayBeMissing.
+  void AddWatchEntry(System::WatchEntry entry, bool targetRequired, bool mayBeMissing = false);
+  // Where a game's own settings have its bitmaps written.
+  GameIni::ShotPlace ShotPlaceOf(const Games::InstalledGame& game, const std::wstring& documents);
+  // A listed bitmap is a screenshot of its folder's games.
+  bool IsShot(const std::wstring& folder, const std::wstring& name) const;
   static std::wstring DefaultTarget(const std::wstring& documents, const std::wstring& folderName);
   std::wstring MakeTarget(const std::wstring& documents, const std::wstring& folderName);
 

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "manager/ManagerPlatform.h"
 
@@ -17,6 +18,9 @@ struct WatchEntry {
   // The game's name as a file name holds it: its folder under My Games, or
   // under the folder the player chose.
   std::wstring FolderName = {};
+  // The leaves of the game's base names whose bitmaps land here
+  // ("<leaf><digits>.bmp"); none: the default, ScreenShot*.bmp.
+  std::vector<std::wstring> Leaves = {};
 };
 
 // A watched folder's notification: none yet (or closed), one whose creation

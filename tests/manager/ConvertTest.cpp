@@ -22,6 +22,27 @@ TEST_F(ConvertTest, ScreenshotBecomesOneJpegAndGoes) {
   EXPECT_EQ(manager->Imager->Width(), 0);  // the picture let go
 }
 
+// Oblivion's own settings send its screenshots to a folder of the player's:
+// there only its numbered bitmaps are its screenshots.
+TEST_F(ManagerTest, AGamesOwnFolderGivesItsScreenshotsToTheGame) {
+  os.InstallGame(L"Oblivion", GameDir);
+  os.AddFolder(L"D:\\Shots");
+  os.Inis.Put(L"C:\\users\\Player\\Documents\\My Games\\Oblivion\\Oblivion.ini",
+              "[Display]\r\nSScreenShotBaseName=D:\\Shots\\Obl\r\n");
+  ASSERT_TRUE(manager->FindGames());
+  manager->Imager = os.CreateImager();
+  for (const wchar_t* name : {L"Obl3.bmp", L"Oblivion.bmp", L"Obl.bmp", L"ScreenShot1.bmp"}) {
+    os.AddFile(std::wstring(L"D:\\Shots\\") + name, {2011, 3, 5, 14, 7, 9});
+  }
+  FileList list;
+  manager->ScanFolders(list);
+  EXPECT_EQ(list.Waiting, 1);
+  manager->ConvertScreenshots(list);
+  EXPECT_EQ(os.FilesIn(L"D:\\Shots"), (std::vector<std::wstring>{L"Obl.bmp", L"Oblivion.bmp", L"ScreenShot1.bmp"}));
+  ASSERT_EQ(os.FilesIn(ShotsDir), (std::vector<std::wstring>{L"Mar 5 2011 14_07_09.jpg"}));
+  EXPECT_EQ(os.FindFile(ShotsDir + L"\\Mar 5 2011 14_07_09.jpg")->Content, L"q100 D:\\Shots\\Obl3.bmp");
+}
+
 TEST_F(ConvertTest, SameSecondGetsSuffixes) {
   Shot(L"ScreenShot1.bmp");
   Shot(L"ScreenShot2.bmp");

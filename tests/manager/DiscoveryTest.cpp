@@ -320,3 +320,91 @@ TEST_F(DiscoveryTest, AnAddedFolderWhoseTargetCannotBeMadeIsReported) {
   ASSERT_EQ(os.Failures.size(), 1u);
   EXPECT_NE(os.Failures[0].find(L"My Games\\Shots"), std::wstring::npos);
 }
+
+// --- Where the games' own settings send their screenshots
+
+TEST_F(DiscoveryTest, EachGamesOwnSettingsSayWhereItsScreenshotsLand) {
+  const std::wstring oblivionIni = Docs + L"My Games\\Oblivion\\Oblivion.ini";
+  const std::wstring skyrimIni = Docs + L"My Games\\Skyrim\\Skyrim.ini";
+  const std::wstring obl = L"C:\\Games\\Oblivion";
+  using Leaves = std::vector<std::wstring>;
+  struct Watched {
+    std::wstring folder;
+    Leaves leaves;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::wstring> games;  // installed under C:\Games besides Oblivion
+    std::vector<std::pair<std::wstring, std::string>> inis;
+    std::vector<std::wstring> folders;  // made besides the install folders
+    std::vector<Watched> expected;
+    std::size_t failures;
+  } cases[] = {
+      {"no INI: the defaults", {}, {}, {}, {{obl, {L"ScreenShot"}}}, 0},
+      {"a folder outside the install folder",
+       {},
+       {{oblivionIni, "[Display]\r\nSScreenShotBaseName=D:\\Shots\\Oblivion\r\n"}},
+       {L"D:\\Shots"},
+       {{obl, {L"ScreenShot"}}, {L"D:\\Shots", {L"Oblivion"}}},
+       0},
+      {"a folder relative to the install folder",
+       {},
+       {{oblivionIni, "[Display]\nSScreenShotBaseName=Shots\\Obl\n"}},
+       {obl + L"\\Shots"},
+       {{obl, {L"ScreenShot"}}, {obl + L"\\Shots", {L"Obl"}}},
+       0},
+      {"a prefix alone: the install folder takes both",
+       {},
+       {{oblivionIni, "[Display]\r\nSScreenShotBaseName=Vvardenfell\r\n"}},
+       {},
+       {{obl, {L"ScreenShot", L"Vvardenfell"}}},
+       0},
+      {"Morrowind's file in its install folder, its own section and key",
+       {L"Morrowind"},
+       {{L"C:\\Games\\Morrowind\\Morrowind.ini", "[General]\r\nScreen Shot Base Name=D:\\MW\\Vvar\r\n"}},
+       {L"D:\\MW"},
+       {{obl, {L"ScreenShot"}}, {L"C:\\Games\\Morrowind", {L"ScreenShot"}}, {L"D:\\MW", {L"Vvar"}}},
+       0},
+      {"a folder that is missing: watched, and told",
+       {},
+       {{oblivionIni, "[Display]\r\nSScreenShotBaseName=D:\\Nowhere\\Obl\r\n"}},
+       {},
+       {{obl, {L"ScreenShot"}}, {L"D:\\Nowhere", {L"Obl"}}},
+       1},
+      {"one folder named by two games: watched once, under the first",
+       {L"Skyrim"},
+       {{oblivionIni, "[Display]\r\nSScreenShotBaseName=D:\\Shots\\Obl\r\n"},
+        {skyrimIni, "[Display]\r\nSScreenShotBaseName=d:\\shots\\Sky\r\n"}},
+       {L"D:\\Shots"},
+       {{obl, {L"ScreenShot"}}, {L"D:\\Shots", {L"Obl", L"Sky"}}, {L"C:\\Games\\Skyrim", {L"ScreenShot"}}},
+       0},
+      {"the install folder named as a folder",
+       {},
+       {{oblivionIni, "[Display]\r\nSScreenShotBaseName=C:\\Games\\Oblivion\\Pic\r\n"}},
+       {},
+       {{obl, {L"ScreenShot", L"Pic"}}},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake::FakePlatform fresh;
+    manager = std::make_unique<Manager::Shotward>(fresh);
+    fresh.InstallGame(L"Oblivion", obl);
+    for (const std::wstring& game : c.games) fresh.InstallGame(game, L"C:\\Games\\" + game);
+    for (const auto& [path, text] : c.inis) fresh.Inis.Put(path, text);
+    for (const std::wstring& folder : c.folders) fresh.AddFolder(folder);
+    ASSERT_TRUE(manager->FindGames());
+    std::vector<std::pair<std::wstring, Leaves>> got, expected;
+    for (const WatchEntry& e : manager->WatchTable) {
+      got.emplace_back(e.Folder, e.Leaves);
+      EXPECT_EQ(e.TargetFolder, Target(e.Game));
+    }
+    for (const Watched& w : c.expected) expected.emplace_back(w.folder, w.leaves);
+    std::sort(got.begin(), got.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(manager->NotifyHandles.size(), manager->WatchTable.size());
+    EXPECT_EQ(fresh.Failures.size(), c.failures);
+  }
+  FreshManager();
+}

@@ -1,6 +1,6 @@
-// The real SHOTWARD.exe under Wine watching the Fallout games and the folders
-// the player adds: each screenshot converted into its own game's folder with
-// its own title.
+// The real SHOTWARD.exe under Wine watching the Fallout games, the folders
+// the player adds and the folders the games' own settings name: each
+// screenshot converted into its own game's folder with its own title.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +8,8 @@
 
 #include "tests/support/E2eSupport.h"
 #include "tests/imaging/ExifRead.h"
+#include "shared/Handles.h"
+#include "shared/ManagerStatus.h"
 
 using namespace std::chrono_literals;
 using namespace e2e;
@@ -198,5 +200,82 @@ TEST_F(FoldersE2eTest, OneFolderNamedTwiceIsWatchedOnceAndAMissingOneLeavesTheRe
   for (const auto& name : jpegs) EXPECT_EQ(TitleOf(TargetFolder(L"First") + L"\\" + name), u"First");
   EXPECT_FALSE(Exists(Documents() + L"\\My Games\\Second"));
   EXPECT_FALSE(Exists(Documents() + L"\\My Games\\Gone"));
+  ExpectOrderlyStop();
+}
+
+namespace {
+
+// The problems of a kind standing about a folder, as the manager's status
+// record tells them.
+bool ProblemStands(ManagerStatus::ProblemKind kind, const std::wstring& subject) {
+  const auto text = ReadText(HKEY_CURRENT_USER, L"Software\\SHOTWARD\\Status", L"Value");
+  const auto status = text ? ManagerStatus::Decode(*text) : std::nullopt;
+  if (!status) return false;
+  return std::any_of(status->Problems.begin(), status->Problems.end(), [&](const ManagerStatus::Problem& p) {
+    return p.Kind == kind && Lower(p.Subject) == Lower(subject);
+  });
+}
+
+void WriteIni(const std::wstring& path, const std::string& bytes) {
+  MakeFolders(path.substr(0, path.rfind(L'\\')));
+  const UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  DWORD written = 0;
+  ASSERT_TRUE(file.Valid() && WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+              written == bytes.size());
+}
+
+}  // namespace
+
+// Oblivion's own INI sends its screenshots elsewhere: into a folder outside
+// its install folder, under another leaf into the install folder, or into a
+// folder not made yet, which the player is told of and which is watched once
+// it is made. Each lands in Oblivion's folder; other bitmaps stay.
+TEST_F(FoldersE2eTest, OblivionsOwnSettingsAreFollowed) {
+  const std::wstring install = Root + L"\\Oblivion";
+  const std::wstring shots = Root + L"\\Player Shots";
+  const std::wstring ini = Documents() + L"\\My Games\\Oblivion\\Oblivion.ini";
+  MakeFolders(install);
+  MakeFolders(shots);
+  SetInstalledPath(L"Oblivion", install);
+  const auto baseName = [&](const std::wstring& base) {
+    WriteIni(ini, "[General]\r\nbUseMyGamesDirectory=1\r\n[Display]\r\nbAllowScreenShot=1\r\nSScreenShotBaseName=" +
+                      Narrow(base) + "\r\niScreenShotIndex=3\r\n");
+  };
+  const auto converted = [&](const std::wstring& bitmap, std::size_t jpegs) {
+    return WaitUntil([&] { return !manager_.Running() || (!Exists(bitmap) && Jpegs(TargetFolder(L"Oblivion")).size() == jpegs); },
+                     20s) &&
+           manager_.Running();
+  };
+
+  baseName(shots + L"\\Obl");
+  manager_.Start();
+  std::this_thread::sleep_for(1500ms);
+  WriteBitmap(shots + L"\\Oblivion.bmp", 40, 30, UtcTime(2021, 6, 5, 10, 0, 0));
+  const std::wstring outside = shots + L"\\Obl3.bmp";
+  WriteBitmap(outside, 40, 30, UtcTime(2021, 6, 5, 10, 0, 1));
+  ASSERT_TRUE(converted(outside, 1)) << "the bitmap in the folder of Oblivion's base name was not converted";
+  EXPECT_EQ(TitleOf(TargetFolder(L"Oblivion") + L"\\" + Jpegs(TargetFolder(L"Oblivion")).front()), u"Oblivion");
+  ExpectOrderlyStop();
+  EXPECT_TRUE(Exists(shots + L"\\Oblivion.bmp")) << "a bitmap that is not Oblivion's screenshot was taken";
+
+  baseName(L"Vvardenfell");
+  manager_.Start();
+  std::this_thread::sleep_for(1500ms);
+  const std::wstring leaf = install + L"\\Vvardenfell3.bmp";
+  WriteBitmap(leaf, 40, 30, UtcTime(2021, 6, 5, 10, 0, 2));
+  ASSERT_TRUE(converted(leaf, 2)) << "the bitmap under Oblivion's own leaf was not converted";
+  ExpectOrderlyStop();
+
+  const std::wstring later = Root + L"\\Not Yet";
+  baseName(later + L"\\Obl");
+  manager_.Start();
+  ASSERT_TRUE(WaitUntil([&] { return ProblemStands(ManagerStatus::ProblemKind::GameFolder, later); }, 10s))
+      << "the missing folder of Oblivion's base name was not told";
+  MakeFolders(later);
+  std::this_thread::sleep_for(2500ms);
+  const std::wstring made = later + L"\\Obl4.bmp";
+  WriteBitmap(made, 40, 30, UtcTime(2021, 6, 5, 10, 0, 3));
+  ASSERT_TRUE(converted(made, 3)) << "the folder made after the start was not watched";
+  EXPECT_TRUE(WaitUntil([&] { return !ProblemStands(ManagerStatus::ProblemKind::GameFolder, later); }, 5s));
   ExpectOrderlyStop();
 }

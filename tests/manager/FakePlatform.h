@@ -78,6 +78,23 @@ struct FakeReport final : Manager::ReportClock {
   }
 };
 
+// The games' INI files, by lower-cased path; ANSI read as Latin-1.
+class FakeIniReader final : public GameIni::Reader {
+ public:
+  std::map<std::wstring, std::string> Files;
+  void Put(const std::wstring& path, const std::string& bytes) { Files[LowerCase(path)] = bytes; }
+  std::optional<std::string> ReadFile(const std::wstring& path) override {
+    const auto it = Files.find(LowerCase(path));
+    if (it == Files.end()) return std::nullopt;
+    return it->second;
+  }
+  std::wstring FromAnsi(std::string_view bytes) override {
+    std::wstring text;
+    for (const char c : bytes) text += static_cast<wchar_t>(static_cast<unsigned char>(c));
+    return text;
+  }
+};
+
 class FakePlatform final : public Manager::Platform, public Manager::ReportOutput {
  public:
   // --- State the tests set and look at
@@ -87,6 +104,7 @@ class FakePlatform final : public Manager::Platform, public Manager::ReportOutpu
   bool DiskFull = false;  // every save fails for want of room
   std::map<std::wstring, std::wstring> Registry;  // key path + "|" + value name
   std::map<std::wstring, std::wstring> Settings;  // section -> text
+  FakeIniReader Inis;                              // the games' own INI files
   // The folders the player added, name and folder, in the registry's order
   // (which discovery does not rely on).
   std::vector<std::pair<std::wstring, std::wstring>> AddedFolders;
@@ -275,6 +293,7 @@ class FakePlatform final : public Manager::Platform, public Manager::ReportOutpu
     Cross(L"ProgramFilesFolder");
     return ProgramFiles;
   }
+  GameIni::Reader& IniReader() override { return Inis; }
   std::wstring DocumentsFolder() override {
     Cross(L"DocumentsFolder");
     return Documents;

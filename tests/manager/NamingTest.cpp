@@ -27,6 +27,35 @@ TEST(NamingTest, BitmapAndScreenshotNames) {
   }
 }
 
+TEST(NamingTest, ScreenshotNamesOfTheGamesOwnBaseNames) {
+  using Leaves = std::vector<std::wstring>;
+  struct Case {
+    const wchar_t* name;
+    Leaves leaves;
+    bool screenshot;
+  } cases[] = {
+      {L"Vvardenfell3.bmp", {L"Vvardenfell"}, true},
+      {L"VVARDENFELL12.BMP", {L"Vvardenfell"}, true},
+      // A leaf the player set takes only its numbered bitmaps.
+      {L"Vvardenfell.bmp", {L"Vvardenfell"}, false},
+      {L"Vvardenfell map.bmp", {L"Vvardenfell"}, false},
+      {L"Vvardenfell3x.bmp", {L"Vvardenfell"}, false},
+      {L"Vvardenfell3.jpg", {L"Vvardenfell"}, false},
+      {L"ScreenShot3.bmp", {L"Vvardenfell"}, false},
+      {L"3.bmp", {L""}, true},
+      {L"map.bmp", {L""}, false},
+      {L".bmp", {L""}, false},
+      // The default leaf keeps the rule it has always had.
+      {L"ScreenShot \u00F1.bmp", {L"ScreenShot"}, true},
+      {L"screenshot.bmp", {L"SCREENSHOT"}, true},
+      {L"ScreenShot \u00F1.bmp", {}, true},
+      {L"Obl3.bmp", {L"ScreenShot", L"Obl"}, true},
+      {L"ScreenShot9.bmp", {L"ScreenShot", L"Obl"}, true},
+      {L"Oblivion.bmp", {L"ScreenShot", L"Obl"}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsScreenshotName(c.name, c.leaves), c.screenshot) << c.name;
+}
+
 TEST(NamingTest, StampFormat) {
   const std::array<std::wstring, 12> english{L"Jan", L"Feb", L"Mar", L"Apr", L"May", L"Jun",
                                              L"Jul", L"Aug", L"Sep", L"Oct", L"Nov", L"Dec"};
