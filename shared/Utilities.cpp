@@ -148,6 +148,13 @@ std::wstring WideFromUtf8(const std::string& text) {
       c = 0xFFFD;
       len = 1;
     }
+    if constexpr (sizeof(wchar_t) == 2) {
+      // UTF-16: a character beyond the first plane takes two units.
+      if (c >= 0x10000) {
+        out += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+        c = 0xDC00 + ((c - 0x10000) & 0x3FF);
+      }
+    }
     out += static_cast<wchar_t>(c);
     i += len;
   }
