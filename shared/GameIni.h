@@ -46,17 +46,26 @@ inline constexpr wchar_t DefaultBaseName[] = L"ScreenShot";
 // the value ignored and one pair of matching quotes taken off; the first
 // line of the key in that section. Nothing when the section or key is
 // missing. A UTF-8 byte order mark at the start is skipped; CRLF, LF and a
-// lone CR all end lines.
+// lone CR all end lines. A heading is "[" up to the first "]" (or the line's
+// end); a line without "=" is no key; a later section of the same name is
+// not read.
 std::optional<std::string> ReadValue(std::string_view bytes, std::wstring_view section, std::wstring_view key);
 
-// GetPrivateProfileInt's reading of a value: leading spaces skipped, an
-// optional sign, then decimal digits up to the first other character (none
-// read: 0).
+// GetPrivateProfileInt's reading of a value: leading spaces and tabs
+// skipped, an optional sign, an optional lower-case "0x", "0o" or "0b"
+// (else decimal), then digits up to the first other character (none read:
+// 0), kept modulo 2^32 as Windows does; the UINT it answers, as a signed
+// 32-bit number.
 std::int64_t ProfileInt(std::string_view value);
 
 // What a file's text is in, for turning values into wide texts: UTF-8 when
 // it starts with a UTF-8 byte order mark, else the system's ANSI code page.
 bool IsUtf8(std::string_view bytes);
+
+// Whether one file's bytes set the rule's enable key on; nothing when they do
+// not set it. A UTF-16 file (by its byte order mark) is read as the profile
+// functions read it, as text.
+std::optional<bool> EnabledIn(std::string_view bytes, const Rule& rule);
 
 // --- A game's settings.
 // The files a game reads, in the order read: the main file, then the custom
@@ -89,12 +98,18 @@ struct Settings {
   std::wstring EnableFile;
 };
 
-// A missing or unreadable file reads as the game's defaults.
+// A missing or unreadable file reads as the game's defaults; a UTF-16 file
+// as text, as Windows reads it.
 Settings Read(const Rule& rule, const Files& files, Reader& reader);
 
 // Where the bitmaps of a base name land: the folder (the install folder when
 // the base name has no folder part; a relative one under it) and the file
-// names' leaf, "<Leaf><digits>.bmp". Folders without trailing "\".
+// names' leaf, "<Leaf><digits>.bmp". Folders without trailing "\" (a
+// drive's root keeps its own). "/" separates as "\" does and becomes "\";
+// ".." is left in. A base name ending in a separator has an empty leaf. One
+// beginning with "\" is under the root of the install folder's drive; one
+// like "D:Shots" under the install folder when that is on D:, else under
+// "D:\".
 struct ShotPlace {
   std::wstring Folder;
   std::wstring Leaf;
@@ -104,10 +119,11 @@ ShotPlace PlaceOf(const std::wstring& baseName, const std::wstring& installFolde
 
 // --- Turning screenshots on.
 // The file's bytes with the enable key of the rule set to "1": only the
-// value's bytes change (a key is added at the end of its section's lines,
-// a missing section at the end of the file, each line ended as the file
-// ends its lines, CRLF when it has none); every other byte as it was.
-// Nothing when the file's bytes cannot be edited so (UTF-16).
+// value's bytes change, the whole value between the blanks around it ("0 ;
+// x" becomes "1"); a key is added after the last non-blank line of its
+// section, a missing section at the end of the file, each line ended as the
+// file ends its first line, CRLF when it has none; every other byte as it
+// was. Nothing when the file's bytes cannot be edited so (UTF-16).
 struct Edit {
   std::size_t At = 0;       // where the old bytes were replaced
   std::size_t Removed = 0;  // how many
