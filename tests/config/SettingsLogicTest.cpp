@@ -1414,7 +1414,7 @@ TEST(GameShots, EachFoundGameIsReadFromItsFolderAndTheDocumentsFolder) {
   Rig rig;
   rig.platform.documents = L"C:\\users\\ann\\Documents\\";  // as Wine answers it
   GameWithIni(rig, L"Morrowind", false, MorrowindIni, L"Morrowind.exe");
-  GameWithIni(rig, L"FalloutNV", true, L"C:\\users\\ann\\Documents\\My Games\\FalloutNV\\Fallout.ini",
+  GameWithIni(rig, L"FalloutNV", true, L"C:\\users\\ann\\Documents\\My Games\\FalloutNV\\FALLOUT.INI",
               L"FalloutNV.exe");
   rig.games.added = {{L"Indie", L"E:\\Indie"}};
   rig.games.AddFolder(L"E:\\Indie");

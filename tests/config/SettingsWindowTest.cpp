@@ -227,7 +227,7 @@ void ExpectEveryTextWhole(SettingsWindow& window, bool tahoma) {
   // every two of them, all five, and what the button says of each.
   const std::vector<ShotsOff> iniFiles = {{L"Morrowind", L"Morrowind.ini"},  {L"Oblivion", L"Oblivion.ini"},
                                           {L"Skyrim", L"SkyrimCustom.ini"},   {L"Fallout 3", L"FALLOUT.INI"},
-                                          {L"New Vegas", L"Fallout.ini"}};
+                                          {L"New Vegas", L"FALLOUT.INI"}};
   for (std::size_t i = 0; i < iniFiles.size(); ++i) {
     messages.push_back(ShotsOffText({iniFiles[i]}));
     for (std::size_t j = i + 1; j < iniFiles.size(); ++j) messages.push_back(ShotsOffText({iniFiles[i], iniFiles[j]}));

@@ -216,6 +216,11 @@ class Wardset : public ::testing::Test {
     fs::create_directories(folder);
     WriteString(HKEY_LOCAL_MACHINE, std::wstring(GameKey) + game, L"Installed Path", folder.wstring(),
                 KEY_WOW64_32KEY);
+    // Without its INI file saying otherwise Morrowind writes no screenshot,
+    // and the window would say so over everything else.
+    if (std::wstring(game) == L"Morrowind" && !fs::exists(folder / L"Morrowind.ini")) {
+      std::ofstream(folder / L"Morrowind.ini", std::ios::binary) << "[General]\r\nScreen Shot Enable=1\r\n";
+    }
   }
   // Start pressed in the window; answers once the manager runs and has
   // made target, its first game's Screen Shots folder.
