@@ -119,8 +119,9 @@ inline constexpr std::array<ControlSpec, 34> SettingsControls = {{
     {L"LinkShots", ControlKind::Link, ControlId::LinkShots, ControlId::FrameShots, 90, 270, 6330, 540, L"", 17,
      TextAlign::Left},
     // Shown only while a game's INI file turns its screenshots off, which
-    // the message line says.
-    {L"CmdTurnOnShots", ControlKind::PushButton, ControlId::CmdTurnOnShots, ControlId::FrameShots, 4215, 840, 2205,
+    // the message line says; wide enough for its caption in the wider font
+    // Wine draws without Tahoma.
+    {L"CmdTurnOnShots", ControlKind::PushButton, ControlId::CmdTurnOnShots, ControlId::FrameShots, 3780, 840, 2640,
      480, L"&Turn On Screenshots", 18, TextAlign::Center},
     // What the manager writes and where; a row each for the format, the
     // names (one a line: the examples are long in a wide font) and the

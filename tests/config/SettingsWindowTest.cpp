@@ -754,9 +754,9 @@ TEST_F(SettingsWindowTest, TheKeyboardAloneWorksTheOutputGroup) {
   // A game's screenshots turned off bring their button in after the links.
   window_->SetTurnOnShown(true);
   EXPECT_EQ(next(ControlId::LinkShots), Control(ControlId::CmdTurnOnShots));
-  EXPECT_EQ(next(ControlId::CmdTurnOnShots), Control(ControlId::OptJpegPng));
+  EXPECT_EQ(next(ControlId::CmdTurnOnShots), Control(ControlId::OptPng));
   window_->SetTurnOnShown(false);
-  EXPECT_EQ(next(ControlId::LinkShots), Control(ControlId::OptJpegPng));
+  EXPECT_EQ(next(ControlId::LinkShots), Control(ControlId::OptPng));
 
   // The warning brings its button into the tab order, after Default.
   window_->SetMoveOutShown(true);
