@@ -134,7 +134,7 @@ std::wstring Replaced(std::wstring text, const std::wstring& placeholder, const 
   return text;
 }
 
-// A path's last part: the INI file's name, as the player knows it.
+// The INI file's name without its folder, as the player knows it.
 std::wstring FileNameOf(const std::wstring& path) {
   const std::size_t slash = path.find_last_of(L"\\/");
   return slash == std::wstring::npos ? path : path.substr(slash + 1);
