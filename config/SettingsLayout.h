@@ -47,6 +47,7 @@ inline constexpr int CmdOpenSaveFolder = 130;
 inline constexpr int CmdDefaultSaveFolder = 131;
 inline constexpr int LabelSaveNote = 132;
 inline constexpr int CmdMoveOut = 133;
+inline constexpr int CmdTurnOnShots = 134;
 }  // namespace ControlId
 
 struct ControlSpec {
@@ -64,7 +65,7 @@ inline constexpr const wchar_t* SettingsCaption = L"Quarrow Screenshot Manager C
 inline constexpr int ClientWidthTwips = 6510;
 // The folders' frame, the screenshots' frame and the output's frame below
 // the designed 3090.
-inline constexpr int ClientHeightTwips = 8805;
+inline constexpr int ClientHeightTwips = 9345;
 inline constexpr const wchar_t* FontFace = L"Tahoma";
 inline constexpr int FontCentiPoints = 975;
 inline constexpr int FontWeight = 400;
@@ -74,7 +75,7 @@ inline constexpr unsigned TickerMilliseconds = 250;
 // this order gives the tab order and keeps every frame below its contents.
 // Radio buttons standing next to each other in the table are one group,
 // which the arrow keys go round.
-inline constexpr std::array<ControlSpec, 33> SettingsControls = {{
+inline constexpr std::array<ControlSpec, 34> SettingsControls = {{
     {L"FrameQuality", ControlKind::Frame, ControlId::FrameQuality, 0, 5055, 0, 1455, 1770, L"Image Quality", 1,
      TextAlign::Left},
     {L"QSlider", ControlKind::VScrollBar, ControlId::QSlider, ControlId::FrameQuality, 75, 270, 1305, 1065, L"", 0,
@@ -111,46 +112,52 @@ inline constexpr std::array<ControlSpec, 33> SettingsControls = {{
     {L"CmdRemoveFolder", ControlKind::PushButton, ControlId::CmdRemoveFolder, ControlId::FrameFolders, 4425, 885,
      1995, 495, L"&Remove Folder", 15, TextAlign::Center},
     // Each game's Screen Shots folder, opened from its name; two lines of
-    // room for five games and the player's folders.
-    {L"FrameShots", ControlKind::Frame, ControlId::FrameShots, 0, 0, 4560, 6510, 900,
+    // room for five games and the player's folders, and a row below for the
+    // button that turns a game's own screenshots on.
+    {L"FrameShots", ControlKind::Frame, ControlId::FrameShots, 0, 0, 4560, 6510, 1440,
      L"Open the screenshots of a game", 16, TextAlign::Left},
     {L"LinkShots", ControlKind::Link, ControlId::LinkShots, ControlId::FrameShots, 90, 270, 6330, 540, L"", 17,
      TextAlign::Left},
+    // Shown only while a game's INI file turns its screenshots off, which
+    // the message line says; wide enough for its caption in the wider font
+    // Wine draws without Tahoma.
+    {L"CmdTurnOnShots", ControlKind::PushButton, ControlId::CmdTurnOnShots, ControlId::FrameShots, 3780, 840, 2640,
+     480, L"&Turn On Screenshots", 18, TextAlign::Center},
     // What the manager writes and where; a row each for the format, the
     // names (one a line: the examples are long in a wide font) and the
     // folder, and room for the warning about a Proton prefix.
-    {L"FrameOutput", ControlKind::Frame, ControlId::FrameOutput, 0, 0, 5445, 6510, 3360,
-     L"How and where the manager saves the pictures", 18, TextAlign::Left},
+    {L"FrameOutput", ControlKind::Frame, ControlId::FrameOutput, 0, 0, 5985, 6510, 3360,
+     L"How and where the manager saves the pictures", 19, TextAlign::Left},
     {L"LabelFormat", ControlKind::Label, ControlId::LabelFormat, ControlId::FrameOutput, 90, 300, 900, 255, L"Format:",
-     19, TextAlign::Left},
-    {L"OptJpeg", ControlKind::RadioButton, ControlId::OptJpeg, ControlId::FrameOutput, 1035, 270, 1005, 300, L"&JPEG",
      20, TextAlign::Left},
-    {L"OptPng", ControlKind::RadioButton, ControlId::OptPng, ControlId::FrameOutput, 2100, 270, 960, 300, L"&PNG", 21,
+    {L"OptJpeg", ControlKind::RadioButton, ControlId::OptJpeg, ControlId::FrameOutput, 1035, 270, 1005, 300, L"&JPEG",
+     21, TextAlign::Left},
+    {L"OptPng", ControlKind::RadioButton, ControlId::OptPng, ControlId::FrameOutput, 2100, 270, 960, 300, L"&PNG", 22,
      TextAlign::Left},
     {L"OptJpegPng", ControlKind::RadioButton, ControlId::OptJpegPng, ControlId::FrameOutput, 3120, 270, 1800, 300,
-     L"JPEG + P&NG", 22, TextAlign::Left},
+     L"JPEG + P&NG", 23, TextAlign::Left},
     {L"LabelNaming", ControlKind::Label, ControlId::LabelNaming, ControlId::FrameOutput, 90, 630, 900, 255, L"Names:",
-     23, TextAlign::Left},
+     24, TextAlign::Left},
     {L"OptClassic", ControlKind::RadioButton, ControlId::OptClassic, ControlId::FrameOutput, 1035, 600, 5385, 300,
-     L"&Classic: Mar 5 2011 14_07_09", 24, TextAlign::Left},
+     L"&Classic: Mar 5 2011 14_07_09", 25, TextAlign::Left},
     {L"OptSortable", ControlKind::RadioButton, ControlId::OptSortable, ControlId::FrameOutput, 1035, 930, 5385, 300,
-     L"&Sortable: 2011-03-05 14-07-09", 25, TextAlign::Left},
+     L"&Sortable: 2011-03-05 14-07-09", 26, TextAlign::Left},
     {L"LabelSaveFolderLead", ControlKind::Label, ControlId::LabelSaveFolderLead, ControlId::FrameOutput, 90, 1305, 900,
-     255, L"Folder:", 26, TextAlign::Left},
+     255, L"Folder:", 27, TextAlign::Left},
     // Three lines: a long path breaks after a backslash.
     {L"LabelSaveFolder", ControlKind::Label, ControlId::LabelSaveFolder, ControlId::FrameOutput, 1035, 1305, 5385, 720,
-     L"", 27, TextAlign::Left},
+     L"", 28, TextAlign::Left},
     {L"CmdChooseSaveFolder", ControlKind::PushButton, ControlId::CmdChooseSaveFolder, ControlId::FrameOutput, 90,
-     2070, 2040, 420, L"C&hoose Folder...", 28, TextAlign::Center},
+     2070, 2040, 420, L"C&hoose Folder...", 29, TextAlign::Center},
     {L"CmdOpenSaveFolder", ControlKind::PushButton, ControlId::CmdOpenSaveFolder, ControlId::FrameOutput, 2235, 2070,
-     2040, 420, L"&Open Folder", 29, TextAlign::Center},
+     2040, 420, L"&Open Folder", 30, TextAlign::Center},
     {L"CmdDefaultSaveFolder", ControlKind::PushButton, ControlId::CmdDefaultSaveFolder, ControlId::FrameOutput, 4380,
-     2070, 2040, 420, L"&Default", 30, TextAlign::Center},
+     2070, 2040, 420, L"&Default", 31, TextAlign::Center},
     {L"LabelSaveNote", ControlKind::Label, ControlId::LabelSaveNote, ControlId::FrameOutput, 90, 2565, 4035, 720, L"",
-     31, TextAlign::Left},
+     32, TextAlign::Left},
     // Shown only beside the warning.
     {L"CmdMoveOut", ControlKind::PushButton, ControlId::CmdMoveOut, ControlId::FrameOutput, 4215, 2670, 2205, 480,
-     L"Use &Linux Pictures", 32, TextAlign::Center},
+     L"Use &Linux Pictures", 33, TextAlign::Center},
 }};
 
 struct PixelRect {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "config/ProtonFolder.h"
 #include "shared/FileUtils.h"
@@ -125,6 +126,53 @@ std::wstring ShotLinksText(const std::vector<ShotLink>& links, bool markup) {
   return linked + (linked.empty() ? L"" : L"; ") + NoShotsFolderLead + missing;
 }
 
+namespace {
+
+std::wstring Replaced(std::wstring text, const std::wstring& placeholder, const std::wstring& value) {
+  const std::size_t at = text.find(placeholder);
+  if (at != std::wstring::npos) text.replace(at, placeholder.size(), value);
+  return text;
+}
+
+// The INI file's name without its folder, as the player knows it.
+std::wstring FileNameOf(const std::wstring& path) {
+  const std::size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::wstring ShotsOffText(const std::vector<ShotsOff>& games) {
+  if (games.empty()) return L"";
+  const bool many = games.size() > 2;
+  std::wstring text = many ? ShotsOffManyLead : ShotsOffLead;
+  for (std::size_t i = 0; i < games.size(); ++i) {
+    if (i > 0) text += i + 1 == games.size() ? L" and " : L", ";
+    text += games[i].Shown;
+    if (!many) text += L" (" + games[i].File + L")";
+  }
+  return text;
+}
+
+std::wstring TurnOnText(bool running, GameIni::TurnOnOutcome outcome, const std::wstring& shown,
+                        const std::wstring& file) {
+  using GameIni::TurnOnOutcome;
+  const wchar_t* text = IniUnchangedNotice;
+  if (running) {
+    text = GameRunningNotice;
+  } else {
+    switch (outcome) {
+      case TurnOnOutcome::TurnedOn: text = TurnedOnNotice; break;
+      case TurnOnOutcome::AlreadyOn: text = AlreadyOnNotice; break;
+      case TurnOnOutcome::Missing: text = IniMissingNotice; break;
+      case TurnOnOutcome::ReadOnly: text = IniReadOnlyNotice; break;
+      case TurnOnOutcome::Locked: text = IniLockedNotice; break;
+      case TurnOnOutcome::Unchanged: text = IniUnchangedNotice; break;
+    }
+  }
+  return Replaced(Replaced(text, GamePlaceholder, shown), FilePlaceholder, file);
+}
+
 std::wstring LastShotText(const ManagerStatus::Picture& picture) {
   const std::size_t slash = picture.Path.find_last_of(L'\\');
   const std::wstring file = slash == std::wstring::npos ? picture.Path : picture.Path.substr(slash + 1);
@@ -160,6 +208,9 @@ bool Settings::Form_Load() {
 }
 
 void Settings::Ticker_Timer() {
+  // The player may edit a game's INI file meanwhile: read again now and then,
+  // not at every tick.
+  if (++ticksSinceIniRead_ >= GameIniTicks) RefreshGameShots();
   const bool wasRunning = managerRunning_;
   const bool statusChanged = ReadManagerStatus();
   RefreshStatus();
@@ -177,7 +228,14 @@ void Settings::Ticker_Timer() {
   if (view_.LabelText(LabelId::Error) != wanted) view_.SetLabelText(LabelId::Error, wanted);
 
   const std::int64_t elapsed = SecondsBetween(messageUntil_, ports_.clock.Now());
-  if (!messageText_.empty() && elapsed > 0) messageText_.clear();
+  if (!messageText_.empty() && elapsed > 0) {
+    messageText_.clear();
+    if (!queuedNotices_.empty()) {
+      const std::wstring next = queuedNotices_.front();
+      queuedNotices_.erase(queuedNotices_.begin());
+      ShowMessage(next);
+    }
+  }
   if (messageText_.empty() && elapsed > MessageSeconds) {
     // The last picture takes a turn of its own after the last tip.
     const std::wstring last = LastShot();
@@ -317,17 +375,19 @@ bool Settings::ReadManagerStatus() {
 
 std::wstring Settings::StandingWarning() const {
   if (noGame_) return NoGameText;
-  if (!status_) return L"";
-  if (managerRunning_ && status_->Running && !status_->Problems.empty()) {
-    return WarningText(status_->Problems.front(), documents_);
-  }
-  // A manager started from here that found nothing to watch and ended.
-  if (!managerRunning_ && !status_->Running && startedHere_ && statusText_ != statusAtPress_) {
-    for (const ManagerStatus::Problem& problem : status_->Problems) {
-      if (problem.Kind == ManagerStatus::ProblemKind::NoGame) return NoGameText;
+  if (status_) {
+    if (managerRunning_ && status_->Running && !status_->Problems.empty()) {
+      return WarningText(status_->Problems.front(), documents_);
+    }
+    // A manager started from here that found nothing to watch and ended.
+    if (!managerRunning_ && !status_->Running && startedHere_ && statusText_ != statusAtPress_) {
+      for (const ManagerStatus::Problem& problem : status_->Problems) {
+        if (problem.Kind == ManagerStatus::ProblemKind::NoGame) return NoGameText;
+      }
     }
   }
-  return L"";
+  // What stops the manager first; a game that writes no bitmap after it.
+  return ShotsOffText(GamesWithShotsOff());
 }
 
 std::wstring Settings::LastShot() const {
@@ -340,6 +400,51 @@ void Settings::RefreshGames() {
   noGame_ = line.empty();
   view_.SetLabelText(LabelId::Games, line);
   RefreshShotLinks();
+  // Only the known games have INI rules; the player's folders have none.
+  gameShots_.clear();
+  for (Games::InstalledGame& game : Games::FindInstalledGames(ports_.games)) {
+    gameShots_.push_back({std::move(game), std::nullopt});
+  }
+  RefreshGameShots();
+}
+
+void Settings::RefreshGameShots() {
+  ticksSinceIniRead_ = 0;
+  std::wstring documents = documents_;
+  while (!documents.empty() && documents.back() == L'\\') documents.pop_back();
+  for (GameShots& entry : gameShots_) {
+    entry.Setting = ports_.gameIni.ReadShots(entry.Game.Name, entry.Game.Folder, documents);
+  }
+  view_.SetTurnOnShown(!GamesWithShotsOff().empty());
+}
+
+std::vector<ShotsOff> Settings::GamesWithShotsOff() const {
+  std::vector<ShotsOff> off;
+  for (const GameShots& entry : gameShots_) {
+    if (entry.Setting && !entry.Setting->Enabled) off.push_back({entry.Game.Shown, FileNameOf(entry.Setting->EnableFile)});
+  }
+  return off;
+}
+
+void Settings::CmdTurnOnShots_Click() {
+  // As the files stand now, not as last read.
+  RefreshGameShots();
+  std::vector<std::wstring> notices;
+  for (const GameShots& entry : gameShots_) {
+    if (!entry.Setting || entry.Setting->Enabled) continue;
+    const GameShotSetting& setting = *entry.Setting;
+    const std::wstring file = FileNameOf(setting.EnableFile);
+    // A running game writes its INI file back when it quits, undoing the
+    // change; its file is left alone.
+    if (ports_.processes.IsProcessRunning(setting.Program, 0)) {
+      notices.push_back(TurnOnText(true, GameIni::TurnOnOutcome::Unchanged, entry.Game.Shown, file));
+      continue;
+    }
+    const GameIni::TurnOnOutcome outcome = ports_.gameIni.TurnOnShots(entry.Game.Name, setting.EnableFile);
+    notices.push_back(TurnOnText(false, outcome, entry.Game.Shown, file));
+  }
+  RefreshGameShots();
+  ShowNotices(std::move(notices));
 }
 
 void Settings::RefreshShotLinks() {
@@ -414,6 +519,13 @@ void Settings::ShowMessage(const std::wstring& text) {
   messageUntil_ = AddSeconds(ports_.clock.Now(), MessageSeconds);
   messageText_ = text;
   messageIsTurn_ = false;
+}
+
+void Settings::ShowNotices(std::vector<std::wstring> texts) {
+  queuedNotices_.clear();
+  if (texts.empty()) return;
+  ShowMessage(texts.front());
+  queuedNotices_.assign(std::make_move_iterator(texts.begin() + 1), std::make_move_iterator(texts.end()));
 }
 
 void Settings::ShowTurn(const std::wstring& text) {

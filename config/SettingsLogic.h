@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shared/DateTime.h"
+#include "shared/GameIni.h"
 #include "shared/Games.h"
 #include "shared/ManagerStatus.h"
 #include "shared/OutputSettings.h"
@@ -55,6 +56,8 @@ class SettingsView {
   virtual void SetNaming(OutputSettings::Naming naming) = 0;
   // The button that moves the pictures out of a Proton prefix.
   virtual void SetMoveOutShown(bool shown) = 0;
+  // The button that turns screenshots on in the games' own INI files.
+  virtual void SetTurnOnShown(bool shown) = 0;
 };
 
 // The program object, the session's two named objects and the version facts.
@@ -165,6 +168,26 @@ class OutputSystem {
   virtual bool MakeFolder(const std::wstring& folder) = 0;
 };
 
+// A known game's own screenshot setting, as the game reads it.
+struct GameShotSetting {
+  bool Enabled = true;
+  std::wstring EnableFile;  // the INI file that holds the value the game uses
+  std::wstring Program;     // the game's process image name
+  friend bool operator==(const GameShotSetting&, const GameShotSetting&) = default;
+};
+
+// The games' INI files (GameIni over the files on disk).
+class GameShotSettings {
+ public:
+  virtual ~GameShotSettings() = default;
+  // game as Games::KnownGame::Name; folders without trailing "\". Nothing
+  // for a game that has no rule.
+  virtual std::optional<GameShotSetting> ReadShots(const std::wstring& game, const std::wstring& installFolder,
+                                                   const std::wstring& documents) = 0;
+  // Sets the value on in file (GameShotSetting::EnableFile), with a backup.
+  virtual GameIni::TurnOnOutcome TurnOnShots(const std::wstring& game, const std::wstring& file) = 0;
+};
+
 struct SettingsPorts {
   SettingsPlatform& platform;
   Clock& clock;
@@ -176,6 +199,7 @@ struct SettingsPorts {
   FileRemover& files;
   FolderChooser& chooser;
   OutputSystem& output;
+  GameShotSettings& gameIni;
 };
 
 // The games line's links: the games whose Screen Shots folder is there as
@@ -227,6 +251,37 @@ inline constexpr const wchar_t* SaveFolderRefusedNotice = L"That folder cannot t
 inline constexpr const wchar_t* SaveFolderMissingNotice = L"That folder is not there yet: the manager makes it at the next screenshot.";
 inline constexpr const wchar_t* ProtonWarning =
     L"Uninstalling the game in Steam deletes its Proton prefix, and these pictures with it.";
+
+// The games' own INI settings. "<game>" as the games line shows it,
+// "<file>" the INI file's name alone.
+inline constexpr const wchar_t* ShotsOffLead = L"Screenshots are turned off in ";
+// Three or more games: their files would not fit the line.
+inline constexpr const wchar_t* ShotsOffManyLead = L"Screenshots are turned off in the INI files of ";
+inline constexpr const wchar_t* GameRunningNotice = L"Close <game> first: it rewrites <file> when it quits.";
+inline constexpr const wchar_t* TurnedOnNotice =
+    L"Screenshots turned on in <game>; the old file is kept as <file>.quarrow-backup.";
+inline constexpr const wchar_t* AlreadyOnNotice = L"Screenshots are on in <game> already.";
+inline constexpr const wchar_t* IniReadOnlyNotice = L"<file> is read-only: nothing was changed.";
+inline constexpr const wchar_t* IniLockedNotice = L"<file> is in use by another program: nothing was changed.";
+inline constexpr const wchar_t* IniMissingNotice = L"<file> was not found: nothing was changed.";
+inline constexpr const wchar_t* IniUnchangedNotice = L"<file> could not be written: it was left as it was.";
+inline constexpr const wchar_t* FilePlaceholder = L"<file>";
+// The INI files are read again every so many ticks, for a change the player
+// makes by hand; never at every tick.
+inline constexpr std::int32_t GameIniTicks = 16;
+
+// A found game whose screenshots are off, by the name the games line shows
+// and the file that turns them off.
+struct ShotsOff {
+  std::wstring Shown;
+  std::wstring File;  // its name alone
+};
+// The message line's warning for those games; empty for none.
+std::wstring ShotsOffText(const std::vector<ShotsOff>& games);
+// The notice for a game left alone because it runs (running), or for
+// TurnOn's outcome.
+std::wstring TurnOnText(bool running, GameIni::TurnOnOutcome outcome, const std::wstring& shown,
+                        const std::wstring& file);
 
 // The text that shows the folder in use: the default as what it is, a
 // chosen folder with the game's folder in it.
@@ -292,6 +347,7 @@ class Settings final {
   void CmdOpenSaveFolder_Click();
   void CmdDefaultSaveFolder_Click();
   void CmdMoveOut_Click();
+  void CmdTurnOnShots_Click();
 
   // The window's routines.
   void LoadQuality();
@@ -309,6 +365,8 @@ class Settings final {
   void LoadOutput();
   void RefreshSaveFolder();
   void SaveFolderChanged();
+  // Reads the found games' INI settings; shows the button while one is off.
+  void RefreshGameShots();
 
   const OutputSettings::Output& CurrentOutput() const { return output_; }
   bool InProtonPrefix() const { return inPrefix_; }
@@ -321,12 +379,16 @@ class Settings final {
   const std::wstring& ProgramFolder() const { return programFolder_; }
   const std::wstring& MessageText() const { return messageText_; }
   const DateTime& MessageUntil() const { return messageUntil_; }
+  // The found games whose screenshots are off, in the games line's order.
+  std::vector<ShotsOff> GamesWithShotsOff() const;
   std::int32_t MessageIndex() const { return messageIndex_; }
 
  private:
   enum class Busy { No, Starting, Stopping };
   // A text of the rotation, which a standing warning hides.
   void ShowTurn(const std::wstring& text);
+  // Notices shown one after another, each for its own time; the first now.
+  void ShowNotices(std::vector<std::wstring> texts);
   void RenewStopRequest();
   // Reads the manager's status; true when it changed.
   bool ReadManagerStatus();
@@ -366,4 +428,12 @@ class Settings final {
   OutputSettings::Output output_;
   bool inPrefix_ = false;
   std::wstring offered_;
+  // A known game found and its INI setting as last read.
+  struct GameShots {
+    Games::InstalledGame Game;
+    std::optional<GameShotSetting> Setting;  // nothing: no rule
+  };
+  std::vector<GameShots> gameShots_;
+  std::vector<std::wstring> queuedNotices_;
+  std::int32_t ticksSinceIniRead_ = 0;
 };

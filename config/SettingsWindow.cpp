@@ -137,6 +137,7 @@ SettingsWindow::SettingsWindow(HINSTANCE instance) {
   SetFormat(OutputSettings::Format::Jpeg);
   SetNaming(OutputSettings::Naming::Classic);
   ShowWindow(Control(ControlId::CmdMoveOut), SW_HIDE);
+  ShowWindow(Control(ControlId::CmdTurnOnShots), SW_HIDE);
   ApplyDpi(DpiOf(window_));
 }
 
@@ -533,6 +534,7 @@ void SettingsWindow::OnClicked(int id) {
     case ControlId::CmdOpenSaveFolder: Raise(&Settings::CmdOpenSaveFolder_Click); break;
     case ControlId::CmdDefaultSaveFolder: Raise(&Settings::CmdDefaultSaveFolder_Click); break;
     case ControlId::CmdMoveOut: Raise(&Settings::CmdMoveOut_Click); break;
+    case ControlId::CmdTurnOnShots: Raise(&Settings::CmdTurnOnShots_Click); break;
     default: break;
   }
 }
@@ -557,8 +559,12 @@ void SettingsWindow::SetNaming(OutputSettings::Naming naming) {
              naming == OutputSettings::Naming::Sortable ? ControlId::OptSortable : ControlId::OptClassic);
 }
 
-void SettingsWindow::SetMoveOutShown(bool shown) {
-  const HWND button = Control(ControlId::CmdMoveOut);
+void SettingsWindow::SetMoveOutShown(bool shown) { ShowButton(ControlId::CmdMoveOut, shown); }
+
+void SettingsWindow::SetTurnOnShown(bool shown) { ShowButton(ControlId::CmdTurnOnShots, shown); }
+
+void SettingsWindow::ShowButton(int id, bool shown) {
+  const HWND button = Control(id);
   const bool visible = (GetWindowLongPtrW(button, GWL_STYLE) & WS_VISIBLE) != 0;
   if (visible == shown) return;
   // The keyboard focus moves on rather than staying on a hidden button.

@@ -59,6 +59,7 @@ class SettingsWindow final : public SettingsView {
   void SetFormat(OutputSettings::Format format) override;
   void SetNaming(OutputSettings::Naming naming) override;
   void SetMoveOutShown(bool shown) override;
+  void SetTurnOnShown(bool shown) override;
   // The links' markup as set, and the height the link control needs for it
   // at its width.
   std::wstring ShotLinksMarkup() const { return linkMarkup_; }
@@ -81,6 +82,8 @@ class SettingsWindow final : public SettingsView {
   LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void OnScroll(int code);
   void OnClicked(int id);
+  // A button that shows only while the logic offers it.
+  void ShowButton(int id, bool shown);
   // One radio button of a group checked, the others not.
   void CheckRadio(std::initializer_list<int> group, int checked);
   void CreateControls(HINSTANCE instance);

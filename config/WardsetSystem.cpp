@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shared/FileUtils.h"
+#include "shared/GameIni.h"
 #include "shared/FileUtilsWin.h"
 #include "shared/ManagerInstance.h"
 #include "shared/ManagerStatus.h"
@@ -324,3 +325,20 @@ std::optional<std::wstring> WineOutputSystem::ReadUnixFile(const std::wstring& u
 }
 
 bool WineOutputSystem::MakeFolder(const std::wstring& folder) { return MakePath(folder); }
+
+std::optional<GameShotSetting> GameIniFiles::ReadShots(const std::wstring& game, const std::wstring& installFolder,
+                                                       const std::wstring& documents) {
+  const GameIni::Rule* rule = GameIni::RuleFor(game);
+  if (!rule) return std::nullopt;
+  // Without the documents folder a My Games path would name the drive's root.
+  if (rule->Where == GameIni::Place::MyGames && documents.empty()) return std::nullopt;
+  GameIni::SystemReader reader;
+  const GameIni::Settings settings = GameIni::Read(*rule, GameIni::FilesOf(*rule, installFolder, documents, reader), reader);
+  return GameShotSetting{settings.Enabled, settings.EnableFile, rule->Program};
+}
+
+GameIni::TurnOnOutcome GameIniFiles::TurnOnShots(const std::wstring& game, const std::wstring& file) {
+  const GameIni::Rule* rule = GameIni::RuleFor(game);
+  if (!rule || file.empty()) return GameIni::TurnOnOutcome::Unchanged;
+  return GameIni::TurnOn(*rule, file);
+}

@@ -90,3 +90,11 @@ class WineOutputSystem final : public OutputSystem {
   std::optional<std::wstring> ReadUnixFile(const std::wstring& unixPath) override;
   bool MakeFolder(const std::wstring& folder) override;
 };
+
+// The games' own INI files on disk, through GameIni.
+class GameIniFiles final : public GameShotSettings {
+ public:
+  std::optional<GameShotSetting> ReadShots(const std::wstring& game, const std::wstring& installFolder,
+                                           const std::wstring& documents) override;
+  GameIni::TurnOnOutcome TurnOnShots(const std::wstring& game, const std::wstring& file) override;
+};

@@ -44,8 +44,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   ShellFolderChooser chooser;
   chooser.SetOwner(window.Handle());
   WineOutputSystem output;
+  GameIniFiles gameIni;
   Settings settings(window, {platform, clock, processes, store, shortcuts, launcher, Games::SystemDiscovery(), files,
-                             chooser, output});
+                             chooser, output, gameIni});
   window.SetEvents(&settings);
 
   if (!settings.Form_Load()) return 0;

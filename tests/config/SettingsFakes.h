@@ -51,9 +51,11 @@ struct FakeView : SettingsView {
   std::optional<OutputSettings::Format> format;
   std::optional<OutputSettings::Naming> naming;
   bool moveOutShown = false;
+  bool turnOnShown = false;
   void SetFormat(OutputSettings::Format value) override { format = value; }
   void SetNaming(OutputSettings::Naming value) override { naming = value; }
   void SetMoveOutShown(bool shown) override { moveOutShown = shown; }
+  void SetTurnOnShown(bool shown) override { turnOnShown = shown; }
   void SetShotLinks(const std::vector<ShotLink>& links) override {
     shotLinks = links;
     ++shotLinkWrites;
@@ -287,6 +289,34 @@ struct FakeOutputSystem : OutputSystem {
   }
 };
 
+// The games' INI settings by game name; a game without an entry has no
+// rule. Turning on answers the outcome given (TurnedOn when none), and a
+// TurnedOn sets the game's setting on.
+struct FakeGameIni : GameShotSettings {
+  struct Read {
+    std::wstring game, installFolder, documents;
+    friend bool operator==(const Read&, const Read&) = default;
+  };
+  std::map<std::wstring, GameShotSetting> settings;
+  std::map<std::wstring, GameIni::TurnOnOutcome> outcomes;
+  std::vector<Read> reads;
+  std::vector<std::pair<std::wstring, std::wstring>> turnOns;  // game, file
+  std::optional<GameShotSetting> ReadShots(const std::wstring& game, const std::wstring& installFolder,
+                                           const std::wstring& documents) override {
+    reads.push_back({game, installFolder, documents});
+    const auto found = settings.find(game);
+    if (found == settings.end()) return std::nullopt;
+    return found->second;
+  }
+  GameIni::TurnOnOutcome TurnOnShots(const std::wstring& game, const std::wstring& file) override {
+    turnOns.emplace_back(game, file);
+    const auto found = outcomes.find(game);
+    const GameIni::TurnOnOutcome outcome = found == outcomes.end() ? GameIni::TurnOnOutcome::TurnedOn : found->second;
+    if (outcome == GameIni::TurnOnOutcome::TurnedOn) settings[game].Enabled = true;
+    return outcome;
+  }
+};
+
 // Every system port, faked.
 struct FakePorts {
   FakePlatform platform;
@@ -299,11 +329,12 @@ struct FakePorts {
   FakeFiles files{shortcuts};
   FakeChooser chooser;
   FakeOutputSystem output;
+  FakeGameIni gameIni;
   FakePorts() { games.store = &store; }
   FakePorts(const FakePorts&) = delete;
   FakePorts& operator=(const FakePorts&) = delete;
   SettingsPorts Ports() {
-    return {platform, clock, processes, store, shortcuts, launcher, games, files, chooser, output};
+    return {platform, clock, processes, store, shortcuts, launcher, games, files, chooser, output, gameIni};
   }
 };
 

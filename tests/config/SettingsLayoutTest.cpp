@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cwctype>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -154,6 +156,53 @@ TEST(LineTops, PutsOneLineAtTheDesignedTopAndCentresSeveral) {
   for (const Case& c : cases) {
     EXPECT_EQ(LineTops(c.count, c.lineHeight, c.designTop, c.designHeight, c.roomHeight), c.tops) << c.what;
   }
+}
+
+// Every control inside its frame and the client area, apart from the other
+// controls of its frame, at each DPI: the buttons shown only now and then too.
+TEST(Layout, EveryControlStandsInsideItsContainerAndApartFromItsNeighbours) {
+  for (const int dpi : {96, 120, 144, 192}) {
+    const PixelRect client{0, 0, TwipsToPixels(ClientWidthTwips, dpi), TwipsToPixels(ClientHeightTwips, dpi)};
+    for (const ControlSpec& item : SettingsControls) {
+      const std::string name = Narrow(item.Name) + " at " + std::to_string(dpi);
+      const PixelRect r = ScaleRect(item, dpi);
+      PixelRect container = client;
+      for (const ControlSpec& frame : SettingsControls) {
+        if (frame.Id == item.ParentId) container = {0, 0, ScaleRect(frame, dpi).Width, ScaleRect(frame, dpi).Height};
+      }
+      EXPECT_GE(r.Left, 0) << name;
+      EXPECT_GE(r.Top, 0) << name;
+      EXPECT_LE(r.Left + r.Width, container.Width) << name;
+      EXPECT_LE(r.Top + r.Height, container.Height) << name;
+      for (const ControlSpec& other : SettingsControls) {
+        if (other.Id == item.Id || other.ParentId != item.ParentId) continue;
+        // Neighbouring frames share their border line, 15 twips.
+        const bool frames = item.Kind == ControlKind::Frame;
+        const int overlap = frames ? 15 : 0;
+        const PixelRect a = frames ? PixelRect{item.Left, item.Top, item.Width, item.Height} : r;
+        const PixelRect o = frames ? PixelRect{other.Left, other.Top, other.Width, other.Height} : ScaleRect(other, dpi);
+        const bool apart = a.Left + a.Width - overlap <= o.Left || o.Left + o.Width - overlap <= a.Left ||
+                           a.Top + a.Height - overlap <= o.Top || o.Top + o.Height - overlap <= a.Top;
+        EXPECT_TRUE(apart) << name << " and " << Narrow(other.Name);
+      }
+    }
+  }
+}
+
+// Alt with a letter presses one control only.
+TEST(Layout, EachAccessKeyIsTheWindowsOnly) {
+  std::map<wchar_t, std::string> keys;
+  for (const ControlSpec& item : SettingsControls) {
+    const std::wstring caption = item.Caption;
+    const std::size_t amp = caption.find(L'&');
+    if (amp == std::wstring::npos || amp + 1 >= caption.size()) continue;
+    EXPECT_EQ(caption.find(L'&', amp + 1), std::wstring::npos) << Narrow(item.Name) << ": one key a control";
+    const wchar_t key = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(caption[amp + 1])));
+    const auto [at, added] = keys.emplace(key, Narrow(item.Name));
+    EXPECT_TRUE(added) << Narrow(item.Name) << " and " << at->second << " share Alt+" << static_cast<char>(key);
+  }
+  EXPECT_EQ(keys.count(L't'), 1u);
+  EXPECT_EQ(keys[L't'], "CmdTurnOnShots");
 }
 
 }  // namespace

@@ -1323,3 +1323,216 @@ TEST(Proton, TheUnixPathOfAFolderNotMadeYetComesThroughItsNearestParent) {
   EXPECT_EQ(UnixFolderOf(L"C:\\users\\steamuser\\Documents", rig.output), std::nullopt);
   EXPECT_TRUE(rig.output.asked.empty()) << "Windows is not asked";
 }
+
+// --- The games' own screenshot settings
+
+namespace {
+
+const std::wstring MorrowindIni = L"D:\\Games\\Morrowind\\Morrowind.ini";
+const std::wstring OblivionIni = L"C:\\Users\\Ann\\Documents\\My Games\\Oblivion\\Oblivion.ini";
+const std::wstring SkyrimCustomIni = L"C:\\Users\\Ann\\Documents\\My Games\\Skyrim\\SkyrimCustom.ini";
+const std::wstring Fallout3Ini = L"C:\\Users\\Ann\\Documents\\My Games\\Fallout3\\FALLOUT.INI";
+
+// A known game installed, its INI setting as given.
+void GameWithIni(Rig& rig, const std::wstring& game, bool enabled, const std::wstring& file,
+                 const std::wstring& program) {
+  rig.InstallGame(game, L"D:\\Games\\" + game);
+  rig.gameIni.settings[game] = {enabled, file, program};
+}
+
+bool TextShown(const std::vector<Shown>& shown, const std::wstring& text) {
+  return std::any_of(shown.begin(), shown.end(), [&](const Shown& s) { return s.text == text; });
+}
+
+}  // namespace
+
+TEST(GameShots, TheMessageLineNamesEachFoundGameWhoseScreenshotsAreOff) {
+  struct Case {
+    const char* what;
+    std::function<void(Rig&)> arrange;
+    std::wstring warning;  // empty: none, the tips rotate
+  };
+  const Case cases[] = {
+      {"a game that writes its screenshots",
+       [](Rig& rig) { GameWithIni(rig, L"Morrowind", true, MorrowindIni, L"Morrowind.exe"); }, L""},
+      {"a game whose screenshots are off, by its file's name",
+       [](Rig& rig) { GameWithIni(rig, L"Morrowind", false, MorrowindIni, L"Morrowind.exe"); },
+       L"Screenshots are turned off in Morrowind (Morrowind.ini)"},
+      {"the custom file that turns them off, and the name the games line shows",
+       [](Rig& rig) {
+         GameWithIni(rig, L"Skyrim", false, SkyrimCustomIni, L"TESV.exe");
+         GameWithIni(rig, L"Fallout3", true, Fallout3Ini, L"Fallout3.exe");
+       },
+       L"Screenshots are turned off in Skyrim (SkyrimCustom.ini)"},
+      {"two games off",
+       [](Rig& rig) {
+         GameWithIni(rig, L"Morrowind", false, MorrowindIni, L"Morrowind.exe");
+         GameWithIni(rig, L"Oblivion", true, OblivionIni, L"Oblivion.exe");
+         GameWithIni(rig, L"Fallout3", false, Fallout3Ini, L"Fallout3.exe");
+       },
+       L"Screenshots are turned off in Morrowind (Morrowind.ini) and Fallout 3 (FALLOUT.INI)"},
+      {"three games off: their names alone",
+       [](Rig& rig) {
+         GameWithIni(rig, L"Morrowind", false, MorrowindIni, L"Morrowind.exe");
+         GameWithIni(rig, L"Oblivion", false, OblivionIni, L"Oblivion.exe");
+         GameWithIni(rig, L"Fallout3", false, Fallout3Ini, L"Fallout3.exe");
+       },
+       L"Screenshots are turned off in the INI files of Morrowind, Oblivion and Fallout 3"},
+      {"a game whose registry entry names no folder is not found",
+       [](Rig& rig) {
+         rig.games.installed[L"Morrowind"] = L"D:\\Gone";
+         rig.gameIni.settings[L"Morrowind"] = {false, MorrowindIni, L"Morrowind.exe"};
+         rig.InstallGame(L"Skyrim");
+       },
+       L""},
+      {"a folder the player added under a game's name has no INI rule",
+       [](Rig& rig) {
+         rig.InstallGame(L"Skyrim");
+         rig.games.added = {{L"Oblivion", L"E:\\Oblivion"}};
+         rig.games.AddFolder(L"E:\\Oblivion");
+         rig.gameIni.settings[L"Oblivion"] = {false, OblivionIni, L"Oblivion.exe"};
+       },
+       L""},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    c.arrange(rig);
+    ASSERT_TRUE(rig.settings.Form_Load()) << c.what;
+    EXPECT_EQ(rig.view.turnOnShown, !c.warning.empty()) << c.what;
+    const auto shown = Watch(rig, 30);
+    if (c.warning.empty()) {
+      EXPECT_TRUE(TextShown(shown, InformationTexts[1])) << c.what << ": the tips rotate";
+      for (const auto& s : shown) EXPECT_EQ(s.text.find(L"Screenshots are"), std::wstring::npos) << c.what;
+    } else {
+      ASSERT_EQ(shown.size(), 1u) << c.what << ": the warning stands over the rotation";
+      EXPECT_EQ(shown[0].text, c.warning) << c.what;
+    }
+  }
+}
+
+TEST(GameShots, EachFoundGameIsReadFromItsFolderAndTheDocumentsFolder) {
+  Rig rig;
+  rig.platform.documents = L"C:\\users\\ann\\Documents\\";  // as Wine answers it
+  GameWithIni(rig, L"Morrowind", false, MorrowindIni, L"Morrowind.exe");
+  GameWithIni(rig, L"FalloutNV", true, L"C:\\users\\ann\\Documents\\My Games\\FalloutNV\\FALLOUT.INI",
+              L"FalloutNV.exe");
+  rig.games.added = {{L"Indie", L"E:\\Indie"}};
+  rig.games.AddFolder(L"E:\\Indie");
+  ASSERT_TRUE(rig.settings.Form_Load());
+  const std::vector<FakeGameIni::Read> expected = {{L"Morrowind", L"D:\\Games\\Morrowind", L"C:\\users\\ann\\Documents"},
+                                                   {L"FalloutNV", L"D:\\Games\\FalloutNV", L"C:\\users\\ann\\Documents"}};
+  EXPECT_EQ(rig.gameIni.reads, expected) << "the known games only, documents without its trailing backslash";
+}
+
+TEST(GameShots, AStandingProblemOfTheManagerComesFirst) {
+  Rig rig;
+  GameWithIni(rig, L"Morrowind", false, MorrowindIni, L"Morrowind.exe");
+  rig.platform.managerRunning = true;
+  ManagerStatus::Status status = RunningStatus();
+  status.Problems = {{ManagerStatus::ProblemKind::DiskFull, L"D:\\Shots", L"The disk is full"}};
+  rig.platform.status = ManagerStatus::Encode(status);
+  ASSERT_TRUE(rig.settings.Form_Load());
+  rig.TickFor(1);
+  EXPECT_EQ(rig.view.LabelText(LabelId::Error), L"Warning: The disk is full: D:\\Shots");
+  EXPECT_TRUE(rig.view.turnOnShown) << "the button is there all the same";
+  status.Problems.clear();
+  rig.platform.status = ManagerStatus::Encode(status);
+  rig.TickFor(1);
+  EXPECT_EQ(rig.view.LabelText(LabelId::Error), L"Screenshots are turned off in Morrowind (Morrowind.ini)");
+}
+
+TEST(GameShots, TheButtonTurnsTheSettingOnOrSaysWhyItCouldNot) {
+  using GameIni::TurnOnOutcome;
+  const std::wstring warning = L"Screenshots are turned off in Morrowind (Morrowind.ini)";
+  struct Case {
+    const char* what;
+    bool running;
+    TurnOnOutcome outcome;
+    std::wstring notice;
+    bool stillOff;  // the warning and the button stay
+  };
+  const Case cases[] = {
+      {"turned on", false, TurnOnOutcome::TurnedOn,
+       L"Screenshots turned on in Morrowind; the old file is kept as Morrowind.ini.quarrow-backup.", false},
+      {"the game runs: its file is left alone", true, TurnOnOutcome::TurnedOn,
+       L"Close Morrowind first: it rewrites Morrowind.ini when it quits.", true},
+      {"read-only", false, TurnOnOutcome::ReadOnly, L"Morrowind.ini is read-only: nothing was changed.", true},
+      {"held by another program", false, TurnOnOutcome::Locked,
+       L"Morrowind.ini is in use by another program: nothing was changed.", true},
+      {"gone meanwhile", false, TurnOnOutcome::Missing, L"Morrowind.ini was not found: nothing was changed.", true},
+      {"any other failure", false, TurnOnOutcome::Unchanged, L"Morrowind.ini could not be written: it was left as it was.",
+       true},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    GameWithIni(rig, L"Morrowind", false, MorrowindIni, L"Morrowind.exe");
+    rig.gameIni.outcomes[L"Morrowind"] = c.outcome;
+    if (c.running) rig.processes.running.insert(L"Morrowind.exe");
+    ASSERT_TRUE(rig.settings.Form_Load()) << c.what;
+    rig.TickFor(1);
+    ASSERT_EQ(rig.view.LabelText(LabelId::Error), warning) << c.what;
+    ASSERT_TRUE(rig.view.turnOnShown) << c.what;
+
+    rig.settings.CmdTurnOnShots_Click();
+    const std::vector<std::pair<std::wstring, std::wstring>> asked = {{L"Morrowind", MorrowindIni}};
+    EXPECT_EQ(rig.gameIni.turnOns, c.running ? decltype(asked){} : asked) << c.what;
+    EXPECT_EQ(rig.view.turnOnShown, c.stillOff) << c.what << ": the button, read again at once";
+    const auto shown = Watch(rig, 25);
+    ASSERT_GE(shown.size(), 2u) << c.what;
+    EXPECT_EQ(shown[0].text, c.notice) << c.what;
+    EXPECT_GE(shown[0].to - shown[0].from, 10.0) << c.what;
+    EXPECT_EQ(TextShown(shown, warning), c.stillOff) << c.what << ": the warning after the notice";
+    if (!c.stillOff) {
+      EXPECT_TRUE(TextShown(shown, InformationTexts[2])) << c.what << ": the tips again";
+    }
+    EXPECT_EQ(rig.view.turnOnShown, c.stillOff) << c.what;
+  }
+}
+
+TEST(GameShots, WithTwoGamesOffEachIsTurnedOnOrLeftAndEachNoticeTakesItsTurn) {
+  Rig rig;
+  GameWithIni(rig, L"Morrowind", false, MorrowindIni, L"Morrowind.exe");
+  GameWithIni(rig, L"Oblivion", false, OblivionIni, L"Oblivion.exe");
+  rig.processes.running.insert(L"Morrowind.exe");
+  ASSERT_TRUE(rig.settings.Form_Load());
+  rig.settings.CmdTurnOnShots_Click();
+  EXPECT_EQ(rig.gameIni.turnOns, (std::vector<std::pair<std::wstring, std::wstring>>{{L"Oblivion", OblivionIni}}));
+  EXPECT_TRUE(rig.view.turnOnShown) << "Morrowind's stays off";
+  std::vector<std::wstring> texts;
+  for (const auto& s : Watch(rig, 25)) {
+    if (!s.text.empty()) texts.push_back(s.text);
+  }
+  const std::vector<std::wstring> expected = {
+      L"Close Morrowind first: it rewrites Morrowind.ini when it quits.",
+      L"Screenshots turned on in Oblivion; the old file is kept as Oblivion.ini.quarrow-backup.",
+      L"Screenshots are turned off in Morrowind (Morrowind.ini)"};
+  EXPECT_EQ(texts, expected);
+
+  // Morrowind closed: the next press turns it on and the warning goes.
+  rig.processes.running.clear();
+  rig.settings.CmdTurnOnShots_Click();
+  EXPECT_EQ(rig.gameIni.turnOns.back(), (std::pair<std::wstring, std::wstring>{L"Morrowind", MorrowindIni}));
+  EXPECT_EQ(rig.gameIni.turnOns.size(), 2u) << "Oblivion, on now, is not touched again";
+  EXPECT_FALSE(rig.view.turnOnShown);
+}
+
+TEST(GameShots, TheFilesAreReadAgainEveryFewSecondsNotAtEveryTick) {
+  Rig rig;
+  GameWithIni(rig, L"Morrowind", true, MorrowindIni, L"Morrowind.exe");
+  ASSERT_TRUE(rig.settings.Form_Load());
+  ASSERT_EQ(rig.gameIni.reads.size(), 1u);
+  rig.TickFor(8);
+  EXPECT_EQ(rig.gameIni.reads.size(), 1u + 8 * 4 / GameIniTicks);
+  EXPECT_GE(GameIniTicks, 8) << "at most twice a second";
+  EXPECT_LE(GameIniTicks, 40) << "and at least every ten seconds";
+
+  // Turned off by hand, and on again: seen within a period each time.
+  rig.gameIni.settings[L"Morrowind"].Enabled = false;
+  rig.TickFor(GameIniTicks / 4 + 1);
+  EXPECT_TRUE(rig.view.turnOnShown);
+  EXPECT_EQ(rig.view.LabelText(LabelId::Error), L"Screenshots are turned off in Morrowind (Morrowind.ini)");
+  rig.gameIni.settings[L"Morrowind"].Enabled = true;
+  rig.TickFor(GameIniTicks / 4 + 1);
+  EXPECT_FALSE(rig.view.turnOnShown);
+  EXPECT_NE(rig.view.LabelText(LabelId::Error), L"Screenshots are turned off in Morrowind (Morrowind.ini)");
+}

@@ -223,6 +223,22 @@ void ExpectEveryTextWhole(SettingsWindow& window, bool tahoma) {
     messages.push_back(WarningText(problem, documents));
   }
   messages.push_back(LastShotText({L"New Vegas", shots + L"\\Sep 30 2026 23_59_59 12.jpg", {}}));
+  // The games' own settings: each game with the longest name its file has,
+  // every two of them, all five, and what the button says of each.
+  const std::vector<ShotsOff> iniFiles = {{L"Morrowind", L"Morrowind.ini"},  {L"Oblivion", L"Oblivion.ini"},
+                                          {L"Skyrim", L"SkyrimCustom.ini"},   {L"Fallout 3", L"FALLOUT.INI"},
+                                          {L"New Vegas", L"FALLOUT.INI"}};
+  for (std::size_t i = 0; i < iniFiles.size(); ++i) {
+    messages.push_back(ShotsOffText({iniFiles[i]}));
+    for (std::size_t j = i + 1; j < iniFiles.size(); ++j) messages.push_back(ShotsOffText({iniFiles[i], iniFiles[j]}));
+    messages.push_back(TurnOnText(true, GameIni::TurnOnOutcome::Unchanged, iniFiles[i].Shown, iniFiles[i].File));
+    for (const auto outcome : {GameIni::TurnOnOutcome::TurnedOn, GameIni::TurnOnOutcome::AlreadyOn,
+                               GameIni::TurnOnOutcome::Missing, GameIni::TurnOnOutcome::ReadOnly,
+                               GameIni::TurnOnOutcome::Locked, GameIni::TurnOnOutcome::Unchanged}) {
+      messages.push_back(TurnOnText(false, outcome, iniFiles[i].Shown, iniFiles[i].File));
+    }
+  }
+  messages.push_back(ShotsOffText(iniFiles));
   // Every game with no folder yet, and the player's folders too.
   const std::vector<ShotLink> worstLinks = {{L"Morrowind", false}, {L"Oblivion", false}, {L"Skyrim", false},
                                             {L"Fallout 3", false}, {L"New Vegas", false}};
@@ -735,6 +751,13 @@ TEST_F(SettingsWindowTest, TheKeyboardAloneWorksTheOutputGroup) {
   EXPECT_TRUE(IsChecked(Control(ControlId::OptPng))) << "Alt+P";
   EXPECT_EQ(ports_.store.values[L"SHOTWARD\\Format\\Value"], L"PNG") << "Alt+P";
 
+  // A game's screenshots turned off bring their button in after the links.
+  window_->SetTurnOnShown(true);
+  EXPECT_EQ(next(ControlId::LinkShots), Control(ControlId::CmdTurnOnShots));
+  EXPECT_EQ(next(ControlId::CmdTurnOnShots), Control(ControlId::OptPng));
+  window_->SetTurnOnShown(false);
+  EXPECT_EQ(next(ControlId::LinkShots), Control(ControlId::OptPng));
+
   // The warning brings its button into the tab order, after Default.
   window_->SetMoveOutShown(true);
   EXPECT_EQ(next(ControlId::CmdDefaultSaveFolder), Control(ControlId::CmdMoveOut));
@@ -759,4 +782,38 @@ TEST_F(SettingsWindowTest, TheOutputFolderButtonsReachTheirHandlers) {
   ASSERT_EQ(ports_.launcher.launches.size(), 1u);
   EXPECT_EQ(ports_.launcher.launches[0],
             (Launch{L"C:\\Windows\\explorer.exe", L"", L"\"E:\\Pictures\\Games\"", L"open"}));
+}
+
+// The button that turns a game's screenshots on: Alt+T from anywhere or
+// Space once Tab has reached it, then gone with the warning, the focus moved
+// on; a game that runs is left alone.
+TEST_F(SettingsWindowTest, TheKeyboardTurnsAGamesScreenshotsOn) {
+  const std::wstring ini = L"D:\\Games\\Morrowind\\Morrowind.ini";
+  ports_.games.installed[L"Morrowind"] = L"D:\\Games\\Morrowind";
+  ports_.games.AddFolder(L"D:\\Games\\Morrowind");
+  ports_.gameIni.settings[L"Morrowind"] = {false, ini, L"Morrowind.exe"};
+  ports_.processes.running.insert(L"Morrowind.exe");
+  ASSERT_TRUE(logic_->Form_Load());
+  window_->Show(SW_SHOWNORMAL);
+  const HWND window = window_->Handle();
+  const HWND button = Control(ControlId::CmdTurnOnShots);
+  EXPECT_TRUE(IsWindowVisible(button));
+  EXPECT_EQ(GetNextDlgTabItem(window, Control(ControlId::LinkShots), FALSE), button);
+
+  SetFocus(Control(ControlId::QSlider));
+  MnemonicIn(window, Control(ControlId::QSlider), L't');
+  EXPECT_TRUE(ports_.gameIni.turnOns.empty()) << "Morrowind runs";
+  EXPECT_EQ(logic_->MessageText(), L"Close Morrowind first: it rewrites Morrowind.ini when it quits.");
+  EXPECT_TRUE(IsWindowVisible(button));
+
+  ports_.processes.running.clear();
+  SetFocus(button);
+  PressIn(window, button, VK_SPACE);
+  EXPECT_EQ(ports_.gameIni.turnOns, (std::vector<std::pair<std::wstring, std::wstring>>{{L"Morrowind", ini}}));
+  EXPECT_EQ(logic_->MessageText(),
+            L"Screenshots turned on in Morrowind; the old file is kept as Morrowind.ini.quarrow-backup.");
+  EXPECT_FALSE(IsWindowVisible(button));
+  EXPECT_NE(GetFocus(), button);
+  EXPECT_NE(GetFocus(), nullptr) << "the focus moved on";
+  EXPECT_EQ(GetNextDlgTabItem(window, Control(ControlId::LinkShots), FALSE), Control(ControlId::OptJpeg));
 }

@@ -216,6 +216,11 @@ class Wardset : public ::testing::Test {
     fs::create_directories(folder);
     WriteString(HKEY_LOCAL_MACHINE, std::wstring(GameKey) + game, L"Installed Path", folder.wstring(),
                 KEY_WOW64_32KEY);
+    // Without its INI file saying otherwise Morrowind writes no screenshot,
+    // and the window would say so over everything else.
+    if (std::wstring(game) == L"Morrowind" && !fs::exists(folder / L"Morrowind.ini")) {
+      std::ofstream(folder / L"Morrowind.ini", std::ios::binary) << "[General]\r\nScreen Shot Enable=1\r\n";
+    }
   }
   // Start pressed in the window; answers once the manager runs and has
   // made target, its first game's Screen Shots folder.
@@ -461,7 +466,7 @@ TEST_F(Wardset, OpensFilledInFromTheSystem) {
     const bool takesFocus = item.Id == ControlId::QSlider || item.Id == ControlId::CmdStartStop ||
                             item.Id == ControlId::CheckStartup || item.Id == ControlId::ListFolders ||
                             item.Id == ControlId::CmdAddFolder || item.Id == ControlId::CmdRemoveFolder ||
-                            item.Id == ControlId::LinkShots ||
+                            item.Id == ControlId::LinkShots || item.Id == ControlId::CmdTurnOnShots ||
                             (item.Kind == ControlKind::PushButton && item.ParentId == ControlId::FrameOutput) ||
                             // the group's tab stop is its checked button: the defaults here
                             item.Id == ControlId::OptJpeg || item.Id == ControlId::OptClassic;
@@ -1284,6 +1289,104 @@ TEST_F(Wardset, InAProtonPrefixTheWindowWarnsAndMovesThePicturesOutside) {
     fs::remove_all(home / L"Bilder", ignored);
   }
   fs::remove(home / L".config" / L"user-dirs.dirs", ignored);
+}
+
+// --- A game's own screenshot setting
+
+namespace {
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+// Morrowind's INI file beside the game turns its screenshots off: the
+// window says so and offers the button. With the game running, Alt+T
+// leaves the file alone and says why; closed, Tab to the button and Space
+// (or Alt+T) set the one value on, every other byte kept and the old file
+// kept beside it, and the warning and the button go. Pictured at 96 and 144
+// DPI, for the eye.
+TEST_F(Wardset, AGamesScreenshotsTurnedOffInItsIniFileAreTurnedOnFromTheKeyboard) {
+  SaveDpi();
+  const fs::path shots = QUARROW_SCREENSHOT_DIR;
+  fs::create_directories(shots);
+  const fs::path game = work_ / L"Games" / L"Morrowind";
+  InstallGame(L"Morrowind", game);
+  const fs::path ini = game / L"Morrowind.ini";
+  const fs::path backup = game / L"Morrowind.ini.quarrow-backup";
+  // As the game leaves it: CRLF lines, ANSI text (an e acute in a name).
+  const std::string off =
+      "[Game Files]\r\nGameFile0=Morrowind.esm\r\nGameFile1=Caf\xE9 Ald-ruhn.esp\r\n\r\n"
+      "[General]\r\nGamma=1.0000\r\nScreen Shot Enable=0\r\nScreen Shot Base Name=ScreenShot\r\n"
+      "Screen Shot Index=3\r\n\r\n[Fonts]\r\nFont 0=Magic_Cards\r\n";
+  std::string on = off;
+  on.replace(on.find("Screen Shot Enable=0") + 19, 1, "1");
+  const std::wstring warning = L"Screenshots are turned off in Morrowind (Morrowind.ini)";
+  const fs::path running = work_ / L"Running" / L"Morrowind.exe";
+  fs::create_directories(running.parent_path());
+  fs::copy_file(bin_ / L"quarrow_child.exe", running);
+
+  for (const int dpi : {96, 144}) {
+    for (const auto& place : dpiPlaces_) WriteNumber(place.root, place.key, L"LogPixels", static_cast<DWORD>(dpi));
+    WriteBytes(ini, off);
+    std::error_code ignored;
+    fs::remove(backup, ignored);
+    Program utility(bin_ / L"WARDSET.exe");
+    const HWND window = Open(utility);
+    ASSERT_NE(window, nullptr);
+    ExpectLaidOut(window, dpi);
+    const HWND message = Control(window, ControlId::LabelError);
+    const HWND button = Control(window, ControlId::CmdTurnOnShots);
+    EXPECT_TRUE(driver::WaitFor([&] { return driver::Text(message) == warning; }, 3000))
+        << e2e::Narrow(driver::Text(message));
+    EXPECT_TRUE(IsWindowVisible(button)) << dpi;
+    EXPECT_EQ(driver::Text(button), L"&Turn On Screenshots");
+    EXPECT_EQ(GetNextDlgTabItem(window, Control(window, ControlId::LinkShots), FALSE), button)
+        << "the button after the links";
+    Sleep(300);  // the label is drawn at the window's next paint
+    EXPECT_TRUE(driver::SaveWindowPng(
+        window, (shots / (L"wardset-screenshots-off-" + std::to_wstring(dpi) + L"dpi.png")).wstring()));
+    SetForegroundWindow(window);
+    ASSERT_TRUE(driver::WaitFor([&] { return GetForegroundWindow() == window; }, 5000)) << "the window is not in front";
+
+    if (dpi == 96) {
+      // The game runs: it would write its file back as it quits.
+      Program morrowind(running);
+      ASSERT_TRUE(driver::WaitFor([] { return !e2e::ProcessesNamed(L"Morrowind.exe").empty(); }, 10000));
+      PressAlt('T');
+      const std::wstring left = L"Close Morrowind first: it rewrites Morrowind.ini when it quits.";
+      EXPECT_TRUE(driver::WaitFor([&] { return driver::Text(message) == left; }, 3000))
+          << e2e::Narrow(driver::Text(message));
+      EXPECT_EQ(ReadBytes(ini), off) << "left alone";
+      EXPECT_FALSE(fs::exists(backup));
+      EXPECT_TRUE(IsWindowVisible(button));
+      morrowind.End();
+      ASSERT_TRUE(driver::WaitFor([] { return e2e::ProcessesNamed(L"Morrowind.exe").empty(); }, 10000));
+      // Closed: Tab from the slider to the button, and Space.
+      for (int i = 0; i < 12 && FocusOf(window) != button; ++i) Press(VK_TAB);
+      ASSERT_EQ(FocusOf(window), button) << "Tab does not reach the button";
+      Press(VK_SPACE);
+    } else {
+      PressAlt('T');
+    }
+    const std::wstring done = L"Screenshots turned on in Morrowind; the old file is kept as Morrowind.ini.quarrow-backup.";
+    EXPECT_TRUE(driver::WaitFor([&] { return driver::Text(message) == done; }, 3000))
+        << e2e::Narrow(driver::Text(message));
+    EXPECT_EQ(ReadBytes(ini), on) << "one byte changed at " << dpi;
+    EXPECT_EQ(ReadBytes(backup), off) << "the old file kept at " << dpi;
+    EXPECT_TRUE(driver::WaitFor([&] { return !IsWindowVisible(button); }, 3000)) << "the button goes at " << dpi;
+    EXPECT_NE(FocusOf(window), button);
+    // Past the notice: the warning does not come back.
+    EXPECT_TRUE(driver::WaitFor([&] { return driver::Text(message) != done; }, 13000));
+    EXPECT_NE(driver::Text(message), warning);
+  }
 }
 
 // --- Stored values as installers, tools and players leave them, each of its
