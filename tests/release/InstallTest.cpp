@@ -1080,6 +1080,65 @@ TEST_F(Pages, EveryPageOfSetupAndTheUninstallerShowsItsTextsWhole) {
   }
 }
 
+// Another user's folder, chosen on the folder page: Setup says so in a
+// message box, changes nothing and ends as aborted.
+TEST_F(Pages, AnotherUsersFolderIsRefusedWithAMessage) {
+  std::error_code made;
+  std::filesystem::create_directories(std::filesystem::path(QUARROW_SCREENSHOT_DIR), made);
+  UseTahoma(true);
+  const std::wstring tools = std::wstring(Work) + L"\\Tools";
+  const std::wstring folder = tools + L"\\Owned";
+  MakeFolders(folder);
+  RunUnix(L"chown", L"65534 Owned", tools);
+  if (!WaitUntil([&] { return !OwnerOf(folder).empty() && OwnerOf(folder) != OwnSid(); }, 10s))
+    GTEST_SKIP() << "no folder of another Unix user (Wine runs as root here)";
+
+  Process setup;
+  Start(setup, inputs.setup, L"/D=" + folder);
+  const HWND outer = FindSetupWindow(setup.Id(), 30s);
+  ASSERT_NE(outer, nullptr) << "no Setup window";
+  HWND page = NextPage(outer, nullptr, "refused-1-welcome", true);
+  ASSERT_NE(page, nullptr);
+  Press(outer, 1);
+  page = NextPage(outer, page, "refused-2-folder", true);
+  ASSERT_NE(page, nullptr);
+  Press(outer, 1);
+  // The message box: another top-level dialog of Setup's.
+  HWND box = nullptr;
+  WaitUntil(
+      [&] {
+        box = nullptr;
+        for (HWND window = GetTopWindow(nullptr); window; window = GetWindow(window, GW_HWNDNEXT)) {
+          DWORD owner = 0;
+          GetWindowThreadProcessId(window, &owner);
+          wchar_t name[64] = {};
+          GetClassNameW(window, name, 64);
+          if (window != outer && owner == setup.Id() && IsWindowVisible(window) && std::wstring(name) == L"#32770")
+            box = window;
+        }
+        return box != nullptr;
+      },
+      30s);
+  ASSERT_NE(box, nullptr) << "no message";
+  Sleep(700);
+  std::wstring message;
+  for (const HWND control : VisibleDescendants(box)) message += driver::Text(control) + L"\n";
+  EXPECT_NE(message.find(folder + L" belongs to another user"), std::wstring::npos) << Narrow(message);
+  EXPECT_NE(message.find(L"Nothing has been changed."), std::wstring::npos) << Narrow(message);
+  EXPECT_TRUE(driver::SaveWindowPng(box, std::wstring(QUARROW_SCREENSHOT_DIR) + L"\\refused-3-message.png"));
+  PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  // The details of the aborted installation stay until the player closes them.
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }, 10s));
+  Sleep(1000);
+  EXPECT_TRUE(driver::SaveWindowPng(outer, std::wstring(QUARROW_SCREENSHOT_DIR) + L"\\refused-4-aborted.png"));
+  Press(outer, 2);
+  Press(outer, 1);
+  EXPECT_TRUE(setup.Wait(30s).has_value()) << "Setup did not end";
+  EXPECT_TRUE(FilesIn(folder).empty()) << "files in another user's folder";
+  EXPECT_FALSE(KeyExists(UninstallKey));
+  EXPECT_FALSE(Exists(MenuLink()));
+}
+
 }  // namespace
 
 int main(int, char**) {
