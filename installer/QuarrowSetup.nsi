@@ -697,14 +697,14 @@ FunctionEnd
 ; The installation folder's final path, which each file's is compared with.
 Var FolderFinal
 
-; Pushes the final path (\\?\...) of what the path on the stack names, or ""
-; when it cannot be opened. A link Windows knows is opened as itself.
+; Pushes the final path (\\?\...) of the folder on the stack, where it
+; really is, or "" when it cannot be opened.
 Function un.FinalPath
   Exch $0
   Push $1
   Push $2
-  ; FILE_READ_ATTRIBUTES; FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT.
-  System::Call 'kernel32::CreateFileW(w r0, i 0x80, i 7, p 0, i 3, i 0x02200000, p 0) p .r1'
+  ; FILE_READ_ATTRIBUTES; FILE_FLAG_BACKUP_SEMANTICS.
+  System::Call 'kernel32::CreateFileW(w r0, i 0x80, i 7, p 0, i 3, i 0x02000000, p 0) p .r1'
   StrCpy $0 ""
   ${If} $1 P<> -1
     System::Call 'kernel32::GetFinalPathNameByHandleW(p r1, w .r0, i ${NSIS_MAX_STRLEN}, i 0) i .r2'
