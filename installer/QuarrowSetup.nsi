@@ -359,6 +359,10 @@ FunctionEnd
 ; removed. An earlier installation's folder is ours.
 Function UseOwnFolder
   ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ; Stored by an earlier Setup perhaps as it was given, with "..".
+  ${If} $0 != ""
+    System::Call 'kernel32::GetFullPathNameW(w r0, i ${NSIS_MAX_STRLEN}, w .r0, p 0)'
+  ${EndIf}
   ${If} $0 != ""
   ${AndIf} $0 == $INSTDIR
     Return
@@ -412,15 +416,142 @@ Function PlayerSid
   Exch $0
 FunctionEnd
 
+; $INSTDIR made full and canonical ("." and ".." resolved, one separator
+; between names), so that the tests below and the stored location see the
+; folder it really names: C:\Users\<you>\..\Public is not in the profile.
+Function CanonicalFolder
+  System::Call 'kernel32::GetFullPathNameW(w "$INSTDIR", i ${NSIS_MAX_STRLEN}, w .r0, p 0) i .r1'
+  ${If} $1 = 0
+  ${OrIf} $1 >= ${NSIS_MAX_STRLEN}
+    MessageBox MB_OK|MB_ICONEXCLAMATION "$INSTDIR is not a folder Setup can use.$\r$\n$\r$\nNothing has been changed. Choose another folder." /SD IDOK
+    Abort "The folder's name cannot be used; nothing has been changed."
+  ${EndIf}
+  ; C:\ keeps its separator.
+  StrLen $1 $0
+  StrCpy $2 $0 1 -1
+  ${If} $2 == "\"
+  ${AndIf} $1 > 3
+    IntOp $1 $1 - 1
+    StrCpy $0 $0 $1
+  ${EndIf}
+  StrCpy $INSTDIR $0
+FunctionEnd
+
+; Pushes 1 when $INSTDIR is outside the player's profile, else 0.
+Function OutsideProfile
+  Push $0
+  Push $1
+  StrLen $0 "$PROFILE\"
+  StrCpy $1 "$INSTDIR\" $0
+  ${If} $1 == "$PROFILE\"
+    StrCpy $0 0
+  ${Else}
+    StrCpy $0 1
+  ${EndIf}
+  Pop $1
+  Exch $0
+FunctionEnd
+
+; Pushes 1 when the folder on the stack is owned by the user of Setup's
+; token, or by the owner the token gives what it makes (what a folder Setup
+; makes is owned by), else 0.
+Function FolderOwnedByPlayer
+  Exch $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  Push $5
+  Push $6
+  StrCpy $6 0
+  ; SE_FILE_OBJECT (1), OWNER_SECURITY_INFORMATION (1).
+  System::Call 'advapi32::GetNamedSecurityInfoW(w r0, i 1, i 1, *p .r1, p 0, p 0, p 0, *p .r2) i .r3'
+  ${If} $3 = 0
+    System::Call 'advapi32::OpenProcessToken(p -1, i 8, *p .r4) i .r3'
+    ${If} $3 <> 0
+      System::Alloc 256
+      Pop $5
+      ; TokenUser (1) and TokenOwner (4) both begin with the SID's address.
+      System::Call 'advapi32::GetTokenInformation(p r4, i 1, p r5, i 256, *i .r3) i .r3'
+      ${If} $3 <> 0
+        System::Call '*$5(p .r3)'
+        System::Call 'advapi32::EqualSid(p r1, p r3) i .r3'
+        ${If} $3 <> 0
+          StrCpy $6 1
+        ${EndIf}
+      ${EndIf}
+      System::Call 'advapi32::GetTokenInformation(p r4, i 4, p r5, i 256, *i .r3) i .r3'
+      ${If} $3 <> 0
+        System::Call '*$5(p .r3)'
+        System::Call 'advapi32::EqualSid(p r1, p r3) i .r3'
+        ${If} $3 <> 0
+          StrCpy $6 1
+        ${EndIf}
+      ${EndIf}
+      System::Free $5
+      System::Call 'kernel32::CloseHandle(p r4)'
+    ${EndIf}
+    System::Call 'kernel32::LocalFree(p r2)'
+  ${EndIf}
+  StrCpy $0 $6
+  Pop $6
+  Pop $5
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Exch $0
+FunctionEnd
+
+; Pushes 1 when an existing $INSTDIR outside the profile belongs to another
+; user, else 0. Its owner can always give itself write access again, after
+; icacls too, and replace SHOTWARD.exe, which runs at the player's login.
+Function FolderOfAnother
+  Push $0
+  Call OutsideProfile
+  Pop $0
+  ${If} $0 = 1
+  ${AndIf} ${FileExists} "$INSTDIR\*"
+    Push $INSTDIR
+    Call FolderOwnedByPlayer
+    Pop $0
+    IntOp $0 1 - $0
+  ${Else}
+    StrCpy $0 0
+  ${EndIf}
+  Exch $0
+FunctionEnd
+
+!define FOLDER_OF_ANOTHER_TEXT "$INSTDIR belongs to another user of this computer, who could change the programs in it.$\r$\n$\r$\nNothing has been changed. Choose a folder in your profile, one of your own, or one that does not exist yet."
+
+; Ends the installation, before anything is changed, when the folder is
+; another user's.
+Function RefuseFolderOfAnother
+  Call FolderOfAnother
+  Pop $0
+  ${If} $0 = 1
+    MessageBox MB_OK|MB_ICONEXCLAMATION "${FOLDER_OF_ANOTHER_TEXT}" /SD IDOK
+    Abort "The folder belongs to another user; nothing has been changed."
+  ${EndIf}
+FunctionEnd
+
 ; A folder outside the player's profile inherits what its parent grants,
 ; often the right of every user to change files: it gets an ACL of its own,
 ; full control for the player, SYSTEM and the Administrators only. Inside the
 ; profile the profile's own ACL already is that.
 Function ProtectFolder
-  StrLen $0 "$PROFILE\"
-  StrCpy $1 "$INSTDIR\" $0
-  ${If} $1 == "$PROFILE\"
+  Call OutsideProfile
+  Pop $0
+  ${If} $0 = 0
     Return
+  ${EndIf}
+  ; Made by another user since RefuseFolderOfAnother looked: it stays theirs.
+  Call FolderOfAnother
+  Pop $0
+  ${If} $0 = 1
+    MessageBox MB_OK|MB_ICONEXCLAMATION "${FOLDER_OF_ANOTHER_TEXT}" /SD IDOK
+    Call RestartManager
+    Abort "The folder belongs to another user; nothing has been changed."
   ${EndIf}
   Call PlayerSid
   Pop $2
@@ -467,7 +598,9 @@ FunctionEnd
 
 Section "Install"
   SetShellVarContext current
+  Call CanonicalFolder
   Call UseOwnFolder
+  Call RefuseFolderOfAnother
   Call StopManager
   Call CheckFilesFree
 
@@ -561,6 +694,84 @@ Function StartManagerNow
   ${EndIf}
 FunctionEnd
 
+; The installation folder's final path, which each file's is compared with.
+Var FolderFinal
+
+; Pushes the final path (\\?\...) of the folder on the stack, where it
+; really is, or "" when it cannot be opened.
+Function un.FinalPath
+  Exch $0
+  Push $1
+  Push $2
+  ; FILE_READ_ATTRIBUTES; FILE_FLAG_BACKUP_SEMANTICS.
+  System::Call 'kernel32::CreateFileW(w r0, i 0x80, i 7, p 0, i 3, i 0x02000000, p 0) p .r1'
+  StrCpy $0 ""
+  ${If} $1 P<> -1
+    System::Call 'kernel32::GetFinalPathNameByHandleW(p r1, w .r0, i ${NSIS_MAX_STRLEN}, i 0) i .r2'
+    ${If} $2 = 0
+    ${OrIf} $2 >= ${NSIS_MAX_STRLEN}
+      StrCpy $0 ""
+    ${EndIf}
+    System::Call 'kernel32::CloseHandle(p r1)'
+  ${EndIf}
+  Pop $2
+  Pop $1
+  Exch $0
+FunctionEnd
+
+; Removes $INSTDIR\<the name on the stack> only when it really is the regular
+; file in the folder: Wine shows a Unix link as a plain file, and deleting it
+; by name deletes what it leads to. Checked and deleted through one handle,
+; so what goes is what was checked; anything else is left alone.
+Function un.RemoveOwnFile
+  Exch $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  Push $5
+  StrCpy $4 0
+  ; DELETE | FILE_READ_ATTRIBUTES; FILE_FLAG_OPEN_REPARSE_POINT.
+  System::Call 'kernel32::CreateFileW(w "$INSTDIR\$0", i 0x10080, i 7, p 0, i 3, i 0x00200000, p 0) p .r1'
+  ${If} $1 P<> -1
+    System::Call 'kernel32::GetFinalPathNameByHandleW(p r1, w .r2, i ${NSIS_MAX_STRLEN}, i 0) i .r3'
+    ${If} $3 > 0
+    ${AndIf} $3 < ${NSIS_MAX_STRLEN}
+    ${AndIf} $FolderFinal != ""
+    ${AndIf} $2 == "$FolderFinal\$0"
+      ; BY_HANDLE_FILE_INFORMATION begins with the attributes: no folder, no
+      ; reparse point.
+      System::Alloc 52
+      Pop $5
+      System::Call 'kernel32::GetFileInformationByHandle(p r1, p r5) i .r3'
+      System::Call '*$5(i .r2)'
+      System::Free $5
+      ${If} $3 <> 0
+        IntOp $2 $2 & 0x410
+        ${If} $2 = 0
+          ; FileDispositionInfo (4): deleted when the handle closes.
+          System::Call 'kernel32::SetFileInformationByHandle(p r1, i 4, *i 1, i 4) i .r4'
+        ${EndIf}
+      ${EndIf}
+    ${EndIf}
+    System::Call 'kernel32::CloseHandle(p r1)'
+    ${If} $4 = 0
+      DetailPrint "Left $INSTDIR\$0: it is not the file Setup put there."
+    ${EndIf}
+  ${EndIf}
+  Pop $5
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
+!macro QuarrowRemoveOwnFile NAME
+  Push "${NAME}"
+  Call un.RemoveOwnFile
+!macroend
+
 Section "Uninstall"
   SetShellVarContext current
   Call un.StopManager
@@ -569,13 +780,16 @@ Section "Uninstall"
   Call un.RemoveOurLoginShortcut
   Delete "${MENU_LINK}"
   ; Our files by name only: the folder may have been chosen by the player.
-  Delete "$INSTDIR\SHOTWARD.exe"
-  Delete "$INSTDIR\WARDSET.exe"
-  Delete "$INSTDIR\listcrc.dll"
-  Delete "$INSTDIR\README.txt"
-  Delete "$INSTDIR\LICENSE"
-  Delete "$INSTDIR\THIRD-PARTY-NOTICES.txt"
-  Delete "$INSTDIR\uninstall.exe"
+  Push $INSTDIR
+  Call un.FinalPath
+  Pop $FolderFinal
+  !insertmacro QuarrowRemoveOwnFile "SHOTWARD.exe"
+  !insertmacro QuarrowRemoveOwnFile "WARDSET.exe"
+  !insertmacro QuarrowRemoveOwnFile "listcrc.dll"
+  !insertmacro QuarrowRemoveOwnFile "README.txt"
+  !insertmacro QuarrowRemoveOwnFile "LICENSE"
+  !insertmacro QuarrowRemoveOwnFile "THIRD-PARTY-NOTICES.txt"
+  !insertmacro QuarrowRemoveOwnFile "uninstall.exe"
   RMDir "$INSTDIR"
 
   DeleteRegKey HKCU "${UNINSTALL_KEY}"

@@ -6,6 +6,7 @@
 // SETUP and SIGNED_SETUP are the unsigned and the signed installer, FILES and
 // SIGNED_FILES the unpacked zips beside them (Linux paths, seen under Z:).
 #include <windows.h>
+#include <aclapi.h>
 #include <sddl.h>
 #include <shlobj.h>
 
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/E2eSupport.h"
@@ -57,10 +59,53 @@ std::wstring FromLinux(std::wstring path) {
   return L"Z:" + path;
 }
 
-// Stands in for icacls.exe: what it was given, one argument a line, and the
-// exit code the test asked for.
+// Stands in for icacls.exe: what it was given, one argument a line, its
+// whole command line (the quoting Setup gave it), and the exit code the test
+// asked for.
 constexpr wchar_t IcaclsLog[] = L"C:\\QuarrowRelease\\icacls.log";
+constexpr wchar_t IcaclsCommandLine[] = L"C:\\QuarrowRelease\\icacls.cmdline";
 constexpr wchar_t IcaclsCode[] = L"C:\\QuarrowRelease\\icacls.code";
+
+// The Unix path Wine gives a Windows one, through its own export; "" when
+// there is none.
+std::wstring UnixPathOf(const std::wstring& path) {
+  using Fn = char*(CDECL*)(LPCWSTR);
+  const auto get = reinterpret_cast<Fn>(
+      reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (!get) return L"";
+  char* unix = get(path.c_str());
+  if (!unix) return L"";
+  const std::string bytes = unix;
+  HeapFree(GetProcessHeap(), 0, unix);
+  const int size = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  std::wstring text(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), size);
+  return text;
+}
+
+// Runs a Unix program in folder. Wine starts one given by its Z: path but
+// answers its start as failed: only its effect tells.
+void RunUnix(const std::wstring& program, const std::wstring& arguments, const std::wstring& folder) {
+  testsupport::Child unix(L"Z:\\usr\\bin\\" + program, arguments, folder);
+  unix.Wait(10s);
+}
+
+// The owner of a file or folder as text (S-1-...), or "".
+std::wstring OwnerOf(const std::wstring& path) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                            nullptr, &descriptor) != ERROR_SUCCESS)
+    return L"";
+  std::wstring sid;
+  wchar_t* text = nullptr;
+  if (ConvertSidToStringSidW(owner, &text)) {
+    sid = text;
+    LocalFree(text);
+  }
+  LocalFree(descriptor);
+  return sid;
+}
 
 std::wstring DefaultFolder() { return LocalAppData() + L"\\Programs\\Quarrow Screenshot Manager"; }
 std::wstring MenuLink() { return KnownFolder(CSIDL_PROGRAMS) + L"\\Quarrow Screenshot Manager.lnk"; }
@@ -451,12 +496,13 @@ std::wstring OwnSid() {
   return sid;
 }
 
-std::vector<std::wstring> IcaclsCalls() {
-  std::wifstream log{std::filesystem::path(IcaclsLog)};
+std::vector<std::wstring> Lines(const wchar_t* file) {
+  std::wifstream log{std::filesystem::path(file)};
   std::vector<std::wstring> lines;
   for (std::wstring line; std::getline(log, line);) lines.push_back(line);
   return lines;
 }
+std::vector<std::wstring> IcaclsCalls() { return Lines(IcaclsLog); }
 
 // Wine keeps no ACLs and its icacls answers success to everything: the
 // prefix's icacls.exe is swapped for this program, which records the call.
@@ -479,12 +525,32 @@ class ReleaseAcl : public Release {
   void TearDown() override {
     DeleteValue(HKEY_CURRENT_USER, OverridesKey, L"icacls.exe");
     MoveFileExW((SystemIcacls() + L".wine").c_str(), SystemIcacls().c_str(), MOVEFILE_REPLACE_EXISTING);
-    DeleteFileW(IcaclsLog);
+    ForgetCalls();
     DeleteFileW(IcaclsCode);
     Release::TearDown();
   }
   static constexpr wchar_t OverridesKey[] = L"Software\\Wine\\DllOverrides";
   static void AnswerWith(int code) { std::ofstream(std::filesystem::path(IcaclsCode)) << code; }
+  static void ForgetCalls() {
+    DeleteFileW(IcaclsLog);
+    DeleteFileW(IcaclsCommandLine);
+  }
+  // The one icacls call Setup makes for folder: the player, SYSTEM and the
+  // Administrators, inheritance cut, each argument quoted where it must be.
+  static void ExpectRestricted(const std::wstring& folder) {
+    const std::wstring sid = OwnSid();
+    ASSERT_EQ(sid.rfind(L"S-1-5-", 0), 0u) << Narrow(sid);
+    const std::vector<std::wstring> expected{folder,
+                                             L"/inheritance:r",
+                                             L"/grant:r",
+                                             L"*" + sid + L":(OI)(CI)F",
+                                             L"*S-1-5-18:(OI)(CI)F",
+                                             L"*S-1-5-32-544:(OI)(CI)F"};
+    EXPECT_EQ(IcaclsCalls(), expected);
+    EXPECT_EQ(Lines(IcaclsCommandLine),
+              std::vector<std::wstring>{L"\"" + SystemIcacls() + L"\" \"" + folder + L"\" /inheritance:r /grant:r \"*" + sid +
+                                        L":(OI)(CI)F\" \"*S-1-5-18:(OI)(CI)F\" \"*S-1-5-32-544:(OI)(CI)F\""});
+  }
 };
 
 TEST_F(ReleaseAcl, AFolderOutsideTheProfileIsRestrictedToThePlayerSystemAndAdministrators) {
@@ -505,7 +571,91 @@ TEST_F(ReleaseAcl, AFolderOutsideTheProfileIsRestrictedToThePlayerSystemAndAdmin
                                            L"*S-1-5-18:(OI)(CI)F",
                                            L"*S-1-5-32-544:(OI)(CI)F"};
   EXPECT_EQ(IcaclsCalls(), expected);
+  ExpectRestricted(folder);
   EXPECT_EQ(FilesIn(folder), InstalledFiles);
+}
+
+// A folder outside the profile that is already there is used only when it is
+// the player's: its owner can always take write access back after icacls and
+// replace SHOTWARD.exe, which runs at the player's login. Wine keeps no ACLs
+// but reads a file's owner from its Unix owner: the user it runs as is the
+// token's user, any other Unix user another account (S-1-5-7).
+TEST_F(ReleaseAcl, AFolderOutsideTheProfileIsUsedOnlyWhenSetupMakesItOrThePlayerOwnsIt) {
+  enum class Made { BySetup, ByThePlayer, ByAnother };
+  const struct {
+    const char* name;
+    Made made;
+  } cases[] = {{"made by Setup", Made::BySetup}, {"made by the player", Made::ByThePlayer}, {"another user's", Made::ByAnother}};
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    CleanUp();
+    ForgetCalls();
+    AnswerWith(0);
+    const std::wstring tools = std::wstring(Work) + L"\\Tools";
+    const std::wstring folder = tools + L"\\Owned";
+    if (each.made != Made::BySetup) MakeFolders(folder);
+    if (each.made == Made::ByAnother) {
+      RunUnix(L"chown", L"65534 Owned", tools);
+      if (!WaitUntil([&] { return !OwnerOf(folder).empty() && OwnerOf(folder) != OwnSid(); }, 10s))
+        GTEST_SKIP() << "no folder of another Unix user (Wine runs as root here)";
+    }
+    const std::wstring owner = OwnerOf(folder);
+
+    const auto code = RunSetup(inputs.setup, L"/S /D=" + folder);
+    if (each.made == Made::ByAnother) {
+      EXPECT_EQ(code, DWORD{2}) << "the installer must end as aborted";
+      EXPECT_TRUE(IcaclsCalls().empty()) << "icacls was run";
+      EXPECT_TRUE(Exists(folder));
+      EXPECT_TRUE(FilesIn(folder).empty()) << "files in another user's folder";
+      EXPECT_EQ(OwnerOf(folder), owner);
+      EXPECT_FALSE(KeyExists(UninstallKey));
+      EXPECT_FALSE(Exists(MenuLink()));
+    } else {
+      EXPECT_EQ(code, DWORD{0});
+      EXPECT_EQ(FilesIn(folder), InstalledFiles);
+      EXPECT_EQ(ReadText(UninstallKey, L"InstallLocation").value_or(L"<missing>"), folder);
+      ExpectRestricted(folder);
+    }
+  }
+}
+
+// "." and ".." in /D= are resolved before anything is decided or stored: a
+// path that begins with the profile's may lead out of it.
+TEST_F(ReleaseAcl, AFolderGivenWithDotsIsJudgedInstalledAndStoredByItsCanonicalPath) {
+  const std::wstring profile = KnownFolder(CSIDL_PROFILE);
+  const struct {
+    const char* name;
+    std::wstring given;
+    std::wstring canonical;
+    bool outside;
+  } cases[] = {
+      {"out of the profile through ..", profile + L"\\..\\..\\QuarrowRelease\\Tools\\Dotted",
+       std::wstring(Work) + L"\\Tools\\Dotted", true},
+      {"inside it through . and ..", profile + L"\\Quarrow Games\\.\\..\\Quarrow Dotted", profile + L"\\Quarrow Dotted",
+       false},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    CleanUp();
+    ForgetCalls();
+    AnswerWith(0);
+    ASSERT_EQ(RunSetup(inputs.setup, L"/S /D=" + each.given), DWORD{0});
+    EXPECT_EQ(FilesIn(each.canonical), InstalledFiles);
+    const std::wstring quoted = L"\"" + each.canonical + L"\\uninstall.exe\"";
+    EXPECT_EQ(ReadText(UninstallKey, L"InstallLocation").value_or(L"<missing>"), each.canonical);
+    EXPECT_EQ(ReadText(UninstallKey, L"UninstallString").value_or(L"<missing>"), quoted);
+    EXPECT_EQ(Lower(LinkTarget(MenuLink())), Lower(each.canonical + L"\\WARDSET.exe"));
+    if (each.outside) {
+      ExpectRestricted(each.canonical);
+    } else {
+      EXPECT_TRUE(IcaclsCalls().empty()) << "icacls was run for a folder in the profile";
+    }
+    if (Exists(each.canonical + L"\\uninstall.exe")) {
+      EXPECT_EQ(RunSetup(each.canonical + L"\\uninstall.exe", L"/S"), DWORD{0});
+      EXPECT_TRUE(WaitForUninstall(each.canonical));
+    }
+    RemoveTree(profile + L"\\Quarrow Dotted");
+  }
 }
 
 TEST_F(ReleaseAcl, AFolderWhoseRightsCannotBeRestrictedGetsNothing) {
@@ -516,6 +666,39 @@ TEST_F(ReleaseAcl, AFolderWhoseRightsCannotBeRestrictedGetsNothing) {
   EXPECT_FALSE(Exists(folder)) << "the folder Setup made stays";
   EXPECT_FALSE(KeyExists(UninstallKey));
   EXPECT_FALSE(Exists(MenuLink()));
+}
+
+// Under Wine a Unix link shows as a plain file and deleting it by name
+// deletes what it leads to: the uninstaller removes only the regular files in
+// its folder and leaves a link in place of one alone, with what it leads to.
+TEST_F(Release, TheUninstallerLeavesALinkInPlaceOfItsFileAndWhatItLeadsTo) {
+  ASSERT_EQ(RunSetup(inputs.setup, L"/S"), DWORD{0});
+  const std::wstring folder = DefaultFolder();
+  const std::wstring tools = std::wstring(Work) + L"\\Tools";
+  MakeFolders(tools);
+  const std::wstring outside = tools + L"\\notes.txt";
+  const std::string theirs = "The player's notes, outside the installation.\r\n";
+  std::ofstream(std::filesystem::path(outside), std::ios::binary) << theirs;
+  ASSERT_TRUE(DeleteFileW((folder + L"\\README.txt").c_str()));
+  const std::wstring target = UnixPathOf(outside);
+  ASSERT_FALSE(target.empty());
+  RunUnix(L"ln", L"-s \"" + target + L"\" README.txt", folder);
+  // Removed from the Unix side: removing it from here would delete notes.txt.
+  struct RemoveLink {
+    std::wstring folder;
+    ~RemoveLink() {
+      RunUnix(L"rm", L"-f README.txt", folder);
+      std::this_thread::sleep_for(500ms);
+    }
+  } removeLink{folder};
+  ASSERT_TRUE(WaitUntil([&] { return ReadAll(folder + L"\\README.txt").size() == theirs.size(); }, 10s))
+      << "no link in place of README.txt";
+
+  ASSERT_EQ(RunSetup(folder + L"\\uninstall.exe", L"/S"), DWORD{0});
+  ASSERT_TRUE(WaitForUninstall(folder)) << "the uninstaller did not finish";
+  const auto left = ReadAll(outside);
+  EXPECT_EQ(std::string(left.begin(), left.end()), theirs) << "the file the link leads to";
+  EXPECT_EQ(FilesIn(folder), std::vector<std::wstring>{L"README.txt"}) << "our regular files go, the link stays";
 }
 
 TEST_F(Release, SilentUninstallRemovesEverythingOfOursAndKeepsTheScreenshots) {
@@ -897,6 +1080,65 @@ TEST_F(Pages, EveryPageOfSetupAndTheUninstallerShowsItsTextsWhole) {
   }
 }
 
+// Another user's folder, chosen on the folder page: Setup says so in a
+// message box, changes nothing and ends as aborted.
+TEST_F(Pages, AnotherUsersFolderIsRefusedWithAMessage) {
+  std::error_code made;
+  std::filesystem::create_directories(std::filesystem::path(QUARROW_SCREENSHOT_DIR), made);
+  UseTahoma(true);
+  const std::wstring tools = std::wstring(Work) + L"\\Tools";
+  const std::wstring folder = tools + L"\\Owned";
+  MakeFolders(folder);
+  RunUnix(L"chown", L"65534 Owned", tools);
+  if (!WaitUntil([&] { return !OwnerOf(folder).empty() && OwnerOf(folder) != OwnSid(); }, 10s))
+    GTEST_SKIP() << "no folder of another Unix user (Wine runs as root here)";
+
+  Process setup;
+  Start(setup, inputs.setup, L"/D=" + folder);
+  const HWND outer = FindSetupWindow(setup.Id(), 30s);
+  ASSERT_NE(outer, nullptr) << "no Setup window";
+  HWND page = NextPage(outer, nullptr, "refused-1-welcome", true);
+  ASSERT_NE(page, nullptr);
+  Press(outer, 1);
+  page = NextPage(outer, page, "refused-2-folder", true);
+  ASSERT_NE(page, nullptr);
+  Press(outer, 1);
+  // The message box: another top-level dialog of Setup's.
+  HWND box = nullptr;
+  WaitUntil(
+      [&] {
+        box = nullptr;
+        for (HWND window = GetTopWindow(nullptr); window; window = GetWindow(window, GW_HWNDNEXT)) {
+          DWORD owner = 0;
+          GetWindowThreadProcessId(window, &owner);
+          wchar_t name[64] = {};
+          GetClassNameW(window, name, 64);
+          if (window != outer && owner == setup.Id() && IsWindowVisible(window) && std::wstring(name) == L"#32770")
+            box = window;
+        }
+        return box != nullptr;
+      },
+      30s);
+  ASSERT_NE(box, nullptr) << "no message";
+  Sleep(700);
+  std::wstring message;
+  for (const HWND control : VisibleDescendants(box)) message += driver::Text(control) + L"\n";
+  EXPECT_NE(message.find(folder + L" belongs to another user"), std::wstring::npos) << Narrow(message);
+  EXPECT_NE(message.find(L"Nothing has been changed."), std::wstring::npos) << Narrow(message);
+  EXPECT_TRUE(driver::SaveWindowPng(box, std::wstring(QUARROW_SCREENSHOT_DIR) + L"\\refused-3-message.png"));
+  PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  // The details of the aborted installation stay until the player closes them.
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }, 10s));
+  Sleep(1000);
+  EXPECT_TRUE(driver::SaveWindowPng(outer, std::wstring(QUARROW_SCREENSHOT_DIR) + L"\\refused-4-aborted.png"));
+  Press(outer, 2);
+  Press(outer, 1);
+  EXPECT_TRUE(setup.Wait(30s).has_value()) << "Setup did not end";
+  EXPECT_TRUE(FilesIn(folder).empty()) << "files in another user's folder";
+  EXPECT_FALSE(KeyExists(UninstallKey));
+  EXPECT_FALSE(Exists(MenuLink()));
+}
+
 }  // namespace
 
 int main(int, char**) {
@@ -906,6 +1148,7 @@ int main(int, char**) {
   if (Lower(StripPath(self)) == L"icacls.exe") {
     std::wofstream log{std::filesystem::path(IcaclsLog), std::ios::app};
     for (std::size_t i = 1; i < wide.size(); ++i) log << wide[i] << L"\n";
+    std::wofstream{std::filesystem::path(IcaclsCommandLine), std::ios::app} << GetCommandLineW() << L"\n";
     int code = 1;
     std::ifstream(std::filesystem::path(IcaclsCode)) >> code;
     return code;
