@@ -127,25 +127,6 @@ bool IsUtf16(std::string_view bytes) {
   return bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
 }
 
-void AppendUtf8(std::string& out, std::uint32_t c) {
-  auto byte = [&](std::uint32_t b) { out += static_cast<char>(b); };
-  if (c < 0x80) {
-    byte(c);
-  } else if (c < 0x800) {
-    byte(0xC0 | (c >> 6));
-    byte(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    byte(0xE0 | (c >> 12));
-    byte(0x80 | ((c >> 6) & 0x3F));
-    byte(0x80 | (c & 0x3F));
-  } else {
-    byte(0xF0 | (c >> 18));
-    byte(0x80 | ((c >> 12) & 0x3F));
-    byte(0x80 | ((c >> 6) & 0x3F));
-    byte(0x80 | (c & 0x3F));
-  }
-}
-
 // A UTF-16 file (either byte order, by its mark) as UTF-8 with a mark, which
 // the reading takes as it is; an unpaired surrogate becomes U+FFFD, an odd
 // last byte is dropped. Any other file as it is.
@@ -174,42 +155,8 @@ std::string Readable(std::string_view bytes) {
   return out;
 }
 
-// UTF-8 as a wide text, characters beyond U+FFFF as surrogate pairs where
-// wide texts are UTF-16; what is no character (overlong, a surrogate, beyond
-// U+10FFFF, cut short) becomes U+FFFD byte by byte.
-std::wstring FromUtf8(std::string_view bytes) {
-  std::wstring out;
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    const std::size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
-    std::uint32_t c = length == 1 ? lead : length == 2 ? lead & 0x1Fu : length == 3 ? lead & 0x0Fu : lead & 0x07u;
-    bool ok = length > 0 && i + length <= bytes.size();
-    for (std::size_t k = 1; ok && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(bytes[i + k]);
-      ok = (next & 0xC0) == 0x80;
-      c = c << 6 | (next & 0x3Fu);
-    }
-    constexpr std::uint32_t Least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (!ok || c < Least[length] || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) {
-      out += L'\uFFFD';
-      ++i;
-      continue;
-    }
-    if constexpr (sizeof(wchar_t) == 2) {
-      if (c >= 0x10000) {
-        out += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
-        c = 0xDC00 + ((c - 0x10000) & 0x3FF);
-      }
-    }
-    out += static_cast<wchar_t>(c);
-    i += length;
-  }
-  return out;
-}
-
 std::wstring Decoded(std::string_view value, std::string_view file, Reader& reader) {
-  return IsUtf8(file) ? FromUtf8(value) : reader.FromAnsi(value);
+  return IsUtf8(file) ? WideFromUtf8(std::string(value)) : reader.FromAnsi(value);
 }
 
 std::wstring Joined(const std::wstring& folder, const std::wstring& name) {

@@ -1,6 +1,7 @@
 // Small routines of the Utilities module.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // The characters before the first NUL; the whole text when it holds none.
@@ -19,6 +20,8 @@ std::wstring LowerCase(const std::wstring& text);
 // character (an unpaired surrogate) becomes U+FFFD.
 std::u16string Utf16Text(const std::wstring& text);
 std::string Utf8Text(const std::wstring& text);
+// One character's UTF-8 bytes added to out.
+void AppendUtf8(std::string& out, std::uint32_t codePoint);
 // UTF-8 bytes as a wide text; a malformed sequence (overlong, a surrogate,
 // beyond U+10FFFF, cut short) becomes U+FFFD.
 std::wstring WideFromUtf8(const std::string& text);
