@@ -1218,22 +1218,6 @@ TEST_F(Wardset, TheKeyboardAloneChoosesTheSaveFolderThroughThePicker) {
 
 namespace {
 
-// The Unix path Wine gives a Windows one, through its own export.
-std::wstring UnixPathOf(const fs::path& path) {
-  using Fn = char*(CDECL*)(LPCWSTR);
-  const auto get = reinterpret_cast<Fn>(
-      reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-  if (!get) return L"";
-  char* unix = get(path.c_str());
-  if (!unix) return L"";
-  const std::string bytes = unix;
-  HeapFree(GetProcessHeap(), 0, unix);
-  const int size = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-  std::wstring text(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), size);
-  return text;
-}
-
 }  // namespace
 
 // In a prefix laid out as Steam lays out a Proton game's
@@ -1243,13 +1227,13 @@ std::wstring UnixPathOf(const fs::path& path) {
 // in the home's user-dirs file; Alt+L stores that folder and makes it, and
 // the warning goes. Pictured at 96 and 144 DPI, for the eye.
 TEST_F(Wardset, InAProtonPrefixTheWindowWarnsAndMovesThePicturesOutside) {
-  const std::wstring unixDocuments = UnixPathOf(documents_);
+  const std::wstring unixDocuments = e2e::UnixPathOf(documents_.wstring());
   ASSERT_NE(Lower(unixDocuments).find(L"/steamapps/compatdata/"), std::wstring::npos)
       << "not run in a Proton-shaped prefix: " << e2e::Narrow(unixDocuments);
   wchar_t wineHome[MAX_PATH] = {};
   ASSERT_GT(GetEnvironmentVariableW(L"WINEHOMEDIR", wineHome, MAX_PATH), 4u);
   const fs::path home = std::wstring(wineHome).substr(4);  // past "\\??\\"
-  ASSERT_EQ(Lower(UnixPathOf(home)).find(L"/steamapps/compatdata/"), std::wstring::npos) << "the home is outside";
+  ASSERT_EQ(Lower(e2e::UnixPathOf(home.wstring())).find(L"/steamapps/compatdata/"), std::wstring::npos) << "the home is outside";
   fs::create_directories(home / L".config");
   { std::ofstream(home / L".config" / L"user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n"; }
   const fs::path outside = home / L"Bilder" / L"Quarrow Screenshots";

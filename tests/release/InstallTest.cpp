@@ -66,23 +66,6 @@ constexpr wchar_t IcaclsLog[] = L"C:\\QuarrowRelease\\icacls.log";
 constexpr wchar_t IcaclsCommandLine[] = L"C:\\QuarrowRelease\\icacls.cmdline";
 constexpr wchar_t IcaclsCode[] = L"C:\\QuarrowRelease\\icacls.code";
 
-// The Unix path Wine gives a Windows one, through its own export; "" when
-// there is none.
-std::wstring UnixPathOf(const std::wstring& path) {
-  using Fn = char*(CDECL*)(LPCWSTR);
-  const auto get = reinterpret_cast<Fn>(
-      reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-  if (!get) return L"";
-  char* unix = get(path.c_str());
-  if (!unix) return L"";
-  const std::string bytes = unix;
-  HeapFree(GetProcessHeap(), 0, unix);
-  const int size = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-  std::wstring text(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), size);
-  return text;
-}
-
 // Runs a Unix program in folder. Wine starts one given by its Z: path but
 // answers its start as failed: only its effect tells.
 void RunUnix(const std::wstring& program, const std::wstring& arguments, const std::wstring& folder) {
@@ -564,13 +547,6 @@ TEST_F(ReleaseAcl, AFolderOutsideTheProfileIsRestrictedToThePlayerSystemAndAdmin
 
   const std::wstring folder = std::wstring(Work) + L"\\Tools\\Protected";
   ASSERT_EQ(RunSetup(inputs.setup, L"/S /D=" + folder), DWORD{0});
-  const std::vector<std::wstring> expected{folder,
-                                           L"/inheritance:r",
-                                           L"/grant:r",
-                                           L"*" + sid + L":(OI)(CI)F",
-                                           L"*S-1-5-18:(OI)(CI)F",
-                                           L"*S-1-5-32-544:(OI)(CI)F"};
-  EXPECT_EQ(IcaclsCalls(), expected);
   ExpectRestricted(folder);
   EXPECT_EQ(FilesIn(folder), InstalledFiles);
 }

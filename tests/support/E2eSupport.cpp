@@ -214,6 +214,23 @@ std::wstring KnownFolder(int csidl) {
 }
 
 std::wstring Documents() { return KnownFolder(CSIDL_PERSONAL); }
+
+// The Unix path Wine gives a Windows one, through its own export; "" when
+// there is none.
+std::wstring UnixPathOf(const std::wstring& path) {
+  using Fn = char*(CDECL*)(LPCWSTR);
+  const auto get = reinterpret_cast<Fn>(
+      reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (!get) return L"";
+  char* unix = get(path.c_str());
+  if (!unix) return L"";
+  const std::string bytes = unix;
+  HeapFree(GetProcessHeap(), 0, unix);
+  const int size = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  std::wstring text(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), size);
+  return text;
+}
 std::wstring ProgramFiles() { return KnownFolder(CSIDL_PROGRAM_FILES); }
 std::wstring LocalAppData() {
   wchar_t buffer[MAX_PATH] = {};

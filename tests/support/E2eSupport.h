@@ -68,6 +68,8 @@ std::optional<std::wstring> PointDocumentsAt(const std::wstring& folder);
 // --- Folders
 std::wstring KnownFolder(int csidl);  // no trailing "\"
 std::wstring Documents();
+// The Unix path Wine gives a Windows one; "" when there is none.
+std::wstring UnixPathOf(const std::wstring& path);
 std::wstring LocalAppData();
 std::wstring ProgramFiles();
 std::wstring TargetFolder(const std::wstring& game);
