@@ -207,7 +207,16 @@ PngComparison ComparePngBytes(std::span<const std::uint8_t> png, const BmpImage&
 
 PngComparison ComparePngFile(const std::wstring& path, const BmpImage& image) {
   try {
-    InputFile file(path);
+    std::optional<InputFile> opened;
+    try {
+      opened.emplace(path);
+    } catch (const Fault& fault) {
+      // A file that stands but is held by a viewer or a sync tool is no
+      // answer about its pixels.
+      if (PathExists(path)) return {PngMatch::Unopened, 0, 0, L"cannot open the file: " + fault.Text()};
+      throw;
+    }
+    InputFile& file = *opened;
     const std::uint64_t size = file.Size();
     return Compare(
         [&file, size](std::uint64_t offset, std::uint8_t* dest, std::size_t count) {

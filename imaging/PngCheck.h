@@ -16,7 +16,10 @@ namespace imaging {
 enum class PngMatch {
   Same,        // a whole, valid 8-bit RGB PNG with exactly these pixels
   Different,   // a valid PNG of another size or kind, or other pixels
-  Unreadable,  // the file cannot be read, or is no whole, valid PNG
+  Unreadable,  // the file is missing, or is no whole, valid PNG
+  // The file stands but cannot be opened or read now (another program holds
+  // it without sharing it with readers): nothing is known of its pixels yet.
+  Unopened,
 };
 
 struct PngComparison {

@@ -89,6 +89,35 @@ StampChoice ContinueStamp(const std::wstring& prefix, const std::wstring& stamp,
   return {stamp, false, 1};
 }
 
+StampChoices ContinueStamps(const std::wstring& prefix, const std::wstring& stamp,
+                            const std::function<bool(const std::wstring&)>& exists,
+                            const std::function<bool(const std::wstring&, std::size_t)>& ours, StampWalk& walk,
+                            const std::vector<std::wstring>& extensions) {
+  StampChoices choice{stamp, 1, std::vector<bool>(extensions.size(), false)};
+  for (; walk.Next <= HighestSuffix; ++walk.Next) {
+    const std::wstring candidate = walk.Next == 1 ? stamp : stamp + L" " + std::to_wstring(walk.Next);
+    bool free = true;
+    for (std::size_t i = 0; i < extensions.size(); ++i) {
+      if (choice.Found[i]) continue;
+      const std::wstring path = prefix + candidate + extensions[i];
+      if (!exists(path)) continue;
+      if (ours(path, i)) {
+        choice.Found[i] = true;
+      } else {
+        free = false;
+      }
+    }
+    // Every file found, or a name free for the rest (beside a sibling
+    // found here, when one was).
+    if (free || std::all_of(choice.Found.begin(), choice.Found.end(), [](bool found) { return found; })) {
+      choice.Stamp = candidate;
+      choice.Suffix = walk.Next;
+      return choice;
+    }
+  }
+  return choice;
+}
+
 namespace {
 
 bool Digits(const std::wstring& text) {

@@ -70,6 +70,23 @@ StampChoice ContinueStamp(const std::wstring& prefix, const std::wstring& stamp,
                           const std::wstring& extension = L".jpg");
 inline void Taken(StampWalk& walk, const StampChoice& choice) { walk.Next = choice.Suffix + 1; }
 
+// The same walk for the files of one screenshot, one per extension, so that
+// its JPEG and PNG share a name: at each name from walk.Next, an existing
+// file of an extension not found yet is handed to ours(path, extension
+// index), and found there when ours accepts it; the name chosen is the first
+// free for every extension not found. Found[i] tells which were; Stamp and
+// Suffix name the choice, or the stamp alone when every name is taken.
+struct StampChoices {
+  std::wstring Stamp;
+  std::int32_t Suffix = 1;
+  std::vector<bool> Found;
+};
+StampChoices ContinueStamps(const std::wstring& prefix, const std::wstring& stamp,
+                            const std::function<bool(const std::wstring&)>& exists,
+                            const std::function<bool(const std::wstring&, std::size_t)>& ours, StampWalk& walk,
+                            const std::vector<std::wstring>& extensions);
+inline void Taken(StampWalk& walk, const StampChoices& choice) { walk.Next = choice.Suffix + 1; }
+
 // A temporary file the imaging component writes beside a JPEG or PNG before
 // its final rename: "<name>.jpg.<process id>-<attempt>.tmp", or ".png.".
 bool IsLeftoverTempName(const std::wstring& name);

@@ -64,10 +64,19 @@ class Shotward::MadeFromIndex {
   }
   void Saved(const std::wstring& path, const SourceRecord& bitmap, std::uint32_t width, std::uint32_t height) {
     Index(path, PictureFound{{bitmap}, width, height, true});
-    if (IsPngPath(path)) Compared[path] = true;
+    if (IsPngPath(path)) Compared[path] = imaging::PngMatch::Same;
   }
-  // PNGs read back against the picture, and whether they held it.
-  std::map<std::wstring, bool> Compared;
+  // Whether a file looked at carries the record of this very content but is
+  // not whole: ours, damaged, to go once its rewrite stands.
+  bool Damaged(const std::wstring& path, const SourceRecord& bitmap) {
+    const PictureFound& found = Found(path);
+    return !found.Whole && bitmap.Content &&
+           std::any_of(found.Records.begin(), found.Records.end(), [&](const SourceRecord& record) {
+             return record.Names == bitmap.Names && record.Content == bitmap.Content;
+           });
+  }
+  // PNGs read back against the picture, and what that said.
+  std::map<std::wstring, imaging::PngMatch> Compared;
 
  private:
   const PictureFound& Found(const std::wstring& path) {
@@ -294,12 +303,14 @@ struct Shotward::Save {
 // PNG is lossless or worth nothing: one that stands with the bitmap's
 // record but other pixels (written wrong, damaged since) is not its
 // conversion.
-bool Shotward::PngHolds(const std::wstring& png, Batch& batch) {
-  const auto [it, added] = batch.MadeFrom.Compared.try_emplace(png, false);
+bool Shotward::PngHolds(const std::wstring& png, Batch& batch) { return PngState(png, batch) == imaging::PngMatch::Same; }
+
+imaging::PngMatch Shotward::PngState(const std::wstring& png, Batch& batch) {
+  const auto [it, added] = batch.MadeFrom.Compared.try_emplace(png, imaging::PngMatch::Unreadable);
   if (added) {
     imaging::PngComparison check;
     Faulted([&] { check = Imager->ComparePNGFile(png); });
-    it->second = check.outcome == imaging::PngMatch::Same;
+    it->second = check.outcome;
   }
   return it->second;
 }
@@ -333,10 +344,20 @@ bool Shotward::SavePicture(const Save& save, Batch& batch) {
   // the bitmap, and the PNG goes so that the next try writes it anew.
   imaging::PngComparison check;
   Faulted([&] { check = Imager->ComparePNGFile(save.Path); });
-  batch.MadeFrom.Compared[save.Path] = check.outcome == imaging::PngMatch::Same;
-  if (check.outcome == imaging::PngMatch::Same) return true;
-  os_.RemoveFile(save.Path);
+  batch.MadeFrom.Compared[save.Path] = check.outcome;
   const std::wstring bitmap = save.Record.Folder + L"\\" + save.Record.Name;
+  if (check.outcome == imaging::PngMatch::Same) {
+    UncheckedPngs.erase(save.Key);
+    return true;
+  }
+  if (check.outcome == imaging::PngMatch::Unopened) {
+    // A viewer or a sync tool opened it first: no answer about its pixels.
+    // The bitmap waits and this PNG is read back again, never written twice.
+    UncheckedPngs[save.Key] = save.Path;
+    FailedTry(save.Key, bitmap);
+    return false;
+  }
+  os_.RemoveFile(save.Path);
   const std::wstring why =
       check.outcome == imaging::PngMatch::Different ? L"holds other pixels" : L"cannot be read back";
   ReportOnce(save.Key, L"FileWatch.ConvertScreenshots: the PNG written for " + bitmap + L" " + why +
@@ -382,31 +403,103 @@ bool Shotward::WritePictures(const FileEntry& record, const std::wstring& target
     if (!batch.MadeFrom.Known(kind, source, width, height, holds(kind))) missing.push_back(kind);
   }
   if (missing.empty()) return true;
-  if (!targetReady) return false;
 
   const LocalTime taken = os_.CaptureTime(bitmap);
   const std::wstring stamp = FormatStamp(taken.Time, Output.Names, batch.Months);
+  const auto exists = [&](const std::wstring& path) { return os_.FileExists(path, false); };
+  // A PNG of ours that could not be read back yet: the bitmap waits for it.
+  bool unchecked = false;
+  // Pictures with this bitmap's record that are not it (cut short, other
+  // pixels): they go once their rewrite stands.
+  std::set<std::wstring> damaged;
+  const auto ours = [&](const Kind& kind, const std::wstring& path) {
+    const auto pending = UncheckedPngs.find(key);
+    const bool written = kind.Png && pending != UncheckedPngs.end() && LowerCase(pending->second) == LowerCase(path);
+    if (!written && !batch.MadeFrom.Carries(path, source, width, height)) {
+      if (batch.MadeFrom.Damaged(path, source)) damaged.insert(path);
+      return false;
+    }
+    if (!kind.Png) return true;
+    const imaging::PngMatch match = PngState(path, batch);
+    if (match == imaging::PngMatch::Unopened) {
+      unchecked = true;
+      return true;
+    }
+    if (written) UncheckedPngs.erase(pending);
+    if (match == imaging::PngMatch::Same) return true;
+    damaged.insert(path);
+    return false;
+  };
+
+  // The files of one screenshot share the first name free for all of them.
+  std::vector<std::wstring> extensions;
+  std::wstring walkKey = LowerCase(prefix + stamp);
+  for (const Kind& kind : missing) {
+    extensions.emplace_back(kind.Extension);
+    walkKey += kind.Extension;
+  }
+  StampWalk& walk = batch.Walks[walkKey];
+  const StampChoices choice = ContinueStamps(
+      prefix, stamp, exists, [&](const std::wstring& path, std::size_t i) { return ours(missing[i], path); }, walk,
+      extensions);
+  std::vector<Kind> writing;
+  for (std::size_t i = 0; i < missing.size(); ++i) {
+    if (!choice.Found[i]) writing.push_back(missing[i]);
+  }
+
+  // Filed before the player changed the naming or the folder: found there,
+  // never written again.
+  if (!writing.empty()) {
+    const OutputSettings::Naming other = Output.Names == OutputSettings::Naming::Sortable
+                                             ? OutputSettings::Naming::Classic
+                                             : OutputSettings::Naming::Sortable;
+    const std::wstring otherStamp = FormatStamp(taken.Time, other, batch.Months);
+    std::vector<std::wstring> places{target};
+    for (const std::wstring& earlier : EarlierTargets(record, target)) places.push_back(earlier);
+    for (const std::wstring& place : places) {
+      for (const std::wstring& placeStamp : {stamp, otherStamp}) {
+        if (place == target && placeStamp == stamp) continue;
+        const std::wstring placePrefix = AddBackslash(place);
+        std::erase_if(writing, [&](const Kind& kind) {
+          return FindOrChooseStamp(
+                     placePrefix, placeStamp, exists, [&](const std::wstring& path) { return ours(kind, path); },
+                     kind.Extension)
+              .Existing;
+        });
+        if (writing.empty()) break;
+      }
+      if (writing.empty()) break;
+    }
+  }
+  if (unchecked) {
+    FailedTry(key, bitmap);
+    return false;
+  }
+  const auto removeDamaged = [&] {
+    for (const std::wstring& path : damaged) os_.RemoveFile(path);
+  };
+  if (writing.empty()) {
+    removeDamaged();
+    return true;
+  }
+  if (!targetReady) return false;
+
   // What each picture carries besides its pixels: the EXIF segment (capture
   // time, game, program, size), the file time and the source record.
   imaging::JpegExtras extras = imaging::ScreenshotExtras({taken, GameOf(record), width, height});
   extras.markers.push_back(marker);
   std::wstring written;
-  for (const Kind& kind : missing) {
-    StampWalk& walk = batch.Walks[LowerCase(prefix + stamp + kind.Extension)];
-    const auto accepts = holds(kind);
-    const StampChoice choice = ContinueStamp(
-        prefix, stamp, [&](const std::wstring& path) { return os_.FileExists(path, false); },
-        [&](const std::wstring& path) { return batch.MadeFrom.Carries(path, source, width, height) && accepts(path); },
-        walk, kind.Extension);
-    if (choice.Existing) continue;
+  for (const Kind& kind : writing) {
     Save save{record, target, key, kind, prefix + choice.Stamp + kind.Extension, extras};
     // One that did get written stands for itself at the next try.
     if (!SavePicture(save, batch)) return false;
     batch.MadeFrom.Saved(save.Path, source, width, height);
     Taken(walk, choice);
+    NoteFiledFolder(target);
     if (written.empty()) written = save.Path;
   }
-  if (!written.empty()) Status.Saved(GameOf(record), written, taken.Time);
+  removeDamaged();
+  Status.Saved(GameOf(record), written, taken.Time);
   return true;
 }
 
@@ -429,11 +522,15 @@ void Shotward::ConvertOne(FileList& list, FileEntry& record, Batch& batch) {
   if (removal == Removal::Removed || removal == Removal::Gone) {
     BitmapSettled(key);
     Undeletable.erase(key);
+    UncheckedPngs.erase(key);
     --list.Waiting;
   } else if (removal == Removal::Refused && !converted) {
     // Kept as converted, so that it is not converted again while it stays as
     // it is; its deletion is tried again with the waiting ones.
-    if (Undeletable.count(key) == 0) os_.ReportFailure(L"FileWatch.ConvertScreenshots: cannot delete " + bitmap);
+    if (Undeletable.count(key) == 0) {
+      os_.ReportFailure(L"FileWatch.ConvertScreenshots: cannot delete " + bitmap);
+      TellBitmap(ProblemKind::BitmapRefused, key, bitmap, ManagerStatus::Cause::BitmapUndeletable);
+    }
     Undeletable[key] = Converted{before, content};
   }
 }
@@ -442,6 +539,7 @@ void Shotward::ConvertScreenshots(FileList& list) {
   if (list.ConversionCount == 0) return;
   ReadQuality();
   ReadOutput();
+  if (!FiledFoldersRead) ReadFiledFolders();
   Batch batch{os_.AbbreviatedMonthNames(), MadeFromIndex(os_), {}};
   for (std::int32_t i = 0; i < list.ConversionCount; ++i) {
     FileEntry& record = list.Conversions[static_cast<std::size_t>(i)];
@@ -457,11 +555,14 @@ void Shotward::ConvertScreenshots(FileList& list) {
 }
 
 void Shotward::RemoveLeftoverTempFiles() {
+  ReadFiledFolders();
   std::vector<std::wstring> targets;
   for (const System::WatchEntry& entry : WatchTable) {
     targets.push_back(entry.TargetFolder);
     if (!Output.SaveFolder.empty()) targets.push_back(TargetOf(entry, Output.SaveFolder));
   }
+  // A write cut short in a folder given up since leaves its file there too.
+  for (const std::wstring& filed : FiledFolders) targets.push_back(filed);
   std::vector<std::wstring> done;
   for (const std::wstring& target : targets) {
     const std::wstring folder = LowerCase(target);
@@ -478,6 +579,54 @@ void Shotward::RemoveLeftoverTempFiles() {
     });
     for (const std::wstring& name : leftovers) os_.RemoveFile(AddBackslash(target) + name);
   }
+}
+
+namespace {
+
+// Where the folders filed into are kept, beside the player's settings; '|'
+// is in no Windows path.
+constexpr wchar_t FiledFoldersSection[] = L"FiledFolders";
+constexpr wchar_t FiledFoldersSeparator = L'|';
+constexpr std::size_t MostFiledFolders = 32;
+
+}  // namespace
+
+void Shotward::ReadFiledFolders() {
+  FiledFoldersRead = true;
+  FiledFolders.clear();
+  const std::wstring text =
+      os_.GetSetting(SettingsKeys::Application, FiledFoldersSection, SettingsKeys::ValueKey, L"");
+  std::size_t from = 0;
+  while (from <= text.size()) {
+    const std::size_t to = std::min(text.find(FiledFoldersSeparator, from), text.size());
+    const std::wstring folder = text.substr(from, to - from);
+    if (!folder.empty() && FiledFolders.size() < MostFiledFolders) FiledFolders.push_back(folder);
+    from = to + 1;
+  }
+}
+
+// A chosen folder is remembered once it holds a picture, so that a bitmap
+// converted into it is known there after the player chose another.
+void Shotward::NoteFiledFolder(const std::wstring& target) {
+  if (Output.SaveFolder.empty()) return;
+  if (!FiledFolders.empty() && LowerCase(FiledFolders.front()) == LowerCase(target)) return;
+  std::erase_if(FiledFolders, [&](const std::wstring& folder) { return LowerCase(folder) == LowerCase(target); });
+  FiledFolders.insert(FiledFolders.begin(), target);
+  if (FiledFolders.size() > MostFiledFolders) FiledFolders.resize(MostFiledFolders);
+  std::wstring text;
+  for (const std::wstring& folder : FiledFolders) text += (text.empty() ? L"" : L"|") + folder;
+  os_.SaveSetting(SettingsKeys::Application, FiledFoldersSection, SettingsKeys::ValueKey, text);
+}
+
+std::vector<std::wstring> Shotward::EarlierTargets(const FileEntry& record, const std::wstring& target) {
+  std::vector<std::wstring> places;
+  std::set<std::wstring> seen{LowerCase(target)};
+  const auto add = [&](const std::wstring& folder) {
+    if (!folder.empty() && seen.insert(LowerCase(folder)).second) places.push_back(folder);
+  };
+  add(record.TargetFolder);
+  for (const std::wstring& filed : FiledFolders) add(filed);
+  return places;
 }
 
 void Shotward::ReadOutput() {

@@ -111,6 +111,15 @@ class Shotward final : public TimerTarget {
   std::map<std::wstring, std::int32_t> Tries;
   // The bitmaps the player was told of, by lower-cased path, as named.
   std::map<std::wstring, std::wstring> ToldBitmaps;
+  // PNGs written whose read-back could not open them (a viewer or a sync
+  // tool held them), by the bitmap's lower-cased path: checked again, never
+  // written a second time, while they stand.
+  std::map<std::wstring, std::wstring> UncheckedPngs;
+  // The chosen folders pictures were filed into, newest first, as kept in
+  // the settings store: a bitmap's pictures are looked for there, and their
+  // leftovers cleared, after the player chose another folder.
+  std::vector<std::wstring> FiledFolders;
+  bool FiledFoldersRead = false;
 
  private:
   class MadeFromIndex;
@@ -153,6 +162,12 @@ class Shotward final : public TimerTarget {
   bool SavePicture(const Save& save, Batch& batch);
   bool PngHolds(const std::wstring& png, Batch& batch);
   Removal RemoveUnchanged(const FileWatch::FileEntry& record, const FileIdentity& converted, std::uint32_t content);
+  imaging::PngMatch PngState(const std::wstring& png, Batch& batch);
+  void ReadFiledFolders();
+  void NoteFiledFolder(const std::wstring& target);
+  // Where a bitmap's pictures may stand besides the target now: its default
+  // target and every folder filed into before.
+  std::vector<std::wstring> EarlierTargets(const FileWatch::FileEntry& record, const std::wstring& target);
 
   void SetSlots();
   void CloseSlot(std::size_t i);

@@ -37,6 +37,8 @@ inline constexpr wchar_t BitmapDamaged[] = L"A screenshot is damaged or unreadab
 inline constexpr wchar_t BitmapWaiting[] = L"A screenshot still waits after several tries";
 // Its PNG read back did not hold its picture; tried again later.
 inline constexpr wchar_t PngDiffers[] = L"A screenshot was kept: its PNG did not match it";
+// Its picture stands, but the bitmap may not be deleted (read-only, held).
+inline constexpr wchar_t BitmapUndeletable[] = L"A screenshot was converted, but it cannot be deleted";
 // The same of a folder the player chose for the pictures.
 inline constexpr wchar_t ChosenNotFolder[] = L"The folder chosen for screenshots is a file";
 inline constexpr wchar_t ChosenNotWritable[] = L"The folder chosen for screenshots cannot be made or written";
@@ -50,7 +52,8 @@ inline constexpr const wchar_t* AllCauses[] = {
     Cause::NoGame,        Cause::GameFolder,    Cause::TargetNotFolder,        Cause::TargetNotWritable,
     Cause::DiskFull,      Cause::BitmapRefused, Cause::BitmapTooLarge,         Cause::BitmapDamaged,
     Cause::BitmapWaiting, Cause::PngDiffers,    Cause::ChosenNotFolder,        Cause::ChosenNotWritable,
-    Cause::ChosenDiskFull, Cause::TargetNotFolderAtStart, Cause::TargetNotMadeAtStart, Cause::Other};
+    Cause::ChosenDiskFull, Cause::TargetNotFolderAtStart, Cause::TargetNotMadeAtStart, Cause::Other,
+    Cause::BitmapUndeletable};
 
 struct Problem {
   ProblemKind Kind = ProblemKind::Other;

@@ -753,6 +753,8 @@ inline imaging::PngComparison FakePicture::ComparePNGFile(const std::wstring& fi
     if (auto answer = os_.PngAnswer(filename)) return *answer;
   }
   const File* png = os_.FindFile(filename);
+  // Held without sharing by a viewer or a sync tool: it cannot be opened.
+  if (png != nullptr && png->Locked) return {imaging::PngMatch::Unopened, 0, 0, L"in use"};
   if (png == nullptr || !png->Png || png->Truncated) return {imaging::PngMatch::Unreadable, 0, 0, L"no whole PNG"};
   if (loaded_.empty() || png->Content != L"png " + loaded_) {
     return {imaging::PngMatch::Different, 0, 0, L"other pixels"};

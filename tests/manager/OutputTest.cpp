@@ -112,27 +112,64 @@ TEST_F(OutputTest, EachFormatAndNamingMakesItsPicturesAndTheBitmapGoes) {
   }
 }
 
-TEST_F(OutputTest, EachExtensionWalksItsOwnNames) {
-  Choose(L"Format", L"JPEG+PNG");
-  Choose(L"Naming", L"Sortable");
-  // Pictures of something else under the names.
-  for (const std::wstring& taken : std::vector<std::wstring>{Sortable + L".png", Sortable + L" 2.jpg"}) {
-    fake::File& other = os.AddFile(ShotsDir + L"\\" + taken);
-    other.Bitmap = false;
-    other.Png = EndsWith(taken, L".png");
-    other.Content = L"another picture";
+TEST_F(OutputTest, TheJpegAndPngOfAScreenshotShareTheFirstNameFreeForBoth) {
+  // Two screenshots of one second with both formats, beside pictures of
+  // something else under some of the names.
+  struct Case {
+    const char* what;
+    std::vector<std::wstring> foreign;
+    std::wstring first, second;  // the names each screenshot's pair takes
+  } cases[] = {
+      {"nothing in the way", {}, Sortable, Sortable + L" 2"},
+      {"a JPEG under the stamp", {Sortable + L".jpg"}, Sortable + L" 2", Sortable + L" 3"},
+      {"a PNG under the stamp", {Sortable + L".png"}, Sortable + L" 2", Sortable + L" 3"},
+      {"a PNG and a JPEG under two names", {Sortable + L".png", Sortable + L" 2.jpg"}, Sortable + L" 3",
+       Sortable + L" 4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    Choose(L"Format", L"JPEG+PNG");
+    Choose(L"Naming", L"Sortable");
+    std::vector<std::wstring> expected = c.foreign;
+    for (const std::wstring& taken : c.foreign) {
+      fake::File& other = os.AddFile(ShotsDir + L"\\" + taken);
+      other.Bitmap = false;
+      other.Png = EndsWith(taken, L".png");
+      other.Content = L"another picture";
+    }
+    Shot(L"ScreenShot1.bmp");
+    Shot(L"ScreenShot2.bmp");
+    ScanAndConvert();
+    EXPECT_TRUE(os.FilesIn(GameDir).empty());
+    for (const auto& [name, bitmap] : {std::pair{c.first, L"ScreenShot1.bmp"}, std::pair{c.second, L"ScreenShot2.bmp"}}) {
+      expected.push_back(name + L".jpg");
+      expected.push_back(name + L".png");
+      const fake::File* jpeg = os.FindFile(ShotsDir + L"\\" + name + L".jpg");
+      const fake::File* png = os.FindFile(ShotsDir + L"\\" + name + L".png");
+      ASSERT_TRUE(jpeg && png) << Narrow(name);
+      EXPECT_EQ(jpeg->Content, L"q100 " + GameDir + L"\\" + bitmap);
+      EXPECT_EQ(png->Content, L"png " + GameDir + L"\\" + bitmap);
+    }
+    EXPECT_EQ(os.FilesIn(ShotsDir), Sorted(expected));
   }
-  Shot(L"ScreenShot1.bmp");
-  Shot(L"ScreenShot2.bmp");
+}
+
+TEST_F(OutputTest, APngAddedLaterJoinsItsJpegsName) {
+  // Converted to a JPEG beside another picture's; the bitmap stayed, and the
+  // player chose both formats since.
+  fake::File& other = os.AddFile(ShotsDir + L"\\" + Classic + L".jpg");
+  other.Bitmap = false;
+  other.Content = L"another picture";
+  Shot(L"ScreenShot1.bmp").Undeletable = true;
   ScanAndConvert();
-  EXPECT_TRUE(os.FilesIn(GameDir).empty());
-  EXPECT_EQ(os.FilesIn(ShotsDir), Sorted({Sortable + L".jpg", Sortable + L" 2.jpg", Sortable + L" 3.jpg",
-                                          Sortable + L".png", Sortable + L" 2.png", Sortable + L" 3.png"}));
-  EXPECT_EQ(os.FindFile(ShotsDir + L"\\" + Sortable + L".jpg")->Content, L"q100 " + GameDir + L"\\ScreenShot1.bmp");
-  EXPECT_EQ(os.FindFile(ShotsDir + L"\\" + Sortable + L" 2.png")->Content, L"png " + GameDir + L"\\ScreenShot1.bmp");
-  EXPECT_EQ(os.FindFile(ShotsDir + L"\\" + Sortable + L" 3.jpg")->Content, L"q100 " + GameDir + L"\\ScreenShot2.bmp");
-  EXPECT_EQ(os.FindFile(ShotsDir + L"\\" + Sortable + L" 3.png")->Content, L"png " + GameDir + L"\\ScreenShot2.bmp");
-  EXPECT_EQ(os.FindFile(ShotsDir + L"\\" + Sortable + L".png")->Content, L"another picture");
+  ASSERT_TRUE(os.HasFile(ShotsDir + L"\\" + Classic + L" 2.jpg"));
+  NewProcess();
+  os.FindFile(GameDir + L"\\ScreenShot1.bmp")->Undeletable = false;
+  Choose(L"Format", L"JPEG+PNG");
+  EXPECT_EQ(ScanAndConvert().Waiting, 0);
+  EXPECT_EQ(os.FilesIn(ShotsDir), Sorted({Classic + L".jpg", Classic + L" 2.jpg", Classic + L" 2.png"}));
+  EXPECT_EQ(os.SavedQualities.size(), 1u);
 }
 
 TEST_F(OutputTest, APngThatIsNotThePictureKeepsTheBitmapAndIsTold) {
@@ -237,13 +274,17 @@ TEST_F(OutputTest, APictureMadeFromTheBitmapCountsAsItsConversion) {
       {"its PNG", L"PNG", L"Classic", nullptr, {Classic + L".png"}},
       {"its PNG, sortable", L"PNG", L"Sortable", nullptr, {Sortable + L".png"}},
       {"its JPEG and PNG, sortable", L"JPEG+PNG", L"Sortable", nullptr, {Sortable + L".jpg", Sortable + L".png"}},
+      // Ours but damaged: rewritten, and gone once the rewrite stands.
       {"its PNG cut short", L"PNG", L"Classic",
        [](fake::FakePlatform& p) { p.FindFile(ShotsDir + L"\\" + Classic + L".png")->Truncated = true; },
-       {Classic + L" 2.png", Classic + L".png"}},
+       {Classic + L" 2.png"}},
+      {"its JPEG cut short", L"JPEG", L"Classic",
+       [](fake::FakePlatform& p) { p.FindFile(ShotsDir + L"\\" + Classic + L".jpg")->Truncated = true; },
+       {Classic + L" 2.jpg"}},
       // Its record, but pixels the bitmap does not have.
       {"its PNG damaged", L"PNG", L"Sortable",
        [](fake::FakePlatform& p) { p.FindFile(ShotsDir + L"\\" + Sortable + L".png")->Content = L"png damaged"; },
-       {Sortable + L" 2.png", Sortable + L".png"}},
+       {Sortable + L" 2.png"}},
       {"the bitmap another picture since", L"PNG", L"Sortable",
        [](fake::FakePlatform& p) { p.AddFile(GameDir + L"\\ScreenShot1.bmp", {2011, 3, 5, 14, 7, 9}).Size = 200; },
        {Sortable + L" 2.png", Sortable + L".png"}},
@@ -327,6 +368,131 @@ TEST_F(OutputTest, LeftoversOfCutWritesGoFromEveryFolderInUse) {
   manager->RemoveLeftoverTempFiles();
   EXPECT_EQ(os.FilesIn(ChosenShots), (std::vector<std::wstring>{L"notes.tmp"}));
   EXPECT_EQ(os.FilesIn(ShotsDir), (std::vector<std::wstring>{L"Mar 5 2011 14_07_09.png"}));
+}
+
+TEST_F(OutputTest, LeftoversGoFromFoldersFiledIntoBefore) {
+  Choose(L"SaveFolder", Chosen);
+  Shot(L"ScreenShot1.bmp");
+  ScanAndConvert();
+  ASSERT_EQ(os.FilesIn(ChosenShots).size(), 1u);
+  // Killed while writing there, then the player went back to the default.
+  os.AddFile(ChosenShots + L"\\b.jpg.12-1.tmp").Bitmap = false;
+  Choose(L"SaveFolder", std::nullopt);
+  NewProcess();
+  manager->ReadOutput();
+  manager->RemoveLeftoverTempFiles();
+  EXPECT_EQ(os.FilesIn(ChosenShots), (std::vector<std::wstring>{Classic + L".jpg"}));
+}
+
+// Converted, but the bitmap may not be deleted; the manager restarts after
+// each change the player makes. Its pictures are found wherever they were
+// filed, never written again, and the player is told of it once a run.
+TEST_F(OutputTest, AnUndeletableBitmapIsConvertedOnceWhateverNamesAndFoldersAreChosen) {
+  const std::wstring elsewhere = L"E:\\Shots";
+  struct Case {
+    const char* what;
+    std::wstring format;
+    std::optional<std::wstring> firstFolder;  // where it was converted
+    std::wstring filedIn;
+  } cases[] = {
+      {"JPEG into the default folder", L"JPEG", std::nullopt, ShotsDir},
+      {"PNG into the default folder", L"PNG", std::nullopt, ShotsDir},
+      {"both into the default folder", L"JPEG+PNG", std::nullopt, ShotsDir},
+      {"JPEG into a chosen folder", L"JPEG", Chosen, ChosenShots},
+      {"both into a chosen folder", L"JPEG+PNG", Chosen, ChosenShots},
+  };
+  // Each change, then a new process.
+  const std::vector<std::pair<std::wstring, std::optional<std::wstring>>> changes = {
+      {L"Naming", L"Sortable"}, {L"SaveFolder", elsewhere}, {L"SaveFolder", Chosen},
+      {L"Naming", L"Classic"},  {L"SaveFolder", std::nullopt}, {L"SaveFolder", elsewhere},
+  };
+  const std::wstring bitmap = GameDir + L"\\ScreenShot1.bmp";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    Choose(L"Format", c.format);
+    Choose(L"SaveFolder", c.firstFolder);
+    Shot(L"ScreenShot1.bmp").Undeletable = true;
+    ScanAndConvert();
+    const std::vector<std::wstring> pictures = os.FilesIn(c.filedIn);
+    ASSERT_EQ(pictures.size(), c.format == L"JPEG+PNG" ? 2u : 1u);
+    const std::size_t saved = os.SavedExtras.size();
+    for (const auto& [section, text] : changes) {
+      SCOPED_TRACE(Narrow(section + L" " + text.value_or(L"(default)")));
+      Choose(section, text);
+      NewProcess();
+      os.Failures.clear();
+      for (int scan = 0; scan < 3; ++scan) EXPECT_EQ(ScanAndConvert().Waiting, 1);
+      EXPECT_EQ(os.SavedExtras.size(), saved) << "converted again";
+      EXPECT_EQ(os.FilesIn(c.filedIn), pictures);
+      EXPECT_TRUE(os.FilesIn(elsewhere + L"\\Oblivion").empty());
+      std::size_t told = 0;
+      for (const ManagerStatus::Problem& p : manager->Status.Current().Problems) {
+        EXPECT_EQ(p.Subject, bitmap);
+        EXPECT_EQ(p.Cause, ManagerStatus::Cause::BitmapUndeletable);
+        ++told;
+      }
+      EXPECT_EQ(told, 1u);
+      EXPECT_EQ(os.Failures, std::vector<std::wstring>{L"FileWatch.ConvertScreenshots: cannot delete " + bitmap});
+    }
+    // Deletable at last: it goes, and so does what was told of it.
+    os.FindFile(bitmap)->Undeletable = false;
+    EXPECT_EQ(ScanAndConvert().Waiting, 0);
+    EXPECT_FALSE(Bitmap(L"ScreenShot1.bmp"));
+    EXPECT_EQ(os.SavedExtras.size(), saved);
+    EXPECT_TRUE(manager->Status.Current().Problems.empty());
+  }
+}
+
+// A viewer or a sync tool opens the new PNG before it is read back: that is
+// no answer about its pixels. The bitmap waits and the same PNG is read back
+// again; only a real mismatch rewrites it, and the mismatched file goes.
+TEST_F(OutputTest, APngHeldOpenAsItIsReadBackIsCheckedAgainNotWrittenTwice) {
+  struct Case {
+    const char* what;
+    std::wstring format;
+    bool withoutSharing;  // else held for writing, sharing everything
+    bool differsOnceFree;
+    std::vector<std::wstring> after;
+  } cases[] = {
+      {"PNG held without sharing", L"PNG", true, false, {Classic + L".png"}},
+      {"PNG held for writing", L"PNG", false, false, {Classic + L".png"}},
+      {"JPEG+PNG held without sharing", L"JPEG+PNG", true, false, {Classic + L".jpg", Classic + L".png"}},
+      {"JPEG+PNG held for writing", L"JPEG+PNG", false, false, {Classic + L".jpg", Classic + L".png"}},
+      {"PNG other pixels once free", L"PNG", false, true, {Classic + L" 2.png"}},
+  };
+  const std::wstring bitmap = GameDir + L"\\ScreenShot1.bmp";
+  const std::wstring first = ShotsDir + L"\\" + Classic + L".png";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    Choose(L"Format", c.format);
+    bool held = true;
+    os.AfterSave = [&](const std::wstring& path) {
+      if (c.withoutSharing && EndsWith(path, L".png")) os.FindFile(path)->Locked = true;
+    };
+    os.PngAnswer = [&](const std::wstring& path) -> std::optional<imaging::PngComparison> {
+      if (path != first) return std::nullopt;
+      if (held && !c.withoutSharing) return imaging::PngComparison{imaging::PngMatch::Unopened, 0, 0, L"in use"};
+      if (!held && c.differsOnceFree) return imaging::PngComparison{imaging::PngMatch::Different, 1, 1, L"pixel"};
+      return std::nullopt;
+    };
+    Shot(L"ScreenShot1.bmp");
+    for (int scan = 0; scan < 3; ++scan) EXPECT_EQ(ScanAndConvert().Waiting, 1);
+    EXPECT_TRUE(Bitmap(L"ScreenShot1.bmp"));
+    EXPECT_EQ(os.SavedPngs, std::vector<std::wstring>{first});
+    EXPECT_EQ(os.FilesIn(ShotsDir).size(), c.format == L"PNG" ? 1u : 2u);
+    EXPECT_EQ(Standing(ProblemKind::BitmapRefused, bitmap), nullptr) << "told as not matching";
+    EXPECT_TRUE(os.Failures.empty());
+
+    held = false;
+    if (fake::File* png = os.FindFile(first)) png->Locked = false;
+    EXPECT_EQ(ScanAndConvert().Waiting, 0);
+    EXPECT_FALSE(Bitmap(L"ScreenShot1.bmp"));
+    EXPECT_EQ(os.FilesIn(ShotsDir), c.after);
+    EXPECT_EQ(os.SavedPngs.size(), c.differsOnceFree ? 2u : 1u);
+    EXPECT_TRUE(manager->Status.Current().Problems.empty());
+  }
 }
 
 using OutputDiscoveryTest = ManagerTest;
