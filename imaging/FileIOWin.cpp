@@ -3,6 +3,7 @@
 
 #include "shared/Fault.h"
 #include "imaging/FileIO.h"
+#include "shared/FileUtilsWin.h"
 #include "shared/Handles.h"
 #include "shared/WinSupport.h"
 
@@ -136,7 +137,8 @@ bool PathExists(const std::wstring& path) noexcept {
   return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-void RemoveFile(const std::wstring& path) noexcept { DeleteFileW(path.c_str()); }
+// Through a check of where it leads: never the file a link there names.
+void RemoveFile(const std::wstring& path) noexcept { ::RemoveFileInFolder(path); }
 
 void CommitFile(const std::wstring& from, const std::wstring& to, bool overwrite) {
   const DWORD flags = MOVEFILE_WRITE_THROUGH | (overwrite ? MOVEFILE_REPLACE_EXISTING : 0);

@@ -62,32 +62,6 @@ std::optional<FileIdentity> IdentityOf(HANDLE file) {
                       Join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)};
 }
 
-// Where a handle really leads, links resolved; empty when unknown.
-std::wstring FinalPathOf(HANDLE file) {
-  std::wstring path(MAX_PATH, L'\0');
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const DWORD length = GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()),
-                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0) return {};
-    if (length < path.size()) {
-      path.resize(length);
-      return LowerCase(path);
-    }
-    path.assign(length + 1, L'\0');
-  }
-  return {};
-}
-
-std::wstring FinalFolderPath(const std::wstring& folder) {
-  const UniqueHandle handle(CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!handle) return {};
-  std::wstring path = FinalPathOf(handle.Get());
-  while (!path.empty() && path.back() == L'\\') path.pop_back();
-  return path;
-}
-
 // Read sharing only: while it is held, nobody can open the file for
 // writing, rename it or replace it, so what is read through the hold is what
 // a removal through it deletes.
@@ -135,18 +109,7 @@ class HeldWinFile final : public HeldFile {
       at += read;
     }
   }
-  bool InFolder() override {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(file_.Get(), &info)) return false;
-    if ((info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) return false;
-    // Wine shows a Unix link as a plain file: only where the handle really
-    // leads tells.
-    const std::wstring path = FinalPathOf(file_.Get());
-    const std::wstring folder = FinalFolderPath(folder_);
-    const std::size_t slash = path.rfind(L'\\');
-    return !folder.empty() && slash != std::wstring::npos && path.compare(0, slash, folder) == 0 &&
-           slash == folder.size();
-  }
+  bool InFolder() override { return ::LiesInFolder(file_.Get(), folder_); }
   bool Remove() override {
     if (!removable_) return false;
     FILE_DISPOSITION_INFO disposition{TRUE};
@@ -219,7 +182,8 @@ bool WinPlatform::FileExists(const std::wstring& path, bool requireContent) {
   return ::FileExists(path, requireContent);
 }
 LocalTime WinPlatform::CaptureTime(const std::wstring& path) { return ::CaptureTime(path); }
-bool WinPlatform::RemoveFile(const std::wstring& path) { return DeleteFileW(path.c_str()) != 0; }
+// Never through a link: a leftover's name may be a link to a file elsewhere.
+bool WinPlatform::RemoveFile(const std::wstring& path) { return ::RemoveFileInFolder(path); }
 
 std::optional<FileIdentity> WinPlatform::Identify(const std::wstring& path) {
   // Backup semantics open folders as well; full sharing disturbs no writer.

@@ -6,6 +6,7 @@
 #include "shared/FileUtilsLogic.h"
 #include "shared/FileUtilsWin.h"
 #include "shared/Handles.h"
+#include "shared/Utilities.h"
 #include "shared/WinSupport.h"
 
 using namespace FileUtilsLogic;
@@ -86,7 +87,63 @@ struct Win32Paths final : PathPlatform, FilePlatform, FolderPlatform {
   bool CreateFolder(const std::wstring& prefix) override { return CreateDirectoryW(prefix.c_str(), nullptr) != 0; }
 };
 
+// Where a handle really leads, links resolved, in lower case; empty when
+// unknown.
+std::wstring FinalPathOf(HANDLE file) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const DWORD length = GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()),
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return {};
+    if (length < path.size()) {
+      path.resize(length);
+      return LowerCase(path);
+    }
+    path.assign(length + 1, L'\0');
+  }
+  return {};
+}
+
+std::wstring FinalFolderPath(const std::wstring& folder) {
+  const UniqueHandle handle(CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle) return {};
+  std::wstring path = FinalPathOf(handle.Get());
+  while (!path.empty() && path.back() == L'\\') path.pop_back();
+  return path;
+}
+
+// The folder a path lies in; a drive's root keeps its "\", without which it
+// would be the drive's current folder.
+std::wstring FolderOf(const std::wstring& path) {
+  const std::size_t slash = path.rfind(L'\\');
+  if (slash == std::wstring::npos) return {};
+  return path.substr(0, slash == 2 && path[1] == L':' ? slash + 1 : slash);
+}
+
 }  // namespace
+
+bool LiesInFolder(void* file, const std::wstring& folder) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file, &info)) return false;
+  if ((info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) return false;
+  const std::wstring path = FinalPathOf(file);
+  const std::wstring at = FinalFolderPath(folder);
+  const std::size_t slash = path.rfind(L'\\');
+  return !at.empty() && slash != std::wstring::npos && path.compare(0, slash, at) == 0 && slash == at.size();
+}
+
+bool RemoveFileInFolder(const std::wstring& path) {
+  const std::wstring folder = FolderOf(path);
+  if (folder.empty()) return false;
+  // No deletion shared: nobody renames it between the check and the delete.
+  const UniqueHandle file(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file || !LiesInFolder(file.Get(), folder)) return false;
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  return SetFileInformationByHandle(file.Get(), FileDispositionInfo, &disposition, sizeof(disposition)) != 0;
+}
 
 bool PathExists(const std::wstring& path) {
   Win32Paths platform;

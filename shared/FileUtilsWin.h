@@ -22,6 +22,15 @@ bool FolderExists(const std::wstring& path);
 DateTime LastModified(const std::wstring& path);
 // Creates the folder and every missing parent; true when no step failed.
 bool MakePath(const std::wstring& folder);
+// Whether an open file (a HANDLE) is a regular file that really lies in
+// folder itself: neither a link, a folder nor anything that leads elsewhere.
+// Wine shows a Unix link as a plain file, so where the handle leads decides.
+bool LiesInFolder(void* file, const std::wstring& folder);
+// Deletes the regular file at path only when it lies in its own folder:
+// opened as itself (a link is never followed), checked by LiesInFolder and
+// deleted through that handle, so that a link named like a file of ours
+// never costs what it leads to. False, with nothing deleted, otherwise.
+bool RemoveFileInFolder(const std::wstring& path);
 
 // --- Known folders and environment
 // The shell object: COM ready on the calling thread and the shell's link

@@ -14,7 +14,16 @@ bool BeginsIgnoringCase(const std::wstring& text, const std::wstring& start) {
   return text.size() >= start.size() && LowerCase(text.substr(0, start.size())) == LowerCase(start);
 }
 
+bool IsDriveLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
+
 }  // namespace
+
+std::wstring FolderText(std::wstring folder) {
+  while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+  // "C:" alone is the drive's current folder, not its root.
+  if (folder.size() == 2 && IsDriveLetter(folder[0]) && folder[1] == L':') folder += L'\\';
+  return folder;
+}
 
 bool IsFolder(const std::wstring& path, DiscoveryPlatform& platform) {
   if (!platform.PathExists(path)) return false;
@@ -32,7 +41,7 @@ std::wstring TwinOf(const std::wstring& folder, DiscoveryPlatform& platform) {
   // Program Files text begins every path.
   std::wstring twin;
   if (!virtualStore.empty() && folder.size() >= 2 && BeginsIgnoringCase(folder, programFiles))
-    twin = virtualStore + folder.substr(2);
+    twin = FolderText(virtualStore + folder.substr(2));
   if (!twin.empty() && !IsFolder(twin, platform)) twin.clear();
   return twin;
 }
@@ -44,7 +53,7 @@ std::vector<InstalledGame> FindInstalledGames(DiscoveryPlatform& platform) {
     std::wstring folder = TrimAtNul(platform.GetStringValue(key, InstalledPathValue, false));
     // Also skips "Error", the answer for a key or value that cannot be read.
     if (folder.size() < 2) continue;
-    if (folder.back() == L'\\') folder.pop_back();
+    folder = FolderText(folder);
     if (!IsFolder(folder, platform)) continue;
     games.push_back({known.Name, known.Shown, folder, TwinOf(folder, platform)});
   }
@@ -53,18 +62,15 @@ std::vector<InstalledGame> FindInstalledGames(DiscoveryPlatform& platform) {
 
 namespace {
 
-std::wstring WithoutTrailingBackslashes(std::wstring folder) {
-  while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
-  return folder;
-}
-
 bool IsDeviceName(const std::wstring& base) {
   const std::wstring lower = LowerCase(base);
-  for (const wchar_t* device : {L"con", L"prn", L"aux", L"nul"}) {
+  for (const wchar_t* device : {L"con", L"prn", L"aux", L"nul", L"conin$", L"conout$"}) {
     if (lower == device) return true;
   }
-  return lower.size() == 4 && (lower.compare(0, 3, L"com") == 0 || lower.compare(0, 3, L"lpt") == 0) &&
-         lower[3] >= L'1' && lower[3] <= L'9';
+  if (lower.size() != 4 || (lower.compare(0, 3, L"com") != 0 && lower.compare(0, 3, L"lpt") != 0)) return false;
+  // Windows takes the superscript digits one to three for ports as well.
+  const wchar_t digit = lower[3];
+  return (digit >= L'1' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' || digit == L'\u00B3';
 }
 
 }  // namespace
@@ -72,7 +78,7 @@ bool IsDeviceName(const std::wstring& base) {
 std::vector<AddedFolder> ReadAddedFolders(DiscoveryPlatform& platform) {
   std::vector<AddedFolder> added;
   for (const auto& [name, text] : platform.GetStringValues(FoldersKey)) {
-    const std::wstring folder = WithoutTrailingBackslashes(TrimAtNul(text));
+    const std::wstring folder = FolderText(TrimAtNul(text));
     std::wstring shown = TrimAtNul(name);
     if (TrimSpaces(shown).empty()) shown = LastPart(folder);
     added.push_back({name, shown, FileNameFor(shown), folder});
@@ -85,11 +91,12 @@ std::vector<AddedFolder> ReadAddedFolders(DiscoveryPlatform& platform) {
 }
 
 bool SameFolder(const std::wstring& a, const std::wstring& b) {
-  return LowerCase(WithoutTrailingBackslashes(a)) == LowerCase(WithoutTrailingBackslashes(b));
+  return LowerCase(FolderText(a)) == LowerCase(FolderText(b));
 }
 
 std::wstring LastPart(const std::wstring& folder) {
-  const std::wstring trimmed = WithoutTrailingBackslashes(folder);
+  std::wstring trimmed = FolderText(folder);
+  while (!trimmed.empty() && trimmed.back() == L'\\') trimmed.pop_back();
   const std::size_t slash = trimmed.find_last_of(L"\\/");
   return slash == std::wstring::npos ? trimmed : trimmed.substr(slash + 1);
 }

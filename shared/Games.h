@@ -39,7 +39,7 @@ inline constexpr wchar_t FoldersSection[] = L"Folders";
 struct InstalledGame {
   std::wstring Name;
   std::wstring Shown;  // in the window's games line
-  std::wstring Folder;  // the installation folder, without a trailing "\"
+  std::wstring Folder;  // the installation folder, as FolderText gives it
   // Its VirtualStore twin (where Windows redirects the game's writes into a
   // folder under Program Files) when that is a folder too; else empty.
   std::wstring Twin;
@@ -80,15 +80,20 @@ struct AddedFolder {
   std::wstring Value;       // the registry value's own name
   std::wstring Name;        // as the player named it: shown, and the JPEGs' title
   std::wstring FolderName;  // Name as a file name can hold it, for My Games\<FolderName>
-  std::wstring Folder;      // as stored, without trailing "\"
+  std::wstring Folder;      // as stored, as FolderText gives it
 };
 
 // Every folder the player added, by name in any case, whether it exists or
 // not; a value without a name is named after its folder.
 std::vector<AddedFolder> ReadAddedFolders(DiscoveryPlatform& platform);
 
+// A folder without its trailing "\", but for a drive's root, which keeps
+// it ("C:\"; "C:" alone names the drive's current folder, which is never
+// what a player or an installer means).
+std::wstring FolderText(std::wstring folder);
+
 // One folder as Windows compares them: in any letter case, with or without
-// trailing "\".
+// trailing "\"; "C:" and "C:\" both the drive's root.
 bool SameFolder(const std::wstring& a, const std::wstring& b);
 
 // The folder's own name: its last part.
@@ -96,8 +101,8 @@ std::wstring LastPart(const std::wstring& folder);
 
 // A name a file name can hold: what Windows refuses in file names (control
 // characters and <>:"/\|?*) made "_", the spaces and periods it drops at the
-// end left out, a device name (CON, NUL, COM1, ... also with an extension)
-// given a "_"; "_" for a name left empty.
+// end left out, a device name (CON, NUL, COM1, COM¹, CONIN$, ... also with an
+// extension) given a "_"; "_" for a name left empty.
 std::wstring FileNameFor(const std::wstring& name);
 
 }  // namespace Games

@@ -91,7 +91,19 @@ std::vector<std::wstring> Split(const std::wstring& text, wchar_t separator) {
   return parts;
 }
 
-std::wstring TimeText(const DateTime& t) {
+// Within what ParseTime reads back: a file time past 9999 (Windows' own
+// go to 30827) or a local time before 1601 would otherwise make the whole
+// record unreadable, and the window's status blank.
+DateTime Readable(const DateTime& t) {
+  if (t.Year < 1601) return {1601, 1, 1, 0, 0, 0};
+  if (t.Year > 9999) return {9999, 12, 31, 23, 59, 59};
+  const auto within = [](int value, int low, int high) { return value < low ? low : value > high ? high : value; };
+  return {t.Year, within(t.Month, 1, 12), within(t.Day, 1, 31), within(t.Hour, 0, 23), within(t.Minute, 0, 59),
+          within(t.Second, 0, 59)};
+}
+
+std::wstring TimeText(const DateTime& time) {
+  const DateTime t = Readable(time);
   wchar_t text[32] = {};
   std::swprintf(text, 32, L"%04d-%02d-%02d %02d:%02d:%02d", t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second);
   return text;

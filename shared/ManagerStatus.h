@@ -84,7 +84,8 @@ inline constexpr std::size_t MostProblems = 32;
 inline constexpr std::size_t MostChars = 32 * 1024;
 
 // Lines of text, ending in a line that counts what came before it, so a
-// record cut anywhere is seen as such.
+// record cut anywhere is seen as such. A time Decode cannot read (a year
+// outside 1601-9999) is written as the nearest one it can.
 std::wstring Encode(const Status& status);
 // Nothing for a record that is torn, too long or not one.
 std::optional<Status> Decode(const std::wstring& text);

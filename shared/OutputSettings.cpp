@@ -9,6 +9,20 @@ namespace {
 
 bool IsDriveLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
 
+// \\server\share, and below it: a server alone is no folder, and "\\.\" and
+// "\\?\" lead to devices and raw paths, not to a share.
+bool IsShare(const std::wstring& folder) {
+  if (folder.size() < 5 || folder.compare(0, 2, L"\\\\") != 0) return false;
+  const std::size_t slash = folder.find(L'\\', 2);
+  if (slash == std::wstring::npos || slash == 2 || slash + 1 >= folder.size() || folder[slash + 1] == L'\\') {
+    return false;
+  }
+  const std::wstring server = folder.substr(2, slash - 2);
+  const std::size_t end = folder.find(L'\\', slash + 1);
+  const std::wstring share = folder.substr(slash + 1, end == std::wstring::npos ? std::wstring::npos : end - slash - 1);
+  return server != L"." && server != L"?" && share != L"." && share != L"..";
+}
+
 std::wstring Plain(const std::wstring& stored) { return LowerCase(TrimSpaces(TrimAtNul(stored))); }
 
 }  // namespace
@@ -44,14 +58,24 @@ std::wstring ParseSaveFolder(const std::wstring& stored) {
   for (wchar_t& c : folder) {
     if (c == L'/') c = L'\\';
   }
+  // Windows drops the spaces and dots that end a name, and the backslashes
+  // after them: cut here, so that what is kept reads back as itself. "." and
+  // ".." keep their meaning.
+  const std::size_t keep = folder.size() >= 3 && folder[1] == L':' ? 3 : 0;
+  for (std::size_t before = std::wstring::npos; before != folder.size();) {
+    before = folder.size();
+    while (folder.size() > keep && folder.back() == L'\\') folder.pop_back();
+    const std::size_t slash = folder.rfind(L'\\');
+    const std::wstring last = slash == std::wstring::npos ? folder : folder.substr(slash + 1);
+    if (last == L"." || last == L"..") break;
+    while (folder.size() > keep && (folder.back() == L' ' || folder.back() == L'.')) folder.pop_back();
+  }
   const bool drive = folder.size() >= 3 && IsDriveLetter(folder[0]) && folder[1] == L':' && folder[2] == L'\\';
-  const bool unc = folder.size() >= 5 && folder.compare(0, 2, L"\\\\") == 0 && folder[2] != L'\\';
-  if (!drive && !unc) return {};
+  if (!drive && !IsShare(folder)) return {};
   // No file name may hold these, nor a colon past the drive's.
   if (folder.find_first_of(L"<>\"|?*", 0) != std::wstring::npos || folder.find(L':', 2) != std::wstring::npos) {
     return {};
   }
-  while (folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
   return folder;
 }
 

@@ -2,7 +2,10 @@
 // xmm6-xmm15, rbx, rbp, rsi, rdi or r12-r15. ISA-L's assembly has to keep
 // them: its ICF encoder once came back with xmm7-xmm14 changed, which broke
 // the doubles of the clang build's callers. Each routine the PNG writer calls
-// is called here with those registers set, and they are read back at once.
+// is called here with those registers set, and they are read back at once:
+// the one this processor's dispatch picks, and each variant the library
+// exports that the processor can run.
+#include <cpuid.h>
 #include <gtest/gtest.h>
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
@@ -11,6 +14,20 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+// The variants the library's dispatch chooses among (x86_64-w64-mingw32-nm
+// on libisal.a), with the plain signatures of the routines they stand for.
+extern "C" {
+std::uint32_t adler32_base(std::uint32_t, const unsigned char*, std::uint64_t);
+std::uint32_t adler32_sse(std::uint32_t, const unsigned char*, std::uint64_t);
+std::uint32_t adler32_avx2_4(std::uint32_t, const unsigned char*, std::uint64_t);
+std::uint32_t crc32_gzip_refl_by8(std::uint32_t, const unsigned char*, std::uint64_t);
+std::uint32_t crc32_gzip_refl_by8_02(std::uint32_t, const unsigned char*, std::uint64_t);
+std::uint32_t crc32_gzip_refl_by16_10(std::uint32_t, const unsigned char*, std::uint64_t);
+void isal_update_histogram_base(std::uint8_t*, int, isal_huff_histogram*);
+void isal_update_histogram_01(std::uint8_t*, int, isal_huff_histogram*);
+void isal_update_histogram_04(std::uint8_t*, int, isal_huff_histogram*);
+}
 
 namespace {
 
@@ -109,5 +126,106 @@ TEST(IsalRegisters, TheWritersRoutinesKeepWhatWindowsCallersRelyOn) {
     EXPECT_LT(stream.total_out, input.size());
   }
 }
+
+// What the processor offers, as the library's dispatch asks it.
+struct Features {
+  bool sse41 = false, sse42 = false, clmul = false, avx = false, avx2 = false, avx512 = false, avx512g2 = false;
+};
+
+Features ThisProcessor() {
+  Features f;
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return f;
+  f.sse41 = (c & bit_SSE4_1) != 0;
+  f.sse42 = (c & bit_SSE4_2) != 0;
+  f.clmul = (c & bit_PCLMUL) != 0;
+  const bool osxsave = (c & bit_OSXSAVE) != 0;
+  unsigned xcr0 = 0;
+  if (osxsave) {
+    unsigned high = 0;
+    __asm__ volatile("xgetbv" : "=a"(xcr0), "=d"(high) : "c"(0));
+  }
+  const bool ymm = osxsave && (xcr0 & 0x6) == 0x6;
+  const bool zmm = osxsave && (xcr0 & 0xe6) == 0xe6;
+  f.avx = ymm && (c & bit_AVX) != 0;
+  unsigned b7 = 0, c7 = 0;
+  if (__get_cpuid_max(0, nullptr) >= 7) __cpuid_count(7, 0, a, b7, c7, d);
+  f.avx2 = f.avx && (b7 & bit_AVX2) != 0;
+  // AVX-512 F, DQ, CD, BW and VL; then VBMI2, GFNI, VAES, VPCLMULQDQ, VNNI,
+  // BITALG and VPOPCNTDQ, as the CRC's widest variant needs.
+  constexpr unsigned group1 = (1u << 16) | (1u << 17) | (1u << 28) | (1u << 30) | (1u << 31);
+  constexpr unsigned group2 = (1u << 6) | (1u << 8) | (1u << 9) | (1u << 10) | (1u << 11) | (1u << 12) | (1u << 14);
+  f.avx512 = f.avx2 && zmm && (b7 & group1) == group1;
+  f.avx512g2 = f.avx512 && (c7 & group2) == group2;
+  return f;
+}
+
+enum class Shape { Checksum, Histogram };
+
+struct Variant {
+  const char* name;
+  const void* function;
+  Shape shape;
+  const char* needs;  // the features, as the skip names them
+  bool (*runs)(const Features&);
+};
+
+const Variant Variants[] = {
+    {"adler32_base", reinterpret_cast<const void*>(&adler32_base), Shape::Checksum, "", [](const Features&) { return true; }},
+    {"adler32_sse", reinterpret_cast<const void*>(&adler32_sse), Shape::Checksum, "SSE4.2",
+     [](const Features& f) { return f.sse42; }},
+    {"adler32_avx2_4", reinterpret_cast<const void*>(&adler32_avx2_4), Shape::Checksum, "AVX2",
+     [](const Features& f) { return f.avx2; }},
+    {"crc32_gzip_refl_base", reinterpret_cast<const void*>(&crc32_gzip_refl_base), Shape::Checksum, "",
+     [](const Features&) { return true; }},
+    {"crc32_gzip_refl_by8", reinterpret_cast<const void*>(&crc32_gzip_refl_by8), Shape::Checksum, "SSE4.1 and PCLMULQDQ",
+     [](const Features& f) { return f.sse41 && f.clmul; }},
+    {"crc32_gzip_refl_by8_02", reinterpret_cast<const void*>(&crc32_gzip_refl_by8_02), Shape::Checksum,
+     "AVX and PCLMULQDQ", [](const Features& f) { return f.avx && f.clmul; }},
+    {"crc32_gzip_refl_by16_10", reinterpret_cast<const void*>(&crc32_gzip_refl_by16_10), Shape::Checksum,
+     "AVX-512 with VPCLMULQDQ, VAES, GFNI, VBMI2, VNNI, BITALG and VPOPCNTDQ",
+     [](const Features& f) { return f.avx512g2; }},
+    {"isal_update_histogram_base", reinterpret_cast<const void*>(&isal_update_histogram_base), Shape::Histogram, "",
+     [](const Features&) { return true; }},
+    {"isal_update_histogram_01", reinterpret_cast<const void*>(&isal_update_histogram_01), Shape::Histogram, "SSE4.2",
+     [](const Features& f) { return f.sse42; }},
+    {"isal_update_histogram_04", reinterpret_cast<const void*>(&isal_update_histogram_04), Shape::Histogram, "AVX2",
+     [](const Features& f) { return f.avx2; }},
+};
+
+class IsalVariant : public ::testing::TestWithParam<Variant> {};
+
+// Each variant keeps the registers and answers as the plain one does.
+TEST_P(IsalVariant, KeepsWhatWindowsCallersRelyOn) {
+  const Variant& v = GetParam();
+  if (!v.runs(ThisProcessor())) GTEST_SKIP() << v.name << " needs " << v.needs << ", which this processor lacks";
+  std::vector<std::uint8_t> input(100000);
+  std::uint32_t seed = 777;
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    seed = seed * 1103515245 + 12345;
+    input[i] = static_cast<std::uint8_t>((i % 37) * 7 + (seed >> 29));
+  }
+  const auto address = [](const void* p) { return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)); };
+  if (v.shape == Shape::Checksum) {
+    EXPECT_EQ(Changed(v.function, 1, address(input.data()), input.size()), "");
+    const bool adler = std::string(v.name).rfind("adler32", 0) == 0;
+    using Sum = std::uint32_t (*)(std::uint32_t, const unsigned char*, std::uint64_t);
+    const Sum variant = reinterpret_cast<Sum>(const_cast<void*>(v.function));
+    const std::uint32_t plain = adler ? adler32_base(1, input.data(), input.size())
+                                      : crc32_gzip_refl_base(1, input.data(), input.size());
+    EXPECT_EQ(variant(1, input.data(), input.size()), plain);
+  } else {
+    // The variants find their matches each its own way: only that it ran
+    // is the same.
+    isal_huff_histogram histogram{};
+    EXPECT_EQ(Changed(v.function, address(input.data()), input.size(), address(&histogram)), "");
+    std::uint64_t counted = 0;
+    for (const std::uint64_t n : histogram.lit_len_histogram) counted += n;
+    EXPECT_GT(counted, 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryExportedVariant, IsalVariant, ::testing::ValuesIn(Variants),
+                         [](const ::testing::TestParamInfo<Variant>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -1,5 +1,10 @@
 #include "tests/manager/ManagerTest.h"
 
+#include <cwchar>
+
+#include "shared/FileUtils.h"
+#include "shared/Games.h"
+
 using System::WatchEntry;
 
 namespace {
@@ -226,6 +231,15 @@ TEST(AddedFolderNames, WhatAFileNameCannotHoldIsCleaned) {
       {L"COM10", L"COM10"},
       {L"CONSOLE", L"CONSOLE"},
       {L"Prn:", L"Prn_"},
+      // The superscript ports and the console's own names are devices too.
+      {L"COM\u00B9", L"COM\u00B9_"},
+      {L"lpt\u00B2.txt", L"lpt\u00B2_.txt"},
+      {L"Com\u00B3 .x", L"Com\u00B3 _.x"},
+      {L"COM\u2074", L"COM\u2074"},
+      {L"CONIN$", L"CONIN$_"},
+      {L"conout$.log", L"conout$_.log"},
+      {L"CONIN$X", L"CONIN$X"},
+      {L"CONIN", L"CONIN"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Games::FileNameFor(c.name), c.clean) << std::string(c.name.begin(), c.name.end());
@@ -242,11 +256,53 @@ TEST(AddedFolderNames, FoldersCompareAsWindowsComparesThem) {
       {L"C:\\Games\\Shots\\\\", L"c:\\games\\shots", true},
       {L"C:\\Games\\Shots", L"C:\\Games\\Shots2", false},
       {L"C:\\Games\\Shots", L"D:\\Games\\Shots", false},
+      {L"C:\\", L"c:\\", true},
+      {L"C:\\", L"C:\\\\", true},
+      {L"C:", L"C:\\", true},
+      {L"C:\\", L"D:\\", false},
+      {L"C:\\", L"C:\\Games", false},
   };
   for (const auto& c : cases) {
     const std::wstring a = c.a, b = c.b;
     EXPECT_EQ(Games::SameFolder(a, b), c.same) << std::string(a.begin(), a.end());
   }
+}
+
+// "C:" alone is the drive's current folder: a root, whether installed or
+// added, keeps its backslash, and its bitmaps' paths get no second one.
+TEST(AddedFolderNames, ADrivesRootKeepsItsBackslash) {
+  const struct {
+    const wchar_t *stored, *folder, *last;
+  } cases[] = {
+      {L"C:\\", L"C:\\", L"C:"},
+      {L"C:\\\\", L"C:\\", L"C:"},
+      {L"q:", L"q:\\", L"q:"},
+      {L"C:\\Games\\", L"C:\\Games", L"Games"},
+      {L"\\\\nas\\share\\", L"\\\\nas\\share", L"share"},
+      {L"\\", L"", L""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.stored, c.stored + std::wcslen(c.stored)));
+    EXPECT_EQ(Games::FolderText(c.stored), c.folder);
+    EXPECT_EQ(Games::LastPart(c.stored), c.last);
+  }
+  EXPECT_EQ(AddBackslash(Games::FolderText(L"C:\\")) + L"ScreenShot1.bmp", L"C:\\ScreenShot1.bmp");
+}
+
+TEST_F(DiscoveryTest, ADriveRootIsWatchedAsTheRootWhetherInstalledOrAdded) {
+  os.AddFolder(L"D:\\");
+  os.AddFolder(L"E:\\");
+  os.InstallGame(L"Oblivion", L"D:\\", false);
+  os.InstallGame(L"Skyrim", L"E:", false);
+  os.AddFolder(L"F:\\");
+  os.AddFolder(L"G:\\");
+  os.AddedFolders = {{L"Root", L"F:\\"}, {L"", L"G:\\\\"}, {L"Root again", L"f:"}, {L"Skyrim by hand", L"e:\\"}};
+  ASSERT_TRUE(manager->FindGames());
+  EXPECT_EQ(manager->WatchTable, (std::vector<WatchEntry>{{L"Oblivion", L"D:\\", Target(L"Oblivion")},
+                                                 {L"Skyrim", L"E:\\", Target(L"Skyrim")},
+                                                 {L"G:", L"G:\\", Target(L"G_")},
+                                                 {L"Root", L"F:\\", Target(L"Root")}}));
+  EXPECT_TRUE(os.Failures.empty());
 }
 
 TEST_F(DiscoveryTest, AddedFoldersComeAfterTheGamesUnderTheirCleanedNames) {

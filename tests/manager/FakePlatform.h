@@ -151,11 +151,19 @@ class FakePlatform final : public Manager::Platform, public Manager::ReportOutpu
 
   // --- File system helpers
   static std::wstring Key(const std::wstring& path) { return LowerCase(path); }
-  static std::wstring ParentOf(const std::wstring& path) { return path.substr(0, path.rfind(L'\\')); }
+  // A drive's root keeps its backslash, as the manager keeps it.
+  static std::wstring ParentOf(const std::wstring& path) {
+    const std::size_t slash = path.rfind(L'\\');
+    return path.substr(0, slash == 2 && path[1] == L':' && path.size() > 3 ? 3 : slash);
+  }
 
   void AddFolder(const std::wstring& path) {
     std::wstring p = path;
     while (!p.empty() && p.back() == L'\\') p.pop_back();
+    if (p.size() == 2 && p[1] == L':') {
+      folders_.emplace(Key(p + L"\\"), ++nextIndex_);
+      return Changed(p + L"\\");
+    }
     for (std::size_t at = p.find(L'\\'); ; at = p.find(L'\\', at + 1)) {
       const std::wstring prefix = at == std::wstring::npos ? p : p.substr(0, at);
       if (prefix.size() > 2) folders_.emplace(Key(prefix), ++nextIndex_);
@@ -630,7 +638,8 @@ class FakeHeld final : public Manager::HeldFile {
 inline Manager::BitmapHold FakePlatform::HoldBitmap(const std::wstring& folder, const std::wstring& name) {
   Cross(L"HoldBitmap");
   ++Holds;
-  const std::wstring path = folder + L"\\" + name;
+  // As the Win32 side joins them: a root's own backslash is not doubled.
+  const std::wstring path = (!folder.empty() && folder.back() == L'\\' ? folder : folder + L"\\") + name;
   File* file = FindFile(path);
   if (file == nullptr) return {Manager::HoldOutcome::Missing, nullptr, std::nullopt};
   if (file->Locked) return {Manager::HoldOutcome::InUse, nullptr, std::nullopt};

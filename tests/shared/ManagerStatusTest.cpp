@@ -51,6 +51,37 @@ TEST(ManagerStatusRecord, ReadsBackWhatWasWritten) {
   }
 }
 
+// One odd file time (a year Windows' file times reach but the text form
+// does not, or a local time before 1601) must not make the whole record
+// unreadable: it is written as the nearest time the reader takes.
+TEST(ManagerStatusRecord, ATimeOutsideTheReadableYearsIsWrittenAsTheNearestOne) {
+  const struct {
+    DateTime written, read;
+  } cases[] = {
+      {{30827, 12, 31, 23, 59, 59}, {9999, 12, 31, 23, 59, 59}},
+      {{10000, 1, 1, 0, 0, 0}, {9999, 12, 31, 23, 59, 59}},
+      {{1600, 12, 31, 19, 0, 0}, {1601, 1, 1, 0, 0, 0}},
+      {{0, 0, 0, 0, 0, 0}, {1601, 1, 1, 0, 0, 0}},
+      {{-5, 1, 1, 0, 0, 0}, {1601, 1, 1, 0, 0, 0}},
+      {{1601, 1, 1, 0, 0, 0}, {1601, 1, 1, 0, 0, 0}},
+      {{9999, 12, 31, 23, 59, 59}, {9999, 12, 31, 23, 59, 59}},
+      {{1899, 12, 30, 0, 0, 0}, {1899, 12, 30, 0, 0, 0}},
+      {{2024, 13, 32, 24, 60, 61}, {2024, 12, 31, 23, 59, 59}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.written.Year) + "-" + std::to_string(c.written.Month));
+    for (const bool asStart : {false, true}) {
+      Status status = Sample();
+      (asStart ? status.Started : status.Last->Captured) = c.written;
+      const std::optional<Status> read = Decode(Encode(status));
+      ASSERT_TRUE(read.has_value()) << "the record became unreadable";
+      EXPECT_EQ(asStart ? read->Started : read->Last->Captured, c.read);
+      EXPECT_EQ(read->Last->Path, status.Last->Path);
+      EXPECT_EQ(read->Problems, status.Problems);
+    }
+  }
+}
+
 TEST(ManagerStatusRecord, ATornOrForeignTextIsNoStatus) {
   const std::wstring whole = Encode(Sample());
   // Cut at every length: only the whole text reads.

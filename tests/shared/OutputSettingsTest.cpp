@@ -66,10 +66,33 @@ TEST(OutputSettings, TheSaveFolderIsAnAbsolutePathOrTheDefault) {
       {L"D:\\a|b", L""},
       {L"D:\\a:b", L""},
       {L"D:\\a\"b", L""},
+      // A server alone is no folder; "\\.\" and "\\?\" lead to devices and raw paths.
+      {L"\\\\server", L""},
+      {L"\\\\server\\", L""},
+      {L"\\\\server\\\\share", L""},
+      {L"\\\\.\\", L""},
+      {L"\\\\.\\C:\\Shots", L""},
+      {L"\\\\.\\pipe\\shots", L""},
+      {L"\\\\?\\C:\\Shots", L""},
+      {L"\\\\?\\UNC\\nas\\share", L""},
+      {L"//./COM1", L""},
+      {L"\\\\nas\\s", L"\\\\nas\\s"},
+      // Windows drops the spaces and dots that end a name: cut once, with the
+      // backslashes they leave.
+      {L"D:\\Shots.", L"D:\\Shots"},
+      {L"D:\\Shots \\", L"D:\\Shots"},
+      {L"D:\\Shots. . \\ .\\", L"D:\\Shots"},
+      {L"D:\\ .", L"D:\\"},
+      {L"D:\\..", L"D:\\.."},
+      {L"D:\\Shots\\.\\", L"D:\\Shots\\."},
+      {L"\\\\nas\\share. \\", L"\\\\nas\\share"},
+      {L"\\\\nas\\. ", L""},
   };
   for (const auto& [stored, folder] : cases) {
     SCOPED_TRACE(stored);
     EXPECT_EQ(ParseSaveFolder(stored), folder);
+    // What is kept reads back as itself: the window shows and stores it so.
+    EXPECT_EQ(ParseSaveFolder(ParseSaveFolder(stored)), ParseSaveFolder(stored));
   }
 }
 
