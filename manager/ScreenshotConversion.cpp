@@ -182,7 +182,7 @@ void Shotward::ForgetGoneBitmaps(const FileList& list, bool complete) {
   if (list.Waiting > 0) {
     for (std::int32_t i = 0; i < list.EntryCount; ++i) {
       const FileEntry& entry = list.Entries[static_cast<std::size_t>(i)];
-      present.insert(LowerCase(entry.Folder + L"\\" + entry.Name));
+      present.insert(LowerCase(AddBackslash(entry.Folder) + entry.Name));
     }
   }
   std::vector<std::wstring> gone;
@@ -230,7 +230,7 @@ void Shotward::SaveFailed(const FileEntry& record, const std::wstring& target, l
   } else if (fault == FaultNumber::PermissionDenied || fault == FaultNumber::PathNotFound) {
     TargetProblem(ProblemKind::TargetNotWritable, target);
   } else {
-    FailedTry(key, record.Folder + L"\\" + record.Name);
+    FailedTry(key, AddBackslash(record.Folder) + record.Name);
   }
 }
 
@@ -265,13 +265,13 @@ std::optional<Shotward::Read> Shotward::ReadBitmap(FileList& list, FileEntry& re
   const BitmapHold hold = os_.HoldBitmap(record.Folder, record.Name);
   if (hold.Outcome == HoldOutcome::NotInFolder) {
     // Never followed, never deleted: what it leads to is not the game's.
-    ReportOnce(key, L"FileWatch.ConvertScreenshots: left alone, a link or outside its folder: " + record.Folder +
-                        L"\\" + record.Name);
+    ReportOnce(key, L"FileWatch.ConvertScreenshots: left alone, a link or outside its folder: " +
+                        AddBackslash(record.Folder) + record.Name);
     record.Done = true;
     --list.Waiting;
     return std::nullopt;
   }
-  const std::wstring bitmap = record.Folder + L"\\" + record.Name;
+  const std::wstring bitmap = AddBackslash(record.Folder) + record.Name;
   if (hold.Outcome == HoldOutcome::Missing) {
     BitmapSettled(key);
     return std::nullopt;
@@ -345,7 +345,7 @@ bool Shotward::SavePicture(const Save& save, Batch& batch) {
   imaging::PngComparison check;
   Faulted([&] { check = Imager->ComparePNGFile(save.Path); });
   batch.MadeFrom.Compared[save.Path] = check.outcome;
-  const std::wstring bitmap = save.Record.Folder + L"\\" + save.Record.Name;
+  const std::wstring bitmap = AddBackslash(save.Record.Folder) + save.Record.Name;
   if (check.outcome == imaging::PngMatch::Same) {
     UncheckedPngs.erase(save.Key);
     return true;
@@ -370,7 +370,7 @@ bool Shotward::SavePicture(const Save& save, Batch& batch) {
 // made from it is there already; false when the bitmap must stay as it is.
 bool Shotward::WritePictures(const FileEntry& record, const std::wstring& target, Read& read,
                              std::uint32_t content, Batch& batch) {
-  const std::wstring bitmap = record.Folder + L"\\" + record.Name;
+  const std::wstring bitmap = AddBackslash(record.Folder) + record.Name;
   const std::wstring key = LowerCase(bitmap);
   // Whichever way this ends, the picture goes with it.
   struct LetGo {
@@ -504,7 +504,7 @@ bool Shotward::WritePictures(const FileEntry& record, const std::wstring& target
 }
 
 void Shotward::ConvertOne(FileList& list, FileEntry& record, Batch& batch) {
-  const std::wstring bitmap = record.Folder + L"\\" + record.Name;
+  const std::wstring bitmap = AddBackslash(record.Folder) + record.Name;
   const std::wstring key = LowerCase(bitmap);
   std::optional<Read> read = ReadBitmap(list, record, key);
   if (!read) return;
