@@ -111,6 +111,15 @@ class Shotward final : public TimerTarget {
   std::map<std::wstring, std::int32_t> Tries;
   // The bitmaps the player was told of, by lower-cased path, as named.
   std::map<std::wstring, std::wstring> ToldBitmaps;
+  // Screenshots seen made or changed that have not stayed as they are for a
+  // quiet wait yet, by lower-cased path: no scan lists them until they have.
+  std::map<std::wstring, FileWatch::Sighting> Unsettled;
+  // By slot: a change seen that its folder's screenshots are to be looked
+  // at for, and those screenshots as last looked at, by lower-cased path.
+  std::vector<bool> LookPending;
+  std::vector<std::map<std::wstring, FileIdentity>> Looked;
+  // The wait's clock at the last quiet cycle counted towards a retry.
+  std::uint64_t LastCycleAt = 0;
 
  private:
   class MadeFromIndex;
@@ -159,6 +168,10 @@ class Shotward final : public TimerTarget {
   bool Stale(std::size_t i);
   bool WatchChanged(bool nothingLive);
   void Quiet();
+  void AfterWait(const WaitSaw& saw);
+  void LookAt(std::size_t i, std::uint64_t at);
+  bool Settle(std::uint64_t at);
+  void WaitFailed();
   void RunRescan(const FileWatch::FileList* known, bool afterChange);
 
   bool Watched(const std::wstring& folder) const;

@@ -40,29 +40,41 @@ class WaitTest : public WatchedGameTest {
   NotifyHandle Slot(std::size_t i) const {
     return fake::FakePlatform::IdOf(manager->NotifyHandles[i].Notification.get());
   }
+  // The player is told the folders cannot be watched.
+  bool WatchProblemTold() const {
+    const auto status = os.Report.Status();
+    if (!status) return false;
+    return std::any_of(status->Problems.begin(), status->Problems.end(), [](const ManagerStatus::Problem& p) {
+      return p.Cause == ManagerStatus::Cause::WatchFailed;
+    });
+  }
+  bool Seen(const std::wstring& path) const { return manager->Unsettled.count(LowerCase(path)) != 0; }
   std::vector<Manager::WaitSaw> script_;
   std::size_t next_ = 0;
 };
 
 TEST_F(WaitTest, WaitResults) {
+  // A change is renewed and its folder looked at: the new bitmap waits its
+  // quiet time. A failed wait stops nothing: the player is told, the
+  // notifications go, and the folders are scanned after a quiet wait's sleep.
   struct Case {
     const char* what;
     std::vector<Manager::WaitSaw> waits;
     bool pendingBefore;
-    bool stopAfter;
     bool pendingAfter;
     bool renewed;
     int rescans;
+    bool told;
   } cases[] = {
-      {"signalled", {Signalled}, false, false, true, true, 0},
-      {"quiet cycles, then signalled", {Quiet, Quiet, Signalled}, false, false, true, true, 0},
-      {"rescan at the first quiet cycle", {Quiet, Quiet, Signalled}, true, false, true, true, 1},
-      {"other results wait on without a rescan", {Other, Other, Signalled}, true, false, true, true, 0},
-      {"a change beyond the notifications waited on waits on", {{Saw::Change, 1}, Signalled}, true, false, true,
-       true, 0},
-      {"abandoned", {Quiet, Abandoned}, false, true, false, false, 0},
-      {"abandoned with a rescan due", {Abandoned}, true, true, true, false, 0},
-      {"failed", {Failed}, false, true, false, false, 0},
+      {"signalled", {Signalled}, false, false, true, 0, false},
+      {"quiet cycles, then signalled", {Quiet, Quiet, Signalled}, false, false, true, 0, false},
+      {"rescan at the first quiet cycle", {Quiet, Quiet, Signalled}, true, false, true, 1, false},
+      {"other results wait on without a rescan", {Other, Other, Signalled}, true, true, true, 0, false},
+      {"a change beyond the notifications waited on waits on", {{Saw::Change, 1}, Signalled}, true, true, true, 0,
+       false},
+      {"abandoned", {Quiet, Abandoned}, false, false, false, 1, true},
+      {"abandoned with a rescan due", {Abandoned}, true, false, false, 1, true},
+      {"failed", {Failed}, false, false, false, 1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -76,11 +88,19 @@ TEST_F(WaitTest, WaitResults) {
     EXPECT_EQ(next_, c.waits.size());
     // The stop request: once a wait cycle, and before each conversion of a rescan.
     EXPECT_EQ(os.ReadsOf[L"Quit"], static_cast<int>(c.waits.size()) + c.rescans);
-    EXPECT_EQ(manager->StopFlag, c.stopAfter);
+    EXPECT_FALSE(manager->StopFlag);
     EXPECT_EQ(manager->RescanPending, c.pendingAfter);
     EXPECT_EQ(Count(os.Log, L"Renew"), c.renewed ? 1u : 0u);
     EXPECT_EQ(Count(os.Log, L"ReadQuality"), static_cast<std::size_t>(c.rescans));
     EXPECT_EQ(os.HasFile(GameDir + L"\\ScreenShot1.bmp"), c.rescans == 0);
+    // Seen by the look after the change, not yet quiet.
+    EXPECT_EQ(manager->Unsettled.count(LowerCase(GameDir + L"\\ScreenShot1.bmp")), c.renewed && c.rescans == 0 ? 1u : 0u);
+    EXPECT_EQ(WatchProblemTold(), c.told);
+    EXPECT_EQ(os.Report.Logged("The game folders cannot be watched"), c.told);
+    if (c.told) {
+      EXPECT_EQ(os.OpenNotifications(), 0u);  // made anew at the next pass
+      EXPECT_EQ(Count(os.Log, L"Sleep 800"), 1u);
+    }
   }
 }
 
@@ -147,7 +167,7 @@ TEST_F(WaitTest, ASlotWithoutANotificationIsLeftOutOfTheWait) {
   EXPECT_TRUE(manager->NotifyHandles[0].Failed);
   EXPECT_TRUE(manager->NotifyHandles[1].Empty());
   EXPECT_EQ(Count(os.Log, L"Renew"), 1u);  // the live slot signalled
-  EXPECT_TRUE(manager->RescanPending);
+  EXPECT_TRUE(Seen(L"C:\\Games\\Other\\ScreenShot1.bmp"));
 }
 
 TEST_F(WaitTest, AFolderDeletedAndMadeAgainIsWatchedAgain) {
@@ -185,7 +205,7 @@ TEST_F(WaitTest, AFolderDeletedAndMadeAgainIsWatchedAgain) {
     // Scanned once the new notification stands; the deletion signals it.
     EXPECT_FALSE(os.HasFile(shot));
     EXPECT_TRUE(os.HasFile(jpeg));
-    EXPECT_TRUE(manager->RescanPending);
+    EXPECT_EQ(Count(os.Log, L"Renew"), 1u);
   }
 }
 
@@ -197,9 +217,10 @@ TEST_F(WaitTest, AFolderReplacedWhileThePassWaitsEndsThePass) {
   EXPECT_FALSE(manager->StopFlag);
   manager->RescanPending = false;
   os.At(os.Now + 1000, [this] { os.AddFile(GameDir + L"\\ScreenShot1.bmp"); });
-  manager->WaitForChanges();  // renews the slot and scans
-  manager->WaitForChanges();  // the new bitmap signals
-  EXPECT_TRUE(manager->RescanPending);
+  manager->WaitForChanges();  // renews the slot; the new bitmap signals it
+  EXPECT_TRUE(Seen(GameDir + L"\\ScreenShot1.bmp"));
+  manager->WaitForChanges();  // quiet since: converted
+  EXPECT_FALSE(os.HasFile(GameDir + L"\\ScreenShot1.bmp"));
 }
 
 TEST_F(WaitTest, StopWatchTimerDoesNotWaitForItself) {
