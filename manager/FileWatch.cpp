@@ -295,6 +295,13 @@ void Shotward::RunRescan(const FileList* known, bool afterChange) {
   FileList list;
   ListFolders(list, known);
   ConvertScreenshots(list);
+  // A bitmap tried is looked at afresh: deleted and written again, a new
+  // picture may have the old one's size, time and even file index.
+  for (std::int32_t n = 0; n < list.ConversionCount; ++n) {
+    const FileEntry& tried = list.Conversions[static_cast<std::size_t>(n)];
+    const std::wstring key = LowerCase(tried.Folder + L"\\" + tried.Name);
+    for (auto& looked : Looked) looked.erase(key);
+  }
   NoteWaiting(list, afterChange);
   ForgetGoneBitmaps(list, known == nullptr);
   PreviousList = std::move(list);

@@ -662,3 +662,30 @@ TEST_F(RunTest, AScreenshotIsConvertedOnTimeWhateverElseItsFolderDoes) {
     EXPECT_EQ(os.FilesIn(ShotsDir).size(), 1u);
   }
 }
+
+TEST_F(RunTest, ABitmapWrittenAgainAsItWasAfterItsConversionIsConvertedAgain) {
+  // Deleted by the conversion, written again at once under the same name,
+  // size and time, and given the same file index (a file system reusing it).
+  const std::wstring shot = GameDir + L"\\ScreenShot0.bmp";
+  os.At(3000, [&] { os.AddFile(shot); });
+  fake::File first;
+  bool rewritten = false;
+  os.AfterSave = [&](const std::wstring&) { first = *os.FindFile(shot); };
+  std::function<void()> rewrite = [&] {
+    if (!rewritten && !os.HasFile(shot) && first.Index != 0) {
+      fake::File& again = os.AddFile(shot);
+      again.Index = first.Index;
+      again.Written = first.Written;
+      again.Pixels = first.Pixels + 1;
+      rewritten = true;
+      os.AfterSave = nullptr;
+    }
+    if (!rewritten) os.At(os.Now + 1, rewrite);
+  };
+  os.At(3001, rewrite);
+  RequestStopAt(12000);
+  Run();
+  EXPECT_TRUE(rewritten);
+  EXPECT_FALSE(os.HasFile(shot));
+  EXPECT_EQ(os.FilesIn(ShotsDir).size(), 2u);
+}
