@@ -47,7 +47,7 @@ inline constexpr wchar_t TargetNotMadeAtStart[] = L"The Screen Shots folder cann
 inline constexpr wchar_t Other[] = L"Something stops the manager";
 // The folders' notifications failed (told with the kind Other): they are
 // made anew, and meanwhile each pass scans.
-inline constexpr wchar_t WatchFailed[] = L"The game folders cannot be watched; they are scanned every few seconds";
+inline constexpr wchar_t WatchFailed[] = L"The game folders cannot be watched; scanning instead";
 }  // namespace Cause
 inline constexpr const wchar_t* AllCauses[] = {
     Cause::NoGame,        Cause::GameFolder,    Cause::TargetNotFolder,        Cause::TargetNotWritable,
