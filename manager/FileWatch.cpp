@@ -3,8 +3,12 @@
 // to.
 #include "manager/FileWatch.h"
 
+#include <map>
+
 #include "shared/Fault.h"
+#include "manager/Naming.h"
 #include "manager/Shotward.h"
+#include "shared/Utilities.h"
 
 namespace Manager {
 
@@ -98,6 +102,8 @@ void Shotward::Quiet() {
 void Shotward::SetSlots() {
   std::vector<System::NotifySlot>& slots = NotifyHandles;
   NotifyFolders.resize(slots.size());
+  LookPending.resize(slots.size());
+  Looked.resize(slots.size());
   for (std::size_t i = 0; i < WatchTable.size(); ++i) {
     const std::wstring& folder = WatchTable[i].Folder;
     const bool exists = os_.FolderExists(folder);
@@ -115,8 +121,124 @@ void Shotward::SetSlots() {
     NotifyFolders[i] = os_.Identify(folder);
     // What changed before the notification existed (during the start-up
     // pass, while the folder was away) has signalled nothing.
-    RescanPending = true;
+    LookPending[i] = true;
   }
+}
+
+// The screenshots of slot i's folder against those it held when last looked
+// at: one new or changed waits its quiet time from now; the folder's other
+// files (a game's log, a mod's cache) hold nothing back.
+void Shotward::LookAt(std::size_t i, std::uint64_t at) {
+  LookPending[i] = false;
+  const std::wstring& folder = WatchTable[i].Folder;
+  std::map<std::wstring, FileIdentity> now;
+  std::map<std::wstring, std::wstring> paths;
+  const bool listed = !Faulted([&] {
+    os_.ForEachFile(folder, [&](const std::wstring& name) {
+      if (!IsBitmapName(name) || !IsShot(folder, name)) return true;
+      const std::wstring path = folder + L"\\" + name;
+      if (const std::optional<FileIdentity> identity = os_.Identify(path)) {
+        now[LowerCase(path)] = *identity;
+        paths[LowerCase(path)] = path;
+      }
+      return true;
+    });
+  });
+  // A listing cut short says nothing of what it did not reach.
+  if (!listed) return;
+  bool changed = false;
+  for (const auto& [key, identity] : now) {
+    const auto before = Looked[i].find(key);
+    if (before != Looked[i].end() && SameFile(before->second, identity)) continue;
+    Unsettled[key] = Sighting{folder, identity, at};
+    changed = true;
+  }
+  for (auto it = Unsettled.begin(); it != Unsettled.end();) {
+    if (it->second.Folder != folder) {
+      ++it;
+    } else if (now.count(it->first) == 0) {
+      it = Unsettled.erase(it);
+    } else {
+      // A burst of screenshots settles together: the folder's quiet time.
+      if (changed) it->second.Since = at;
+      ++it;
+    }
+  }
+  Looked[i] = std::move(now);
+}
+
+// Whether the screenshots seen changing in a folder have now stayed as they
+// are for a quiet wait, all of them. Writes to a file signal nothing: each
+// file itself tells whether it still grows.
+bool Shotward::Settle(std::uint64_t at) {
+  struct State {
+    bool Young = false;    // one of them was seen changed less than a quiet wait ago
+    bool Changed = false;  // one of them changed since it was seen
+  };
+  std::map<std::wstring, State> folders;
+  for (auto& [key, seen] : Unsettled) {
+    State& state = folders[seen.Folder];
+    if (at < seen.Since || at - seen.Since < QuietWait) {
+      state.Young = true;
+      continue;
+    }
+    // The key is the path in lower case, which names the same file. Gone or
+    // unreadable, it is for the scan and the conversion's hold to tell.
+    const std::optional<FileIdentity> now = os_.Identify(key);
+    if (now && !SameFile(*now, seen.Identity)) {
+      seen.Identity = *now;
+      state.Changed = true;
+    }
+  }
+  bool settled = false;
+  for (auto it = Unsettled.begin(); it != Unsettled.end();) {
+    const State& state = folders[it->second.Folder];
+    if (!state.Young && !state.Changed) {
+      settled = true;
+      it = Unsettled.erase(it);
+      continue;
+    }
+    // One of them still changes: the folder's quiet time starts again.
+    if (state.Changed) it->second.Since = at;
+    ++it;
+  }
+  return settled;
+}
+
+// After each wait: what its changes showed, then the scans due. A
+// screenshot that stayed as it was is scanned for at once; the retries of
+// those that wait count the quiet waits' time, however often other files
+// signal.
+void Shotward::AfterWait(const WaitSaw& saw) {
+  for (std::size_t i = 0; i < LookPending.size() && i < WatchTable.size(); ++i) {
+    if (LookPending[i] && NotifyHandles[i].Live()) LookAt(i, saw.At);
+  }
+  if (Settle(saw.At)) {
+    LastCycleAt = saw.At;
+    Rescan();
+    return;
+  }
+  if (saw.What == WaitSaw::Kind::Timeout) {
+    LastCycleAt = saw.At;
+    Quiet();
+  } else if (saw.At >= LastCycleAt + QuietWait) {
+    LastCycleAt = saw.At;
+    if (!RescanPending && RetryPending && ++QuietCycles >= RetryCycles) RetryRescan();
+  }
+}
+
+// A wait that failed saw nothing: the player is told, every notification
+// is made anew at the next pass, and until a wait holds again each pass
+// scans the folders after a quiet wait's sleep.
+void Shotward::WaitFailed() {
+  Status.Problem(ProblemKind::Other, L"", ManagerStatus::Cause::WatchFailed);
+  for (std::size_t i = 0; i < NotifyHandles.size(); ++i) {
+    if (NotifyHandles[i].Live()) CloseSlot(i);
+  }
+  os_.SleepAlertable(QuietWait);
+  Unsettled.clear();
+  // The rescan reads the stop request before each conversion.
+  Rescan();
 }
 
 void Shotward::WaitForChanges() {
@@ -132,9 +254,9 @@ void Shotward::WaitForChanges() {
     slotOf.push_back(i);
   }
 
-  WaitSaw saw{WaitSaw::Kind::Other, 0};
   while (!StopFlag) {
     os_.PumpMessages(100, true, 100);
+    WaitSaw saw{WaitSaw::Kind::Other, 0};
     if (live.empty()) {
       os_.SleepAlertable(QuietWait);
       saw = WaitSaw{WaitSaw::Kind::Timeout, 0};
@@ -147,22 +269,39 @@ void Shotward::WaitForChanges() {
     // Read after the wait: a request made during it is heard at once, before
     // any rescan.
     if (StopRequested()) StopFlag = true;
-    if (saw.What == WaitSaw::Kind::Timeout && !StopFlag) Quiet();
-    if (saw.What != WaitSaw::Kind::Timeout && saw.What != WaitSaw::Kind::Other) break;
-    if (WatchChanged(live.empty())) break;
+    if (saw.What == WaitSaw::Kind::Abandoned || saw.What == WaitSaw::Kind::Failed) {
+      if (!StopFlag) WaitFailed();
+      return;
+    }
+    if (StopFlag) return;
+    if (saw.What != WaitSaw::Kind::Other) Status.Cleared(ProblemKind::Other, L"");
+    const bool changed = saw.What == WaitSaw::Kind::Change;
+    if (changed) {
+      const std::size_t slot = slotOf[saw.Index];
+      if (ChangeNotification* seen = NotifyHandles[slot].Notification.get()) seen->Renew();
+      LookPending[slot] = true;
+    }
+    if (live.empty()) {
+      if (saw.What == WaitSaw::Kind::Timeout) Quiet();
+    } else {
+      AfterWait(saw);
+    }
+    if (changed) return;
+    if (WatchChanged(live.empty())) return;
   }
-
-  if (saw.What == WaitSaw::Kind::Abandoned || saw.What == WaitSaw::Kind::Failed) StopFlag = true;
-  if (saw.What != WaitSaw::Kind::Change) return;
-  RescanPending = !StopFlag;
-  if (StopFlag) return;
-  if (ChangeNotification* seen = NotifyHandles[slotOf[saw.Index]].Notification.get()) seen->Renew();
 }
 
 void Shotward::RunRescan(const FileList* known, bool afterChange) {
   FileList list;
   ListFolders(list, known);
   ConvertScreenshots(list);
+  // A bitmap tried is looked at afresh: deleted and written again, a new
+  // picture may have the old one's size, time and even file index.
+  for (std::int32_t n = 0; n < list.ConversionCount; ++n) {
+    const FileEntry& tried = list.Conversions[static_cast<std::size_t>(n)];
+    const std::wstring key = LowerCase(tried.Folder + L"\\" + tried.Name);
+    for (auto& looked : Looked) looked.erase(key);
+  }
   NoteWaiting(list, afterChange);
   ForgetGoneBitmaps(list, known == nullptr);
   PreviousList = std::move(list);

@@ -28,6 +28,15 @@ inline constexpr std::int32_t LongestRetryCycles = 48;
 // waits (with the retries above, about half a minute).
 inline constexpr std::int32_t WaitingTries = 4;
 
+// A screenshot seen made or changed in its folder and not yet converted:
+// it is listed once it has stayed as it was, present and with the same size
+// and write time, for a whole quiet wait, whatever else its folder does.
+struct Sighting {
+  std::wstring Folder;
+  Manager::FileIdentity Identity;
+  std::uint64_t Since = 0;  // the wait's clock when it was last seen changed
+};
+
 // --- Scan listings
 struct FileEntry {
   std::wstring Folder;

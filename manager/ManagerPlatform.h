@@ -95,6 +95,9 @@ struct WaitSaw {
   };
   Kind What = Kind::Timeout;
   std::size_t Index = 0;  // for Change: which of the notifications waited on
+  // When the wait answered, in milliseconds of a clock that only goes on
+  // (the system's tick count): how long a screenshot has stayed as it was.
+  std::uint64_t At = 0;
 };
 
 // What the thread timer calls at each period; the callback runs on the
@@ -174,7 +177,8 @@ class Platform : public Games::DiscoveryPlatform {
   // of files and folders made, renamed or deleted; nothing when it cannot be
   // had.
   virtual std::unique_ptr<ChangeNotification> WatchFolder(const std::wstring& folder) = 0;
-  // Waits until one of the notifications signals or the time passes.
+  // Waits until one of the notifications signals or the time passes; any
+  // number of them.
   virtual WaitSaw WaitForChange(const std::vector<ChangeNotification*>& notifications,
                                 std::uint32_t milliseconds) = 0;
 };

@@ -5,7 +5,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
+#include <exception>
 #include <map>
+#include <thread>
 
 #include "manager/ContentChecksum.h"
 #include "shared/Fault.h"
@@ -121,6 +124,74 @@ class HeldWinFile final : public HeldFile {
   std::wstring folder_;
   bool removable_;
 };
+
+// What one WaitForMultipleObjects over count handles answered.
+WaitSaw SawOf(DWORD result, DWORD count) {
+  if (result < WAIT_OBJECT_0 + count) return {WaitSaw::Kind::Change, result - WAIT_OBJECT_0};
+  if (result >= WAIT_ABANDONED_0 && result < WAIT_ABANDONED_0 + count) return {WaitSaw::Kind::Abandoned, 0};
+  if (result == WAIT_FAILED) return {WaitSaw::Kind::Failed, 0};
+  if (result == WAIT_TIMEOUT) return {WaitSaw::Kind::Timeout, 0};
+  return {WaitSaw::Kind::Other, 0};
+}
+
+WaitSaw WaitAtOnce(const std::vector<HANDLE>& raw, DWORD milliseconds) {
+  const DWORD count = static_cast<DWORD>(raw.size());
+  return SawOf(::WaitForMultipleObjects(count, raw.data(), FALSE, milliseconds), count);
+}
+
+// WaitForMultipleObjects takes at most 64 handles: more are waited on in
+// groups of 63, each beside one event that ends every group's wait once one
+// of them has answered. The first group is waited on here, the others on
+// threads of their own that live for this one wait.
+WaitSaw WaitInGroups(const std::vector<HANDLE>& raw, DWORD milliseconds) {
+  constexpr std::size_t Group = MAXIMUM_WAIT_OBJECTS - 1;
+  const UniqueHandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!done) return {WaitSaw::Kind::Failed, 0};
+  const std::size_t groups = (raw.size() + Group - 1) / Group;
+  const auto sizeOf = [&](std::size_t g) { return std::min(Group, raw.size() - g * Group); };
+  std::vector<DWORD> results(groups, WAIT_TIMEOUT);
+  const auto waitGroup = [&](std::size_t g) {
+    std::array<HANDLE, MAXIMUM_WAIT_OBJECTS> handles{};
+    const std::size_t size = sizeOf(g);
+    std::copy_n(raw.begin() + static_cast<std::ptrdiff_t>(g * Group), size, handles.begin());
+    handles[size] = done.Get();
+    const DWORD result = ::WaitForMultipleObjects(static_cast<DWORD>(size + 1), handles.data(), FALSE, milliseconds);
+    results[g] = result;
+    if (result != WAIT_OBJECT_0 + size) SetEvent(done.Get());
+  };
+  // Every thread started is ended and joined, whatever happens here.
+  struct Workers {
+    HANDLE done;
+    std::vector<std::thread> threads;
+    ~Workers() {
+      SetEvent(done);
+      for (std::thread& thread : threads) thread.join();
+    }
+  } workers{done.Get(), {}};
+  try {
+    workers.threads.reserve(groups - 1);
+    for (std::size_t g = 1; g < groups; ++g) workers.threads.emplace_back(waitGroup, g);
+  } catch (const std::exception&) {
+    return {WaitSaw::Kind::Failed, 0};
+  }
+  waitGroup(0);
+  SetEvent(done.Get());
+  for (std::thread& thread : workers.threads) thread.join();
+  workers.threads.clear();
+
+  WaitSaw saw{WaitSaw::Kind::Timeout, 0};
+  for (std::size_t g = groups; g-- > 0;) {
+    const auto size = static_cast<DWORD>(sizeOf(g));
+    if (results[g] == WAIT_OBJECT_0 + size) continue;  // ended by the event
+    WaitSaw part = SawOf(results[g], size);
+    if (part.What == WaitSaw::Kind::Change) part.Index += g * Group;
+    // A change anywhere tells most, then a failure; the lowest group wins.
+    if (part.What == WaitSaw::Kind::Change || saw.What != WaitSaw::Kind::Change) {
+      if (part.What != WaitSaw::Kind::Timeout) saw = part;
+    }
+  }
+  return saw;
+}
 
 [[noreturn]] void RaiseListingFault(const std::wstring& folder) {
   const DWORD error = GetLastError();
@@ -306,13 +377,9 @@ WaitSaw WinPlatform::WaitForChange(const std::vector<ChangeNotification*>& notif
   raw.reserve(notifications.size());
   // Only this platform's notifications are handed back to it.
   for (ChangeNotification* notification : notifications) raw.push_back(static_cast<WinChange*>(notification)->Get());
-  const DWORD count = static_cast<DWORD>(raw.size());
-  const DWORD result = ::WaitForMultipleObjects(count, raw.data(), FALSE, milliseconds);
-  if (result < WAIT_OBJECT_0 + count) return {WaitSaw::Kind::Change, result - WAIT_OBJECT_0};
-  if (result >= WAIT_ABANDONED_0 && result < WAIT_ABANDONED_0 + count) return {WaitSaw::Kind::Abandoned, 0};
-  if (result == WAIT_FAILED) return {WaitSaw::Kind::Failed, 0};
-  if (result == WAIT_TIMEOUT) return {WaitSaw::Kind::Timeout, 0};
-  return {WaitSaw::Kind::Other, 0};
+  WaitSaw saw = raw.size() <= MAXIMUM_WAIT_OBJECTS ? WaitAtOnce(raw, milliseconds) : WaitInGroups(raw, milliseconds);
+  saw.At = GetTickCount64();
+  return saw;
 }
 
 }  // namespace Manager

@@ -86,6 +86,8 @@ void Shotward::ListFolder(FileList& list, const FileList* known, const std::wstr
       if (!IsBitmapName(name)) return true;
       // Counted whether listed or not: one the previous scan listed waits too.
       if (IsShot(folder, name)) ++list.Waiting;
+      // One still changing is listed once it has stayed as it is.
+      if (!Unsettled.empty() && Unsettled.count(LowerCase(folder + L"\\" + name)) != 0) return true;
       // A fault while adding ends this folder's listing; what was added stays.
       return !Faulted([&] { AddEntry(list, known, folder, targetFolder, name); });
     });

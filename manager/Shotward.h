@@ -120,6 +120,15 @@ class Shotward final : public TimerTarget {
   // leftovers cleared, after the player chose another folder.
   std::vector<std::wstring> FiledFolders;
   bool FiledFoldersRead = false;
+  // Screenshots seen made or changed that have not stayed as they are for a
+  // quiet wait yet, by lower-cased path: no scan lists them until they have.
+  std::map<std::wstring, FileWatch::Sighting> Unsettled;
+  // By slot: a change seen that its folder's screenshots are to be looked
+  // at for, and those screenshots as last looked at, by lower-cased path.
+  std::vector<bool> LookPending;
+  std::vector<std::map<std::wstring, FileIdentity>> Looked;
+  // The wait's clock at the last quiet cycle counted towards a retry.
+  std::uint64_t LastCycleAt = 0;
 
  private:
   class MadeFromIndex;
@@ -174,6 +183,10 @@ class Shotward final : public TimerTarget {
   bool Stale(std::size_t i);
   bool WatchChanged(bool nothingLive);
   void Quiet();
+  void AfterWait(const WaitSaw& saw);
+  void LookAt(std::size_t i, std::uint64_t at);
+  bool Settle(std::uint64_t at);
+  void WaitFailed();
   void RunRescan(const FileWatch::FileList* known, bool afterChange);
 
   bool Watched(const std::wstring& folder) const;

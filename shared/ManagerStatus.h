@@ -47,13 +47,17 @@ inline constexpr wchar_t ChosenDiskFull[] = L"The disk of the folder chosen for 
 inline constexpr wchar_t TargetNotFolderAtStart[] = L"The Screen Shots folder is a file; restart once it is not";
 inline constexpr wchar_t TargetNotMadeAtStart[] = L"The Screen Shots folder cannot be made; restart once it can";
 inline constexpr wchar_t Other[] = L"Something stops the manager";
+// The folders' notifications failed (told with the kind Other): they are
+// made anew, and meanwhile each pass scans.
+inline constexpr wchar_t WatchFailed[] = L"The game folders cannot be watched; scanning instead";
 }  // namespace Cause
 inline constexpr const wchar_t* AllCauses[] = {
     Cause::NoGame,        Cause::GameFolder,    Cause::TargetNotFolder,        Cause::TargetNotWritable,
     Cause::DiskFull,      Cause::BitmapRefused, Cause::BitmapTooLarge,         Cause::BitmapDamaged,
     Cause::BitmapWaiting, Cause::PngDiffers,    Cause::ChosenNotFolder,        Cause::ChosenNotWritable,
     Cause::ChosenDiskFull, Cause::TargetNotFolderAtStart, Cause::TargetNotMadeAtStart, Cause::Other,
-    Cause::BitmapUndeletable};
+    Cause::BitmapUndeletable,
+    Cause::WatchFailed};
 
 struct Problem {
   ProblemKind Kind = ProblemKind::Other;

@@ -691,23 +691,31 @@ inline Manager::WaitSaw FakePlatform::WaitForChange(const std::vector<Manager::C
                                                     std::uint32_t ms) {
   Cross(L"WaitForChange");
   ++Waits;
+  // The wait's clock is the virtual one.
+  const auto at = [this](Manager::WaitSaw saw) {
+    saw.At = static_cast<std::uint64_t>(Now);
+    return saw;
+  };
   if (ScriptedWait) {
     if (auto answer = ScriptedWait()) {
       Advance(ms);
-      return *answer;
+      return at(*answer);
     }
   }
   const std::int64_t end = Now + ms;
   while (true) {
+    // Any number of notifications, as the seam promises.
     for (std::size_t i = 0; i < notifications.size(); ++i) {
       auto it = notes_.find(IdOf(notifications[i]));
-      if (it != notes_.end() && it->second.Open && it->second.Signalled) return {Manager::WaitSaw::Kind::Change, i};
+      if (it != notes_.end() && it->second.Open && it->second.Signalled) {
+        return at({Manager::WaitSaw::Kind::Change, i});
+      }
     }
     if (events_.empty() || events_.begin()->first > end) break;
     Advance(std::max<std::int64_t>(0, events_.begin()->first - Now));
   }
   Advance(end - Now);
-  return {Manager::WaitSaw::Kind::Timeout, 0};
+  return at({Manager::WaitSaw::Kind::Timeout, 0});
 }
 
 inline void FakePicture::BeforeSave(const std::wstring& filename) {

@@ -12,10 +12,11 @@ namespace {
 // The most crossings the chain may take, as it takes them now (72 of them the
 // main loop's pumps until the next pass, 3 the player's status and log of the
 // saved picture, 3 the batch's reads of the format, folder and naming beside
-// its quality, 1 the look for its picture under the other naming): more
-// means the decision code went back to asking the platform for what it
-// already knows.
-constexpr std::size_t CrossingBudget = 108;
+// its quality, 1 the look for its picture under the other naming, 3 the look
+// at the folder's screenshots after its change and the check that the bitmap
+// stayed as it was): more means the decision code went back to asking the
+// platform for what it already knows.
+constexpr std::size_t CrossingBudget = 111;
 
 class SeamTest : public ManagerTest {
  protected:

@@ -40,29 +40,41 @@ class WaitTest : public WatchedGameTest {
   NotifyHandle Slot(std::size_t i) const {
     return fake::FakePlatform::IdOf(manager->NotifyHandles[i].Notification.get());
   }
+  // The player is told the folders cannot be watched.
+  bool WatchProblemTold() const {
+    const auto status = os.Report.Status();
+    if (!status) return false;
+    return std::any_of(status->Problems.begin(), status->Problems.end(), [](const ManagerStatus::Problem& p) {
+      return p.Cause == ManagerStatus::Cause::WatchFailed;
+    });
+  }
+  bool Seen(const std::wstring& path) const { return manager->Unsettled.count(LowerCase(path)) != 0; }
   std::vector<Manager::WaitSaw> script_;
   std::size_t next_ = 0;
 };
 
 TEST_F(WaitTest, WaitResults) {
+  // A change is renewed and its folder looked at: the new bitmap waits its
+  // quiet time. A failed wait stops nothing: the player is told, the
+  // notifications go, and the folders are scanned after a quiet wait's sleep.
   struct Case {
     const char* what;
     std::vector<Manager::WaitSaw> waits;
     bool pendingBefore;
-    bool stopAfter;
     bool pendingAfter;
     bool renewed;
     int rescans;
+    bool told;
   } cases[] = {
-      {"signalled", {Signalled}, false, false, true, true, 0},
-      {"quiet cycles, then signalled", {Quiet, Quiet, Signalled}, false, false, true, true, 0},
-      {"rescan at the first quiet cycle", {Quiet, Quiet, Signalled}, true, false, true, true, 1},
-      {"other results wait on without a rescan", {Other, Other, Signalled}, true, false, true, true, 0},
-      {"a change beyond the notifications waited on waits on", {{Saw::Change, 1}, Signalled}, true, false, true,
-       true, 0},
-      {"abandoned", {Quiet, Abandoned}, false, true, false, false, 0},
-      {"abandoned with a rescan due", {Abandoned}, true, true, true, false, 0},
-      {"failed", {Failed}, false, true, false, false, 0},
+      {"signalled", {Signalled}, false, false, true, 0, false},
+      {"quiet cycles, then signalled", {Quiet, Quiet, Signalled}, false, false, true, 0, false},
+      {"rescan at the first quiet cycle", {Quiet, Quiet, Signalled}, true, false, true, 1, false},
+      {"other results wait on without a rescan", {Other, Other, Signalled}, true, true, true, 0, false},
+      {"a change beyond the notifications waited on waits on", {{Saw::Change, 1}, Signalled}, true, true, true, 0,
+       false},
+      {"abandoned", {Quiet, Abandoned}, false, false, false, 1, true},
+      {"abandoned with a rescan due", {Abandoned}, true, false, false, 1, true},
+      {"failed", {Failed}, false, false, false, 1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -76,11 +88,19 @@ TEST_F(WaitTest, WaitResults) {
     EXPECT_EQ(next_, c.waits.size());
     // The stop request: once a wait cycle, and before each conversion of a rescan.
     EXPECT_EQ(os.ReadsOf[L"Quit"], static_cast<int>(c.waits.size()) + c.rescans);
-    EXPECT_EQ(manager->StopFlag, c.stopAfter);
+    EXPECT_FALSE(manager->StopFlag);
     EXPECT_EQ(manager->RescanPending, c.pendingAfter);
     EXPECT_EQ(Count(os.Log, L"Renew"), c.renewed ? 1u : 0u);
     EXPECT_EQ(Count(os.Log, L"ReadQuality"), static_cast<std::size_t>(c.rescans));
     EXPECT_EQ(os.HasFile(GameDir + L"\\ScreenShot1.bmp"), c.rescans == 0);
+    // Seen by the look after the change, not yet quiet.
+    EXPECT_EQ(manager->Unsettled.count(LowerCase(GameDir + L"\\ScreenShot1.bmp")), c.renewed && c.rescans == 0 ? 1u : 0u);
+    EXPECT_EQ(WatchProblemTold(), c.told);
+    EXPECT_EQ(os.Report.Logged("The game folders cannot be watched"), c.told);
+    if (c.told) {
+      EXPECT_EQ(os.OpenNotifications(), 0u);  // made anew at the next pass
+      EXPECT_EQ(Count(os.Log, L"Sleep 800"), 1u);
+    }
   }
 }
 
@@ -147,7 +167,7 @@ TEST_F(WaitTest, ASlotWithoutANotificationIsLeftOutOfTheWait) {
   EXPECT_TRUE(manager->NotifyHandles[0].Failed);
   EXPECT_TRUE(manager->NotifyHandles[1].Empty());
   EXPECT_EQ(Count(os.Log, L"Renew"), 1u);  // the live slot signalled
-  EXPECT_TRUE(manager->RescanPending);
+  EXPECT_TRUE(Seen(L"C:\\Games\\Other\\ScreenShot1.bmp"));
 }
 
 TEST_F(WaitTest, AFolderDeletedAndMadeAgainIsWatchedAgain) {
@@ -185,7 +205,7 @@ TEST_F(WaitTest, AFolderDeletedAndMadeAgainIsWatchedAgain) {
     // Scanned once the new notification stands; the deletion signals it.
     EXPECT_FALSE(os.HasFile(shot));
     EXPECT_TRUE(os.HasFile(jpeg));
-    EXPECT_TRUE(manager->RescanPending);
+    EXPECT_EQ(Count(os.Log, L"Renew"), 1u);
   }
 }
 
@@ -197,9 +217,10 @@ TEST_F(WaitTest, AFolderReplacedWhileThePassWaitsEndsThePass) {
   EXPECT_FALSE(manager->StopFlag);
   manager->RescanPending = false;
   os.At(os.Now + 1000, [this] { os.AddFile(GameDir + L"\\ScreenShot1.bmp"); });
-  manager->WaitForChanges();  // renews the slot and scans
-  manager->WaitForChanges();  // the new bitmap signals
-  EXPECT_TRUE(manager->RescanPending);
+  manager->WaitForChanges();  // renews the slot; the new bitmap signals it
+  EXPECT_TRUE(Seen(GameDir + L"\\ScreenShot1.bmp"));
+  manager->WaitForChanges();  // quiet since: converted
+  EXPECT_FALSE(os.HasFile(GameDir + L"\\ScreenShot1.bmp"));
 }
 
 TEST_F(WaitTest, StopWatchTimerDoesNotWaitForItself) {
@@ -491,4 +512,180 @@ TEST_F(RunTest, AStopRequestIsHeardBetweenTwoConversions) {
     EXPECT_EQ(os.OpenNotifications(), 0u);
     EXPECT_EQ(os.LiveTimers(), 0u);
   }
+}
+
+// --- Many folders, failed waits and busy folders
+
+namespace {
+
+// When the bitmap at path is gone into a picture: looked for every 10 ms
+// from the moment given; -1 until then.
+struct Converted {
+  std::int64_t At = -1;
+  void Watch(fake::FakePlatform& os, std::wstring path, std::int64_t from) {
+    poll_ = [this, &os, path] {
+      if (At < 0 && !os.HasFile(path)) At = os.Now;
+      if (At < 0) os.At(os.Now + 10, poll_);
+    };
+    os.At(from, poll_);
+  }
+
+ private:
+  std::function<void()> poll_;
+};
+
+bool WatchProblemIn(const fake::FakeReport& report) {
+  const auto status = report.Status();
+  return status && std::any_of(status->Problems.begin(), status->Problems.end(), [](const ManagerStatus::Problem& p) {
+           return p.Kind == ManagerStatus::ProblemKind::Other && p.Cause == ManagerStatus::Cause::WatchFailed;
+         });
+}
+
+}  // namespace
+
+TEST_F(RunTest, MoreFoldersThanOneSystemWaitTakesAreAllWatched) {
+  // Windows waits on at most 64 handles at once: the seam takes any number,
+  // and a change in any of them is seen.
+  constexpr int Added = 100;
+  for (int i = 1; i <= Added; ++i) {
+    const std::wstring folder = L"D:\\Added\\F" + std::to_wstring(i);
+    os.AddFolder(folder);
+    os.AddedFolders.emplace_back(L"Added " + std::to_wstring(i), folder);
+  }
+  const std::wstring last = L"D:\\Added\\F" + std::to_wstring(Added);
+  os.At(3000, [&] { os.AddFile(last + L"\\ScreenShot1.bmp"); });
+  os.At(3000, [&] { os.AddFile(GameDir + L"\\ScreenShot2.bmp"); });
+  Converted lastShot, gameShot;
+  lastShot.Watch(os, last + L"\\ScreenShot1.bmp", 3001);
+  gameShot.Watch(os, GameDir + L"\\ScreenShot2.bmp", 3001);
+  std::size_t watching = 0;
+  os.At(2500, [&] { watching = os.OpenNotifications(); });
+  RequestStopAt(9000);
+  EXPECT_GT(Run(), 9000);
+  EXPECT_EQ(watching, static_cast<std::size_t>(Added) + 1);
+  ASSERT_GT(lastShot.At, 0);
+  ASSERT_GT(gameShot.At, 0);
+  EXPECT_LE(lastShot.At - 3000, 3000);
+  EXPECT_LE(gameShot.At - 3000, 3000);
+  const std::wstring lastShots = L"C:\\users\\Player\\Documents\\My Games\\Added " + std::to_wstring(Added) + L"\\Screen Shots";
+  EXPECT_EQ(os.FilesIn(lastShots).size(), 1u);
+  EXPECT_EQ(os.FilesIn(ShotsDir).size(), 1u);
+}
+
+TEST_F(RunTest, AFailedWaitIsToldAndTheManagerGoesOn) {
+  // Waits fail until 8 s: the player is told, each pass scans instead, and
+  // once a wait holds again the notifications watch and the problem is over.
+  int failures = 0;
+  os.ScriptedWait = [&]() -> std::optional<Manager::WaitSaw> {
+    if (os.Now >= 8000) return std::nullopt;
+    ++failures;
+    return Manager::WaitSaw{failures % 2 == 0 ? Saw::Failed : Saw::Abandoned, 0};
+  };
+  os.At(3000, [&] { os.AddFile(GameDir + L"\\ScreenShot1.bmp", {2012, 1, 1, 9, 5, 3}); });
+  os.At(11000, [&] { os.AddFile(GameDir + L"\\ScreenShot2.bmp", {2012, 1, 1, 9, 6, 0}); });
+  Converted first, second;
+  first.Watch(os, GameDir + L"\\ScreenShot1.bmp", 3001);
+  second.Watch(os, GameDir + L"\\ScreenShot2.bmp", 11001);
+  bool toldWhileFailing = false, runningWhileFailing = false;
+  os.At(7000, [&] {
+    toldWhileFailing = WatchProblemIn(os.Report);
+    runningWhileFailing = os.Report.Status() && os.Report.Status()->Running;
+  });
+  RequestStopAt(16000);
+  EXPECT_GT(Run(), 16000);
+  EXPECT_GE(failures, 2);
+  EXPECT_TRUE(toldWhileFailing);
+  EXPECT_TRUE(runningWhileFailing);
+  EXPECT_TRUE(os.Report.Logged("Problem: The game folders cannot be watched"));
+  EXPECT_TRUE(os.Report.Logged("Over: The game folders cannot be watched"));
+  EXPECT_FALSE(WatchProblemIn(os.Report));
+  ASSERT_GT(first.At, 0);
+  EXPECT_LE(first.At - 3000, 4000);  // found by the scans while the waits fail
+  ASSERT_GT(second.At, 0);
+  EXPECT_LE(second.At - 11000, 3000);
+  EXPECT_EQ(os.FilesIn(ShotsDir).size(), 2u);
+  EXPECT_EQ(os.OpenNotifications(), 0u);
+}
+
+TEST_F(RunTest, AScreenshotIsConvertedOnTimeWhateverElseItsFolderDoes) {
+  // Another file made and deleted every second (a game's log, a mod's
+  // cache) in the screenshot's folder and in another watched one holds
+  // nothing back; a bitmap that still grows waits its quiet time all the same.
+  const std::wstring busy = L"D:\\Busy";
+  struct Case {
+    const char* what;
+    bool othersChange;
+    std::int64_t growsFor;  // the bitmap is written in pieces so long
+  } cases[] = {
+      {"nothing else changes", false, 0},
+      {"other files change every second", true, 0},
+      {"written slowly, nothing else changes", false, 3000},
+      {"written slowly while other files change every second", true, 3000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    os.InstallGame(L"Oblivion", GameDir);
+    os.AddFolder(busy);
+    os.AddedFolders = {{L"Busy", busy}};
+    if (c.othersChange) {
+      for (std::int64_t t = 1000; t < 30000; t += 1000) {
+        os.At(t, [this] { os.AddFile(GameDir + L"\\game.log").Bitmap = false; });
+        os.At(t + 20, [this] { os.EraseFile(GameDir + L"\\game.log"); });
+        os.At(t + 400, [this, busy] { os.AddFile(busy + L"\\cache.tmp").Bitmap = false; });
+        os.At(t + 430, [this, busy] { os.EraseFile(busy + L"\\cache.tmp"); });
+      }
+    }
+    const std::wstring shot = GameDir + L"\\ScreenShot1.bmp";
+    constexpr std::int64_t Made = 10050;
+    os.At(Made, [&] { os.AddFile(shot).Size = 1000; });
+    for (std::int64_t t = 200; t <= c.growsFor; t += 200) {
+      os.At(Made + t, [&] {
+        fake::File* file = os.FindFile(shot);
+        if (file == nullptr) return;
+        file->Size += 1000;
+        ++file->Written;
+      });
+    }
+    Converted converted;
+    converted.Watch(os, shot, Made + 1);
+    RequestStopAt(25000);
+    Run();
+    if (converted.At < 0) {
+      ADD_FAILURE() << "never converted";
+      continue;
+    }
+    const std::int64_t written = Made + c.growsFor;
+    // A whole quiet wait after its last change, and not much more.
+    EXPECT_GE(converted.At - written, 800);
+    EXPECT_LE(converted.At - written, 2600);
+    EXPECT_EQ(os.FilesIn(ShotsDir).size(), 1u);
+  }
+}
+
+TEST_F(RunTest, ABitmapWrittenAgainAsItWasAfterItsConversionIsConvertedAgain) {
+  // Deleted by the conversion, written again at once under the same name,
+  // size and time, and given the same file index (a file system reusing it).
+  const std::wstring shot = GameDir + L"\\ScreenShot0.bmp";
+  os.At(3000, [&] { os.AddFile(shot); });
+  fake::File first;
+  bool rewritten = false;
+  os.AfterSave = [&](const std::wstring&) { first = *os.FindFile(shot); };
+  std::function<void()> rewrite = [&] {
+    if (!rewritten && !os.HasFile(shot) && first.Index != 0) {
+      fake::File& again = os.AddFile(shot);
+      again.Index = first.Index;
+      again.Written = first.Written;
+      again.Pixels = first.Pixels + 1;
+      rewritten = true;
+      os.AfterSave = nullptr;
+    }
+    if (!rewritten) os.At(os.Now + 1, rewrite);
+  };
+  os.At(3001, rewrite);
+  RequestStopAt(12000);
+  Run();
+  EXPECT_TRUE(rewritten);
+  EXPECT_FALSE(os.HasFile(shot));
+  EXPECT_EQ(os.FilesIn(ShotsDir).size(), 2u);
 }
