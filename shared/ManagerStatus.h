@@ -45,12 +45,16 @@ inline constexpr wchar_t ChosenDiskFull[] = L"The disk of the folder chosen for 
 inline constexpr wchar_t TargetNotFolderAtStart[] = L"The Screen Shots folder is a file; restart once it is not";
 inline constexpr wchar_t TargetNotMadeAtStart[] = L"The Screen Shots folder cannot be made; restart once it can";
 inline constexpr wchar_t Other[] = L"Something stops the manager";
+// The manager's own log (its subject the file's name).
+inline constexpr wchar_t LogNotWritten[] = L"The manager's log cannot be written";
+inline constexpr wchar_t LogNotRotated[] = L"The manager's log is full: its older file cannot be replaced";
 }  // namespace Cause
 inline constexpr const wchar_t* AllCauses[] = {
     Cause::NoGame,        Cause::GameFolder,    Cause::TargetNotFolder,        Cause::TargetNotWritable,
     Cause::DiskFull,      Cause::BitmapRefused, Cause::BitmapTooLarge,         Cause::BitmapDamaged,
     Cause::BitmapWaiting, Cause::PngDiffers,    Cause::ChosenNotFolder,        Cause::ChosenNotWritable,
-    Cause::ChosenDiskFull, Cause::TargetNotFolderAtStart, Cause::TargetNotMadeAtStart, Cause::Other};
+    Cause::ChosenDiskFull, Cause::TargetNotFolderAtStart, Cause::TargetNotMadeAtStart, Cause::Other,
+    Cause::LogNotWritten, Cause::LogNotRotated};
 
 struct Problem {
   ProblemKind Kind = ProblemKind::Other;
