@@ -379,10 +379,14 @@ std::wstring Settings::StandingWarning() const {
     if (managerRunning_ && status_->Running && !status_->Problems.empty()) {
       return WarningText(status_->Problems.front(), documents_);
     }
-    // A manager started from here that found nothing to watch and ended.
+    // A manager started from here that found nothing to watch and ended:
+    // what it left out, and why, says more than that it found nothing.
     if (!managerRunning_ && !status_->Running && startedHere_ && statusText_ != statusAtPress_) {
-      for (const ManagerStatus::Problem& problem : status_->Problems) {
-        if (problem.Kind == ManagerStatus::ProblemKind::NoGame) return NoGameText;
+      const auto& problems = status_->Problems;
+      const auto isNoGame = [](const ManagerStatus::Problem& p) { return p.Kind == ManagerStatus::ProblemKind::NoGame; };
+      if (std::any_of(problems.begin(), problems.end(), isNoGame)) {
+        const auto cause = std::find_if_not(problems.begin(), problems.end(), isNoGame);
+        return cause == problems.end() ? std::wstring(NoGameText) : WarningText(*cause, documents_);
       }
     }
   }
@@ -647,8 +651,12 @@ void Settings::CmdOpenSaveFolder_Click() {
 
 void Settings::CmdMoveOut_Click() {
   if (offered_.empty()) return;
-  // Made now, so that Open shows it before the first picture lands there.
-  ports_.output.MakeFolder(offered_);
+  // Made now, so that Open shows it before the first picture lands there;
+  // one that cannot be made (a file in its way) is not stored.
+  if (!ports_.output.MakeFolder(offered_)) {
+    ShowMessage(MoveOutRefusedNotice);
+    return;
+  }
   output_.SaveFolder = offered_;
   ports_.store.SaveSetting(Application, SaveFolderSection, ValueKey, offered_);
   SaveFolderChanged();

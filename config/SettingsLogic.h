@@ -249,6 +249,8 @@ inline constexpr const wchar_t* SaveFolderChosenNotice = L"Folder chosen: the ma
 inline constexpr const wchar_t* SaveFolderDefaultNotice = L"Default folder: the manager saves there from the next screenshot on.";
 inline constexpr const wchar_t* SaveFolderRefusedNotice = L"That folder cannot take the pictures: choose one on a drive.";
 inline constexpr const wchar_t* SaveFolderMissingNotice = L"That folder is not there yet: the manager makes it at the next screenshot.";
+inline constexpr const wchar_t* MoveOutRefusedNotice =
+    L"That folder cannot be made (a file stands in its way): nothing was changed.";
 inline constexpr const wchar_t* ProtonWarning =
     L"Uninstalling the game in Steam deletes its Proton prefix, and these pictures with it.";
 

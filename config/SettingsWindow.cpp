@@ -182,6 +182,7 @@ void SettingsWindow::CreateControls(HINSTANCE instance) {
         break;
       case ControlKind::Link:
         control = Create(WC_LINK, L"", WS_TABSTOP, 0, parent, item.Id, instance);
+        SetWindowSubclass(control, LinkProc, 0, reinterpret_cast<DWORD_PTR>(this));
         break;
       case ControlKind::ListBox:
         control = Create(L"LISTBOX", L"",
@@ -345,6 +346,32 @@ LRESULT CALLBACK SettingsWindow::FrameProc(HWND frame, UINT message, WPARAM wPar
   return DefSubclassProc(frame, message, wParam, lParam);
 }
 
+LRESULT CALLBACK SettingsWindow::LinkProc(HWND link, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                          DWORD_PTR self) {
+  if (message == WM_KEYDOWN && wParam == VK_TAB) {
+    // The control moves among its links and wraps round: at either end the
+    // key goes on to the window's next control, as at any other.
+    const bool back = GetKeyState(VK_SHIFT) < 0;
+    const auto count = static_cast<int>(reinterpret_cast<const SettingsWindow*>(self)->linkEntries_.size());
+    int focused = -1;
+    for (int i = 0; i < count && focused < 0; ++i) {
+      LITEM item{};
+      item.mask = LIF_ITEMINDEX | LIF_STATE;
+      item.iLink = i;
+      item.stateMask = LIS_FOCUSED;
+      if (SendMessageW(link, LM_GETITEM, 0, reinterpret_cast<LPARAM>(&item)) && (item.state & LIS_FOCUSED)) focused = i;
+    }
+    if (focused < 0 || (back ? focused == 0 : focused == count - 1)) {
+      const HWND window = reinterpret_cast<const SettingsWindow*>(self)->window_;
+      SetFocus(GetNextDlgTabItem(window, link, back ? TRUE : FALSE));
+      return 0;
+    }
+  } else if (message == WM_NCDESTROY) {
+    RemoveWindowSubclass(link, LinkProc, 0);
+  }
+  return DefSubclassProc(link, message, wParam, lParam);
+}
+
 LRESULT CALLBACK SettingsWindow::LabelProc(HWND label, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                            DWORD_PTR self) {
   switch (message) {
@@ -501,7 +528,8 @@ LRESULT SettingsWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (LOWORD(wParam) == WA_INACTIVE) lastFocus_ = GetFocus();
       break;
     case WM_SETFOCUS:
-      SetFocus(lastFocus_ && IsWindowEnabled(lastFocus_) ? lastFocus_ : Control(ControlId::QSlider));
+      if (buttonHadFocus_) return 0;
+      SetFocus(lastFocus_ && lastFocus_ != window_ && IsWindowEnabled(lastFocus_) ? lastFocus_ : Control(ControlId::QSlider));
       return 0;
     case WmDpiChanged: {
       ApplyDpi(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
@@ -618,9 +646,17 @@ bool SettingsWindow::ButtonEnabled() const { return IsWindowEnabled(Control(Cont
 
 void SettingsWindow::SetButtonEnabled(bool enabled) {
   const HWND button = Control(ControlId::CmdStartStop);
-  // The keyboard focus moves on rather than staying on a disabled button.
-  if (!enabled && GetFocus() == button) SetFocus(GetNextDlgTabItem(window_, button, FALSE));
+  // A disabled button cannot keep the focus; the next control would take
+  // the player's second Space (the login box, say). The window holds it.
+  if (!enabled && GetFocus() == button) {
+    buttonHadFocus_ = true;
+    SetFocus(window_);
+  }
   EnableWindow(button, enabled ? TRUE : FALSE);
+  if (enabled && buttonHadFocus_) {
+    buttonHadFocus_ = false;
+    if (GetFocus() == window_) SetFocus(button);
+  }
 }
 
 bool SettingsWindow::CheckEnabled() const { return IsWindowEnabled(Control(ControlId::CheckStartup)) != FALSE; }

@@ -71,6 +71,9 @@ class SettingsWindow final : public SettingsView {
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK FrameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                     DWORD_PTR self);
+  // Tab and Shift+Tab leave the links after the last and before the first.
+  static LRESULT CALLBACK LinkProc(HWND link, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                   DWORD_PTR self);
   static LRESULT CALLBACK LabelProc(HWND label, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                     DWORD_PTR self);
   // Erasing, painting and printing a frame or label with one of these.
@@ -96,6 +99,9 @@ class SettingsWindow final : public SettingsView {
   std::map<int, HWND> controls_;
   std::map<int, PixelRect> designInRoom_;  // each label's designed box, in its room
   bool checkHadFocus_ = false;
+  // The busy start/stop button had the focus: the window holds it, where a
+  // Space changes nothing, until the button takes it back.
+  bool buttonHadFocus_ = false;
   GdiObject font_;
   int dpi_ = 96;
   Settings* events_ = nullptr;

@@ -269,6 +269,9 @@ void Shotward::WaitForChanges() {
     // Read after the wait: a request made during it is heard at once, before
     // any rescan.
     if (StopRequested()) StopFlag = true;
+    // A quiet watch may stay in this loop for hours: the status another
+    // program wrote over is put back from here too.
+    Status.Recheck();
     if (saw.What == WaitSaw::Kind::Abandoned || saw.What == WaitSaw::Kind::Failed) {
       if (!StopFlag) WaitFailed();
       return;

@@ -66,6 +66,8 @@ void Shotward::RunManager() {
     if (!StopFlag) StartWatchTimer(static_cast<std::int32_t>(WatchInterval));
     while (!StopFlag) {
       os_.PumpMessages(100, true, 0);
+      // Another program may write over the status the window reads.
+      Status.Recheck();
       // A timer the platform refused leaves nothing that reads the stop
       // request or watches: ask again.
       if (TimerEnabled && TimerId == 0 && !InTimerProc) ApplyWatchTimer();

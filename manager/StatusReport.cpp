@@ -78,10 +78,23 @@ void StatusReport::Saved(const std::wstring& game, const std::wstring& path, con
 void StatusReport::Problem(ProblemKind kind, const std::wstring& subject, const std::wstring& cause) {
   const std::wstring said = cause.empty() ? DefaultCause(kind) : cause;
   auto& problems = status_.Problems;
-  const auto same = std::find_if(problems.begin(), problems.end(), [&](const ManagerStatus::Problem& p) {
-    return p.Kind == kind && p.Subject == subject;
-  });
-  if (same != problems.end() && same->Cause == said) return;
+  const auto find = [&] {
+    return std::find_if(problems.begin(), problems.end(), [&](const ManagerStatus::Problem& p) {
+      return p.Kind == kind && p.Subject == subject;
+    });
+  };
+  if (find() != problems.end() && find()->Cause == said) return;
+  // A folder is a file, cannot be written or lies on a full disk: one of
+  // these at a time, the one found last, or the window shows a stale one.
+  const auto ofTarget = [](ProblemKind k) {
+    return k == ProblemKind::TargetNotFolder || k == ProblemKind::TargetNotWritable || k == ProblemKind::DiskFull;
+  };
+  if (ofTarget(kind)) {
+    std::erase_if(problems, [&](const ManagerStatus::Problem& p) {
+      return p.Kind != kind && p.Subject == subject && ofTarget(p.Kind);
+    });
+  }
+  const auto same = find();
   if (same != problems.end()) {
     same->Cause = said;
   } else {
@@ -119,16 +132,49 @@ void StatusReport::Stopped() {
   Publish();
 }
 
+void StatusReport::Recheck() {
+  const DateTime now = clock_.Now();
+  if (now == checked_) return;
+  checked_ = now;
+  const std::optional<std::wstring> stored = output_.ReadStatus();
+  if (!stored || *stored == written_) return;
+  // Another program wrote over it: the window would lose what stands.
+  written_.clear();
+  Publish();
+}
+
 void StatusReport::Publish() {
   const std::wstring text = ManagerStatus::Encode(status_);
   if (text == written_) return;
   if (output_.WriteStatus(text)) written_ = text;
 }
 
+void StatusReport::LogProblem(const wchar_t* file, const wchar_t* cause, bool stands) {
+  // The problem's own line goes through Log again: told once, not in a loop.
+  if (loggingFault_) return;
+  const bool told = std::any_of(status_.Problems.begin(), status_.Problems.end(), [&](const ManagerStatus::Problem& p) {
+    return p.Kind == ProblemKind::Other && p.Subject == file;
+  });
+  if (told == stands) return;
+  loggingFault_ = true;
+  if (stands) {
+    Problem(ProblemKind::Other, file, cause);
+  } else {
+    Cleared(ProblemKind::Other, file);
+  }
+  loggingFault_ = false;
+}
+
 void StatusReport::Log(const std::wstring& text) {
   const std::string line = Utf8(LogTime(clock_.Now()) + L"  " + text) + "\r\n";
-  if (output_.LogSize() + line.size() > LogFileBytes) output_.RotateLog();
-  output_.AppendLog(line);
+  const std::uint64_t size = output_.LogSize();
+  if (size + line.size() > LogFileBytes) {
+    const bool rotated = output_.RotateLog();
+    LogProblem(OlderLogName, ManagerStatus::Cause::LogNotRotated, !rotated);
+    // A file that cannot make room takes what the two would, and no more.
+    if (!rotated && size + line.size() > 2 * LogFileBytes) return;
+  }
+  LogProblem(LogName, ManagerStatus::Cause::LogNotWritten, !output_.AppendLog(line));
 }
 
 }  // namespace Manager

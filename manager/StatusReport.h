@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "shared/DateTime.h"
@@ -30,6 +31,9 @@ class ReportOutput {
   // The current log file becomes the older one, replacing it; the next
   // append starts a new file.
   virtual bool RotateLog() = 0;
+  // The stored status's text as it stands now; nothing when it cannot be
+  // read back (nothing is then rewritten).
+  virtual std::optional<std::wstring> ReadStatus() { return std::nullopt; }
 };
 
 class ReportClock {
@@ -42,6 +46,9 @@ class ReportClock {
 // Each log file stays below this; with the older one, the log takes at most
 // twice as much.
 inline constexpr std::uint64_t LogFileBytes = 256 * 1024;
+// The log's files, by name; the subjects of the log's own problems.
+inline constexpr wchar_t LogName[] = L"manager.log";
+inline constexpr wchar_t OlderLogName[] = L"manager.log.1";
 
 // The plain-words cause the window and the log show when the caller gives
 // none.
@@ -67,6 +74,9 @@ class StatusReport {
   void ClearedAll(const std::wstring& subject);
   // The manager is ending; the last picture and the problems stay readable.
   void Stopped();
+  // Writes the status again when the stored one is no longer what was
+  // written (another program changed it); reads it at most once a second.
+  void Recheck();
 
   const ManagerStatus::Status& Current() const { return status_; }
 
@@ -74,11 +84,15 @@ class StatusReport {
   // Writes the status when it differs from what was last written.
   void Publish();
   void Log(const std::wstring& text);
+  // The log's own problem about file stands (or is over), told once.
+  void LogProblem(const wchar_t* file, const wchar_t* cause, bool stands);
 
   ReportOutput& output_;
   ReportClock& clock_;
   ManagerStatus::Status status_;
   std::wstring written_;  // the text last written successfully
+  DateTime checked_{};    // when Recheck last read the store
+  bool loggingFault_ = false;  // reporting the log's own problem
 };
 
 // A local time as the log writes it: 2026-03-05 14:07:09.

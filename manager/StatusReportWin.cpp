@@ -17,6 +17,8 @@ std::wstring DefaultLogFolder() {
 
 bool WindowsReportOutput::WriteStatus(const std::wstring& text) { return ManagerStatus::Write(text); }
 
+std::optional<std::wstring> WindowsReportOutput::ReadStatus() { return ManagerStatus::ReadText(); }
+
 std::wstring WindowsReportOutput::LogPath() const { return AddBackslash(folder_) + LogName; }
 
 std::uint64_t WindowsReportOutput::LogSize() {

@@ -11,8 +11,6 @@ namespace Manager {
 // %LOCALAPPDATA%\Quarrow Screenshot Manager; empty when LOCALAPPDATA is not
 // known.
 std::wstring DefaultLogFolder();
-inline constexpr wchar_t LogName[] = L"manager.log";
-inline constexpr wchar_t OlderLogName[] = L"manager.log.1";
 
 class WindowsReportOutput final : public ReportOutput {
  public:
@@ -21,6 +19,7 @@ class WindowsReportOutput final : public ReportOutput {
   std::uint64_t LogSize() override;
   bool AppendLog(const std::string& bytes) override;
   bool RotateLog() override;
+  std::optional<std::wstring> ReadStatus() override;
 
  private:
   std::wstring LogPath() const;

@@ -50,6 +50,9 @@ inline constexpr wchar_t Other[] = L"Something stops the manager";
 // The folders' notifications failed (told with the kind Other): they are
 // made anew, and meanwhile each pass scans.
 inline constexpr wchar_t WatchFailed[] = L"The game folders cannot be watched; scanning instead";
+// The manager's own log (its subject the file's name).
+inline constexpr wchar_t LogNotWritten[] = L"The manager's log cannot be written";
+inline constexpr wchar_t LogNotRotated[] = L"The manager's log is full: its older file cannot be replaced";
 }  // namespace Cause
 inline constexpr const wchar_t* AllCauses[] = {
     Cause::NoGame,        Cause::GameFolder,    Cause::TargetNotFolder,        Cause::TargetNotWritable,
@@ -57,7 +60,8 @@ inline constexpr const wchar_t* AllCauses[] = {
     Cause::BitmapWaiting, Cause::PngDiffers,    Cause::ChosenNotFolder,        Cause::ChosenNotWritable,
     Cause::ChosenDiskFull, Cause::TargetNotFolderAtStart, Cause::TargetNotMadeAtStart, Cause::Other,
     Cause::BitmapUndeletable,
-    Cause::WatchFailed};
+    Cause::WatchFailed,
+    Cause::LogNotWritten, Cause::LogNotRotated};
 
 struct Problem {
   ProblemKind Kind = ProblemKind::Other;

@@ -285,8 +285,9 @@ struct FakeOutputSystem : OutputSystem {
   }
   bool MakeFolder(const std::wstring& folder) override {
     made.push_back(folder);
-    return true;
+    return !makeFails;
   }
+  bool makeFails = false;  // a file stands where a folder on the way should
 };
 
 // The games' INI settings by game name; a game without an entry has no

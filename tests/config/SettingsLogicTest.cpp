@@ -213,6 +213,43 @@ TEST(StartStopButton, AManagerThatRanAndEndedBetweenTwoTicksSettlesItAtOnce) {
   EXPECT_EQ(rig.view.LabelText(LabelId::Error), NoGameText);
 }
 
+// A manager started here that ended for want of a game: what discovery left
+// out, and why, is what the player reads; the games line still lists it.
+TEST(StartStopButton, AManagerThatEndedSaysWhatItLeftOutAndWhy) {
+  using ManagerStatus::ProblemKind;
+  const std::wstring shots = L"C:\\Users\\Ann\\Documents\\My Games\\Morrowind\\Screen Shots";
+  const ManagerStatus::Problem noGame{ProblemKind::NoGame, L"", ManagerStatus::Cause::NoGame};
+  const ManagerStatus::Problem file{ProblemKind::TargetNotFolder, shots, ManagerStatus::Cause::TargetNotFolderAtStart};
+  const ManagerStatus::Problem gone{ProblemKind::GameFolder, L"D:\\Shots", ManagerStatus::Cause::GameFolder};
+  struct Case {
+    const char* what;
+    std::vector<ManagerStatus::Problem> problems;
+    std::wstring shown;
+  };
+  const Case cases[] = {
+      {"nothing left out", {noGame}, NoGameText},
+      {"its Screen Shots a file", {noGame, file},
+       L"Warning: The Screen Shots folder is a file; restart once it is not: Documents\\My Games\\Morrowind\\"
+       L"Screen Shots"},
+      {"the first of two causes", {noGame, gone, file}, L"Warning: A game folder is missing or cannot be read: D:\\Shots"},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    rig.InstallGame();
+    rig.platform.documents = L"C:\\Users\\Ann\\Documents";
+    ASSERT_TRUE(rig.settings.Form_Load());
+    rig.settings.CmdStartStop_Click();
+    ManagerStatus::Status ended = RunningStatus();
+    ended.Running = false;
+    ended.Problems = c.problems;
+    rig.platform.status = ManagerStatus::Encode(ended);
+    rig.Tick();
+    ExpectButton(rig, Stopped, c.what);
+    EXPECT_NE(rig.view.LabelText(LabelId::Games), L"") << c.what;
+    EXPECT_EQ(rig.view.LabelText(LabelId::Error), c.shown) << c.what;
+  }
+}
+
 // --- The information rotation
 
 struct Shown {
@@ -1306,6 +1343,22 @@ TEST(Proton, MovingOutStoresTheFolderOutsideMakesItAndTheWarningGoes) {
   rig.settings.CmdDefaultSaveFolder_Click();
   EXPECT_EQ(rig.view.LabelText(LabelId::SaveNote), ProtonWarning);
   EXPECT_TRUE(rig.view.moveOutShown);
+}
+
+// The Linux Pictures a file, say: the folder outside cannot be made, and
+// the choice stays as it was.
+TEST(Proton, AFolderOutsideThatCannotBeMadeIsNotStoredAndSaysSo) {
+  Rig rig;
+  ProtonPrefix(rig);
+  ASSERT_TRUE(rig.settings.Form_Load());
+  ASSERT_FALSE(rig.settings.OfferedFolder().empty());
+  rig.output.makeFails = true;
+  rig.settings.CmdMoveOut_Click();
+  EXPECT_TRUE(Writes(rig, L"SaveFolder").empty());
+  EXPECT_EQ(rig.settings.CurrentOutput().SaveFolder, L"");
+  EXPECT_EQ(rig.settings.MessageText(), MoveOutRefusedNotice);
+  EXPECT_EQ(rig.view.LabelText(LabelId::SaveNote), ProtonWarning) << "still in the prefix";
+  EXPECT_TRUE(rig.view.moveOutShown) << "offered again once it can be made";
 }
 
 TEST(Proton, TheUnixPathOfAFolderNotMadeYetComesThroughItsNearestParent) {

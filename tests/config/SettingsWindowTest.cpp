@@ -203,7 +203,7 @@ void ExpectEveryTextWhole(SettingsWindow& window, bool tahoma) {
   std::vector<std::wstring> messages(InformationTexts.begin(), InformationTexts.end());
   messages.push_back(OldManagerNotice);
   for (const wchar_t* notice : {FolderAddedNotice, FolderRemovedNotice, ChooseFolderNotice, NameTakenNotice,
-                                 NoGameText, ShotsFolderGoneNotice}) {
+                                 NoGameText, ShotsFolderGoneNotice, MoveOutRefusedNotice}) {
     messages.push_back(notice);
   }
   // What the manager reports, with paths as long as a player's usually are.
@@ -493,14 +493,27 @@ TEST_F(SettingsWindowTest, ButtonCaptionAndTooltipChangeTogether) {
   EXPECT_STREQ(tip, L"Quarrow Screenshot Manager is NOT Running.");
 }
 
-TEST_F(SettingsWindowTest, TheKeyboardFocusLeavesADisabledButton) {
+// The busy button cannot keep the focus; the window holds it, so that a
+// second Space changes nothing, and gives it back to the enabled button.
+TEST_F(SettingsWindowTest, TheFocusOfABusyButtonStaysWhereASpaceChangesNothing) {
   window_->Show(SW_SHOWNORMAL);
-  SetFocus(Control(ControlId::CmdStartStop));
-  ASSERT_EQ(GetFocus(), Control(ControlId::CmdStartStop));
+  const HWND button = Control(ControlId::CmdStartStop);
+  SetFocus(button);
+  ASSERT_EQ(GetFocus(), button);
   window_->SetButtonEnabled(false);
   EXPECT_FALSE(window_->ButtonEnabled());
-  EXPECT_NE(GetFocus(), Control(ControlId::CmdStartStop));
-  EXPECT_NE(GetFocus(), nullptr);
+  EXPECT_EQ(GetFocus(), window_->Handle()) << "not the login box, nor any control";
+  // Focus given back to the window, as after another window was in front.
+  SendMessageW(window_->Handle(), WM_SETFOCUS, 0, 0);
+  EXPECT_EQ(GetFocus(), window_->Handle());
+  window_->SetButtonEnabled(true);
+  EXPECT_EQ(GetFocus(), button);
+  // A button disabled while another control has the focus leaves it there.
+  const HWND box = Control(ControlId::CheckStartup);
+  SetFocus(box);
+  window_->SetButtonEnabled(false);
+  window_->SetButtonEnabled(true);
+  EXPECT_EQ(GetFocus(), box);
 }
 
 TEST_F(SettingsWindowTest, TheTickerTicksEvery250MsButNeverInsideAnotherHandler) {

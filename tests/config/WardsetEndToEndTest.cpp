@@ -1456,4 +1456,258 @@ TEST_F(Wardset, ShowsTheStoredQualityOrTheDefaultAndWritesOnlyOverWhatIsNoQualit
   }
 }
 
+// --- The busy button and the games' links, from the keyboard
+
+// Space starts the manager; a second Space while it starts changes nothing
+// (the login box least of all), and the button has the focus once it runs.
+TEST_F(Wardset, ASecondSpaceOnTheBusyButtonChangesNothing) {
+  InstallGame(L"Morrowind", work_ / L"Games" / L"Morrowind");
+  Program utility(bin_ / L"WARDSET.exe");
+  const HWND window = Open(utility);
+  ASSERT_NE(window, nullptr);
+  const HWND button = Control(window, ControlId::CmdStartStop);
+  const HWND box = Control(window, ControlId::CheckStartup);
+  SetForegroundWindow(window);
+  ASSERT_TRUE(driver::WaitFor([&] { return GetForegroundWindow() == window; }, 5000)) << "the window is not in front";
+  Press(VK_TAB);
+  ASSERT_TRUE(driver::WaitFor([&] { return FocusOf(window) == button; }, 2000));
+  for (const bool running : {false, true}) {
+    Press(VK_SPACE);
+    Sleep(50);  // with the key's own 150 ms: 200 ms after the first
+    Press(VK_SPACE);
+    Sleep(500);
+    EXPECT_FALSE(fs::exists(shortcut_)) << "the second Space made the login shortcut";
+    EXPECT_FALSE(driver::Checked(box));
+    EXPECT_NE(FocusOf(window), box);
+    const wchar_t* settled = running ? L"Stopped, Click to Start" : L"Running, Click to Stop";
+    EXPECT_TRUE(driver::WaitFor([&] { return driver::Text(button) == settled && driver::Enabled(button); }, 30000))
+        << e2e::Narrow(driver::Text(button));
+    EXPECT_TRUE(driver::WaitFor([&] { return FocusOf(window) == button; }, 2000)) << "the button has it back";
+  }
+}
+
+// Tab and Shift+Tab go through two games' links and on to the next control
+// after the last and before the first.
+TEST_F(Wardset, TabLeavesTheGamesLinksAtEitherEnd) {
+  InstallGame(L"Morrowind", work_ / L"Games" / L"Morrowind");
+  InstallGame(L"Oblivion", work_ / L"Games" / L"Oblivion");
+  InstallGame(L"Skyrim", work_ / L"Games" / L"Skyrim");
+  for (const wchar_t* game : {L"Morrowind", L"Oblivion", L"Skyrim"}) {
+    fs::create_directories(documents_ / L"My Games" / game / L"Screen Shots");
+  }
+  Program utility(bin_ / L"WARDSET.exe");
+  const HWND window = Open(utility);
+  ASSERT_NE(window, nullptr);
+  const HWND links = Control(window, ControlId::LinkShots);
+  EXPECT_EQ(driver::Text(links), L"<a>Morrowind</a>, <a>Oblivion</a>, <a>Skyrim</a>");
+  const HWND remove = Control(window, ControlId::CmdRemoveFolder);
+  const HWND jpeg = Control(window, ControlId::OptJpeg);
+  SetForegroundWindow(window);
+  ASSERT_TRUE(driver::WaitFor([&] { return GetForegroundWindow() == window; }, 5000)) << "the window is not in front";
+  SetFocus(nullptr);
+  for (int i = 0; i < 6; ++i) Press(VK_TAB);
+  ASSERT_TRUE(driver::WaitFor([&] { return FocusOf(window) == links; }, 2000)) << "Tab does not reach the links";
+  int tabs = 0;
+  while (FocusOf(window) == links && tabs < 9) {
+    Press(VK_TAB);
+    ++tabs;
+  }
+  EXPECT_EQ(FocusOf(window), jpeg) << "after " << tabs << " Tabs";
+  EXPECT_EQ(tabs, 3) << "one Tab for each link";
+  const auto shiftTab = [] {
+    SendKeys({KeyInput(VK_SHIFT, false), KeyInput(VK_TAB, false), KeyInput(VK_TAB, true), KeyInput(VK_SHIFT, true)});
+  };
+  shiftTab();
+  ASSERT_TRUE(driver::WaitFor([&] { return FocusOf(window) == links; }, 2000));
+  int back = 0;
+  while (FocusOf(window) == links && back < 9) {
+    shiftTab();
+    ++back;
+  }
+  EXPECT_EQ(FocusOf(window), remove) << "after " << back << " Shift+Tabs";
+  EXPECT_LE(back, 3);
+}
+
+// --- What the window says is the current cause
+
+// The only game's Screen Shots a file at the start: the manager leaves it
+// out and ends, and the window says so, not that no game was found.
+TEST_F(Wardset, AnEndedManagerSaysWhatItLeftOutAndWhy) {
+  RemoveManagerLog();
+  SaveDpi();
+  const fs::path shots = QUARROW_SCREENSHOT_DIR;
+  fs::create_directories(shots);
+  InstallGame(L"Morrowind", work_ / L"Games" / L"Morrowind");
+  const fs::path target = documents_ / L"My Games" / L"Morrowind" / L"Screen Shots";
+  fs::create_directories(target.parent_path());
+  { std::ofstream(target) << "not a folder"; }
+  const std::wstring warning = std::wstring(L"Warning: ") + ManagerStatus::Cause::TargetNotFolderAtStart +
+                               L": Documents\\My Games\\Morrowind\\Screen Shots";
+  for (const int dpi : {96, 144}) {
+    for (const auto& place : dpiPlaces_) WriteNumber(place.root, place.key, L"LogPixels", static_cast<DWORD>(dpi));
+    Program utility(bin_ / L"WARDSET.exe");
+    const HWND window = Open(utility);
+    ASSERT_NE(window, nullptr);
+    const HWND button = Control(window, ControlId::CmdStartStop);
+    const HWND message = Control(window, ControlId::LabelError);
+    EXPECT_EQ(driver::Text(Control(window, ControlId::LabelGames)), L"Morrowind");
+    driver::Click(button);
+    EXPECT_TRUE(driver::WaitFor(
+        [&] { return driver::Enabled(button) && driver::Text(button) == L"Stopped, Click to Start"; }, 10000));
+    EXPECT_TRUE(driver::WaitFor([&] { return driver::Text(message) == warning; }, 3000))
+        << e2e::Narrow(driver::Text(message));
+    Sleep(300);
+    EXPECT_TRUE(
+        driver::SaveWindowPng(window, (shots / (L"wardset-left-out-" + std::to_wstring(dpi) + L"dpi.png")).wstring()));
+  }
+  EXPECT_TRUE(fs::is_regular_file(target)) << "the file is left as it was";
+}
+
+// The folder chosen for the pictures first cannot be made, then is a file:
+// the window follows the cause as it is now.
+TEST_F(Wardset, TheChosenFoldersCurrentCauseIsShown) {
+  const fs::path game = work_ / L"Games" / L"Morrowind";
+  InstallGame(L"Morrowind", game);
+  const fs::path blocker = work_ / L"Blocker";
+  const fs::path chosen = blocker / L"Pics";
+  { std::ofstream(blocker) << "a file where a folder should be"; }
+  WriteString(HKEY_CURRENT_USER, L"Software\\SHOTWARD\\SaveFolder", L"Value", chosen.wstring());
+  Program utility(bin_ / L"WARDSET.exe");
+  const HWND window = Open(utility);
+  ASSERT_NE(window, nullptr);
+  const HWND button = Control(window, ControlId::CmdStartStop);
+  const HWND message = Control(window, ControlId::LabelError);
+  driver::Click(button);
+  ASSERT_TRUE(driver::WaitFor(
+      [&] { return driver::Text(button) == L"Running, Click to Stop" && driver::Enabled(button); }, 30000));
+  e2e::WriteBitmap((game / L"ScreenShot1.bmp").wstring(), 64, 48, e2e::UtcTime(2011, 3, 5, 14, 7, 9));
+  const std::wstring target = (chosen / L"Morrowind").wstring();
+  const std::wstring notMade = std::wstring(L"Warning: ") + ManagerStatus::Cause::ChosenNotWritable + L": " + target;
+  EXPECT_TRUE(driver::WaitFor([&] { return driver::Text(message) == notMade; }, 20000))
+      << e2e::Narrow(driver::Text(message));
+  fs::remove(blocker);
+  fs::create_directories(chosen);
+  { std::ofstream(chosen / L"Morrowind") << "a file where a folder should be"; }
+  const std::wstring aFile = std::wstring(L"Warning: ") + ManagerStatus::Cause::ChosenNotFolder + L": " + target;
+  EXPECT_TRUE(driver::WaitFor([&] { return driver::Text(message) == aFile; }, 60000))
+      << e2e::Narrow(driver::Text(message));
+  EXPECT_TRUE(fs::exists(game / L"ScreenShot1.bmp")) << "kept";
+  driver::Click(button);
+  EXPECT_TRUE(driver::WaitFor([&] { return driver::Text(button) == L"Stopped, Click to Start"; }, 30000));
+}
+
+// Another program writes over the status: the manager writes it again,
+// and the warning that stands comes back within seconds.
+TEST_F(Wardset, AStatusOverwrittenByAnotherProgramIsWrittenAgain) {
+  InstallGame(L"Morrowind", work_ / L"Games" / L"Morrowind");
+  const fs::path gone = work_ / L"Gone";
+  WriteString(HKEY_CURRENT_USER, L"Software\\SHOTWARD\\Folders", L"Gone", gone.wstring());
+  Program utility(bin_ / L"WARDSET.exe");
+  const HWND window = Open(utility);
+  ASSERT_NE(window, nullptr);
+  const HWND button = Control(window, ControlId::CmdStartStop);
+  const HWND message = Control(window, ControlId::LabelError);
+  driver::Click(button);
+  const std::wstring warning = L"Warning: A game folder is missing or cannot be read: " + gone.wstring();
+  ASSERT_TRUE(driver::WaitFor([&] { return driver::Text(message) == warning; }, 20000))
+      << e2e::Narrow(driver::Text(message));
+  for (const std::wstring& other : {std::wstring(L"written by another program")}) {
+    ASSERT_TRUE(ManagerStatus::Write(other));
+    const ULONGLONG written = GetTickCount64();
+    EXPECT_TRUE(driver::WaitFor([] { return ManagerStatus::Read().has_value(); }, 5000)) << "not written again";
+    EXPECT_TRUE(driver::WaitFor([&] { return driver::Text(message) == warning; }, 3000))
+        << e2e::Narrow(driver::Text(message));
+    std::cout << "status written again " << GetTickCount64() - written << " ms after another program's\n";
+  }
+  driver::Click(button);
+  EXPECT_TRUE(driver::WaitFor([&] { return driver::Text(button) == L"Stopped, Click to Start"; }, 30000));
+}
+
+// A log that cannot make room (its older file held) or cannot be written
+// (a folder of its name) is a warning, and stays within twice its bound.
+TEST_F(Wardset, ALogThatCannotRotateOrBeWrittenIsAWarning) {
+  RemoveManagerLog();
+  InstallGame(L"Morrowind", work_ / L"Games" / L"Morrowind");
+  const fs::path folder = fs::path(e2e::LocalAppData()) / L"Quarrow Screenshot Manager";
+  fs::create_directories(folder);
+  const std::uint64_t bound = 2 * 256 * 1024;
+  {
+    std::ofstream(folder / L"manager.log", std::ios::binary) << std::string(bound - 40, 'x') << "\r\n";
+    std::ofstream(folder / L"manager.log.1", std::ios::binary) << "older\r\n";
+  }
+  struct Round {
+    const char* what;
+    std::wstring warning;
+  };
+  for (const Round& round :
+       {Round{"held", std::wstring(L"Warning: ") + ManagerStatus::Cause::LogNotRotated + L": manager.log.1"},
+        Round{"a folder", std::wstring(L"Warning: ") + ManagerStatus::Cause::LogNotWritten + L": manager.log"}}) {
+    UniqueHandle held;
+    if (std::string(round.what) == "held") {
+      held = UniqueHandle(CreateFileW((folder / L"manager.log.1").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+      ASSERT_TRUE(held) << GetLastError();
+    } else {
+      RemoveManagerLog();
+      fs::create_directories(folder / L"manager.log");
+    }
+    Program utility(bin_ / L"WARDSET.exe");
+    const HWND window = Open(utility);
+    ASSERT_NE(window, nullptr);
+    const HWND button = Control(window, ControlId::CmdStartStop);
+    const HWND message = Control(window, ControlId::LabelError);
+    driver::Click(button);
+    EXPECT_TRUE(driver::WaitFor([&] { return driver::Text(message) == round.warning; }, 20000))
+        << round.what << ": " << e2e::Narrow(driver::Text(message));
+    driver::Click(button);
+    EXPECT_TRUE(driver::WaitFor([&] { return driver::Text(button) == L"Stopped, Click to Start"; }, 30000));
+    if (held) {
+      std::error_code error;
+      const auto size = fs::file_size(folder / L"manager.log", error);
+      EXPECT_LE(size, bound) << "within twice the bound";
+      std::cout << "log " << size << " bytes with its older file held\n";
+    }
+  }
+  std::error_code ignored;
+  fs::remove_all(folder / L"manager.log", ignored);
+  RemoveManagerLog();
+}
+
+// Use Linux Pictures where the Linux Pictures is a file: nothing is stored,
+// and the window says the folder cannot be made.
+TEST_F(Wardset, InAProtonPrefixAPicturesFolderThatIsAFileIsNotChosen) {
+  wchar_t wineHome[MAX_PATH] = {};
+  ASSERT_GT(GetEnvironmentVariableW(L"WINEHOMEDIR", wineHome, MAX_PATH), 4u);
+  const fs::path home = std::wstring(wineHome).substr(4);
+  fs::create_directories(home / L".config");
+  { std::ofstream(home / L".config" / L"user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n"; }
+  std::error_code ignored;
+  fs::remove_all(home / L"Bilder", ignored);
+  { std::ofstream(home / L"Bilder") << "a file"; }
+  SaveDpi();
+  const fs::path shots = QUARROW_SCREENSHOT_DIR;
+  fs::create_directories(shots);
+  for (const int dpi : {96, 144}) {
+    for (const auto& place : dpiPlaces_) WriteNumber(place.root, place.key, L"LogPixels", static_cast<DWORD>(dpi));
+    e2e::DeleteValue(HKEY_CURRENT_USER, L"Software\\SHOTWARD\\SaveFolder", L"Value");
+    Program utility(bin_ / L"WARDSET.exe");
+    const HWND window = Open(utility);
+    ASSERT_NE(window, nullptr);
+    const HWND message = Control(window, ControlId::LabelError);
+    ASSERT_TRUE(IsWindowVisible(Control(window, ControlId::CmdMoveOut)));
+    SetForegroundWindow(window);
+    ASSERT_TRUE(driver::WaitFor([&] { return GetForegroundWindow() == window; }, 5000)) << "the window is not in front";
+    PressAlt('L');
+    EXPECT_TRUE(driver::WaitFor([&] { return driver::Text(message) == MoveOutRefusedNotice; }, 3000))
+        << e2e::Narrow(driver::Text(message));
+    EXPECT_EQ(Setting(L"SaveFolder"), L"<none>") << "nothing stored";
+    EXPECT_EQ(driver::Text(Control(window, ControlId::LabelSaveNote)), ProtonWarning);
+    Sleep(300);
+    EXPECT_TRUE(driver::SaveWindowPng(
+        window, (shots / (L"wardset-proton-refused-" + std::to_wstring(dpi) + L"dpi.png")).wstring()));
+  }
+  fs::remove(home / L"Bilder", ignored);
+  fs::remove(home / L".config" / L"user-dirs.dirs", ignored);
+}
+
 }  // namespace

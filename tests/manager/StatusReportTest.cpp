@@ -3,6 +3,7 @@
 // outputs that fail never stopping it. Under Wine the Win32 output too.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,9 +33,18 @@ struct FakeOutput : Manager::ReportOutput {
   int rotations = 0;
   bool statusFails = false;
   bool logFails = false;
+  bool rotateFails = false;  // the older file held by another program
+  std::optional<std::wstring> stored;  // another program's text; nothing: what was written
+  int statusReads = 0;
+  std::optional<std::wstring> ReadStatus() override {
+    ++statusReads;
+    if (stored) return stored;
+    return statusWrites.empty() ? std::wstring() : statusWrites.back();
+  }
   bool WriteStatus(const std::wstring& text) override {
     if (statusFails) return false;
     statusWrites.push_back(text);
+    stored.reset();
     return true;
   }
   std::uint64_t LogSize() override { return log.size(); }
@@ -44,7 +54,7 @@ struct FakeOutput : Manager::ReportOutput {
     return true;
   }
   bool RotateLog() override {
-    if (logFails) return false;
+    if (logFails || rotateFails) return false;
     older = log;
     log.clear();
     ++rotations;
@@ -176,6 +186,112 @@ TEST(StatusReport, TheLogKeepsTwoFilesBelowTheirBound) {
   EXPECT_EQ(rig.output.log.rfind("2026-03-05", 0), 0u);
 }
 
+// A log whose older file is held cannot rotate: it grows to what the two
+// files would take and no further, and the player is told once.
+TEST(StatusReport, ALogThatCannotRotateStaysWithinTwiceItsBoundAndIsTold) {
+  Rig rig;
+  rig.output.rotateFails = true;
+  rig.report.Started(1);
+  const std::wstring path = Shots + L"\\" + std::wstring(200, L'x') + L".jpg";
+  for (int i = 0; i < 4000; ++i) rig.report.Saved(L"Oblivion", path, {2011, 3, 5, 14, 7, 9});
+  EXPECT_LE(rig.output.log.size(), 2 * Manager::LogFileBytes);
+  EXPECT_GT(rig.output.log.size(), 2 * Manager::LogFileBytes - 400) << "it kept what it could";
+  EXPECT_EQ(rig.output.log.substr(rig.output.log.size() - 2), "\r\n") << "whole lines";
+  const auto told = [&](const std::wstring& cause) {
+    int count = 0;
+    for (const auto& p : rig.output.Last().Problems) count += p.Cause == cause ? 1 : 0;
+    return count;
+  };
+  EXPECT_EQ(told(ManagerStatus::Cause::LogNotRotated), 1);
+  EXPECT_EQ(rig.output.Last().Problems.front().Subject, Manager::OlderLogName);
+  std::size_t lines = 0;
+  for (std::size_t at = rig.output.log.find("is full"); at != std::string::npos; at = rig.output.log.find("is full", at + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 1u) << "one line says so";
+
+  // Released: it rotates again and the problem is over.
+  rig.output.rotateFails = false;
+  rig.report.Saved(L"Oblivion", path, {2011, 3, 5, 14, 7, 9});
+  EXPECT_EQ(rig.output.rotations, 1);
+  EXPECT_EQ(told(ManagerStatus::Cause::LogNotRotated), 0);
+}
+
+TEST(StatusReport, ALogThatCannotBeWrittenIsToldOnceAndOverWhenItCanAgain) {
+  Rig rig;
+  rig.output.logFails = true;
+  rig.report.Started(1);
+  for (int i = 0; i < 5; ++i) rig.report.Saved(L"Oblivion", Shots + L"\\a.jpg", {2011, 3, 5, 14, 7, 9});
+  const auto problems = rig.output.Last().Problems;
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0], (ManagerStatus::Problem{ProblemKind::Other, Manager::LogName,
+                                                 ManagerStatus::Cause::LogNotWritten}));
+  rig.output.logFails = false;
+  rig.report.Saved(L"Oblivion", Shots + L"\\b.jpg", {2011, 3, 5, 14, 7, 9});
+  EXPECT_TRUE(rig.output.Last().Problems.empty());
+  EXPECT_NE(rig.output.log.find("Over: The manager's log cannot be written"), std::string::npos) << rig.output.log;
+}
+
+// Another program writing over the status would leave the window without
+// the warning that stands: the manager writes it again, at most once a
+// second.
+TEST(StatusReport, AStatusAnotherProgramChangedIsWrittenAgain) {
+  Rig rig;
+  rig.report.Started(1);
+  rig.report.Problem(ProblemKind::TargetNotFolder, Shots);
+  const std::wstring mine = rig.output.statusWrites.back();
+  const auto writes = rig.output.statusWrites.size();
+  rig.report.Recheck();
+  EXPECT_EQ(rig.output.statusWrites.size(), writes) << "unchanged: nothing written";
+  struct Case {
+    const char* what;
+    std::wstring text;
+  };
+  for (const Case& c : {Case{"another record", L"something else\n"}, Case{"removed", L""},
+                        Case{"a record of its own", ManagerStatus::Encode({})}}) {
+    rig.output.stored = c.text;
+    const auto before = rig.output.statusWrites.size();
+    rig.report.Recheck();
+    EXPECT_EQ(rig.output.statusWrites.size(), before) << c.what << ": not twice in the same second";
+    rig.clock.now.Second += 1;
+    rig.report.Recheck();
+    EXPECT_EQ(rig.output.statusWrites.size(), before + 1) << c.what;
+    EXPECT_EQ(rig.output.statusWrites.back(), mine) << c.what;
+  }
+  const int reads = rig.output.statusReads;
+  for (int i = 0; i < 10; ++i) rig.report.Recheck();
+  EXPECT_EQ(rig.output.statusReads, reads) << "read at most once a second";
+}
+
+// A folder is a file, cannot be written or lies on a full disk, one at a
+// time: the cause found last replaces the one before it.
+TEST(StatusReport, TheTargetsCurrentCauseReplacesTheOneBefore) {
+  Rig rig;
+  rig.report.Started(1);
+  const std::wstring chosen = L"D:\\Pictures\\Oblivion";
+  rig.report.Problem(ProblemKind::TargetNotWritable, chosen, ManagerStatus::Cause::ChosenNotWritable);
+  rig.report.Problem(ProblemKind::TargetNotWritable, Shots);
+  rig.report.Problem(ProblemKind::TargetNotFolder, chosen, ManagerStatus::Cause::ChosenNotFolder);
+  auto problems = rig.output.Last().Problems;
+  ASSERT_EQ(problems.size(), 2u);
+  EXPECT_EQ(problems[0], (ManagerStatus::Problem{ProblemKind::TargetNotWritable, Shots,
+                                                 Manager::DefaultCause(ProblemKind::TargetNotWritable)}))
+      << "another folder's problem stays";
+  EXPECT_EQ(problems[1], (ManagerStatus::Problem{ProblemKind::TargetNotFolder, chosen,
+                                                 ManagerStatus::Cause::ChosenNotFolder}));
+  rig.report.Problem(ProblemKind::DiskFull, chosen, ManagerStatus::Cause::ChosenDiskFull);
+  problems = rig.output.Last().Problems;
+  ASSERT_EQ(problems.size(), 2u);
+  EXPECT_EQ(problems[1].Kind, ProblemKind::DiskFull);
+  // A bitmap's problem is not the folder's.
+  rig.report.Problem(ProblemKind::BitmapWaiting, chosen);
+  rig.report.Problem(ProblemKind::TargetNotWritable, chosen, ManagerStatus::Cause::ChosenNotWritable);
+  problems = rig.output.Last().Problems;
+  ASSERT_EQ(problems.size(), 3u);
+  EXPECT_EQ(problems[1].Kind, ProblemKind::BitmapWaiting);
+  EXPECT_EQ(problems[2].Kind, ProblemKind::TargetNotWritable);
+}
+
 TEST(StatusReport, FailingOutputsNeverStopTheReport) {
   Rig rig;
   rig.output.statusFails = true;
@@ -183,12 +299,13 @@ TEST(StatusReport, FailingOutputsNeverStopTheReport) {
   rig.report.Started(1);
   rig.report.Problem(ProblemKind::DiskFull, Shots);
   EXPECT_TRUE(rig.output.statusWrites.empty());
-  EXPECT_EQ(rig.report.Current().Problems.size(), 1u);
+  // The disk, and the log that cannot be written.
+  EXPECT_EQ(rig.report.Current().Problems.size(), 2u);
   // Once the store works again, the next change writes the whole status.
   rig.output.statusFails = false;
   rig.report.Saved(L"Oblivion", Shots + L"\\a.jpg", {2011, 3, 5, 14, 7, 9});
   ASSERT_EQ(rig.output.statusWrites.size(), 1u);
-  EXPECT_EQ(rig.output.Last().Problems.size(), 1u);
+  EXPECT_EQ(rig.output.Last().Problems.size(), 2u);
   EXPECT_EQ(rig.output.Last().SavedSinceStart, 1u);
 }
 
