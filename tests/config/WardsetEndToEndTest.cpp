@@ -1611,7 +1611,7 @@ TEST_F(Wardset, AStatusOverwrittenByAnotherProgramIsWrittenAgain) {
   const std::wstring warning = L"Warning: A game folder is missing or cannot be read: " + gone.wstring();
   ASSERT_TRUE(driver::WaitFor([&] { return driver::Text(message) == warning; }, 20000))
       << e2e::Narrow(driver::Text(message));
-  for (const std::wstring& other : {std::wstring(L"written by another program")}) {
+  for (const std::wstring& other : {std::wstring(L"written by another program"), std::wstring(L"SHOTWARD status 1\n")}) {
     ASSERT_TRUE(ManagerStatus::Write(other));
     const ULONGLONG written = GetTickCount64();
     EXPECT_TRUE(driver::WaitFor([] { return ManagerStatus::Read().has_value(); }, 5000)) << "not written again";
