@@ -2,14 +2,18 @@
 ; scripts/package runs it as
 ;   makensis -DSTAGE=<folder with the files> -DOUTFILE=<setup.exe>
 ;            -DVERSION_NSH=<build>/generated/QuarrowVersion.nsh
+;            -DGAMES_NSH=<build>/generated/QuarrowGames.nsh
 ;            -DICON=config/WARDSET.ico installer/QuarrowSetup.nsi
 ;            -DNOTES=<this version's line of README.txt's Changes>
 ; Silent use: setup.exe /S [/D=folder]; the uninstaller: uninstall.exe /S.
 
-!ifndef STAGE | OUTFILE | VERSION_NSH | ICON | NOTES
-  !error "STAGE, OUTFILE, VERSION_NSH, ICON and NOTES must be defined (see scripts/package)"
+!ifndef STAGE | OUTFILE | VERSION_NSH | GAMES_NSH | ICON | NOTES
+  !error "STAGE, OUTFILE, VERSION_NSH, GAMES_NSH, ICON and NOTES must be defined (see scripts/package)"
 !endif
 !include "${VERSION_NSH}"
+; The games, from the list the programs use: QUARROW_GAMES_SHOWN and
+; QuarrowFindGames.
+!include "${GAMES_NSH}"
 
 Unicode true
 ; Debian's nsis ships the x64 stubs; an x64 installer also runs where Wine
@@ -59,7 +63,7 @@ Var OpenSettingsBox
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
 
-!define MUI_WELCOMEPAGE_TEXT "This installs ${PRODUCT} ${QUARROW_VERSION} for you alone; it needs no administrator rights.$\r$\n$\r$\nThe manager turns the screenshots of Morrowind, Oblivion and Skyrim into JPEG files under Documents\My Games. A running manager is stopped and started again; your settings and screenshots are kept.$\r$\n$\r$\n$_CLICK"
+!define MUI_WELCOMEPAGE_TEXT "This installs ${PRODUCT} ${QUARROW_VERSION} for you alone; it needs no administrator rights.$\r$\n$\r$\nThe manager turns the screenshots of ${QUARROW_GAMES_SHOWN} into JPEG files under Documents\My Games. A running manager is stopped and started again; your settings and screenshots are kept.$\r$\n$\r$\n$_CLICK"
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_DIRECTORY
 ; The details stay until the player goes on.
@@ -587,9 +591,7 @@ Function GameFound
   StrCpy $1 0
   ; The games' installers write to the 32-bit view.
   SetRegView 32
-  !insertmacro QuarrowGameFound "Morrowind"
-  !insertmacro QuarrowGameFound "Oblivion"
-  !insertmacro QuarrowGameFound "Skyrim"
+  !insertmacro QuarrowFindGames
   SetRegView default
   StrCpy $0 $1
   Pop $1

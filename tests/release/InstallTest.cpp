@@ -23,6 +23,7 @@
 
 #include "tests/support/E2eSupport.h"
 #include "shared/FileUtilsWin.h"
+#include "shared/Games.h"
 #include "shared/ManagerInstance.h"
 #include "shared/Processes.h"
 #include "tests/config/driver/WindowDriver.h"
@@ -1052,6 +1053,66 @@ TEST_F(Pages, EveryPageOfSetupAndTheUninstallerShowsItsTextsWhole) {
       Press(unOuter, 1);
       EXPECT_TRUE(WaitForUninstall(folder));
       EXPECT_TRUE(Managers().empty()) << "the uninstaller left the manager running";
+    }
+  }
+}
+
+// Start the manager now is ticked when a game the manager watches is
+// installed: each of them alone, as its installer registers it, and not for
+// a registered folder that is gone or for no game at all.
+TEST_F(Pages, StartTheManagerNowIsTickedForEachSupportedGameAlone) {
+  std::error_code made;
+  std::filesystem::create_directories(std::filesystem::path(QUARROW_SCREENSHOT_DIR), made);
+  UseTahoma(true);
+  struct Case {
+    std::wstring label;
+    std::wstring game;  // registered, or none
+    bool folderThere;
+    bool ticked;
+  };
+  std::vector<Case> cases;
+  for (const auto& known : Games::Known) cases.push_back({known.Name, known.Name, true, true});
+  cases.push_back({L"FalloutNV-gone", L"FalloutNV", false, false});
+  cases.push_back({L"none", L"", false, false});
+  for (const auto& c : cases) {
+    const std::string label = Narrow(c.label);
+    SCOPED_TRACE(label);
+    CleanUp();
+    if (!c.game.empty()) {
+      const std::wstring folder = std::wstring(Work) + L"\\Games\\" + c.game;
+      if (c.folderThere) MakeFolders(folder);
+      SetInstalledPath(c.game, folder);
+    }
+
+    Process setup;
+    Start(setup, inputs.setup, L"");
+    const HWND outer = FindSetupWindow(setup.Id(), 30s);
+    ASSERT_NE(outer, nullptr) << "no Setup window";
+    HWND page = NextPage(outer, nullptr, "games-" + label + "-1-welcome", true);
+    ASSERT_NE(page, nullptr);
+    Press(outer, 1);
+    page = NextPage(outer, page, "games-" + label + "-2-folder", true);
+    ASSERT_NE(page, nullptr);
+    Press(outer, 1);
+    page = NextPage(outer, page, "games-" + label + "-3-installed", true);
+    ASSERT_NE(page, nullptr);
+    Press(outer, 1);
+    page = NextPage(outer, page, "games-" + label + "-4-finish", true);
+    ASSERT_NE(page, nullptr);
+    const HWND startNow = CheckBoxCaptioned(page, L"Start the manager now");
+    ASSERT_NE(startNow, nullptr) << "the finish page has no Start the manager now";
+    EXPECT_TRUE(driver::Enabled(startNow));
+    EXPECT_EQ(driver::Checked(startNow), c.ticked);
+    Press(outer, 1);
+    EXPECT_EQ(setup.Wait(30s), std::optional<DWORD>{0});
+    if (c.ticked) {
+      EXPECT_TRUE(WaitUntil([] { return Managers().size() == 1; }, 20s)) << "the manager was not started";
+      if (!Managers().empty()) {
+        EXPECT_EQ(Lower(Managers()[0].image), Lower(DefaultFolder() + L"\\SHOTWARD.exe"));
+      }
+    } else {
+      Sleep(2000);
+      EXPECT_TRUE(Managers().empty()) << "the manager was started without a game";
     }
   }
 }
