@@ -9,16 +9,19 @@
 #include <shobjidl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/E2eSupport.h"
 #include "shared/Handles.h"
+#include "shared/ManagerInstance.h"
 #include "shared/ManagerStatus.h"
 #include "shared/ManagerStatusWin.h"
 #include "tests/config/PlacementCheck.h"
@@ -742,10 +745,43 @@ TEST_F(Wardset, WithNoGameStartEndsAtOnceAndTheWindowSaysWhy) {
   EXPECT_NE(ManagerLog().find("Problem: No supported game found"), std::string::npos) << ManagerLog();
 }
 
+namespace {
+
+// Stands in for a running manager: holds the session's manager object on a
+// thread of its own until the window asks it to stop. The real manager puts
+// its own record back when another program writes over it, so a test that
+// writes the status itself needs a manager that does not.
+class StandInManager {
+ public:
+  StandInManager() : thread_([this] { Run(); }) {
+    driver::WaitFor([this] { return held_.load(); }, 5000);
+  }
+  ~StandInManager() {
+    ended_ = true;
+    thread_.join();
+  }
+  StandInManager(const StandInManager&) = delete;
+  StandInManager& operator=(const StandInManager&) = delete;
+  bool Held() const { return held_; }
+
+ private:
+  void Run() {
+    const ManagerInstance instance;
+    held_ = instance.Held();
+    while (!ended_ && e2e::GetSetting(L"Quit").value_or(L"") != L"Y") Sleep(50);
+    e2e::SetSetting(L"Quit", L"");
+  }
+  std::atomic<bool> held_{false};
+  std::atomic<bool> ended_{false};
+  std::thread thread_;
+};
+
+}  // namespace
+
 // The manager's status as the manager writes it (the test writes it here),
-// read by the window while the real manager runs: a problem shows as a
-// warning until it is over, a new picture by its file name. Pictured at 96
-// and 144 DPI, with the no-game text, for the eye.
+// read by the window while a manager runs: a problem shows as a warning
+// until it is over, a new picture by its file name. Pictured at 96 and 144
+// DPI, with the no-game text, for the eye.
 TEST_F(Wardset, ShowsTheManagersWarningsAndItsLastPicture) {
   SaveDpi();
   const fs::path shots = QUARROW_SCREENSHOT_DIR;
@@ -763,9 +799,10 @@ TEST_F(Wardset, ShowsTheManagersWarningsAndItsLastPicture) {
       ExpectLaidOut(window, dpi);
       const HWND button = Control(window, ControlId::CmdStartStop);
       const HWND message = Control(window, ControlId::LabelError);
-      ASSERT_NO_FATAL_FAILURE(StartTheManager(window, target));
-      // The manager writes its own status as it starts; this one comes after.
-      ASSERT_TRUE(driver::WaitFor([] { return ManagerStatus::Read().has_value(); }, 10000));
+      const StandInManager manager;
+      ASSERT_TRUE(manager.Held());
+      ASSERT_TRUE(driver::WaitFor(
+          [&] { return driver::Text(button) == L"Running, Click to Stop" && driver::Enabled(button); }, 30000));
 
       ManagerStatus::Status status;
       status.Running = true;
