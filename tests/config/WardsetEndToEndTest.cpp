@@ -264,8 +264,10 @@ class Wardset : public ::testing::Test {
     EXPECT_EQ(client.cx, TwipsToPixels(ClientWidthTwips, dpi)) << dpi;
     EXPECT_EQ(client.cy, TwipsToPixels(ClientHeightTwips, dpi)) << dpi;
     for (const ControlSpec& item : SettingsControls) {
-      const HWND control = Control(window, item.Id);
-      if (!control) continue;
+      const HWND found = Control(window, item.Id);
+      if (!found) continue;
+      // The links stand in a box of their own, which scrolls them.
+      const HWND control = item.Kind == ControlKind::Link ? GetParent(found) : found;
       const std::string name(item.Name, item.Name + wcslen(item.Name));
       EXPECT_EQ(GetParent(control), item.ParentId ? driver::FindControl(window, item.ParentId) : window) << name;
       const RECT r = driver::RectInParent(control);
