@@ -14,6 +14,7 @@
 namespace {
 
 constexpr const wchar_t* WindowClass = L"QuarrowSettingsWindow";
+constexpr const wchar_t* LinkScrollerClass = L"QuarrowLinkScroller";
 constexpr UINT_PTR TickerId = 1;
 // Not in the headers of the oldest systems the window runs on.
 constexpr UINT WmDpiChanged = 0x02E0;
@@ -180,10 +181,21 @@ void SettingsWindow::CreateControls(HINSTANCE instance) {
       case ControlKind::CheckBox:
         control = Create(L"BUTTON", item.Caption, BS_AUTOCHECKBOX | WS_TABSTOP, 0, parent, item.Id, instance);
         break;
-      case ControlKind::Link:
-        control = Create(WC_LINK, L"", WS_TABSTOP, 0, parent, item.Id, instance);
+      case ControlKind::Link: {
+        // The links stand in a box of their own that scrolls them when they
+        // need more lines than their room.
+        WNDCLASSEXW scrollerClass{};
+        scrollerClass.cbSize = sizeof(scrollerClass);
+        scrollerClass.lpfnWndProc = ScrollerProc;
+        scrollerClass.hInstance = instance;
+        scrollerClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        scrollerClass.lpszClassName = LinkScrollerClass;
+        RegisterClassExW(&scrollerClass);  // fails harmlessly when registered already
+        linkScroller_ = Create(LinkScrollerClass, L"", WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, parent, 0, instance);
+        control = Create(WC_LINK, L"", WS_TABSTOP, 0, linkScroller_, item.Id, instance);
         SetWindowSubclass(control, LinkProc, 0, reinterpret_cast<DWORD_PTR>(this));
         break;
+      }
       case ControlKind::ListBox:
         control = Create(L"LISTBOX", L"",
                          LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | LBS_HASSTRINGS | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP,
@@ -254,7 +266,15 @@ void SettingsWindow::ApplyDpi(int dpi, const RECT* suggested) {
       }
       r.Width = std::max(r.Width, std::min(static_cast<int>(ideal.cx), TextRoom(item, dpi, captionHeight).Width));
     }
+    if (item.Kind == ControlKind::Link) {
+      MoveWindow(linkScroller_, r.Left, r.Top, r.Width, r.Height, FALSE);
+      continue;  // the links are placed in their box
+    }
     MoveWindow(control, r.Left, r.Top, r.Width, r.Height, FALSE);
+  }
+  FitLinks();
+  for (const ControlSpec& item : SettingsControls) {
+    if (item.Kind == ControlKind::Label) FitLabel(Control(item.Id));
   }
   FitFolderList();
 
@@ -381,9 +401,30 @@ LRESULT CALLBACK SettingsWindow::LabelProc(HWND label, UINT message, WPARAM wPar
       // The static control would draw its text at once, wrapped and cut at
       // its edges; it is drawn here, at the next paint.
       const LRESULT result = DefWindowProcW(label, message, wParam, lParam);
+      if (message == WM_SETTEXT) reinterpret_cast<const SettingsWindow*>(self)->FitLabel(label);
       InvalidateRect(label, nullptr, FALSE);
       return result;
     }
+    case WM_VSCROLL:
+      if (lParam == 0) {
+        ScrollLabel(label, LOWORD(wParam), 0);
+        return 0;
+      }
+      break;
+    case WM_MOUSEWHEEL:
+      if (GetWindowLongPtrW(label, GWL_STYLE) & WS_VSCROLL) {
+        ScrollLabel(label, -1, -GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA);
+        return 0;
+      }
+      break;
+    case WM_NCHITTEST:
+      // A static control lets the mouse through to its frame; its scroll bar
+      // takes it.
+      if (GetWindowLongPtrW(label, GWL_STYLE) & WS_VSCROLL) {
+        const LRESULT hit = DefWindowProcW(label, message, wParam, lParam);
+        if (hit == HTVSCROLL) return hit;
+      }
+      break;
     case WM_ERASEBKGND:
     case WM_PAINT:
     case WM_PRINTCLIENT:
@@ -461,6 +502,74 @@ void SettingsWindow::PaintFrame(HWND frame, HDC dc) const {
   }
 }
 
+bool SettingsWindow::LinesCrowd(HWND label, HDC dc, int width) const {
+  RECT client{};
+  GetClientRect(label, &client);
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  const auto lines = BreakLines(WindowText(label), width, [dc](const std::wstring& line) { return TextWidth(dc, line); });
+  const auto design = designInRoom_.find(GetDlgCtrlID(label));
+  const PixelRect box = design == designInRoom_.end() ? PixelRect{0, 0, client.right, client.bottom} : design->second;
+  const auto tops = LineTops(static_cast<int>(lines.size()), metrics.tmHeight, box.Top, box.Height, client.bottom);
+  // Lines closer than the characters' height run into each other.
+  return tops.size() > 1 && tops[1] - tops[0] < -FontHeight(dpi_);
+}
+
+void SettingsWindow::FitLabel(HWND label) const {
+  if (!label) return;
+  RECT outer{};
+  GetWindowRect(label, &outer);
+  const int fullWidth = outer.right - outer.left;
+  const FontDc dc(label, font_.Get());
+  const bool scrolls = LinesCrowd(label, dc.get(), fullWidth);
+  const bool scrolled = (GetWindowLongPtrW(label, GWL_STYLE) & WS_VSCROLL) != 0;
+  if (scrolls != scrolled) ShowScrollBar(label, SB_VERT, scrolls ? TRUE : FALSE);
+  if (!scrolls) return;
+  // The lines at the width left beside the scroll bar, a whole line a step.
+  RECT client{};
+  GetClientRect(label, &client);
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc.get(), &metrics);
+  const auto lines = BreakLines(WindowText(label), client.right, [&dc](const std::wstring& line) {
+    return TextWidth(dc.get(), line);
+  });
+  SCROLLINFO info{};
+  info.cbSize = sizeof(info);
+  info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  GetScrollInfo(label, SB_VERT, &info);
+  info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
+  info.nMin = 0;
+  info.nMax = std::max(0, static_cast<int>(lines.size()) - 1);
+  info.nPage = static_cast<UINT>(std::max(1, static_cast<int>(client.bottom) / std::max(1, static_cast<int>(metrics.tmHeight))));
+  info.nPos = std::clamp(info.nPos, 0, std::max(0, info.nMax + 1 - static_cast<int>(info.nPage)));
+  SetScrollInfo(label, SB_VERT, &info, TRUE);
+}
+
+void SettingsWindow::ScrollLabel(HWND label, int code, int by) {
+  SCROLLINFO info{};
+  info.cbSize = sizeof(info);
+  info.fMask = SIF_ALL;
+  if (!GetScrollInfo(label, SB_VERT, &info)) return;
+  const int page = std::max(1, static_cast<int>(info.nPage));
+  int pos = info.nPos;
+  switch (code) {
+    case SB_LINEUP: pos -= 1; break;
+    case SB_LINEDOWN: pos += 1; break;
+    case SB_PAGEUP: pos -= page; break;
+    case SB_PAGEDOWN: pos += page; break;
+    case SB_TOP: pos = info.nMin; break;
+    case SB_BOTTOM: pos = info.nMax; break;
+    case SB_THUMBTRACK: pos = info.nTrackPos; break;
+    case SB_THUMBPOSITION: pos = info.nTrackPos; break;
+    case -1: pos += by; break;  // the wheel
+    default: return;
+  }
+  pos = std::clamp(pos, info.nMin, std::max(info.nMin, info.nMax + 1 - page));
+  if (pos == info.nPos) return;
+  SetScrollPos(label, SB_VERT, pos, TRUE);
+  InvalidateRect(label, nullptr, FALSE);
+}
+
 std::vector<SettingsWindow::DrawnLine> SettingsWindow::LayOutLabel(HWND label, HDC dc) const {
   RECT client{};
   GetClientRect(label, &client);
@@ -471,7 +580,13 @@ std::vector<SettingsWindow::DrawnLine> SettingsWindow::LayOutLabel(HWND label, H
   });
   const auto design = designInRoom_.find(GetDlgCtrlID(label));
   const PixelRect box = design == designInRoom_.end() ? PixelRect{0, 0, client.right, client.bottom} : design->second;
-  const auto tops = LineTops(static_cast<int>(lines.size()), metrics.tmHeight, box.Top, box.Height, client.bottom);
+  auto tops = LineTops(static_cast<int>(lines.size()), metrics.tmHeight, box.Top, box.Height, client.bottom);
+  if (GetWindowLongPtrW(label, GWL_STYLE) & WS_VSCROLL) {
+    // Too many lines for the room: one under the other, from the line
+    // scrolled to; those out of view are drawn clipped away.
+    const int first = GetScrollPos(label, SB_VERT);
+    for (std::size_t i = 0; i < tops.size(); ++i) tops[i] = (static_cast<int>(i) - first) * metrics.tmHeight;
+  }
   std::vector<DrawnLine> drawn;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     drawn.push_back({lines[i], RECT{0, tops[i], client.right, tops[i] + metrics.tmHeight}});
@@ -707,6 +822,104 @@ void SettingsWindow::SetShotLinks(const std::vector<ShotLink>& links) {
   if (markup == linkMarkup_) return;
   linkMarkup_ = markup;
   SetWindowTextW(Control(ControlId::LinkShots), markup.c_str());
+  FitLinks();
+}
+
+void SettingsWindow::FitLinks() {
+  const HWND link = Control(ControlId::LinkShots);
+  if (!link || !linkScroller_) return;
+  RECT outer{};
+  GetWindowRect(linkScroller_, &outer);
+  const int width = outer.right - outer.left;
+  const int height = outer.bottom - outer.top;
+  const auto idealAt = [link](int w) {
+    SIZE size{};
+    const auto ideal = SendMessageW(link, LM_GETIDEALHEIGHT, static_cast<WPARAM>(w), reinterpret_cast<LPARAM>(&size));
+    return std::max(static_cast<int>(ideal), static_cast<int>(size.cy));
+  };
+  const bool scrolls = idealAt(width) > height;
+  const bool scrolled = (GetWindowLongPtrW(linkScroller_, GWL_STYLE) & WS_VSCROLL) != 0;
+  if (scrolls != scrolled) ShowScrollBar(linkScroller_, SB_VERT, scrolls ? TRUE : FALSE);
+  RECT client{};
+  GetClientRect(linkScroller_, &client);
+  const int ideal = scrolls ? idealAt(client.right) : client.bottom;
+  int pos = 0;
+  if (scrolls) {
+    SCROLLINFO info{};
+    info.cbSize = sizeof(info);
+    info.fMask = SIF_POS;
+    GetScrollInfo(linkScroller_, SB_VERT, &info);
+    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    info.nMin = 0;
+    info.nMax = ideal - 1;
+    info.nPage = static_cast<UINT>(client.bottom);
+    info.nPos = std::clamp(info.nPos, 0, std::max(0, ideal - static_cast<int>(client.bottom)));
+    SetScrollInfo(linkScroller_, SB_VERT, &info, TRUE);
+    pos = info.nPos;
+  }
+  MoveWindow(link, 0, -pos, client.right, std::max(ideal, static_cast<int>(client.bottom)), TRUE);
+}
+
+LRESULT CALLBACK SettingsWindow::ScrollerProc(HWND scroller, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+    case WM_NOTIFY:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+      // The frame passes them on to the window.
+      return SendMessageW(GetParent(scroller), message, wParam, lParam);
+    case WM_ERASEBKGND: {
+      RECT client{};
+      GetClientRect(scroller, &client);
+      FillRect(reinterpret_cast<HDC>(wParam), &client, StaticBrush(scroller, reinterpret_cast<HDC>(wParam)));
+      return 1;
+    }
+    case WM_MOUSEWHEEL:
+    case WM_VSCROLL: {
+      SCROLLINFO info{};
+      info.cbSize = sizeof(info);
+      info.fMask = SIF_ALL;
+      if (!(GetWindowLongPtrW(scroller, GWL_STYLE) & WS_VSCROLL) || !GetScrollInfo(scroller, SB_VERT, &info)) return 0;
+      const HWND link = GetWindow(scroller, GW_CHILD);
+      RECT linkRect{};
+      GetClientRect(link, &linkRect);
+      // A step of a line of the links' font.
+      int step = 16;
+      if (const auto font = reinterpret_cast<HGDIOBJ>(SendMessageW(link, WM_GETFONT, 0, 0))) {
+        const WindowDc dc(link);
+        const ScopedSelectObject chosen(dc.Get(), font);
+        TEXTMETRICW metrics{};
+        GetTextMetricsW(dc.Get(), &metrics);
+        step = std::max(1, static_cast<int>(metrics.tmHeight));
+      }
+      const int page = std::max(1, static_cast<int>(info.nPage));
+      int pos = info.nPos;
+      if (message == WM_MOUSEWHEEL) {
+        pos -= GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA * step;
+      } else {
+        switch (LOWORD(wParam)) {
+          case SB_LINEUP: pos -= step; break;
+          case SB_LINEDOWN: pos += step; break;
+          case SB_PAGEUP: pos -= page; break;
+          case SB_PAGEDOWN: pos += page; break;
+          case SB_TOP: pos = info.nMin; break;
+          case SB_BOTTOM: pos = info.nMax; break;
+          case SB_THUMBTRACK:
+          case SB_THUMBPOSITION: pos = info.nTrackPos; break;
+          default: return 0;
+        }
+      }
+      pos = std::clamp(pos, info.nMin, std::max(info.nMin, info.nMax + 1 - page));
+      if (pos != info.nPos) {
+        SetScrollPos(scroller, SB_VERT, pos, TRUE);
+        SetWindowPos(link, nullptr, 0, -pos, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+      return 0;
+    }
+    default:
+      break;
+  }
+  return DefWindowProcW(scroller, message, wParam, lParam);
 }
 
 int SettingsWindow::ShotLinksIdealHeight() const {

@@ -32,7 +32,8 @@ class SettingsWindow final : public SettingsView {
   void ApplyDpi(int dpi, const RECT* suggested = nullptr);
 
   // What the window paints: a label's text line by line, in the label's
-  // client area, and the box a frame's caption takes in the frame.
+  // client area (a scrolling label's lines out of view outside it), and the
+  // box a frame's caption takes in the frame.
   struct DrawnLine {
     std::wstring Text;
     RECT Box;
@@ -64,10 +65,17 @@ class SettingsWindow final : public SettingsView {
   // at its width.
   std::wstring ShotLinksMarkup() const { return linkMarkup_; }
   int ShotLinksIdealHeight() const;
+  // The box the links stand in, which scrolls them when they need more lines
+  // than their room.
+  HWND ShotLinksBox() const { return linkScroller_; }
 
  private:
   // The list's lines reachable whole through its horizontal scroll bar.
   void FitFolderList();
+  // The link control as tall as its text at the box's width, scrolled when
+  // the box is shorter.
+  void FitLinks();
+  static LRESULT CALLBACK ScrollerProc(HWND scroller, UINT message, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK FrameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                     DWORD_PTR self);
@@ -82,6 +90,11 @@ class SettingsWindow final : public SettingsView {
   void PaintLabel(HWND label, HDC dc) const;
   RECT CaptionBox(HWND frame, HDC dc) const;
   std::vector<DrawnLine> LayOutLabel(HWND label, HDC dc) const;
+  // A label whose lines would run into each other in its room scrolls them
+  // instead, a line a step.
+  bool LinesCrowd(HWND label, HDC dc, int width) const;
+  void FitLabel(HWND label) const;
+  static void ScrollLabel(HWND label, int code, int by);
   LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void OnScroll(int code);
   void OnClicked(int id);
@@ -95,6 +108,7 @@ class SettingsWindow final : public SettingsView {
 
   HWND window_ = nullptr;
   HWND tooltip_ = nullptr;
+  HWND linkScroller_ = nullptr;
   HWND lastFocus_ = nullptr;
   std::map<int, HWND> controls_;
   std::map<int, PixelRect> designInRoom_;  // each label's designed box, in its room

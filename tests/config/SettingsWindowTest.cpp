@@ -44,7 +44,11 @@ void Pump(DWORD ms) {
   }
 }
 
+// Where a control stands in its frame; the links by the box that scrolls them.
 PixelRect PlacedRect(HWND control) {
+  wchar_t parentClass[64] = {};
+  GetClassNameW(GetParent(control), parentClass, 64);
+  if (std::wstring(parentClass) == L"QuarrowLinkScroller") control = GetParent(control);
   RECT r{};
   GetWindowRect(control, &r);
   MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&r), 2);
@@ -347,6 +351,11 @@ void ExpectEveryTextWhole(SettingsWindow& window, bool tahoma) {
             if (!*item.Caption) window.SetLabelText(s.label, text);
             ASSERT_EQ(WindowText(window.Control(item.Id)), text);
             const auto lines = window.LabelLines(item.Id);
+            // Lines that would run into each other scroll instead, a line a
+            // step: those out of view are reached with the scroll bar.
+            const bool scrolls = (GetWindowLongPtrW(control, GWL_STYLE) & WS_VSCROLL) != 0;
+            RECT view{};
+            GetClientRect(control, &view);
             std::wstring joined;
             for (std::size_t i = 0; i < lines.size(); ++i) {
               const auto& line = lines[i];
@@ -355,24 +364,35 @@ void ExpectEveryTextWhole(SettingsWindow& window, bool tahoma) {
               joined += (i && !glued ? L" " : L"") + line.Text;
               EXPECT_LE(dc.Width(line.Text), line.Box.right - line.Box.left) << what;
               EXPECT_GE(line.Box.left, 0) << what;
-              EXPECT_LE(line.Box.right, client.right) << what;
-              EXPECT_GE(line.Box.top, 0) << what;
-              EXPECT_LE(line.Box.bottom, client.bottom) << what << ", line " << i;
+              EXPECT_LE(line.Box.right, view.right) << what;
+              if (!scrolls) {
+                EXPECT_GE(line.Box.top, 0) << what;
+                EXPECT_LE(line.Box.bottom, view.bottom) << what << ", line " << i;
+              }
               // Lines closer than the characters' height (the font's size in
-              // pixels) would run into each other; the games line may, with
-              // all six marks, in a wide font, at 144 DPI, and with all five
-              // games in the wider font Wine draws for a missing Tahoma.
-              const bool mayCrowd = text == worstGames || (text == fiveGames && !tahoma);
-              if (i > 0 && !mayCrowd) {
+              // pixels) would run into each other.
+              if (i > 0) {
                 EXPECT_GE(line.Box.top - lines[i - 1].Box.top, -FontHeight(dpi)) << what;
               }
+            }
+            if (scrolls) {
+              SCROLLINFO info{};
+              info.cbSize = sizeof(info);
+              info.fMask = SIF_ALL;
+              ASSERT_TRUE(GetScrollInfo(control, SB_VERT, &info)) << what;
+              EXPECT_EQ(info.nMax - info.nMin + 1, static_cast<int>(lines.size())) << what;
+              EXPECT_LE(static_cast<int>(info.nPage) * metrics.tmHeight, view.bottom) << what;
             }
             EXPECT_EQ(joined, text) << what;
             // The warning and the folder have the room of three lines.
             const bool three = item.Id == ControlId::LabelSaveNote || item.Id == ControlId::LabelSaveFolder;
             const std::size_t most = three ? 3u : 2u;
+            // The games line with all six marks, in a wide font, at 144 DPI,
+            // and with all five games in the wider font Wine draws for a
+            // missing Tahoma, scrolls.
             if (text != worstGames && (text != fiveGames || tahoma)) {
               EXPECT_LE(lines.size(), most) << what;
+              EXPECT_FALSE(scrolls) << what;
             }
             if (lines.size() > 1) {
               std::cout << lines.size() << " lines " << lines[1].Box.top - lines[0].Box.top << " pixels apart (cell "
@@ -829,4 +849,123 @@ TEST_F(SettingsWindowTest, TheKeyboardTurnsAGamesScreenshotsOn) {
   EXPECT_NE(GetFocus(), button);
   EXPECT_NE(GetFocus(), nullptr) << "the focus moved on";
   EXPECT_EQ(GetNextDlgTabItem(window, Control(ControlId::LinkShots), FALSE), Control(ControlId::OptJpeg));
+}
+
+// Many games: the player may add any number of folders. The games line and
+// the links scroll rather than drawing lines over each other or cutting
+// them off, and stay in their frames.
+TEST_F(SettingsWindowTest, ManyGamesScrollLegiblyInTheirFrames) {
+  struct Case {
+    const char* what;
+    std::vector<std::wstring> names;
+  };
+  std::vector<std::wstring> sixtySix;
+  for (int i = 1; i <= 66; ++i) {
+    const std::string number = std::to_string(i);
+    sixtySix.push_back(L"Added Game " + std::wstring(number.begin(), number.end()));
+  }
+  const std::vector<Case> cases = {
+      {"nine names",
+       {L"Morrowind", L"UAC-Oblivion", L"Skyrim(Steamy)", L"Fallout 3", L"New Vegas", L"Enderal Forgotten Stories",
+        L"Starfield Creations Test", L"Cyberpunk 2077 Photo Mode", L"Baldur's Gate 3"}},
+      {"66 names", sixtySix},
+  };
+  const HWND label = Control(ControlId::LabelGames);
+  const HWND link = Control(ControlId::LinkShots);
+  const HWND box = window_->ShotLinksBox();
+  ASSERT_NE(box, nullptr);
+  for (const Case& c : cases) {
+    std::wstring line;
+    std::vector<ShotLink> links;
+    for (std::size_t i = 0; i < c.names.size(); ++i) {
+      line += (i ? L", " : L"") + c.names[i];
+      links.push_back({c.names[i], i % 3 != 1});
+    }
+    for (const int dpi : {96, 144}) {
+      window_->ApplyDpi(dpi);
+      window_->SetLabelText(LabelId::Games, line);
+      window_->SetShotLinks(links);
+      const std::string what = std::string(c.what) + " at " + std::to_string(dpi);
+      for (const int id : {ControlId::LabelGames, ControlId::LinkShots, ControlId::CmdTurnOnShots}) {
+        const ControlSpec* item = nullptr;
+        for (const ControlSpec& spec : SettingsControls) {
+          if (spec.Id == id) item = &spec;
+        }
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(PlacementFault(*item, PlacedRect(Control(id)), dpi), "") << what << ": control " << id;
+      }
+
+      // The games line: one line under the other, every one reached.
+      const ControlDc dc(label);
+      const int cell = dc.Metrics().tmHeight;
+      RECT client{};
+      GetClientRect(label, &client);
+      SCROLLINFO info{};
+      info.cbSize = sizeof(info);
+      info.fMask = SIF_ALL;
+      const bool scrolls = (GetWindowLongPtrW(label, GWL_STYLE) & WS_VSCROLL) && GetScrollInfo(label, SB_VERT, &info);
+      auto lines = window_->LabelLines(ControlId::LabelGames);
+      ASSERT_GT(lines.size(), 1u) << what;
+      std::wstring joined;
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        joined += (i ? L" " : L"") + lines[i].Text;
+        EXPECT_LE(dc.Width(lines[i].Text), client.right) << what;
+        if (i > 0) {
+          EXPECT_GE(lines[i].Box.top, lines[i - 1].Box.bottom) << what << ": line " << i << " over the one before";
+        }
+      }
+      EXPECT_EQ(joined, line) << what;
+      const auto inView = [&](const SettingsWindow::DrawnLine& l) { return l.Box.top >= 0 && l.Box.bottom <= client.bottom; };
+      if (!inView(lines.back()) || !inView(lines.front())) {
+        ASSERT_TRUE(scrolls) << what << ": lines out of view and no scroll bar";
+        EXPECT_EQ(info.nMax - info.nMin + 1, static_cast<int>(lines.size())) << what;
+        EXPECT_GE(info.nPage, 1u) << what;
+        EXPECT_LE(static_cast<int>(info.nPage) * cell, client.bottom) << what << ": the lines in view fit";
+        EXPECT_TRUE(inView(lines[static_cast<std::size_t>(info.nPos)])) << what;
+        SendMessageW(label, WM_VSCROLL, SB_BOTTOM, 0);
+        lines = window_->LabelLines(ControlId::LabelGames);
+        EXPECT_TRUE(inView(lines.back())) << what << ": the last line reached";
+        SendMessageW(label, WM_VSCROLL, SB_TOP, 0);
+        lines = window_->LabelLines(ControlId::LabelGames);
+        EXPECT_TRUE(inView(lines.front())) << what << ": the first line back";
+      }
+      std::cout << what << ": " << lines.size() << " games lines of " << cell << " pixels in " << client.bottom
+                << (scrolls ? ", scrolled\n" : "\n");
+
+      // The links: the control as tall as its text, the box shows it or
+      // scrolls the rest into view.
+      const int ideal = window_->ShotLinksIdealHeight();
+      RECT shown{};
+      GetClientRect(box, &shown);
+      RECT linkRect{};
+      GetClientRect(link, &linkRect);
+      EXPECT_GE(linkRect.bottom, ideal) << what << ": the links laid out whole";
+      EXPECT_EQ(linkRect.right, shown.right) << what;
+      SCROLLINFO boxInfo{};
+      boxInfo.cbSize = sizeof(boxInfo);
+      boxInfo.fMask = SIF_ALL;
+      if (ideal > shown.bottom) {
+        ASSERT_TRUE((GetWindowLongPtrW(box, GWL_STYLE) & WS_VSCROLL) && GetScrollInfo(box, SB_VERT, &boxInfo))
+            << what << ": links out of view and no scroll bar";
+        EXPECT_GE(boxInfo.nMax - boxInfo.nMin + 1, ideal) << what;
+        EXPECT_EQ(static_cast<int>(boxInfo.nPage), shown.bottom) << what;
+        SendMessageW(box, WM_VSCROLL, SB_BOTTOM, 0);
+        RECT inBox{};
+        GetWindowRect(link, &inBox);
+        MapWindowPoints(nullptr, box, reinterpret_cast<POINT*>(&inBox), 2);
+        EXPECT_EQ(inBox.bottom, shown.bottom) << what << ": the last line reached";
+        SendMessageW(box, WM_VSCROLL, SB_TOP, 0);
+        GetWindowRect(link, &inBox);
+        MapWindowPoints(nullptr, box, reinterpret_cast<POINT*>(&inBox), 2);
+        EXPECT_EQ(inBox.top, 0) << what;
+      }
+      std::cout << what << ": links ideal height " << ideal << " shown in " << shown.bottom << "\n";
+    }
+  }
+  // The common few games keep their plain line and links.
+  window_->ApplyDpi(96);
+  window_->SetLabelText(LabelId::Games, L"Morrowind, UAC-Oblivion, Skyrim(Steamy)");
+  window_->SetShotLinks({{L"Morrowind", true}, {L"Oblivion", false}});
+  EXPECT_FALSE(GetWindowLongPtrW(label, GWL_STYLE) & WS_VSCROLL);
+  EXPECT_FALSE(GetWindowLongPtrW(box, GWL_STYLE) & WS_VSCROLL);
 }

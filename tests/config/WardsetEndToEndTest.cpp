@@ -267,8 +267,10 @@ class Wardset : public ::testing::Test {
     EXPECT_EQ(client.cx, TwipsToPixels(ClientWidthTwips, dpi)) << dpi;
     EXPECT_EQ(client.cy, TwipsToPixels(ClientHeightTwips, dpi)) << dpi;
     for (const ControlSpec& item : SettingsControls) {
-      const HWND control = Control(window, item.Id);
-      if (!control) continue;
+      const HWND found = Control(window, item.Id);
+      if (!found) continue;
+      // The links stand in a box of their own, which scrolls them.
+      const HWND control = item.Kind == ControlKind::Link ? GetParent(found) : found;
       const std::string name(item.Name, item.Name + wcslen(item.Name));
       EXPECT_EQ(GetParent(control), item.ParentId ? driver::FindControl(window, item.ParentId) : window) << name;
       const RECT r = driver::RectInParent(control);
@@ -1748,3 +1750,61 @@ TEST_F(Wardset, InAProtonPrefixAPicturesFolderThatIsAFileIsNotChosen) {
 }
 
 }  // namespace
+
+// Sixty-six added folders: the games line and the links scroll in their
+// frames, every control stays in place, and Tab still leaves the links after
+// the last one.
+TEST_F(Wardset, ManyAddedGamesScrollInTheirFramesAndTabLeavesTheLinks) {
+  SaveDpi();
+  const fs::path shots = QUARROW_SCREENSHOT_DIR;
+  fs::create_directories(shots);
+  InstallGame(L"Morrowind", work_ / L"Games" / L"Morrowind");
+  fs::create_directories(documents_ / L"My Games" / L"Morrowind" / L"Screen Shots");
+  std::wstring line = L"Morrowind";
+  int linked = 1;
+  for (int i = 1; i <= 66; ++i) {
+    const std::wstring name = L"Added Game " + std::to_wstring(i);
+    fs::create_directories(work_ / L"Added" / name);
+    WriteString(HKEY_CURRENT_USER, L"Software\\SHOTWARD\\Folders", name.c_str(), (work_ / L"Added" / name).wstring());
+    line += L", " + name;
+    if (i % 3 != 1) {
+      fs::create_directories(documents_ / L"My Games" / name / L"Screen Shots");
+      ++linked;
+    }
+  }
+  for (const int dpi : {96, 144}) {
+    for (const auto& place : dpiPlaces_) WriteNumber(place.root, place.key, L"LogPixels", static_cast<DWORD>(dpi));
+    Program utility(bin_ / L"WARDSET.exe");
+    const HWND window = Open(utility);
+    ASSERT_NE(window, nullptr);
+    const HWND games = Control(window, ControlId::LabelGames);
+    const HWND links = Control(window, ControlId::LinkShots);
+    // The added folders come in the order the registry lists them.
+    EXPECT_TRUE(driver::WaitFor([&] { return driver::Text(games).size() == line.size(); }, 5000))
+        << e2e::Narrow(driver::Text(games));
+    for (int i = 1; i <= 66; ++i) {
+      const std::wstring name = L"Added Game " + std::to_wstring(i);
+      const std::wstring text = driver::Text(games) + L",";
+      EXPECT_NE(text.find(name + L","), std::wstring::npos) << e2e::Narrow(name);
+    }
+    ExpectLaidOut(window, dpi);
+    EXPECT_TRUE(GetWindowLongPtrW(games, GWL_STYLE) & WS_VSCROLL) << "the games line scrolls at " << dpi;
+    EXPECT_TRUE(GetWindowLongPtrW(GetParent(links), GWL_STYLE) & WS_VSCROLL) << "the links scroll at " << dpi;
+    Sleep(300);
+    EXPECT_TRUE(driver::SaveWindowPng(
+        window, (shots / (L"wardset-many-games-" + std::to_wstring(dpi) + L"dpi.png")).wstring()));
+    if (dpi != 96) continue;
+    SetForegroundWindow(window);
+    ASSERT_TRUE(driver::WaitFor([&] { return GetForegroundWindow() == window; }, 5000)) << "the window is not in front";
+    SetFocus(nullptr);
+    for (int i = 0; i < 6; ++i) Press(VK_TAB);
+    ASSERT_TRUE(driver::WaitFor([&] { return FocusOf(window) == links; }, 2000)) << "Tab does not reach the links";
+    int tabs = 0;
+    while (FocusOf(window) == links && tabs < linked + 5) {
+      Press(VK_TAB);
+      ++tabs;
+    }
+    EXPECT_EQ(FocusOf(window), Control(window, ControlId::OptJpeg)) << "after " << tabs << " Tabs";
+    EXPECT_EQ(tabs, linked) << "one Tab for each link";
+  }
+}
