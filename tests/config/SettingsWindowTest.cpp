@@ -888,8 +888,8 @@ TEST_F(SettingsWindowTest, ManyGamesScrollLegiblyInTheirFrames) {
       const std::string what = std::string(c.what) + " at " + std::to_string(dpi);
       for (const int id : {ControlId::LabelGames, ControlId::LinkShots, ControlId::CmdTurnOnShots}) {
         const ControlSpec* item = nullptr;
-        for (const ControlSpec& spec : SettingsControls) {
-          if (spec.Id == id) item = &spec;
+        for (const ControlSpec& control : SettingsControls) {
+          if (control.Id == id) item = &control;
         }
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(PlacementFault(*item, PlacedRect(Control(id)), dpi), "") << what << ": control " << id;
