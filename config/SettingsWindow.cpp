@@ -97,6 +97,110 @@ class FontDc {
 };
 
 
+// The height of a line of the control's font: what a scrolling box shows a
+// whole number of and scrolls by.
+int LineHeight(HWND control, HGDIOBJ font) {
+  if (!font) return 16;
+  const WindowDc dc(control);
+  const ScopedSelectObject chosen(dc.Get(), font);
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc.Get(), &metrics);
+  return std::max(1, static_cast<int>(metrics.tmHeight));
+}
+
+// The device context of a whole window, its non-client part too.
+class WholeWindowDc {
+ public:
+  explicit WholeWindowDc(HWND window) : window_(window), dc_(GetWindowDC(window)) {}
+  ~WholeWindowDc() {
+    if (dc_) ReleaseDC(window_, dc_);
+  }
+  WholeWindowDc(const WholeWindowDc&) = delete;
+  WholeWindowDc& operator=(const WholeWindowDc&) = delete;
+  HDC Get() const { return dc_; }
+
+ private:
+  HWND window_;
+  HDC dc_;
+};
+
+// A scrolling box's client area cut to whole lines, so that no line shows
+// cut at the bottom; the strip below is painted as the background.
+void CutToWholeLines(HWND box, LPARAM lParam, int line) {
+  if (!(GetWindowLongPtrW(box, GWL_STYLE) & WS_VSCROLL)) return;
+  RECT& client = reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0];
+  const int height = client.bottom - client.top;
+  if (height > line) client.bottom = client.top + height / line * line;
+}
+
+void PaintBelowLines(HWND box) {
+  RECT window{};
+  GetWindowRect(box, &window);
+  RECT client{};
+  GetClientRect(box, &client);
+  MapWindowPoints(box, nullptr, reinterpret_cast<POINT*>(&client), 2);
+  if (client.bottom >= window.bottom) return;
+  RECT strip{client.left - window.left, client.bottom - window.top, client.right - window.left,
+             window.bottom - window.top};
+  const WholeWindowDc dc(box);
+  if (dc.Get()) FillRect(dc.Get(), &strip, StaticBrush(box, dc.Get()));
+}
+
+// The links moved in their box so that pos is the first row shown.
+void ScrollLinksTo(HWND scroller, int pos) {
+  if (pos == GetScrollPos(scroller, SB_VERT)) return;
+  SetScrollPos(scroller, SB_VERT, pos, TRUE);
+  SetWindowPos(GetWindow(scroller, GW_CHILD), nullptr, 0, -pos, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The link that has the keyboard focus, or -1.
+int FocusedLink(HWND link, int count) {
+  for (int i = 0; i < count; ++i) {
+    LITEM item{};
+    item.mask = LIF_ITEMINDEX | LIF_STATE;
+    item.iLink = i;
+    item.stateMask = LIS_FOCUSED;
+    if (SendMessageW(link, LM_GETITEM, 0, reinterpret_cast<LPARAM>(&item)) && (item.state & LIS_FOCUSED)) return i;
+  }
+  return -1;
+}
+
+// The focused link's row scrolled into the box's view. The control tells
+// no link's place, so its rows are hit-tested for it.
+void ShowFocusedLink(HWND link, int count) {
+  const HWND scroller = GetParent(link);
+  const int focused = FocusedLink(link, count);
+  if (focused < 0 || !(GetWindowLongPtrW(scroller, GWL_STYLE) & WS_VSCROLL)) return;
+  const auto font = reinterpret_cast<HGDIOBJ>(SendMessageW(link, WM_GETFONT, 0, 0));
+  const int step = LineHeight(link, font);
+  int across = 2;
+  if (font) {
+    const WindowDc dc(link);
+    const ScopedSelectObject chosen(dc.Get(), font);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc.Get(), &metrics);
+    across = std::max(1, static_cast<int>(metrics.tmAveCharWidth) / 2);
+  }
+  RECT area{};
+  GetClientRect(link, &area);
+  RECT view{};
+  GetClientRect(scroller, &view);
+  for (int top = 0; top < area.bottom; top += step) {
+    for (int x = 0; x < area.right; x += across) {
+      LHITTESTINFO hit{};
+      hit.pt = {x, top + step / 2};
+      if (!SendMessageW(link, LM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)) || hit.item.iLink != focused) continue;
+      const int pos = GetScrollPos(scroller, SB_VERT);
+      if (top < pos) {
+        ScrollLinksTo(scroller, top);
+      } else if (top + step > pos + view.bottom) {
+        ScrollLinksTo(scroller, top + step - view.bottom);
+      }
+      return;
+    }
+  }
+}
+
 int LabelControl(LabelId label) {
   switch (label) {
     case LabelId::ServerStatus: return ControlId::LabelServerStatus;
@@ -373,19 +477,20 @@ LRESULT CALLBACK SettingsWindow::LinkProc(HWND link, UINT message, WPARAM wParam
     // key goes on to the window's next control, as at any other.
     const bool back = GetKeyState(VK_SHIFT) < 0;
     const auto count = static_cast<int>(reinterpret_cast<const SettingsWindow*>(self)->linkEntries_.size());
-    int focused = -1;
-    for (int i = 0; i < count && focused < 0; ++i) {
-      LITEM item{};
-      item.mask = LIF_ITEMINDEX | LIF_STATE;
-      item.iLink = i;
-      item.stateMask = LIS_FOCUSED;
-      if (SendMessageW(link, LM_GETITEM, 0, reinterpret_cast<LPARAM>(&item)) && (item.state & LIS_FOCUSED)) focused = i;
-    }
+    const int focused = FocusedLink(link, count);
     if (focused < 0 || (back ? focused == 0 : focused == count - 1)) {
       const HWND window = reinterpret_cast<const SettingsWindow*>(self)->window_;
       SetFocus(GetNextDlgTabItem(window, link, back ? TRUE : FALSE));
       return 0;
     }
+    // The link Tab moved to may stand out of the box's view.
+    const LRESULT result = DefSubclassProc(link, message, wParam, lParam);
+    ShowFocusedLink(link, count);
+    return result;
+  } else if (message == WM_SETFOCUS) {
+    const LRESULT result = DefSubclassProc(link, message, wParam, lParam);
+    ShowFocusedLink(link, static_cast<int>(reinterpret_cast<const SettingsWindow*>(self)->linkEntries_.size()));
+    return result;
   } else if (message == WM_NCDESTROY) {
     RemoveWindowSubclass(link, LinkProc, 0);
   }
@@ -425,6 +530,18 @@ LRESULT CALLBACK SettingsWindow::LabelProc(HWND label, UINT message, WPARAM wPar
         if (hit == HTVSCROLL) return hit;
       }
       break;
+    case WM_NCCALCSIZE:
+      if (wParam) {
+        const LRESULT result = DefSubclassProc(label, message, wParam, lParam);
+        CutToWholeLines(label, lParam, LineHeight(label, reinterpret_cast<const SettingsWindow*>(self)->font_.Get()));
+        return result;
+      }
+      break;
+    case WM_NCPAINT: {
+      const LRESULT result = DefSubclassProc(label, message, wParam, lParam);
+      PaintBelowLines(label);
+      return result;
+    }
     case WM_ERASEBKGND:
     case WM_PAINT:
     case WM_PRINTCLIENT:
@@ -503,14 +620,16 @@ void SettingsWindow::PaintFrame(HWND frame, HDC dc) const {
 }
 
 bool SettingsWindow::LinesCrowd(HWND label, HDC dc, int width) const {
-  RECT client{};
-  GetClientRect(label, &client);
+  // The whole room, whatever a scrolling label's whole lines leave of it.
+  RECT outer{};
+  GetWindowRect(label, &outer);
+  const int height = outer.bottom - outer.top;
   TEXTMETRICW metrics{};
   GetTextMetricsW(dc, &metrics);
   const auto lines = BreakLines(WindowText(label), width, [dc](const std::wstring& line) { return TextWidth(dc, line); });
   const auto design = designInRoom_.find(GetDlgCtrlID(label));
-  const PixelRect box = design == designInRoom_.end() ? PixelRect{0, 0, client.right, client.bottom} : design->second;
-  const auto tops = LineTops(static_cast<int>(lines.size()), metrics.tmHeight, box.Top, box.Height, client.bottom);
+  const PixelRect box = design == designInRoom_.end() ? PixelRect{0, 0, width, height} : design->second;
+  const auto tops = LineTops(static_cast<int>(lines.size()), metrics.tmHeight, box.Top, box.Height, height);
   // Lines closer than the characters' height run into each other.
   return tops.size() > 1 && tops[1] - tops[0] < -FontHeight(dpi_);
 }
@@ -525,6 +644,8 @@ void SettingsWindow::FitLabel(HWND label) const {
   const bool scrolled = (GetWindowLongPtrW(label, GWL_STYLE) & WS_VSCROLL) != 0;
   if (scrolls != scrolled) ShowScrollBar(label, SB_VERT, scrolls ? TRUE : FALSE);
   if (!scrolls) return;
+  // The view cut anew to whole lines of the font in use.
+  SetWindowPos(label, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   // The lines at the width left beside the scroll bar, a whole line a step.
   RECT client{};
   GetClientRect(label, &client);
@@ -840,9 +961,16 @@ void SettingsWindow::FitLinks() {
   const bool scrolls = idealAt(width) > height;
   const bool scrolled = (GetWindowLongPtrW(linkScroller_, GWL_STYLE) & WS_VSCROLL) != 0;
   if (scrolls != scrolled) ShowScrollBar(linkScroller_, SB_VERT, scrolls ? TRUE : FALSE);
+  // The view cut anew to whole lines of the font in use.
+  if (scrolls) {
+    SetWindowPos(linkScroller_, nullptr, 0, 0, 0, 0,
+                 SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
   RECT client{};
   GetClientRect(linkScroller_, &client);
-  const int ideal = scrolls ? idealAt(client.right) : client.bottom;
+  const int step = LineHeight(link, font_.Get());
+  // Scrolled a line at a time, so the links take whole lines too.
+  const int ideal = scrolls ? (idealAt(client.right) + step - 1) / step * step : client.bottom;
   int pos = 0;
   if (scrolls) {
     SCROLLINFO info{};
@@ -853,7 +981,7 @@ void SettingsWindow::FitLinks() {
     info.nMin = 0;
     info.nMax = ideal - 1;
     info.nPage = static_cast<UINT>(client.bottom);
-    info.nPos = std::clamp(info.nPos, 0, std::max(0, ideal - static_cast<int>(client.bottom)));
+    info.nPos = std::clamp(info.nPos, 0, std::max(0, ideal - static_cast<int>(client.bottom))) / step * step;
     SetScrollInfo(linkScroller_, SB_VERT, &info, TRUE);
     pos = info.nPos;
   }
@@ -868,6 +996,19 @@ LRESULT CALLBACK SettingsWindow::ScrollerProc(HWND scroller, UINT message, WPARA
     case WM_CTLCOLORBTN:
       // The frame passes them on to the window.
       return SendMessageW(GetParent(scroller), message, wParam, lParam);
+    case WM_NCCALCSIZE:
+      if (wParam) {
+        const LRESULT result = DefWindowProcW(scroller, message, wParam, lParam);
+        const HWND link = GetWindow(scroller, GW_CHILD);
+        CutToWholeLines(scroller, lParam, LineHeight(link, reinterpret_cast<HGDIOBJ>(SendMessageW(link, WM_GETFONT, 0, 0))));
+        return result;
+      }
+      break;
+    case WM_NCPAINT: {
+      const LRESULT result = DefWindowProcW(scroller, message, wParam, lParam);
+      PaintBelowLines(scroller);
+      return result;
+    }
     case WM_ERASEBKGND: {
       RECT client{};
       GetClientRect(scroller, &client);
@@ -881,18 +1022,9 @@ LRESULT CALLBACK SettingsWindow::ScrollerProc(HWND scroller, UINT message, WPARA
       info.fMask = SIF_ALL;
       if (!(GetWindowLongPtrW(scroller, GWL_STYLE) & WS_VSCROLL) || !GetScrollInfo(scroller, SB_VERT, &info)) return 0;
       const HWND link = GetWindow(scroller, GW_CHILD);
-      RECT linkRect{};
-      GetClientRect(link, &linkRect);
-      // A step of a line of the links' font.
-      int step = 16;
-      if (const auto font = reinterpret_cast<HGDIOBJ>(SendMessageW(link, WM_GETFONT, 0, 0))) {
-        const WindowDc dc(link);
-        const ScopedSelectObject chosen(dc.Get(), font);
-        TEXTMETRICW metrics{};
-        GetTextMetricsW(dc.Get(), &metrics);
-        step = std::max(1, static_cast<int>(metrics.tmHeight));
-      }
-      const int page = std::max(1, static_cast<int>(info.nPage));
+      // A step of a line of the links' font; the box shows whole lines.
+      const int step = LineHeight(link, reinterpret_cast<HGDIOBJ>(SendMessageW(link, WM_GETFONT, 0, 0)));
+      const int page = std::max(step, static_cast<int>(info.nPage) / step * step);
       int pos = info.nPos;
       if (message == WM_MOUSEWHEEL) {
         pos -= GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA * step;
@@ -909,11 +1041,8 @@ LRESULT CALLBACK SettingsWindow::ScrollerProc(HWND scroller, UINT message, WPARA
           default: return 0;
         }
       }
-      pos = std::clamp(pos, info.nMin, std::max(info.nMin, info.nMax + 1 - page));
-      if (pos != info.nPos) {
-        SetScrollPos(scroller, SB_VERT, pos, TRUE);
-        SetWindowPos(link, nullptr, 0, -pos, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-      }
+      pos = std::clamp(pos, info.nMin, std::max(info.nMin, info.nMax + 1 - static_cast<int>(info.nPage)));
+      ScrollLinksTo(scroller, pos / step * step);
       return 0;
     }
     default:

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -968,4 +969,131 @@ TEST_F(SettingsWindowTest, ManyGamesScrollLegiblyInTheirFrames) {
   window_->SetShotLinks({{L"Morrowind", true}, {L"Oblivion", false}});
   EXPECT_FALSE(GetWindowLongPtrW(label, GWL_STYLE) & WS_VSCROLL);
   EXPECT_FALSE(GetWindowLongPtrW(box, GWL_STYLE) & WS_VSCROLL);
+}
+
+// The link under the middle of each row of the box's view, read through the
+// control's own hit test: which links the player sees.
+std::vector<int> LinksInView(HWND box, HWND link) {
+  RECT view{};
+  GetClientRect(box, &view);
+  RECT inBox{};
+  GetWindowRect(link, &inBox);
+  MapWindowPoints(nullptr, box, reinterpret_cast<POINT*>(&inBox), 2);
+  const ControlDc dc(link);
+  const int cell = dc.Metrics().tmHeight;
+  std::vector<int> seen;
+  for (int y = cell / 2; y < view.bottom; y += cell) {
+    for (int x = 0; x < view.right; x += 2) {
+      LHITTESTINFO hit{};
+      hit.pt = {x, y - inBox.top};
+      if (SendMessageW(link, LM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)) &&
+          std::find(seen.begin(), seen.end(), hit.item.iLink) == seen.end()) {
+        seen.push_back(hit.item.iLink);
+      }
+    }
+  }
+  return seen;
+}
+
+int FocusedLinkOf(HWND link) {
+  for (int i = 0;; ++i) {
+    LITEM item{};
+    item.mask = LIF_ITEMINDEX | LIF_STATE;
+    item.iLink = i;
+    item.stateMask = LIS_FOCUSED;
+    if (!SendMessageW(link, LM_GETITEM, 0, reinterpret_cast<LPARAM>(&item))) return -1;
+    if (item.state & LIS_FOCUSED) return i;
+  }
+}
+
+// A Tab as the control gets it, with Shift held or not.
+void TabIn(HWND link, bool shift) {
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  keys[VK_SHIFT] = shift ? 0x80 : 0;
+  SetKeyboardState(keys);
+  SendMessageW(link, WM_KEYDOWN, VK_TAB, 1);
+  keys[VK_SHIFT] = 0;
+  SetKeyboardState(keys);
+}
+
+// Many links: Tab and Shift+Tab bring each link they reach into view, and
+// the boxes that scroll show whole lines only, a line a step.
+TEST_F(SettingsWindowTest, ScrollingBoxesShowWholeLinesAndTheFocusedLink) {
+  std::vector<ShotLink> links;
+  std::wstring line;
+  for (int i = 1; i <= 66; ++i) {
+    const std::string number = std::to_string(i);
+    links.push_back({L"Added Game " + std::wstring(number.begin(), number.end()), true});
+    line += (i > 1 ? L", " : L"") + links.back().Name;
+  }
+  window_->Show(SW_SHOWNORMAL);
+  const HWND label = Control(ControlId::LabelGames);
+  const HWND link = Control(ControlId::LinkShots);
+  const HWND box = window_->ShotLinksBox();
+  for (const int dpi : {96, 144}) {
+    window_->ApplyDpi(dpi);
+    window_->SetLabelText(LabelId::Games, line);
+    window_->SetShotLinks(links);
+    const std::string what = "at " + std::to_string(dpi);
+
+    // The games line: its view a whole number of lines, every line in it or
+    // out of it, never cut, wherever it is scrolled to.
+    ASSERT_TRUE(GetWindowLongPtrW(label, GWL_STYLE) & WS_VSCROLL) << what;
+    const int cell = ControlDc(label).Metrics().tmHeight;
+    RECT client{};
+    GetClientRect(label, &client);
+    EXPECT_EQ(client.bottom % cell, 0) << what << ": a view of " << client.bottom << " for lines of " << cell;
+    for (const int code : {SB_TOP, SB_LINEDOWN, SB_LINEDOWN, SB_BOTTOM}) {
+      SendMessageW(label, WM_VSCROLL, static_cast<WPARAM>(code), 0);
+      int whole = 0;
+      for (const auto& drawn : window_->LabelLines(ControlId::LabelGames)) {
+        const bool in = drawn.Box.top >= 0 && drawn.Box.bottom <= client.bottom;
+        const bool out = drawn.Box.bottom <= 0 || drawn.Box.top >= client.bottom;
+        EXPECT_TRUE(in || out) << what << ": a line cut at " << drawn.Box.top << ".." << drawn.Box.bottom
+                               << " in a view of " << client.bottom;
+        whole += in ? 1 : 0;
+      }
+      EXPECT_GE(whole, 1) << what;
+    }
+
+    // The links' box: a whole number of rows, scrolled a row a step.
+    ASSERT_TRUE(GetWindowLongPtrW(box, GWL_STYLE) & WS_VSCROLL) << what;
+    const int row = ControlDc(link).Metrics().tmHeight;
+    RECT view{};
+    GetClientRect(box, &view);
+    EXPECT_EQ(view.bottom % row, 0) << what << ": a view of " << view.bottom << " for rows of " << row;
+    const auto offset = [&] {
+      RECT inBox{};
+      GetWindowRect(link, &inBox);
+      MapWindowPoints(nullptr, box, reinterpret_cast<POINT*>(&inBox), 2);
+      return static_cast<int>(inBox.top);
+    };
+    SendMessageW(box, WM_VSCROLL, SB_TOP, 0);
+    for (const int code : {SB_LINEDOWN, SB_PAGEDOWN, SB_BOTTOM, SB_LINEUP}) {
+      SendMessageW(box, WM_VSCROLL, static_cast<WPARAM>(code), 0);
+      EXPECT_EQ(offset() % row, 0) << what << ": scrolled " << -offset() << " for rows of " << row;
+    }
+
+    // Tab from the first link to the last and back, each in view.
+    SendMessageW(box, WM_VSCROLL, SB_TOP, 0);
+    SetFocus(link);
+    ASSERT_EQ(GetFocus(), link) << what;
+    for (int i = 0; i < 66; ++i) {
+      const int focused = FocusedLinkOf(link);
+      const auto seen = LinksInView(box, link);
+      EXPECT_NE(std::find(seen.begin(), seen.end(), focused), seen.end()) << what << ": link " << focused
+                                                                          << " out of view";
+      if (i < 65) TabIn(link, false);
+    }
+    EXPECT_EQ(FocusedLinkOf(link), 65) << what;
+    for (int i = 65; i > 0; --i) {
+      TabIn(link, true);
+      const int focused = FocusedLinkOf(link);
+      EXPECT_EQ(focused, i - 1) << what;
+      const auto seen = LinksInView(box, link);
+      EXPECT_NE(std::find(seen.begin(), seen.end(), focused), seen.end()) << what << ": link " << focused
+                                                                          << " out of view after Shift+Tab";
+    }
+  }
 }
