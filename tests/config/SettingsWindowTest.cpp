@@ -983,7 +983,7 @@ std::vector<int> LinksInView(HWND box, HWND link) {
   const int cell = dc.Metrics().tmHeight;
   std::vector<int> seen;
   for (int y = cell / 2; y < view.bottom; y += cell) {
-    for (int x = 0; x < view.right; x += 2) {
+    for (int x = 0; x < view.right; x += 4) {
       LHITTESTINFO hit{};
       hit.pt = {x, y - inBox.top};
       if (SendMessageW(link, LM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)) &&
@@ -1082,8 +1082,8 @@ TEST_F(SettingsWindowTest, ScrollingBoxesShowWholeLinesAndTheFocusedLink) {
     for (int i = 0; i < 66; ++i) {
       const int focused = FocusedLinkOf(link);
       const auto seen = LinksInView(box, link);
-      EXPECT_NE(std::find(seen.begin(), seen.end(), focused), seen.end()) << what << ": link " << focused
-                                                                          << " out of view";
+      EXPECT_TRUE(std::find(seen.begin(), seen.end(), focused) != seen.end()) << what << ": link " << focused
+                                                                              << " out of view";
       if (i < 65) TabIn(link, false);
     }
     EXPECT_EQ(FocusedLinkOf(link), 65) << what;
@@ -1092,8 +1092,8 @@ TEST_F(SettingsWindowTest, ScrollingBoxesShowWholeLinesAndTheFocusedLink) {
       const int focused = FocusedLinkOf(link);
       EXPECT_EQ(focused, i - 1) << what;
       const auto seen = LinksInView(box, link);
-      EXPECT_NE(std::find(seen.begin(), seen.end(), focused), seen.end()) << what << ": link " << focused
-                                                                          << " out of view after Shift+Tab";
+      EXPECT_TRUE(std::find(seen.begin(), seen.end(), focused) != seen.end()) << what << ": link " << focused
+                                                                              << " out of view after Shift+Tab";
     }
   }
 }
