@@ -1097,3 +1097,73 @@ TEST_F(SettingsWindowTest, ScrollingBoxesShowWholeLinesAndTheFocusedLink) {
     }
   }
 }
+
+// Moved to a monitor of another scale, the window hears WM_DPICHANGED: it is
+// laid out anew at that DPI, as a window made there is, in the fonts of that
+// DPI, where the system suggests, and every text still fits.
+TEST_F(SettingsWindowTest, ANewDpiLaysTheWindowOutAnewWithoutARestart) {
+  ports_.games.installed[L"Skyrim"] = L"D:\\Games\\Skyrim";
+  ports_.games.AddFolder(L"D:\\Games\\Skyrim");
+  ports_.games.AddFolder(L"C:\\Users\\Ann\\Documents\\My Games\\Skyrim\\Screen Shots");
+  ASSERT_TRUE(logic_->Form_Load());
+  window_->ApplyDpi(96);
+  window_->Show(SW_SHOWNORMAL);
+  SettingsWindow there(GetModuleHandleW(nullptr));
+  there.ApplyDpi(144);
+  there.SetShotLinks({{L"Skyrim", true}});
+  for (const LabelId label : {LabelId::ServerStatus, LabelId::Quality, LabelId::Games, LabelId::Error,
+                              LabelId::SaveFolder, LabelId::SaveNote}) {
+    there.SetLabelText(label, window_->LabelText(label));
+  }
+
+  RECT before{};
+  GetWindowRect(window_->Handle(), &before);
+  RECT suggested{before.left + 40, before.top + 30, before.left + 40 + (before.right - before.left) * 3 / 2,
+                 before.top + 30 + (before.bottom - before.top) * 3 / 2};
+  SendMessageW(window_->Handle(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  Pump(50);
+
+  EXPECT_EQ(window_->Dpi(), 144);
+  RECT now{};
+  GetWindowRect(window_->Handle(), &now);
+  EXPECT_EQ(now.left, suggested.left);
+  EXPECT_EQ(now.top, suggested.top);
+  RECT client{};
+  GetClientRect(window_->Handle(), &client);
+  EXPECT_EQ(client.right, TwipsToPixels(ClientWidthTwips, 144));
+  EXPECT_EQ(client.bottom, TwipsToPixels(ClientHeightTwips, 144));
+  for (const ControlSpec& item : SettingsControls) {
+    const std::string name = Narrow(item.Name);
+    const HWND control = Control(item.Id);
+    EXPECT_EQ(PlacementFault(item, PlacedRect(control), 144), "") << name;
+    EXPECT_EQ(PlacedRect(control), PlacedRect(there.Control(item.Id))) << name << ": not where a window made at 144 DPI has it";
+    if (item.Kind == ControlKind::VScrollBar) continue;
+    LOGFONTW font{};
+    ASSERT_EQ(GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), sizeof(font), &font),
+              static_cast<int>(sizeof(font)))
+        << name;
+    EXPECT_EQ(font.lfHeight, FontHeight(144)) << name;
+    const ControlDc dc(control);
+    RECT inside{};
+    GetClientRect(control, &inside);
+    if (item.Kind == ControlKind::Frame) {
+      const RECT caption = window_->FrameCaption(item.Id);
+      EXPECT_LE(dc.Width(item.Caption), caption.right - caption.left) << name;
+      EXPECT_LE(caption.right, inside.right - 1) << name;
+    } else if (item.Kind == ControlKind::PushButton || item.Kind == ControlKind::CheckBox ||
+               item.Kind == ControlKind::RadioButton) {
+      const int beside = item.Kind != ControlKind::PushButton ? GetSystemMetrics(SM_CXMENUCHECK) : 0;
+      EXPECT_LE(dc.Width(WindowText(control)) + beside + 4, inside.right) << name;
+    } else if (item.Kind == ControlKind::Label) {
+      const auto lines = window_->LabelLines(item.Id);
+      const auto fresh = there.LabelLines(item.Id);
+      ASSERT_EQ(lines.size(), fresh.size()) << name;
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].Text, fresh[i].Text) << name;
+        EXPECT_TRUE(EqualRect(&lines[i].Box, &fresh[i].Box)) << name << ", line " << i;
+        EXPECT_LE(dc.Width(lines[i].Text), lines[i].Box.right - lines[i].Box.left) << name;
+      }
+    }
+  }
+  EXPECT_EQ(window_->ShotLinksIdealHeight(), there.ShotLinksIdealHeight());
+}
