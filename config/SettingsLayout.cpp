@@ -125,3 +125,13 @@ std::vector<int> LineTops(int count, int lineHeight, int designTop, int designHe
   for (int i = 0; i < count; ++i) tops.push_back(top + i * pitch);
   return tops;
 }
+
+const wchar_t* FrameNameOf(const ControlSpec& control) {
+  const bool textless = control.Kind == ControlKind::VScrollBar || control.Kind == ControlKind::ListBox ||
+                        control.Kind == ControlKind::Link || (control.Kind == ControlKind::Label && !*control.Caption);
+  if (!textless) return nullptr;
+  for (const ControlSpec& frame : SettingsControls) {
+    if (frame.Id == control.ParentId) return frame.Caption;
+  }
+  return nullptr;
+}

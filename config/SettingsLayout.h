@@ -209,3 +209,8 @@ std::vector<std::wstring> BreakLines(const std::wstring& text, int width,
 // box and moved closer together where the room is short, so that all of them
 // stay inside it.
 std::vector<int> LineTops(int count, int lineHeight, int designTop, int designHeight, int roomHeight);
+
+// The name a screen reader reads for a control that shows no name of its
+// own: the caption of its frame (the slider, the list, the links, and a label
+// while it shows nothing). Null for the controls named by their text.
+const wchar_t* FrameNameOf(const ControlSpec& control);

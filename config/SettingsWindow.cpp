@@ -1,10 +1,12 @@
 #include "config/SettingsWindow.h"
 
 #include <commctrl.h>
+#include <oleacc.h>
 #include <uxtheme.h>
 #include <vssym32.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "shared/SettingsKeys.h"
@@ -201,6 +203,155 @@ void ShowFocusedLink(HWND link, int count) {
   }
 }
 
+// What a screen reader asks a control for, the system's own answers but for
+// the name: a control that shows no text of its own is named by its frame,
+// as a label before it would name it (a control that shows text, by that).
+// COM objects end through Release, never through a base's destructor, which
+// COM interfaces do not have.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+#endif
+class NamedAccessible final : public IAccessible {
+ public:
+  // byText: the control's own text, while it shows one, names it.
+  NamedAccessible(IAccessible* standard, HWND control, const wchar_t* name, bool byText)
+      : standard_(standard), control_(control), name_(name), byText_(byText) {}
+  NamedAccessible(const NamedAccessible&) = delete;
+  NamedAccessible& operator=(const NamedAccessible&) = delete;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (!object) return E_POINTER;
+    if (IsEqualIID(iid, __uuidof(IUnknown)) || IsEqualIID(iid, __uuidof(IDispatch)) ||
+        IsEqualIID(iid, __uuidof(IAccessible))) {
+      *object = static_cast<IAccessible*>(this);
+      AddRef();
+      return S_OK;
+    }
+    // The window behind it and the children's list, as the system answers.
+    return standard_->QueryInterface(iid, object);
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&references_)); }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const LONG left = InterlockedDecrement(&references_);
+    if (left == 0) {
+      standard_->Release();
+      const std::unique_ptr<NamedAccessible> last(this);
+    }
+    return static_cast<ULONG>(left);
+  }
+
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override { return standard_->GetTypeInfoCount(count); }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID locale, ITypeInfo** info) override {
+    return standard_->GetTypeInfo(index, locale, info);
+  }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID locale, DISPID* ids) override {
+    return standard_->GetIDsOfNames(iid, names, count, locale, ids);
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID iid, LCID locale, WORD flags, DISPPARAMS* parameters,
+                                   VARIANT* result, EXCEPINFO* exception, UINT* wrong) override {
+    return standard_->Invoke(id, iid, locale, flags, parameters, result, exception, wrong);
+  }
+
+  HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) override {
+    if (!name) return E_POINTER;
+    const bool self = child.vt == VT_I4 && child.lVal == CHILDID_SELF;
+    if (!self || (byText_ && GetWindowTextLengthW(control_) > 0)) return standard_->get_accName(child, name);
+    *name = SysAllocString(name_);
+    return *name ? S_OK : E_OUTOFMEMORY;
+  }
+  HRESULT STDMETHODCALLTYPE get_accParent(IDispatch** parent) override { return standard_->get_accParent(parent); }
+  HRESULT STDMETHODCALLTYPE get_accChildCount(long* count) override { return standard_->get_accChildCount(count); }
+  HRESULT STDMETHODCALLTYPE get_accChild(VARIANT child, IDispatch** object) override {
+    return standard_->get_accChild(child, object);
+  }
+  HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR* value) override {
+    return standard_->get_accValue(child, value);
+  }
+  HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* text) override {
+    return standard_->get_accDescription(child, text);
+  }
+  HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override {
+    return standard_->get_accRole(child, role);
+  }
+  HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* state) override {
+    return standard_->get_accState(child, state);
+  }
+  HRESULT STDMETHODCALLTYPE get_accHelp(VARIANT child, BSTR* help) override { return standard_->get_accHelp(child, help); }
+  HRESULT STDMETHODCALLTYPE get_accHelpTopic(BSTR* file, VARIANT child, long* topic) override {
+    return standard_->get_accHelpTopic(file, child, topic);
+  }
+  HRESULT STDMETHODCALLTYPE get_accKeyboardShortcut(VARIANT child, BSTR* shortcut) override {
+    return standard_->get_accKeyboardShortcut(child, shortcut);
+  }
+  HRESULT STDMETHODCALLTYPE get_accFocus(VARIANT* child) override { return standard_->get_accFocus(child); }
+  HRESULT STDMETHODCALLTYPE get_accSelection(VARIANT* children) override {
+    return standard_->get_accSelection(children);
+  }
+  HRESULT STDMETHODCALLTYPE get_accDefaultAction(VARIANT child, BSTR* action) override {
+    return standard_->get_accDefaultAction(child, action);
+  }
+  HRESULT STDMETHODCALLTYPE accSelect(long flags, VARIANT child) override { return standard_->accSelect(flags, child); }
+  HRESULT STDMETHODCALLTYPE accLocation(long* left, long* top, long* width, long* height, VARIANT child) override {
+    return standard_->accLocation(left, top, width, height, child);
+  }
+  HRESULT STDMETHODCALLTYPE accNavigate(long direction, VARIANT start, VARIANT* end) override {
+    return standard_->accNavigate(direction, start, end);
+  }
+  HRESULT STDMETHODCALLTYPE accHitTest(long left, long top, VARIANT* child) override {
+    return standard_->accHitTest(left, top, child);
+  }
+  HRESULT STDMETHODCALLTYPE accDoDefaultAction(VARIANT child) override { return standard_->accDoDefaultAction(child); }
+  HRESULT STDMETHODCALLTYPE put_accName(VARIANT child, BSTR name) override { return standard_->put_accName(child, name); }
+  HRESULT STDMETHODCALLTYPE put_accValue(VARIANT child, BSTR value) override {
+    return standard_->put_accValue(child, value);
+  }
+
+ private:
+  ~NamedAccessible() = default;
+  friend struct std::default_delete<NamedAccessible>;
+
+  IAccessible* standard_;  // held: released with the last reference
+  HWND control_;
+  const wchar_t* name_;  // the layout's, which outlives every window
+  bool byText_;
+  LONG references_ = 1;
+};
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+// The answer to WM_GETOBJECT for a control's client object named by its
+// frame; 0, so the system answers itself, for anything else.
+LRESULT AnswerNamed(HWND control, WPARAM wParam, LPARAM lParam) {
+  if (static_cast<LONG>(lParam) != static_cast<LONG>(OBJID_CLIENT)) return 0;
+  const int id = GetDlgCtrlID(control);
+  const ControlSpec* named = nullptr;
+  for (const ControlSpec& item : SettingsControls) {
+    if (item.Id == id) named = &item;
+  }
+  const wchar_t* name = named ? FrameNameOf(*named) : nullptr;
+  if (!name) return 0;
+  IAccessible* standard = nullptr;
+  if (FAILED(CreateStdAccessibleObject(control, OBJID_CLIENT, __uuidof(IAccessible), reinterpret_cast<void**>(&standard))) ||
+      !standard) {
+    return 0;
+  }
+  auto answer = std::make_unique<NamedAccessible>(standard, control, name, named->Kind == ControlKind::Label);
+  const LRESULT result = LresultFromObject(__uuidof(IAccessible), wParam, answer.get());
+  answer.release()->Release();  // the result holds its own reference
+  return result;
+}
+
+LRESULT CALLBACK NamedProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+  if (message == WM_GETOBJECT) {
+    if (const LRESULT answer = AnswerNamed(control, wParam, lParam)) return answer;
+  } else if (message == WM_NCDESTROY) {
+    RemoveWindowSubclass(control, NamedProc, 0);
+  }
+  return DefSubclassProc(control, message, wParam, lParam);
+}
+
 int LabelControl(LabelId label) {
   switch (label) {
     case LabelId::ServerStatus: return ControlId::LabelServerStatus;
@@ -295,7 +446,9 @@ void SettingsWindow::CreateControls(HINSTANCE instance) {
         scrollerClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
         scrollerClass.lpszClassName = LinkScrollerClass;
         RegisterClassExW(&scrollerClass);  // fails harmlessly when registered already
-        linkScroller_ = Create(LinkScrollerClass, L"", WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, parent, 0, instance);
+        // Its text, which nothing draws, names it for a screen reader.
+        linkScroller_ = Create(LinkScrollerClass, FrameNameOf(item), WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, parent, 0,
+                               instance);
         control = Create(WC_LINK, L"", WS_TABSTOP, 0, linkScroller_, item.Id, instance);
         SetWindowSubclass(control, LinkProc, 0, reinterpret_cast<DWORD_PTR>(this));
         break;
@@ -304,9 +457,11 @@ void SettingsWindow::CreateControls(HINSTANCE instance) {
         control = Create(L"LISTBOX", L"",
                          LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | LBS_HASSTRINGS | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP,
                          WS_EX_CLIENTEDGE, parent, item.Id, instance);
+        SetWindowSubclass(control, NamedProc, 0, 0);
         break;
       case ControlKind::VScrollBar: {
         control = Create(L"SCROLLBAR", L"", SBS_VERT | WS_TABSTOP, 0, parent, item.Id, instance);
+        SetWindowSubclass(control, NamedProc, 0, 0);
         SCROLLINFO info{};
         info.cbSize = sizeof(info);
         info.fMask = SIF_RANGE | SIF_POS | SIF_PAGE;
@@ -487,6 +642,8 @@ LRESULT CALLBACK SettingsWindow::LinkProc(HWND link, UINT message, WPARAM wParam
     const LRESULT result = DefSubclassProc(link, message, wParam, lParam);
     ShowFocusedLink(link, count);
     return result;
+  } else if (message == WM_GETOBJECT) {
+    if (const LRESULT answer = AnswerNamed(link, wParam, lParam)) return answer;
   } else if (message == WM_SETFOCUS) {
     const LRESULT result = DefSubclassProc(link, message, wParam, lParam);
     ShowFocusedLink(link, static_cast<int>(reinterpret_cast<const SettingsWindow*>(self)->linkEntries_.size()));
@@ -529,6 +686,9 @@ LRESULT CALLBACK SettingsWindow::LabelProc(HWND label, UINT message, WPARAM wPar
         const LRESULT hit = DefWindowProcW(label, message, wParam, lParam);
         if (hit == HTVSCROLL) return hit;
       }
+      break;
+    case WM_GETOBJECT:
+      if (const LRESULT answer = AnswerNamed(label, wParam, lParam)) return answer;
       break;
     case WM_NCCALCSIZE:
       if (wParam) {

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <oleacc.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -1166,4 +1167,83 @@ TEST_F(SettingsWindowTest, ANewDpiLaysTheWindowOutAnewWithoutARestart) {
     }
   }
   EXPECT_EQ(window_->ShotLinksIdealHeight(), there.ShotLinksIdealHeight());
+}
+
+
+// The name a screen reader reads for a window, through Active Accessibility.
+std::wstring AccessibleName(HWND window) {
+  IAccessible* object = nullptr;
+  if (FAILED(AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                        reinterpret_cast<void**>(&object))) ||
+      !object) {
+    return L"(no object)";
+  }
+  VARIANT self{};
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR name = nullptr;
+  const HRESULT read = object->get_accName(self, &name);
+  std::wstring text = read == S_OK && name ? std::wstring(name, SysStringLen(name)) : L"";
+  SysFreeString(name);
+  object->Release();
+  return text;
+}
+
+// Every control has a name a screen reader reads: its own text, or, for
+// those that show none (the slider, the list, the links, a label while it
+// is empty), the caption of its frame.
+TEST_F(SettingsWindowTest, EveryControlHasTheNameAScreenReaderReads) {
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  ASSERT_TRUE(logic_->Form_Load());
+  window_->SetShotLinks({{L"Skyrim", true}, {L"Oblivion", false}});
+  window_->SetLabelText(LabelId::Quality, L"85%");
+  window_->SetLabelText(LabelId::SaveFolder, L"D:\\Shots");
+  for (const LabelId empty : {LabelId::Games, LabelId::Error, LabelId::SaveNote}) window_->SetLabelText(empty, L"");
+  const std::vector<std::pair<int, std::wstring>> names = {
+      {ControlId::FrameQuality, L"Image Quality"},
+      {ControlId::QSlider, L"Image Quality"},
+      {ControlId::LabelQuality, L"85%"},
+      {ControlId::FrameServer, L"Quarrow Screenshot Manager"},
+      {ControlId::CmdStartStop, WindowText(Control(ControlId::CmdStartStop))},
+      {ControlId::LabelServerStatus, L"Current Operational Status:"},
+      {ControlId::Frame1, L"Quarrow Screenshot Manager Settings"},
+      {ControlId::CheckStartup, L"Start Quarrow Screenshot Manager at Login"},
+      {ControlId::FrameGames, L"Quarrow Games being monitored by Screenshot Manager"},
+      {ControlId::LabelGames, L"Quarrow Games being monitored by Screenshot Manager"},
+      {ControlId::FrameError, L"Information / Warnings / Errors"},
+      {ControlId::LabelError, L"Information / Warnings / Errors"},
+      {ControlId::FrameFolders, L"Folders you added for other games"},
+      {ControlId::ListFolders, L"Folders you added for other games"},
+      {ControlId::CmdAddFolder, L"Add Folder..."},
+      {ControlId::CmdRemoveFolder, L"Remove Folder"},
+      {ControlId::FrameShots, L"Open the screenshots of a game"},
+      {ControlId::LinkShots, L"Open the screenshots of a game"},
+      {ControlId::CmdTurnOnShots, L"Turn On Screenshots"},
+      {ControlId::FrameOutput, L"How and where the manager saves the pictures"},
+      {ControlId::LabelFormat, L"Format:"},
+      {ControlId::OptJpeg, L"JPEG"},
+      {ControlId::OptPng, L"PNG"},
+      {ControlId::OptJpegPng, L"JPEG + PNG"},
+      {ControlId::LabelNaming, L"Names:"},
+      {ControlId::OptClassic, L"Classic: Mar 5 2011 14_07_09"},
+      {ControlId::OptSortable, L"Sortable: 2011-03-05 14-07-09"},
+      {ControlId::LabelSaveFolderLead, L"Folder:"},
+      {ControlId::LabelSaveFolder, L"D:\\Shots"},
+      {ControlId::CmdChooseSaveFolder, L"Choose Folder..."},
+      {ControlId::CmdOpenSaveFolder, L"Open Folder"},
+      {ControlId::CmdDefaultSaveFolder, L"Default"},
+      {ControlId::LabelSaveNote, L"How and where the manager saves the pictures"},
+      {ControlId::CmdMoveOut, L"Use Linux Pictures"},
+  };
+  ASSERT_EQ(names.size(), SettingsControls.size());
+  for (const auto& [id, expected] : names) {
+    const std::wstring name = AccessibleName(Control(id));
+    EXPECT_FALSE(name.empty()) << "control " << id;
+    EXPECT_EQ(name, expected) << "control " << id;
+  }
+  // The box the links scroll in, and a label named by its text once it has one.
+  EXPECT_EQ(AccessibleName(window_->ShotLinksBox()), L"Open the screenshots of a game");
+  window_->SetLabelText(LabelId::Error, L"Folder chosen");
+  EXPECT_EQ(AccessibleName(Control(ControlId::LabelError)), L"Folder chosen");
+  CoUninitialize();
 }
