@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "shared/SettingsKeys.h"
@@ -142,8 +143,8 @@ void PaintBelowLines(HWND box) {
   GetClientRect(box, &client);
   MapWindowPoints(box, nullptr, reinterpret_cast<POINT*>(&client), 2);
   if (client.bottom >= window.bottom) return;
-  RECT strip{client.left - window.left, client.bottom - window.top, client.right - window.left,
-             window.bottom - window.top};
+  // Across the whole width: the scroll bar stops where the lines do.
+  RECT strip{0, client.bottom - window.top, window.right - window.left, window.bottom - window.top};
   const WholeWindowDc dc(box);
   if (dc.Get()) FillRect(dc.Get(), &strip, StaticBrush(box, dc.Get()));
 }
@@ -168,7 +169,8 @@ int FocusedLink(HWND link, int count) {
 }
 
 // The focused link's row scrolled into the box's view. The control tells
-// no link's place, so its rows are hit-tested for it.
+// no link's place, so rows are hit-tested for it: the links stand in order,
+// so a search halving the rows finds its row in a few.
 void ShowFocusedLink(HWND link, int count) {
   const HWND scroller = GetParent(link);
   const int focused = FocusedLink(link, count);
@@ -185,13 +187,29 @@ void ShowFocusedLink(HWND link, int count) {
   }
   RECT area{};
   GetClientRect(link, &area);
-  RECT view{};
-  GetClientRect(scroller, &view);
-  for (int top = 0; top < area.bottom; top += step) {
+  // The first and last link in a row; none: a row of plain text, which
+  // stands after the links.
+  const auto linksIn = [&](int row) {
+    int first = -1;
+    int last = -1;
     for (int x = 0; x < area.right; x += across) {
       LHITTESTINFO hit{};
-      hit.pt = {x, top + step / 2};
-      if (!SendMessageW(link, LM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)) || hit.item.iLink != focused) continue;
+      hit.pt = {x, row * step + step / 2};
+      if (!SendMessageW(link, LM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit))) continue;
+      if (first < 0) first = hit.item.iLink;
+      last = hit.item.iLink;
+    }
+    return std::pair{first, last};
+  };
+  int low = 0;
+  int high = std::max(0, static_cast<int>(area.bottom) / step - 1);
+  while (low <= high) {
+    const int row = (low + high) / 2;
+    const auto [first, last] = linksIn(row);
+    if (first >= 0 && focused >= first && focused <= last) {
+      RECT view{};
+      GetClientRect(scroller, &view);
+      const int top = row * step;
       const int pos = GetScrollPos(scroller, SB_VERT);
       if (top < pos) {
         ScrollLinksTo(scroller, top);
@@ -199,6 +217,11 @@ void ShowFocusedLink(HWND link, int count) {
         ScrollLinksTo(scroller, top + step - view.bottom);
       }
       return;
+    }
+    if (first < 0 || focused < first) {
+      high = row - 1;
+    } else {
+      low = row + 1;
     }
   }
 }
