@@ -298,24 +298,20 @@ void ExpectRhythm(const std::vector<Shown>& shown, const std::vector<int>& order
   }
 }
 
-TEST(InformationRotation, FollowsTheRhythmForEachWindowsVersion) {
+TEST(InformationRotation, FollowsTheRhythm) {
   struct Case {
     const char* what;
-    std::int32_t major;
     std::int64_t startQuarter;  // where in a second the first tick falls
     std::vector<int> order;
   };
   const std::vector<Case> cases = {
-      {"Windows 6", 6, 0, {1, 2, 3, 4, 5, 0, 1, 2}},
-      {"Windows 6, ticks off the second", 6, 2, {1, 2, 3, 4, 5, 0, 1, 2}},
-      {"Windows 10 reports 6 too; later majors behave alike", 10, 3, {1, 2, 3, 4, 5, 0, 1}},
-      {"Windows 5", 5, 0, {3, 4, 5, 0, 3, 4}},
-      {"Windows 5, ticks off the second", 5, 1, {3, 4, 5, 0, 3, 4}},
+      {"ticks on the second", 0, {1, 2, 3, 4, 5, 0, 1, 2}},
+      {"ticks off the second", 2, {1, 2, 3, 4, 5, 0, 1, 2}},
+      {"ticks later off the second", 3, {1, 2, 3, 4, 5, 0, 1}},
   };
   for (const auto& c : cases) {
     Rig rig;
     rig.InstallGame();
-    rig.platform.major = c.major;
     rig.clock.quarters = c.startQuarter;
     ASSERT_TRUE(rig.settings.Form_Load()) << c.what;
     const auto shown = Watch(rig, static_cast<std::int64_t>(c.order.size()) * 21 + 5);
@@ -745,7 +741,6 @@ TEST(FormLoad, ASecondCopyEndsAtOnceAndTouchesNothing) {
   EXPECT_TRUE(rig.store.writes.empty());
   EXPECT_TRUE(rig.files.removed.empty());
   EXPECT_TRUE(rig.processes.killed.empty());
-  EXPECT_FALSE(rig.platform.versionAsked);
   EXPECT_FALSE(rig.view.tickerEnabled);
 }
 
@@ -757,7 +752,6 @@ TEST(FormLoad, FillsTheWindowBeforeTheTickerRuns) {
   rig.games.installed[L"Morrowind"] = L"C:\\Games\\Morrowind";
   rig.games.AddFolder(L"C:\\Games\\Morrowind");
   ASSERT_TRUE(rig.settings.Form_Load());
-  EXPECT_TRUE(rig.platform.versionAsked);
   EXPECT_EQ(rig.settings.StartupFolder(), rig.platform.startup + L"\\");
   EXPECT_EQ(rig.settings.ProgramFolder(), L"C:\\Tools\\Quarrow\\");
   EXPECT_EQ(rig.view.LabelText(LabelId::Quality), L"80%");
