@@ -589,9 +589,9 @@ TEST(ManagerReport, WithNoGameTheLineSaysSoAndWhyStartDoesNothing) {
 // --- Quality
 
 TEST(Quality, LoadQualityShowsWhatTheManagerWillUse) {
-  // The manager's table (ConvertTest.QualityReading): a valid value is shown
-  // and left as it was stored; anything else is shown as 100 % and 100 is
-  // stored in its place. The slider stops at 10 %.
+  // The manager's rule (tests/shared/QualityTest.cpp has its table): a valid
+  // value is shown and left as it was stored; anything else is shown as
+  // 100 % and 100 is stored in its place.
   struct Case {
     std::optional<std::wstring> stored;
     std::int32_t shown;
@@ -599,14 +599,8 @@ TEST(Quality, LoadQualityShowsWhatTheManagerWillUse) {
     std::optional<std::wstring> after;
   };
   const std::vector<Case> cases = {
-      {std::nullopt, 100, 0, L"100"},     {L"", 100, 0, L"100"},          {L"abc", 100, 0, L"100"},
-      {L"0", 100, 0, L"100"},             {L"-5", 100, 0, L"100"},        {L"-3", 100, 0, L"100"},
-      {L"0.4", 100, 0, L"100"},           {L"101", 100, 0, L"100"},       {L"250", 100, 0, L"100"},
-      {L"100.6", 100, 0, L"100"},         {L"99999999999", 100, 0, L"100"}, {L"-99999999999", 100, 0, L"100"},
-      {L"10", 10, 90, L"10"},             {L"55", 55, 45, L"55"},         {L"75", 75, 25, L"75"},
-      {L"100", 100, 0, L"100"},           {L"1", 1, 90, L"1"},            {L"5", 5, 90, L"5"},
-      {L"66.5", 66, 34, L"66.5"},         {L"85.5", 86, 14, L"85.5"},     {L" 8 5", 85, 15, L" 8 5"},
-      {L"085", 85, 15, L"085"},           {L"100.5", 100, 0, L"100.5"},
+      {L"abc", 100, 0, L"100"},
+      {L"85.5", 86, 14, L"85.5"},
   };
   for (const auto& c : cases) {
     Rig rig;
