@@ -185,7 +185,6 @@ bool Settings::Form_Load() {
   if (ports_.platform.PreviousInstance()) return false;
   startupFolder_ = AddBackslash(ports_.platform.StartupFolder());
   programFolder_ = AddBackslash(ports_.platform.ExecutableFolder());
-  windowsMajorVersion_ = ports_.platform.GetOSVersion();
 
   LoadQuality();
   ReadManagerStatus();
@@ -246,8 +245,6 @@ void Settings::Ticker_Timer() {
     }
     lastTurnTaken_ = false;
     messageIndex_ = messageIndex_ < NoTextIndex ? messageIndex_ + 1 : 0;
-    // The VirtualStore texts mean nothing before Windows Vista.
-    if ((messageIndex_ == 1 || messageIndex_ == 2) && windowsMajorVersion_ < 6) messageIndex_ = 3;
     if (messageIndex_ < NoTextIndex) ShowTurn(InformationTexts[static_cast<std::size_t>(messageIndex_)]);
   }
 }

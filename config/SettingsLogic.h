@@ -73,8 +73,6 @@ class SettingsPlatform {
   virtual std::wstring StartupFolder() = 0;
   // The folder holding the running executable.
   virtual std::wstring ExecutableFolder() = 0;
-  // Asks the platform for its version and answers the major version.
-  virtual std::int32_t GetOSVersion() = 0;
   // The user's documents folder, where the manager files the pictures under
   // My Games; empty when unknown.
   virtual std::wstring DocumentsFolder() = 0;
@@ -412,7 +410,6 @@ class Settings final {
   std::wstring messageText_;
   DateTime messageUntil_ = ZeroDateTime;
   std::int32_t messageIndex_ = 0;
-  std::int32_t windowsMajorVersion_ = 0;
   std::vector<Games::AddedFolder> folders_;  // as listed
   std::vector<ShotsFolder> shots_;            // as linked
   std::wstring documents_;

@@ -4,6 +4,7 @@
 
 #include "config/SettingsWindow.h"
 #include "config/WardsetSystem.h"
+#include "shared/GamesWin.h"
 #include "shared/WinSupport.h"
 
 namespace {

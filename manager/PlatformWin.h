@@ -32,7 +32,8 @@ class WinPlatform final : public Platform {
   std::wstring DocumentsFolder() override;
   GameIni::Reader& IniReader() override { return iniReader_; }
   std::wstring GetMyEnv(const std::wstring& name) override;
-  std::wstring GetStringValue(const std::wstring& keyPath, const std::wstring& valueName, bool cleanUp) override;
+  std::optional<std::wstring> GetStringValue(const std::wstring& keyPath, const std::wstring& valueName,
+                                             bool cleanUp) override;
   std::vector<std::pair<std::wstring, std::wstring>> GetStringValues(const std::wstring& keyPath) override;
   bool PathExists(const std::wstring& path) override;
   bool MakePath(const std::wstring& folder) override;

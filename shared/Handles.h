@@ -1,6 +1,6 @@
 // The owners of every platform resource the product opens: kernel handles,
 // searches, change notifications, registry keys, GDI objects, device
-// contexts, modules, system and shell memory and COM interfaces on Windows; file
+// contexts, modules, system, shell and heap memory and COM interfaces on Windows; file
 // descriptors elsewhere. Each closes its resource once; copy is deleted.
 #pragma once
 
@@ -74,6 +74,14 @@ struct TaskMemory {
   static bool IsNone(Type p) noexcept { return p == nullptr; }
   static void Close(Type p) noexcept { CoTaskMemFree(p); }
 };
+// Memory a call allocated on the process heap for its answer (Wine's path
+// conversions).
+struct HeapMemory {
+  using Type = void*;
+  static Type None() noexcept { return nullptr; }
+  static bool IsNone(Type p) noexcept { return p == nullptr; }
+  static void Close(Type p) noexcept { HeapFree(GetProcessHeap(), 0, p); }
+};
 }  // namespace HandleTraits
 
 using UniqueHandle = UniqueResource<HandleTraits::Kernel>;
@@ -85,6 +93,7 @@ using ModuleHandle = UniqueResource<HandleTraits::Module>;
 using MemoryDc = UniqueResource<HandleTraits::MemoryDc>;
 using LocalMemory = UniqueResource<HandleTraits::LocalMemory>;
 using TaskMemory = UniqueResource<HandleTraits::TaskMemory>;
+using HeapMemory = UniqueResource<HandleTraits::HeapMemory>;
 
 // A window's device context (GetDC), released to its window once.
 class WindowDc {

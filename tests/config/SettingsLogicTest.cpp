@@ -298,24 +298,20 @@ void ExpectRhythm(const std::vector<Shown>& shown, const std::vector<int>& order
   }
 }
 
-TEST(InformationRotation, FollowsTheRhythmForEachWindowsVersion) {
+TEST(InformationRotation, FollowsTheRhythm) {
   struct Case {
     const char* what;
-    std::int32_t major;
     std::int64_t startQuarter;  // where in a second the first tick falls
     std::vector<int> order;
   };
   const std::vector<Case> cases = {
-      {"Windows 6", 6, 0, {1, 2, 3, 4, 5, 0, 1, 2}},
-      {"Windows 6, ticks off the second", 6, 2, {1, 2, 3, 4, 5, 0, 1, 2}},
-      {"Windows 10 reports 6 too; later majors behave alike", 10, 3, {1, 2, 3, 4, 5, 0, 1}},
-      {"Windows 5", 5, 0, {3, 4, 5, 0, 3, 4}},
-      {"Windows 5, ticks off the second", 5, 1, {3, 4, 5, 0, 3, 4}},
+      {"ticks on the second", 0, {1, 2, 3, 4, 5, 0, 1, 2}},
+      {"ticks off the second", 2, {1, 2, 3, 4, 5, 0, 1, 2}},
+      {"ticks later off the second", 3, {1, 2, 3, 4, 5, 0, 1}},
   };
   for (const auto& c : cases) {
     Rig rig;
     rig.InstallGame();
-    rig.platform.major = c.major;
     rig.clock.quarters = c.startQuarter;
     ASSERT_TRUE(rig.settings.Form_Load()) << c.what;
     const auto shown = Watch(rig, static_cast<std::int64_t>(c.order.size()) * 21 + 5);
@@ -593,9 +589,9 @@ TEST(ManagerReport, WithNoGameTheLineSaysSoAndWhyStartDoesNothing) {
 // --- Quality
 
 TEST(Quality, LoadQualityShowsWhatTheManagerWillUse) {
-  // The manager's table (ConvertTest.QualityReading): a valid value is shown
-  // and left as it was stored; anything else is shown as 100 % and 100 is
-  // stored in its place. The slider stops at 10 %.
+  // The manager's rule (tests/shared/QualityTest.cpp has its table): a valid
+  // value is shown and left as it was stored; anything else is shown as
+  // 100 % and 100 is stored in its place.
   struct Case {
     std::optional<std::wstring> stored;
     std::int32_t shown;
@@ -603,14 +599,8 @@ TEST(Quality, LoadQualityShowsWhatTheManagerWillUse) {
     std::optional<std::wstring> after;
   };
   const std::vector<Case> cases = {
-      {std::nullopt, 100, 0, L"100"},     {L"", 100, 0, L"100"},          {L"abc", 100, 0, L"100"},
-      {L"0", 100, 0, L"100"},             {L"-5", 100, 0, L"100"},        {L"-3", 100, 0, L"100"},
-      {L"0.4", 100, 0, L"100"},           {L"101", 100, 0, L"100"},       {L"250", 100, 0, L"100"},
-      {L"100.6", 100, 0, L"100"},         {L"99999999999", 100, 0, L"100"}, {L"-99999999999", 100, 0, L"100"},
-      {L"10", 10, 90, L"10"},             {L"55", 55, 45, L"55"},         {L"75", 75, 25, L"75"},
-      {L"100", 100, 0, L"100"},           {L"1", 1, 90, L"1"},            {L"5", 5, 90, L"5"},
-      {L"66.5", 66, 34, L"66.5"},         {L"85.5", 86, 14, L"85.5"},     {L" 8 5", 85, 15, L" 8 5"},
-      {L"085", 85, 15, L"085"},           {L"100.5", 100, 0, L"100.5"},
+      {L"abc", 100, 0, L"100"},
+      {L"85.5", 86, 14, L"85.5"},
   };
   for (const auto& c : cases) {
     Rig rig;
@@ -745,7 +735,6 @@ TEST(FormLoad, ASecondCopyEndsAtOnceAndTouchesNothing) {
   EXPECT_TRUE(rig.store.writes.empty());
   EXPECT_TRUE(rig.files.removed.empty());
   EXPECT_TRUE(rig.processes.killed.empty());
-  EXPECT_FALSE(rig.platform.versionAsked);
   EXPECT_FALSE(rig.view.tickerEnabled);
 }
 
@@ -757,7 +746,6 @@ TEST(FormLoad, FillsTheWindowBeforeTheTickerRuns) {
   rig.games.installed[L"Morrowind"] = L"C:\\Games\\Morrowind";
   rig.games.AddFolder(L"C:\\Games\\Morrowind");
   ASSERT_TRUE(rig.settings.Form_Load());
-  EXPECT_TRUE(rig.platform.versionAsked);
   EXPECT_EQ(rig.settings.StartupFolder(), rig.platform.startup + L"\\");
   EXPECT_EQ(rig.settings.ProgramFolder(), L"C:\\Tools\\Quarrow\\");
   EXPECT_EQ(rig.view.LabelText(LabelId::Quality), L"80%");

@@ -653,43 +653,28 @@ TEST_F(Wardset, ClosesTheEarlierProductAndSaysSo) {
 }
 
 // The layout follows the DPI that Wine is set to (read by each new process
-// from the machine's and the user's LogPixels), in Wine's Tahoma and in the
-// font Wine draws without it. The pictures show the two longest kinds of
-// message, a tip and the earlier product's notice, for the eye.
-TEST_F(Wardset, ScalesToTheDisplayDpiInEitherFont) {
+// from the machine's and the user's LogPixels): what only the program's own
+// start shows, its manifest's DPI awareness and the DPI it takes for its
+// window. One DPI other than 96 tells a program that ignores it; the layout
+// at each DPI in either font, with every text measured in the font drawn,
+// is SettingsWindowTest's matrix, in process. Pictured for the eye.
+TEST_F(Wardset, ScalesToTheDisplayDpi) {
   SaveDpi();
+  UseTahoma(true);
   const std::wstring games = InstallMarkedGames();
   const fs::path shots = QUARROW_SCREENSHOT_DIR;
   fs::create_directories(shots);
-  for (const bool tahoma : {true, false}) {
-    UseTahoma(tahoma);
-    ASSERT_EQ(TahomaDrawn(), tahoma) << (tahoma ? "Tahoma is not drawn" : "Tahoma is still drawn");
-    for (const int dpi : {96, 120, 144}) {
-      for (const auto& place : dpiPlaces_) WriteNumber(place.root, place.key, L"LogPixels", static_cast<DWORD>(dpi));
-      for (const bool notice : {false, true}) {
-        std::optional<Program> old;
-        if (notice) {
-          const fs::path brindle = work_ / L"BRINDLE.exe";
-          if (!fs::exists(brindle)) fs::copy_file(bin_ / L"quarrow_sleeper.exe", brindle);
-          old.emplace(brindle);
-          ASSERT_TRUE(driver::WaitFor([] { return !e2e::ProcessesNamed(L"BRINDLE.exe").empty(); }, 10000));
-        }
-        Program utility(bin_ / L"WARDSET.exe");
-        const HWND window = Open(utility);
-        ASSERT_NE(window, nullptr);
-        ExpectLaidOut(window, dpi);
-        EXPECT_EQ(driver::Text(Control(window, ControlId::LabelGames)), games);
-        const std::wstring shown = notice ? OldManagerNotice : InformationTexts[1];
-        const HWND message = Control(window, ControlId::LabelError);
-        EXPECT_TRUE(driver::WaitFor([&] { return driver::Text(message) == shown; }, 2000)) << dpi;
-        Sleep(300);  // the label is drawn at the window's next paint
-        const std::wstring name = L"wardset-" + std::to_wstring(dpi) + L"dpi" + (tahoma ? L"" : L"-substitute") +
-                                  (notice ? L"-notice" : L"") + L".png";
-        EXPECT_TRUE(driver::SaveWindowPng(window, (shots / name).wstring()));
-      }
-    }
-  }
-  UseTahoma(true);
+  const int dpi = 144;
+  for (const auto& place : dpiPlaces_) WriteNumber(place.root, place.key, L"LogPixels", static_cast<DWORD>(dpi));
+  Program utility(bin_ / L"WARDSET.exe");
+  const HWND window = Open(utility);
+  ASSERT_NE(window, nullptr);
+  ExpectLaidOut(window, dpi);
+  EXPECT_EQ(driver::Text(Control(window, ControlId::LabelGames)), games);
+  const HWND message = Control(window, ControlId::LabelError);
+  EXPECT_TRUE(driver::WaitFor([&] { return driver::Text(message) == InformationTexts[1]; }, 2000));
+  Sleep(300);  // the label is drawn at the window's next paint
+  EXPECT_TRUE(driver::SaveWindowPng(window, (shots / L"wardset-144dpi.png").wstring()));
 }
 
 // --- What the manager did and what stops it

@@ -244,19 +244,14 @@ TEST_F(ConvertTest, EmptyBatchDoesNotReadTheQuality) {
 TEST_F(ConvertTest, QualityReading) {
   // stored text -> quality used by the batch, what is stored after it: a
   // valid value stays as it was stored, anything else means and becomes 100
+  // (the rule's whole table is tests/shared/QualityTest.cpp)
   struct Case {
     std::optional<std::wstring> stored;
     std::int32_t used;
     std::optional<std::wstring> after;
   } cases[] = {
-      {std::nullopt, 100, L"100"},       {L"", 100, L"100"},           {L"abc", 100, L"100"},
-      {L"0", 100, L"100"},               {L"-5", 100, L"100"},         {L"0.4", 100, L"100"},
-      {L"101", 100, L"100"},             {L"150", 100, L"100"},        {L"100.6", 100, L"100"},
-      {L"99999999999", 100, L"100"},     {L"4294967381", 100, L"100"}, {L"-99999999999", 100, L"100"},
-      {L"10", 10, L"10"},                {L"55", 55, L"55"},           {L"100", 100, L"100"},
-      {L"1", 1, L"1"},                   {L"5", 5, L"5"},              {L"85 ", 85, L"85 "},
-      {L" 8 5", 85, L" 8 5"},            {L"85.0", 85, L"85.0"},       {L"085", 85, L"085"},
-      {L"85.5", 86, L"85.5"},            {L"84.5", 84, L"84.5"},       {L"100.5", 100, L"100.5"},
+      {L"150", 100, L"100"},
+      {L"85.5", 86, L"85.5"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored.value_or(L"(missing)").c_str());

@@ -430,40 +430,6 @@ TEST_F(ManagerE2eTest, ReadOnlyTargetKeepsTheBitmap) {
   ExpectOrderlyStop();
 }
 
-TEST_F(ManagerE2eTest, StoredQualityIsUsedAsStoredOrTheDefault) {
-  InstallOblivion();
-  SetSetting(L"Quality", L"150");
-  StartWatching();
-  struct Step {
-    std::optional<std::wstring> stored;  // nothing: value removed
-    int used;
-    std::optional<std::wstring> after;
-  } steps[] = {
-      // A valid value is used and left as stored; anything else means, and
-      // becomes, 100, whatever was valid before.
-      {L"150", 100, L"100"},  {L"abc", 100, L"100"},  {L"", 100, L"100"},     {L"0", 100, L"100"},
-      {L"85 ", 85, L"85 "},   {L"150", 100, L"100"},  {L"85.0", 85, L"85.0"}, {L"085", 85, L"085"},
-      {L"5", 5, L"5"},        {L"85.5", 86, L"85.5"}, {std::nullopt, 100, L"100"},
-  };
-  int second = 0;
-  for (const Step& step : steps) {
-    SCOPED_TRACE(Narrow(step.stored.value_or(L"(missing)")));
-    if (step.stored) {
-      SetSetting(L"Quality", *step.stored);
-    } else {
-      RemoveSetting(L"Quality");
-    }
-    ++second;
-    const std::wstring bitmap = game + L"\\ScreenShot" + std::to_wstring(second) + L".bmp";
-    const std::wstring jpeg = target + L"\\Sep 1 2017 05_30_" + (second < 10 ? L"0" : L"") + std::to_wstring(second) + L".jpg";
-    WriteBitmap(bitmap, 64, 48, UtcTime(2017, 9, 1, 0, 0, second));
-    ASSERT_TRUE(Converted(bitmap, jpeg));
-    EXPECT_EQ(JpegQuality(jpeg), step.used);
-    EXPECT_EQ(GetSetting(L"Quality"), step.after);
-  }
-  ExpectOrderlyStop();
-}
-
 TEST_F(ManagerE2eTest, SecondManagerEndsAtOnceAndLeavesTheRequest) {
   InstallOblivion();
   StartWatching();

@@ -310,11 +310,13 @@ class FakePlatform final : public Manager::Platform, public Manager::ReportOutpu
     Cross(L"GetMyEnv");
     return name == L"LOCALAPPDATA" ? LocalAppData : L"";
   }
-  std::wstring GetStringValue(const std::wstring& keyPath, const std::wstring& valueName, bool cleanUp) override {
+  std::optional<std::wstring> GetStringValue(const std::wstring& keyPath, const std::wstring& valueName,
+                                             bool cleanUp) override {
     Cross(L"GetStringValue");
     if (cleanUp) throw std::logic_error("clean-up flag set");
     auto it = Registry.find(keyPath + L"|" + valueName);
-    return it == Registry.end() ? L"Error" : it->second;
+    if (it == Registry.end()) return std::nullopt;
+    return it->second;
   }
   std::vector<std::pair<std::wstring, std::wstring>> GetStringValues(const std::wstring& keyPath) override {
     Cross(L"GetStringValues");
