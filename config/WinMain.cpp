@@ -2,6 +2,9 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <cwchar>
+
+#include "config/ScreenshotsWindow.h"
 #include "config/SettingsWindow.h"
 #include "config/WardsetSystem.h"
 #include "shared/WinSupport.h"
@@ -23,12 +26,37 @@ class ComApartment {
   bool ok_;
 };
 
+// "/screenshots" among the arguments, in any case.
+bool AskedForScreenshots(const wchar_t* commandLine) {
+  if (!commandLine) return false;
+  std::wstring line(commandLine);
+  for (wchar_t& c : line) c = static_cast<wchar_t>(std::towlower(c));
+  return line.find(L"/screenshots") != std::wstring::npos;
+}
+
+// The Screenshots window on its own, for players who open it directly.
+int RunScreenshots(HINSTANCE instance, int showCommand) {
+  ScreenshotsWindow window(instance, nullptr);
+  if (!window.Handle()) return 1;
+  window.SetOnClose([] { PostQuitMessage(0); });
+  window.Open(showCommand);
+  MSG message{};
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (!IsDialogMessageW(window.Handle(), &message)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  }
+  return static_cast<int>(message.wParam);
+}
+
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int showCommand) {
   NarrowLibrarySearch();
   Form_Initialize();
   ComApartment apartment;
+  if (AskedForScreenshots(commandLine)) return RunScreenshots(instance, showCommand);
 
   SettingsWindow window(instance);
   if (!window.Handle()) return 1;
