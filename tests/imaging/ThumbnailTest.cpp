@@ -234,8 +234,10 @@ TEST(ThumbnailFile, ReadsAFileAndFailsForOneMissingOrGoneWhileRead) {
             again.Read(offset, dest, count);
             return true;
           }
-          imaging::InputFile file(path);
-          file.Read(offset, dest, count);
+          {
+            imaging::InputFile file(path);
+            file.Read(offset, dest, count);
+          }
           imaging::RemoveFile(path);
           removed = true;
           return true;
