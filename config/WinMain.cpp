@@ -3,6 +3,7 @@
 #include <objbase.h>
 
 #include <cwchar>
+#include <memory>
 
 #include "config/ScreenshotsWindow.h"
 #include "config/SettingsWindow.h"
@@ -76,12 +77,21 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int showCo
   Settings settings(window, {platform, clock, processes, store, shortcuts, launcher, Games::SystemDiscovery(), files,
                              chooser, output, gameIni});
   window.SetEvents(&settings);
+  // Made at the first click, kept (hidden once closed) until the program ends.
+  std::unique_ptr<ScreenshotsWindow> screenshots;
+  window.SetOnScreenshots([&] {
+    if (screenshots && screenshots->Closed()) screenshots.reset();
+    if (!screenshots) screenshots = std::make_unique<ScreenshotsWindow>(instance, window.Handle());
+    if (screenshots->Handle()) screenshots->Open(SW_SHOWNORMAL);
+  });
 
   if (!settings.Form_Load()) return 0;
   window.Show(showCommand);
 
   MSG message{};
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    const HWND shots = screenshots && !screenshots->Closed() ? screenshots->Handle() : nullptr;
+    if (shots && (message.hwnd == shots || IsChild(shots, message.hwnd)) && IsDialogMessageW(shots, &message)) continue;
     if (!IsDialogMessageW(window.Handle(), &message)) {
       TranslateMessage(&message);
       DispatchMessageW(&message);
