@@ -274,4 +274,53 @@ TEST_F(ScreenshotsWindowE2e, ListsEveryPictureShowsANewOneAndSendsOneToTheTrash)
   EXPECT_TRUE(e2e::GetSetting(L"ScreenshotsWindow").has_value()) << "its place remembered";
 }
 
+// The window at 96 and 144 DPI (Wine's LogPixels, read by each new process),
+// written for the eye as the settings window's pictures are.
+TEST_F(ScreenshotsWindowE2e, FollowsTheDisplayDpiInPicturesForTheEye) {
+  struct DpiPlace {
+    HKEY root;
+    const wchar_t* key;
+    std::optional<DWORD> saved;
+  };
+  std::vector<DpiPlace> places = {
+      {HKEY_CURRENT_USER, L"Control Panel\\Desktop", std::nullopt},
+      {HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Hardware Profiles\\Current\\Software\\Fonts", std::nullopt}};
+  for (auto& place : places) place.saved = e2e::ReadNumber(place.root, place.key, L"LogPixels");
+  // An evening a game: each name the capture time it stands for.
+  const wchar_t* const games[] = {L"Morrowind", L"Oblivion", L"Skyrim"};
+  for (int i = 0; i < 6; ++i) {
+    const int day = 3 - i / 2, minute = 10 * (i % 2) + 14;
+    const std::wstring name = L"Jan " + std::to_wstring(day) + L" 2027 21_" + std::to_wstring(minute) + L"_0" +
+                              std::to_wstring(i) + (i % 2 ? L".png" : L".jpg");
+    WritePicture(Default(games[i / 2]) / name, static_cast<std::uint32_t>(i * 7 + 3),
+                 e2e::UtcTime(2027, 1, day, 21, minute, i));
+  }
+  const fs::path shots = QUARROW_SCREENSHOT_DIR;
+  fs::create_directories(shots);
+  e2e::SetSetting(L"ScreenshotsWindow", L"40 40 760 560");
+  for (const int dpi : {96, 144}) {
+    for (const auto& place : places) ASSERT_TRUE(e2e::WriteNumber(place.root, place.key, L"LogPixels", static_cast<DWORD>(dpi)));
+    testsupport::Child program((BinFolder() / L"WARDSET.exe").wstring(), L"/screenshots", BinFolder().wstring());
+    HWND window = nullptr;
+    ASSERT_TRUE(driver::WaitFor(
+        [&] { return (window = FindTopLevel(program.Id(), Screenshots::WindowTitle, nullptr)) != nullptr; }, 20000));
+    const HWND list = driver::FindControl(window, ListId);
+    ASSERT_TRUE(driver::WaitFor([&] { return Labels(list, program.Id()).size() == 6; }, 10000));
+    // The thumbnails of what is on screen come within the first second.
+    Sleep(1500);
+    EXPECT_TRUE(driver::SaveWindowPng(window, (shots / (L"screenshots-" + std::to_wstring(dpi) + L"dpi.png")).wstring()));
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(driver::WaitFor([&] { return !program.Running(); }, 5000));
+    // The stored place is the one opened at: the next start keeps it.
+    e2e::SetSetting(L"ScreenshotsWindow", L"40 40 760 560");
+  }
+  for (const auto& place : places) {
+    if (place.saved) {
+      e2e::WriteNumber(place.root, place.key, L"LogPixels", *place.saved);
+    } else {
+      e2e::DeleteValue(place.root, place.key, L"LogPixels");
+    }
+  }
+}
+
 }  // namespace
