@@ -192,7 +192,8 @@ void ScreenshotsLogic::Run(Command command) {
   }
   const std::vector<std::size_t> selected = Selected();
   if (selected.empty()) return;
-  const Picture& first = shown_[selected.front()];
+  // A copy: the shell may dispatch messages, and a listing move the items.
+  const Picture first = shown_[selected.front()];
   switch (command) {
     case Command::Open:
       if (!shell_.Open(first.Path)) view_.SetStatus(L"The picture cannot be opened: " + first.Name);
@@ -210,13 +211,17 @@ void ScreenshotsLogic::Run(Command command) {
 }
 
 void ScreenshotsLogic::Delete(const std::vector<std::size_t>& selected) {
-  const std::wstring question = selected.size() == 1
-                                    ? L"Send \"" + shown_[selected.front()].Name + L"\" to the Recycle Bin?"
-                                    : L"Send these " + std::to_wstring(selected.size()) +
+  // Taken before the question: listings that come while it is asked move
+  // the items, and the pictures chosen are the ones that go.
+  std::vector<Picture> chosen;
+  for (const std::size_t index : selected) chosen.push_back(shown_[index]);
+  const std::wstring question = chosen.size() == 1
+                                    ? L"Send \"" + chosen.front().Name + L"\" to the Recycle Bin?"
+                                    : L"Send these " + std::to_wstring(chosen.size()) +
                                           L" pictures to the Recycle Bin?";
   if (!shell_.Confirm(question)) return;
   std::vector<std::wstring> paths;
-  for (const std::size_t index : selected) paths.push_back(shown_[index].Path);
+  for (const Picture& picture : chosen) paths.push_back(picture.Path);
   const bool recycled = shell_.Recycle(paths);
   // What is still there shows at the next listing, which is asked for now.
   work_.RequestListing();
@@ -224,14 +229,15 @@ void ScreenshotsLogic::Delete(const std::vector<std::size_t>& selected) {
     view_.SetStatus(L"Not every picture could go to the Recycle Bin.");
     return;
   }
-  std::vector<std::size_t> descending = selected;
-  std::sort(descending.rbegin(), descending.rend());
-  for (const std::size_t index : descending) {
-    const std::wstring key = KeyOf(shown_[index]);
+  for (const Picture& picture : chosen) {
+    const std::wstring key = KeyOf(picture);
     cache_.Forget(key);
-    std::erase_if(all_, [&](const Picture& picture) { return KeyOf(picture) == key; });
-    shown_.erase(shown_.begin() + static_cast<std::ptrdiff_t>(index));
-    view_.RemovePicture(index);
+    std::erase_if(all_, [&](const Picture& other) { return KeyOf(other) == key; });
+    for (std::size_t i = shown_.size(); i-- > 0;) {
+      if (KeyOf(shown_[i]) != key) continue;
+      shown_.erase(shown_.begin() + static_cast<std::ptrdiff_t>(i));
+      view_.RemovePicture(i);
+    }
   }
   Counted();
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,12 +46,14 @@ struct FakeView : ScreenshotsView {
 };
 
 struct FakeShell : ScreenshotsShell {
+  std::function<void()> whileAsked;  // what happens while the question is up
   bool answer = true;
   bool recycles = true;
   std::vector<std::wstring> asked;
   std::vector<std::wstring> calls;
   bool Confirm(const std::wstring& question) override {
     asked.push_back(question);
+    if (whileAsked) whileAsked();
     return answer;
   }
   bool Open(const std::wstring& path) override { return calls.push_back(L"open " + path), true; }
@@ -165,6 +168,20 @@ TEST(ScreenshotsLogic, DeleteAsksOnceAndSendsTheSelectedToTheRecycleBin) {
     EXPECT_EQ(rig.view.items.size(), c.left) << c.what;
     EXPECT_EQ(rig.logic.Shown().size(), c.left) << c.what;
   }
+}
+
+// The question's own message loop lets a listing in: a picture saved then
+// moves the items, and the one chosen is still the one that goes.
+TEST(ScreenshotsLogic, APictureSavedWhileDeleteAsksMovesNothingThatGoes) {
+  Rig rig;
+  rig.view.selected = {1};  // a.jpg
+  rig.shell.whileAsked = [&] {
+    rig.logic.ListingArrived({Shot(L"Morrowind", L"new.jpg", 40), rig.disk[0], rig.disk[1], rig.disk[2]});
+  };
+  rig.logic.Run(Command::Delete);
+  EXPECT_EQ(rig.shell.calls, std::vector<std::wstring>{L"recycle C:\\Morrowind\\a.jpg"});
+  EXPECT_EQ(rig.view.items, (std::vector<std::wstring>{L"C:\\Morrowind\\new.jpg", L"C:\\Morrowind\\b.jpg",
+                                                       L"C:\\Skyrim\\c.png"}));
 }
 
 TEST(ScreenshotsLogic, KeysAndCommandsActOnTheFirstSelectedPicture) {
