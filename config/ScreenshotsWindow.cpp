@@ -363,7 +363,13 @@ ScreenshotsWindow::ScreenshotsWindow(HINSTANCE instance, HWND owner) : instance_
   windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
   RegisterClassExW(&windowClass);
 
-  int left = CW_USEDEFAULT, top = CW_USEDEFAULT, width = 900, height = 640;
+  // The first opening's size at the screen's DPI; a stored place is in pixels.
+  int screenDpi = 96;
+  {
+    const WindowDc screen(nullptr);
+    if (screen.Get()) screenDpi = std::max(96, GetDeviceCaps(screen.Get(), LOGPIXELSX));
+  }
+  int left = CW_USEDEFAULT, top = CW_USEDEFAULT, width = Scale(900, screenDpi), height = Scale(640, screenDpi);
   const std::optional<Place> place = ParsePlace(
       GetSetting(SettingsKeys::Application, SettingsKeys::ScreenshotsPlaceSection, SettingsKeys::ValueKey, L""));
   bool maximized = false;
