@@ -365,6 +365,7 @@ class Settings final {
   void LoadOutput();
   void RefreshSaveFolder();
   void SaveFolderChanged();
+  void RememberPreviousFolder(const std::wstring& chosen);
   // Reads the found games' INI settings; shows the button while one is off.
   void RefreshGameShots();
 

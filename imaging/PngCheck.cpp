@@ -14,9 +14,6 @@
 namespace imaging {
 namespace {
 
-// Reads size bytes at an offset; false when the source holds fewer.
-using Source = std::function<bool(std::uint64_t offset, std::uint8_t* dest, std::size_t size)>;
-
 constexpr std::size_t Piece = std::size_t{1} << 20;
 
 std::uint32_t Big32(const std::uint8_t* p) noexcept {
@@ -71,20 +68,22 @@ bool Unfilter(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* prior,
   return true;
 }
 
-class Comparer {
+// Inflates the IDAT data into rows and unfilters them, handing each on.
+class RowDecoder {
  public:
-  explicit Comparer(const BmpImage& image)
-      : image_(image), rowBytes_(std::size_t{image.width} * 3), row_(rowBytes_ + 1), prior_(rowBytes_, 0) {}
+  RowDecoder(std::uint32_t width, std::uint32_t height,
+             const std::function<bool(std::uint32_t, const std::uint8_t*)>& row)
+      : height_(height), rowBytes_(std::size_t{width} * 3), row_(rowBytes_ + 1), prior_(rowBytes_, 0), onRow_(row) {}
 
   bool Start() { return inflater_.Ok(); }
 
-  // Inflates one IDAT chunk's data; an answer when the comparison is decided.
-  std::optional<PngComparison> Feed(const std::uint8_t* data, std::size_t size) {
+  // Inflates one IDAT chunk's data; an answer when the decoding is decided.
+  std::optional<PngDecoded> Feed(const std::uint8_t* data, std::size_t size) {
     z_stream* z = inflater_.Get();
     z->next_in = const_cast<Bytef*>(data);
     z->avail_in = static_cast<uInt>(size);
     while (z->avail_in > 0) {
-      if (ended_) return Unreadable(L"data after the end of the zlib stream");
+      if (ended_) return Bad(L"data after the end of the zlib stream");
       z->next_out = row_.data() + filled_;
       z->avail_out = static_cast<uInt>(row_.size() - filled_);
       const int code = inflate(z, Z_NO_FLUSH);
@@ -92,104 +91,143 @@ class Comparer {
       if (code == Z_STREAM_END) {
         ended_ = true;
       } else if (code != Z_OK) {
-        return Unreadable(code == Z_DATA_ERROR ? L"the zlib stream is damaged" : L"inflate failed");
+        return Bad(code == Z_DATA_ERROR ? L"the zlib stream is damaged" : L"inflate failed");
       }
       if (filled_ == row_.size()) {
         if (auto answer = Row()) return answer;
       } else if (ended_ && z->avail_in > 0) {
-        return Unreadable(L"data after the end of the zlib stream");
+        return Bad(L"data after the end of the zlib stream");
       }
     }
     return std::nullopt;
   }
 
-  PngComparison Finish() const {
-    if (!ended_ || y_ != image_.height || filled_ != 0) return Unreadable(L"the image data ends early");
-    return {PngMatch::Same, 0, 0, {}};
+  PngDecoded Finish() const {
+    if (!ended_ || y_ != height_ || filled_ != 0) return Bad(L"the image data ends early");
+    return {PngDecodeOutcome::Done, {}};
   }
 
  private:
-  std::optional<PngComparison> Row() {
+  static PngDecoded Bad(std::wstring reason) { return {PngDecodeOutcome::Unreadable, std::move(reason)}; }
+
+  std::optional<PngDecoded> Row() {
     filled_ = 0;
-    if (y_ >= image_.height) return Unreadable(L"more image data than rows");
+    if (y_ >= height_) return Bad(L"more image data than rows");
     std::uint8_t* pixels = row_.data() + 1;
-    if (!Unfilter(row_[0], pixels, prior_.data(), rowBytes_)) return Unreadable(L"a row has an unknown filter");
-    const std::uint8_t* in = image_.Row(y_);
-    const std::size_t step = image_.BytesPerPixel();
-    for (std::uint32_t x = 0; x < image_.width; ++x, in += step) {
-      const std::uint8_t* out = pixels + std::size_t{x} * 3;
-      if (out[0] != in[2] || out[1] != in[1] || out[2] != in[0]) return Different(L"a pixel differs", x, y_);
-    }
+    if (!Unfilter(row_[0], pixels, prior_.data(), rowBytes_)) return Bad(L"a row has an unknown filter");
+    if (!onRow_(y_, pixels)) return PngDecoded{PngDecodeOutcome::Stopped, {}};
     std::memcpy(prior_.data(), pixels, rowBytes_);
     ++y_;
     return std::nullopt;
   }
 
-  const BmpImage& image_;
+  std::uint32_t height_;
   std::size_t rowBytes_;
   std::vector<std::uint8_t> row_;  // filter byte and pixels
   std::vector<std::uint8_t> prior_;
+  const std::function<bool(std::uint32_t, const std::uint8_t*)>& onRow_;
   std::size_t filled_ = 0;
   std::uint32_t y_ = 0;
   bool ended_ = false;
   Inflater inflater_;
 };
 
-PngComparison Compare(const Source& read, const BmpImage& image) {
+PngDecoded Decode(const PngSource& read, const std::function<bool(std::uint32_t, std::uint32_t)>& onHeader,
+                  const std::function<bool(std::uint32_t, const std::uint8_t*)>& onRow) {
+  const auto bad = [](std::wstring reason) { return PngDecoded{PngDecodeOutcome::Unreadable, std::move(reason)}; };
   static constexpr std::uint8_t Signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::uint8_t head[8];
-  if (!read(0, head, 8) || !std::equal(head, head + 8, Signature)) return Unreadable(L"no PNG signature");
+  if (!read(0, head, 8) || !std::equal(head, head + 8, Signature)) return bad(L"no PNG signature");
   std::uint64_t at = 8;
   std::vector<std::uint8_t> data;
-  Comparer comparer(image);
-  if (!comparer.Start()) return Unreadable(L"not enough memory to inflate");
+  std::optional<RowDecoder> rows;
   bool first = true;
   bool seenData = false;
-  std::optional<PngComparison> decided;
+  std::optional<PngDecoded> decided;
   for (;;) {
     std::uint8_t header[8];
-    if (!read(at, header, 8)) return Unreadable(L"the file ends before IEND");
+    if (!read(at, header, 8)) return bad(L"the file ends before IEND");
     at += 8;
     const std::uint32_t length = Big32(header);
-    if (length > 0x7FFFFFFF) return Unreadable(L"a chunk length beyond 2^31 - 1");
+    if (length > 0x7FFFFFFF) return bad(L"a chunk length beyond 2^31 - 1");
     const std::string type(header + 4, header + 8);
-    if (first && type != "IHDR") return Unreadable(L"the first chunk is not IHDR");
+    if (first && type != "IHDR") return bad(L"the first chunk is not IHDR");
     uLong crc = crc32(0, header + 4, 4);
     std::uint32_t left = length;
     std::vector<std::uint8_t> ihdr;
     while (left > 0) {
       data.resize(std::min<std::size_t>(left, Piece));
-      if (!read(at, data.data(), data.size())) return Unreadable(L"the file ends inside a chunk");
+      if (!read(at, data.data(), data.size())) return bad(L"the file ends inside a chunk");
       at += data.size();
       left -= static_cast<std::uint32_t>(data.size());
       crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
       if (type == "IHDR") ihdr.insert(ihdr.end(), data.begin(), data.end());
       if (type == "IDAT" && !first && !decided) {
         seenData = true;
-        decided = comparer.Feed(data.data(), data.size());
+        decided = rows->Feed(data.data(), data.size());
       }
     }
     std::uint8_t stored[4];
-    if (!read(at, stored, 4)) return Unreadable(L"the file ends inside a chunk");
+    if (!read(at, stored, 4)) return bad(L"the file ends inside a chunk");
     at += 4;
-    // A damaged chunk is told as such, even when its pixels already differed.
-    if (Big32(stored) != static_cast<std::uint32_t>(crc)) return Unreadable(L"a chunk's CRC is wrong");
+    // A damaged chunk is told as such, even when its pixels already decided.
+    if (Big32(stored) != static_cast<std::uint32_t>(crc)) return bad(L"a chunk's CRC is wrong");
     if (decided) return *decided;
     if (first) {
       first = false;
-      if (ihdr.size() != 13) return Unreadable(L"IHDR is not 13 bytes");
+      if (ihdr.size() != 13) return bad(L"IHDR is not 13 bytes");
       const std::uint32_t width = Big32(ihdr.data()), height = Big32(ihdr.data() + 4);
-      if (ihdr[10] != 0 || ihdr[11] != 0) return Unreadable(L"an unknown compression or filter method");
-      if (ihdr[8] != 8 || ihdr[9] != 2 || ihdr[12] != 0) return Different(L"not 8-bit RGB without interlace");
-      if (width != image.width || height != image.height) return Different(L"another size");
+      if (ihdr[10] != 0 || ihdr[11] != 0) return bad(L"an unknown compression or filter method");
+      if (ihdr[8] != 8 || ihdr[9] != 2 || ihdr[12] != 0) {
+        return {PngDecodeOutcome::OtherKind, L"not 8-bit RGB without interlace"};
+      }
+      if (!onHeader(width, height)) return {PngDecodeOutcome::Stopped, {}};
+      rows.emplace(width, height, onRow);
+      if (!rows->Start()) return bad(L"not enough memory to inflate");
     } else if (type == "IEND") {
-      if (!seenData) return Unreadable(L"no image data");
-      return comparer.Finish();
+      if (!seenData) return bad(L"no image data");
+      return rows->Finish();
     }
   }
 }
 
+PngComparison Compare(const PngSource& read, const BmpImage& image) {
+  std::optional<PngComparison> differs;
+  const PngDecoded decoded = Decode(
+      read,
+      [&](std::uint32_t width, std::uint32_t height) {
+        if (width == image.width && height == image.height) return true;
+        differs = Different(L"another size");
+        return false;
+      },
+      [&](std::uint32_t y, const std::uint8_t* pixels) {
+        const std::uint8_t* in = image.Row(y);
+        const std::size_t step = image.BytesPerPixel();
+        for (std::uint32_t x = 0; x < image.width; ++x, in += step) {
+          const std::uint8_t* out = pixels + std::size_t{x} * 3;
+          if (out[0] != in[2] || out[1] != in[1] || out[2] != in[0]) {
+            differs = Different(L"a pixel differs", x, y);
+            return false;
+          }
+        }
+        return true;
+      });
+  switch (decoded.outcome) {
+    case PngDecodeOutcome::Done: return {PngMatch::Same, 0, 0, {}};
+    case PngDecodeOutcome::OtherKind: return Different(decoded.reason);
+    case PngDecodeOutcome::Stopped: return differs ? *differs : Different(L"a pixel differs");
+    case PngDecodeOutcome::Unreadable: break;
+  }
+  return Unreadable(decoded.reason);
+}
+
 }  // namespace
+
+PngDecoded DecodePngRows(const PngSource& read,
+                         const std::function<bool(std::uint32_t width, std::uint32_t height)>& header,
+                         const std::function<bool(std::uint32_t y, const std::uint8_t* rgb)>& row) {
+  return Decode(read, header, row);
+}
 
 PngComparison ComparePngBytes(std::span<const std::uint8_t> png, const BmpImage& image) {
   try {

@@ -1127,6 +1127,47 @@ TEST(SaveFolder, DefaultStoresAnEmptyFolderAndShowsTheDefault) {
   EXPECT_EQ(OutputSettings::Load(rig.store).SaveFolder, L"");
 }
 
+// The pictures filed before stay findable: the folder left is remembered.
+TEST(SaveFolder, ChangingTheFolderRemembersTheOneLeftMostRecentFirst) {
+  enum class Act { Choose, Default };
+  struct Case {
+    const char* what;
+    std::wstring current;                   // stored SaveFolder
+    std::optional<std::wstring> previous;   // stored PreviousFolders
+    Act act;
+    std::optional<std::wstring> picked;
+    std::optional<std::wstring> written;    // nothing: PreviousFolders not written
+  };
+  const Case cases[] = {
+      {"a first choice from the default", L"", std::nullopt, Act::Choose, L"D:\\New", std::nullopt},
+      {"another folder", L"C:\\Old", std::nullopt, Act::Choose, L"D:\\New", L"C:\\Old"},
+      {"ahead of the older ones", L"C:\\Old", L"E:\\Older", Act::Choose, L"D:\\New", L"C:\\Old|E:\\Older"},
+      {"back to one chosen before", L"C:\\Old", L"D:\\New|E:\\Older", Act::Choose, L"D:\\New\\",
+       L"C:\\Old|E:\\Older"},
+      {"the same folder again", L"C:\\Old", L"E:\\Older", Act::Choose, L"c:\\old\\", std::nullopt},
+      {"once, in any case", L"C:\\Old", L"c:\\OLD|E:\\Older", Act::Choose, L"D:\\New", L"C:\\Old|E:\\Older"},
+      {"to the default", L"C:\\Old", L"E:\\Older", Act::Default, std::nullopt, L"C:\\Old|E:\\Older"},
+      {"cancelled", L"C:\\Old", std::nullopt, Act::Choose, std::nullopt, std::nullopt},
+      {"refused", L"C:\\Old", std::nullopt, Act::Choose, L"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    rig.store.values[L"SHOTWARD\\SaveFolder\\Value"] = c.current;
+    if (c.previous) rig.store.values[L"SHOTWARD\\PreviousFolders\\Value"] = *c.previous;
+    ASSERT_TRUE(rig.settings.Form_Load());
+    rig.store.writes.clear();
+    rig.chooser.folder = c.picked;
+    if (c.act == Act::Choose) rig.settings.CmdChooseSaveFolder_Click();
+    else rig.settings.CmdDefaultSaveFolder_Click();
+    const std::vector<std::wstring> written = Writes(rig, L"PreviousFolders");
+    if (c.written) {
+      EXPECT_EQ(written, std::vector<std::wstring>{*c.written}) << c.what;
+    } else {
+      EXPECT_TRUE(written.empty()) << c.what;
+    }
+  }
+}
+
 TEST(SaveFolder, OpenShowsTheFolderInUseInTheFileBrowserOrSaysItIsNotThereYet) {
   struct Case {
     const char* what;
@@ -1331,6 +1372,17 @@ TEST(Proton, MovingOutStoresTheFolderOutsideMakesItAndTheWarningGoes) {
   rig.settings.CmdDefaultSaveFolder_Click();
   EXPECT_EQ(rig.view.LabelText(LabelId::SaveNote), ProtonWarning);
   EXPECT_TRUE(rig.view.moveOutShown);
+}
+
+TEST(Proton, MovingOutRemembersTheFolderLeft) {
+  Rig rig;
+  ProtonPrefix(rig);
+  rig.store.values[L"SHOTWARD\\SaveFolder\\Value"] = L"C:\\users\\steamuser\\Shots";
+  ASSERT_TRUE(rig.settings.Form_Load());
+  ASSERT_FALSE(rig.settings.OfferedFolder().empty());
+  rig.output.existing.insert(L"z:\\home\\ann\\pictures");
+  rig.settings.CmdMoveOut_Click();
+  EXPECT_EQ(Writes(rig, L"PreviousFolders"), std::vector<std::wstring>{L"C:\\users\\steamuser\\Shots"});
 }
 
 // The Linux Pictures a file, say: the folder outside cannot be made, and

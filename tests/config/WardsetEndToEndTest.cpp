@@ -472,6 +472,7 @@ TEST_F(Wardset, OpensFilledInFromTheSystem) {
                             item.Id == ControlId::CheckStartup || item.Id == ControlId::ListFolders ||
                             item.Id == ControlId::CmdAddFolder || item.Id == ControlId::CmdRemoveFolder ||
                             item.Id == ControlId::LinkShots || item.Id == ControlId::CmdTurnOnShots ||
+                            item.Id == ControlId::CmdScreenshots ||
                             (item.Kind == ControlKind::PushButton && item.ParentId == ControlId::FrameOutput) ||
                             // the group's tab stop is its checked button: the defaults here
                             item.Id == ControlId::OptJpeg || item.Id == ControlId::OptClassic;
@@ -1047,6 +1048,7 @@ TEST_F(Wardset, TheKeyboardAndTheMouseWorkTheCheckBoxAndItKeepsTheFocus) {
   const HWND add = Control(window, ControlId::CmdAddFolder);
   const HWND remove = Control(window, ControlId::CmdRemoveFolder);
   const HWND links = Control(window, ControlId::LinkShots);
+  const HWND screenshots = Control(window, ControlId::CmdScreenshots);
   const HWND jpeg = Control(window, ControlId::OptJpeg);
   const HWND classic = Control(window, ControlId::OptClassic);
   const HWND choose = Control(window, ControlId::CmdChooseSaveFolder);
@@ -1057,6 +1059,7 @@ TEST_F(Wardset, TheKeyboardAndTheMouseWorkTheCheckBoxAndItKeepsTheFocus) {
                            Step{"Tab", VK_TAB, list, std::nullopt}, Step{"Tab", VK_TAB, add, std::nullopt},
                            Step{"Tab", VK_TAB, remove, std::nullopt},
                            Step{"Tab", VK_TAB, links, std::nullopt},
+                           Step{"Tab", VK_TAB, screenshots, std::nullopt},
                            // The output's group after all of these, the move button hidden.
                            Step{"Tab", VK_TAB, jpeg, std::nullopt}, Step{"Tab", VK_TAB, classic, std::nullopt},
                            Step{"Tab", VK_TAB, choose, std::nullopt}, Step{"Tab", VK_TAB, open, std::nullopt},
@@ -1182,8 +1185,9 @@ TEST_F(Wardset, TheKeyboardAloneChoosesTheFormatTheNamesAndTheDefaultFolder) {
   ASSERT_TRUE(driver::WaitFor([&] { return GetForegroundWindow() == window; }, 5000)) << "the window is not in front";
   ASSERT_TRUE(driver::WaitFor([&] { return FocusOf(window) == Control(window, ControlId::QSlider); }, 2000));
 
-  // Slider, button, check box, list, Add, Remove, links: the format next.
-  for (int i = 0; i < 7; ++i) Press(VK_TAB);
+  // Slider, button, check box, list, Add, Remove, links, Screenshots: the
+  // format next.
+  for (int i = 0; i < 8; ++i) Press(VK_TAB);
   EXPECT_TRUE(driver::WaitFor([&] { return FocusOf(window) == Control(window, ControlId::OptJpeg); }, 2000));
   Press(VK_RIGHT);
   EXPECT_TRUE(driver::WaitFor([&] { return Setting(L"Format") == L"PNG"; }, 3000)) << e2e::Narrow(Setting(L"Format"));
@@ -1536,11 +1540,16 @@ TEST_F(Wardset, TabLeavesTheGamesLinksAtEitherEnd) {
     Press(VK_TAB);
     ++tabs;
   }
-  EXPECT_EQ(FocusOf(window), jpeg) << "after " << tabs << " Tabs";
+  // The Screenshots button beside the links comes next.
+  EXPECT_EQ(FocusOf(window), Control(window, ControlId::CmdScreenshots)) << "after " << tabs << " Tabs";
   EXPECT_EQ(tabs, 3) << "one Tab for each link";
+  Press(VK_TAB);
+  EXPECT_TRUE(driver::WaitFor([&] { return FocusOf(window) == jpeg; }, 2000));
   const auto shiftTab = [] {
     SendKeys({KeyInput(VK_SHIFT, false), KeyInput(VK_TAB, false), KeyInput(VK_TAB, true), KeyInput(VK_SHIFT, true)});
   };
+  shiftTab();
+  ASSERT_TRUE(driver::WaitFor([&] { return FocusOf(window) == Control(window, ControlId::CmdScreenshots); }, 2000));
   shiftTab();
   ASSERT_TRUE(driver::WaitFor([&] { return FocusOf(window) == links; }, 2000));
   int back = 0;
@@ -1789,7 +1798,7 @@ TEST_F(Wardset, ManyAddedGamesScrollInTheirFramesAndTabLeavesTheLinks) {
       Press(VK_TAB);
       ++tabs;
     }
-    EXPECT_EQ(FocusOf(window), Control(window, ControlId::OptJpeg)) << "after " << tabs << " Tabs";
+    EXPECT_EQ(FocusOf(window), Control(window, ControlId::CmdScreenshots)) << "after " << tabs << " Tabs";
     EXPECT_EQ(tabs, linked) << "one Tab for each link";
   }
 }
