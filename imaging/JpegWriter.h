@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "imaging/BmpDecoder.h"
+#include "imaging/ByteSink.h"
 #include "imaging/JpegExtras.h"
 
 namespace imaging {
@@ -43,19 +44,11 @@ struct JpegOptions {
 // at a destructive quality by accident.
 std::int32_t EffectiveQuality(std::int32_t quality) noexcept;
 
-// Receives the encoded bytes; answers false when they cannot be kept (the
-// sink remembers why).
-class JpegSink {
- public:
-  virtual ~JpegSink() = default;
-  virtual bool Write(const std::uint8_t* data, std::size_t size) = 0;
-};
-
 // Raises a Fault when the encoder fails, a marker cannot be written or the
 // sink refuses bytes. A progressive file kept whole as coefficients reaches
 // the sink only once every component is encoded, so a failed component
 // leaves the sink untouched; a larger one goes to the sink scan by scan,
 // and a failure leaves part of it there.
-void EncodeJpeg(const BmpImage& image, const JpegOptions& options, JpegSink& sink);
+void EncodeJpeg(const BmpImage& image, const JpegOptions& options, ByteSink& sink);
 
 }  // namespace imaging

@@ -1,5 +1,5 @@
-// The picture role a program relies on: load a bitmap's bytes, save a JPEG
-// or a PNG, and read a PNG back against the picture. PhotoObject plays it; a
+// The picture role a program relies on: load a bitmap's bytes, save it as a
+// file of any kind (PictureKind.h), and read a PNG back against the picture. PhotoObject plays it; a
 // program's tests put a stand-in in its place. The loads and saves raise a
 // Fault on failure.
 #pragma once
@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "imaging/JpegExtras.h"
+#include "imaging/PictureKind.h"
 #include "imaging/PngCheck.h"
 
 namespace imaging {
 
-// How a JPEG is written.
-struct JpegSaveOptions {
+// How a picture is saved; a kind takes what applies to it (a PNG is
+// lossless and in colour whatever the quality).
+struct SaveOptions {
   std::int32_t Quality = 100;
   bool Greyscale = false;
   bool Progressive = true;
@@ -29,10 +31,10 @@ class Picture {
   // Lets the loaded picture go once it is saved: nothing keeps a large
   // screenshot's bytes while the caller waits.
   virtual void Release() noexcept = 0;
-  virtual void SaveAsJPGFile(const std::wstring& filename, const JpegSaveOptions& options, const JpegExtras& extras) = 0;
-  // A lossless 8-bit RGB PNG with the same extras; with overwrite false an
-  // existing file of the name is a fault, never replaced.
-  virtual void SaveAsPNGFile(const std::wstring& filename, bool overwrite, const JpegExtras& extras) = 0;
+  // With overwrite false an existing file of the name is a fault, never
+  // replaced.
+  virtual void Save(PictureKind kind, const std::wstring& filename, const SaveOptions& options,
+                    const JpegExtras& extras) = 0;
   // Whether the PNG file holds exactly the loaded picture's pixels; never
   // raises.
   virtual PngComparison ComparePNGFile(const std::wstring& filename) const = 0;

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "imaging/BmpDecoder.h"
+#include "imaging/ByteSink.h"
 #include "imaging/JpegExtras.h"
 
 namespace imaging {
@@ -40,21 +41,13 @@ struct PngOptions {
   std::uint32_t bandRows = 0;
 };
 
-// Receives the encoded bytes in order; answers false when they cannot be
-// kept (the sink remembers why).
-class PngSink {
- public:
-  virtual ~PngSink() = default;
-  virtual bool Write(const std::uint8_t* data, std::size_t size) = 0;
-};
-
 // Raises a Fault when an extra cannot be carried (an application segment
 // other than EXIF, a text holding a NUL), memory runs out, zlib fails or the
 // sink refuses bytes. The bands go to the sink in batches, so a failure may
 // leave part of the file there. Memory beyond the picture: the coded bytes
 // of a batch of bands (128 bands, 32 MiB of rows), and a band's filtered
 // rows for each thread.
-void EncodePng(const BmpImage& image, const JpegExtras& extras, const PngOptions& options, PngSink& sink);
+void EncodePng(const BmpImage& image, const JpegExtras& extras, const PngOptions& options, ByteSink& sink);
 
 // The rows of a band for a picture of that width.
 std::uint32_t PngBandRows(std::uint32_t width) noexcept;

@@ -151,7 +151,7 @@ std::size_t Libspng(const Bytes& rgb, std::uint32_t w, std::uint32_t h) {
   return size;
 }
 
-class CountingSink : public imaging::PngSink {
+class CountingSink : public imaging::ByteSink {
  public:
   bool Write(const std::uint8_t* data, std::size_t size) override {
     bytes.insert(bytes.end(), data, data + size);

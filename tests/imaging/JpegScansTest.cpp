@@ -236,10 +236,10 @@ TEST(JpegScans, AFailedBandLeavesNoFileBehind) {
   PhotoObject photo;
   photo.CreateFromBMPFile(bmp);
   imaging::testing::failBand = 0;
-  EXPECT_THROW(photo.SaveAsJPGFile(folder / L"x.jpg", 100, false, true, false), Fault);
+  EXPECT_THROW(photo.Save(imaging::PictureKind::Jpeg, folder / L"x.jpg", {100, false, true, false}), Fault);
   imaging::testing::failBand = -1;
   EXPECT_EQ(folder.Names(), (std::vector<std::wstring>{L"ScreenShot3.bmp"}));
-  photo.SaveAsJPGFile(folder / L"x.jpg", 100, false, true, false);
+  photo.Save(imaging::PictureKind::Jpeg, folder / L"x.jpg", {100, false, true, false});
   EXPECT_EQ(imagingtest::DecodeJpeg(imagingtest::ReadAll(folder / L"x.jpg")).width, 640u);
 }
 

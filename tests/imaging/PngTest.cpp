@@ -239,7 +239,7 @@ TEST(PngWriter, ExtrasAPngCannotCarryAreFaultsAndNothingIsWritten) {
   }
 }
 
-class RefusingSink : public imaging::PngSink {
+class RefusingSink : public imaging::ByteSink {
  public:
   bool Write(const std::uint8_t*, std::size_t) override { return false; }
 };
@@ -319,7 +319,7 @@ TEST(PngFiles, SavedLikeAJpegAndComparedFromTheFile) {
   const std::wstring target = folder / L"Jul 5 2011 22_30_01.png";
   imaging::JpegExtras extras;
   extras.fileTime = 129543714010000000;
-  photo.SaveAsPNGFile(target, false, extras);
+  photo.Save(imaging::PictureKind::Png, target, {}, extras);
   EXPECT_EQ(folder.Names(), (std::vector<std::wstring>{L"Jul 5 2011 22_30_01.png", L"ScreenShot3.bmp"}));
   EXPECT_EQ(photo.ComparePNGFile(target).outcome, imaging::PngMatch::Same);
 
@@ -327,7 +327,7 @@ TEST(PngFiles, SavedLikeAJpegAndComparedFromTheFile) {
   const std::vector<std::uint8_t> keep = {'k', 'e', 'e', 'p'};
   imagingtest::WriteAll(folder / L"taken.png", keep);
   try {
-    photo.SaveAsPNGFile(folder / L"taken.png", false);
+    photo.Save(imaging::PictureKind::Png, folder / L"taken.png", {});
     ADD_FAILURE() << "saved over an existing file";
   } catch (const Fault& f) {
     EXPECT_EQ(f.Number(), FaultNumber::FileAlreadyExists);
@@ -337,12 +337,12 @@ TEST(PngFiles, SavedLikeAJpegAndComparedFromTheFile) {
   EXPECT_EQ(photo.ComparePNGFile(folder / L"missing.png").outcome, imaging::PngMatch::Unreadable);
 
   // A failed save leaves nothing, not even its temporary file.
-  EXPECT_THROW(photo.SaveAsPNGFile(folder / L"x.png", false, {{{0xE3, {1}}}, std::nullopt}), Fault);
+  EXPECT_THROW(photo.Save(imaging::PictureKind::Png, folder / L"x.png", {}, {{{0xE3, {1}}}, std::nullopt}), Fault);
   EXPECT_EQ(folder.Names(),
             (std::vector<std::wstring>{L"Jul 5 2011 22_30_01.png", L"ScreenShot3.bmp", L"taken.png"}));
 
   PhotoObject empty;
-  EXPECT_THROW(empty.SaveAsPNGFile(folder / L"y.png", false), Fault);
+  EXPECT_THROW(empty.Save(imaging::PictureKind::Png, folder / L"y.png", {}), Fault);
   EXPECT_EQ(empty.ComparePNGFile(target).outcome, imaging::PngMatch::Different);
 }
 
