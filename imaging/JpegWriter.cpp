@@ -145,7 +145,8 @@ void WritePictureRows(jpeg_compress_struct* cinfo, const BmpImage& image) {
 }
 
 // Sequential files: one compressor straight into the sink.
-bool RunBaseline(Encoder& e, const BmpImage& image, const JpegOptions& options, ByteSink& sink) {
+bool RunBaseline(Encoder& e, const BmpImage& image, const SaveOptions& options, const JpegExtras& extras,
+                 ByteSink& sink) {
   jpeg_compress_struct* cinfo = &e.cinfo;
   if (setjmp(e.jump) != 0) {
     jpeg_destroy_compress(cinfo);
@@ -154,9 +155,9 @@ bool RunBaseline(Encoder& e, const BmpImage& image, const JpegOptions& options, 
   Create(e, sink);
   SetPictureInput(cinfo, image);
   jpeg_set_defaults(cinfo);
-  const int quality = EffectiveQuality(options.quality);
+  const int quality = EffectiveQuality(options.Quality);
   jpeg_set_quality(cinfo, quality, TRUE);
-  if (options.greyscale) {
+  if (options.Greyscale) {
     jpeg_set_colorspace(cinfo, JCS_GRAYSCALE);
   } else if (quality >= 90) {
     cinfo->comp_info[0].h_samp_factor = 1;
@@ -165,7 +166,7 @@ bool RunBaseline(Encoder& e, const BmpImage& image, const JpegOptions& options, 
   cinfo->write_JFIF_header = TRUE;
   cinfo->optimize_coding = TRUE;
   jpeg_start_compress(cinfo, TRUE);
-  for (const JpegMarker& marker : options.extras.markers) {
+  for (const JpegMarker& marker : extras.markers) {
     jpeg_write_marker(cinfo, marker.code, marker.data.data(), static_cast<unsigned>(marker.data.size()));
   }
   WritePictureRows(cinfo, image);
@@ -645,20 +646,20 @@ void EncodeStreamed(const BmpImage& image, CoefficientStore& store, std::uint64_
   }
 }
 
-void EncodeProgressive(const BmpImage& image, const JpegOptions& options, ByteSink& sink) {
+void EncodeProgressive(const BmpImage& image, const SaveOptions& options, const JpegExtras& extras, ByteSink& sink) {
   CoefficientStore store;
-  LayOut(store, image, EffectiveQuality(options.quality), options.greyscale);
+  LayOut(store, image, EffectiveQuality(options.Quality), options.Greyscale);
   const std::uint64_t blocks = BlocksOf(store);
-  const std::uint64_t maxBlocks = options.maxStoredBlocks != 0 ? options.maxStoredBlocks : kMaxStoredBlocks;
-  unsigned threads = options.threads;
+  const std::uint64_t maxBlocks = options.MaxStoredBlocks != 0 ? options.MaxStoredBlocks : kMaxStoredBlocks;
+  unsigned threads = options.Threads;
   if (threads == 0) {
     const std::uint64_t wanted = (blocks + kBlocksPerThread - 1) / kBlocksPerThread;
     threads = ThreadBudget(static_cast<std::size_t>(std::clamp<std::uint64_t>(wanted, 1, kMaxBands)));
   }
   if (blocks <= maxBlocks) {
-    EncodeStored(image, store, threads, options.extras, sink);
+    EncodeStored(image, store, threads, extras, sink);
   } else {
-    EncodeStreamed(image, store, maxBlocks, threads, options.extras, sink);
+    EncodeStreamed(image, store, maxBlocks, threads, extras, sink);
   }
   const std::uint8_t eoi[] = {0xFF, 0xD9};
   Put(sink, eoi);
@@ -675,19 +676,19 @@ std::int32_t EffectiveQuality(std::int32_t quality) noexcept {
   return quality <= 0 || quality > 100 ? 100 : quality;
 }
 
-void EncodeJpeg(const BmpImage& image, const JpegOptions& options, ByteSink& sink) {
+void EncodeJpeg(const BmpImage& image, const SaveOptions& options, const JpegExtras& extras, ByteSink& sink) {
   if (image.pixels == nullptr || image.width == 0 || image.height == 0) {
     throw Fault(FaultNumber::InvalidFormat, L"no picture to encode");
   }
-  for (const JpegMarker& marker : options.extras.markers) {
+  for (const JpegMarker& marker : extras.markers) {
     if (!IsWritableMarker(marker)) throw Fault(FaultNumber::InvalidFormat, L"a JPEG marker that cannot be written");
   }
-  if (options.progressive) {
-    EncodeProgressive(image, options, sink);
+  if (options.Progressive) {
+    EncodeProgressive(image, options, extras, sink);
     return;
   }
   auto e = std::make_unique_for_overwrite<Encoder>();
-  if (!RunBaseline(*e, image, options, sink)) Failed(*e);
+  if (!RunBaseline(*e, image, options, extras, sink)) Failed(*e);
 }
 
 }  // namespace imaging

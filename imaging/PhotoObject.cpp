@@ -120,14 +120,12 @@ void PhotoObject::Save(imaging::PictureKind kind, const std::wstring& filename, 
                        const imaging::JpegExtras& extras) {
   switch (kind) {
     case imaging::PictureKind::Jpeg:
-      SaveThrough(L"PhotoObject.SaveAsJPGFile", filename, options.Overwrite, extras, [&](FileSink& sink) {
-        const imaging::JpegOptions jpeg{options.Quality, options.Greyscale, options.Progressive, extras};
-        imaging::EncodeJpeg(*image_, jpeg, sink);
-      });
+      SaveThrough(L"PhotoObject.SaveAsJPGFile", filename, options.Overwrite, extras,
+                  [&](FileSink& sink) { imaging::EncodeJpeg(*image_, options, extras, sink); });
       return;
     case imaging::PictureKind::Png:
       SaveThrough(L"PhotoObject.SaveAsPNGFile", filename, options.Overwrite, extras,
-                  [&](FileSink& sink) { imaging::EncodePng(*image_, extras, imaging::PngOptions{}, sink); });
+                  [&](FileSink& sink) { imaging::EncodePng(*image_, options, extras, sink); });
       return;
   }
   throw Fault(FaultNumber::InternalError, L"PhotoObject.Save: no such kind of file: " + filename);

@@ -11,17 +11,9 @@
 #include "imaging/JpegExtras.h"
 #include "imaging/PictureKind.h"
 #include "imaging/PngCheck.h"
+#include "imaging/SaveOptions.h"
 
 namespace imaging {
-
-// How a picture is saved; a kind takes what applies to it (a PNG is
-// lossless and in colour whatever the quality).
-struct SaveOptions {
-  std::int32_t Quality = 100;
-  bool Greyscale = false;
-  bool Progressive = true;
-  bool Overwrite = false;  // an existing file of the name is a fault, never replaced
-};
 
 class Picture {
  public:

@@ -238,7 +238,7 @@ int main(int argc, char** argv) {
   CountingSink png;
   run("the writer (EncodePng), one thread", [&] {
     png.bytes.clear();
-    imaging::EncodePng(image, {}, {1, 0}, png);
+    imaging::EncodePng(image, {.Threads = 1}, {}, png);
     return png.bytes.size();
   });
   run("its read-back check (ComparePngBytes)", [&] {

@@ -226,15 +226,15 @@ TEST(JpegSave, WriteErrorsInsideTheEncoderAreFaults) {
   noise.pixels = bmptest::PackRows(400, 300, 24, values);
   const auto image = imaging::DecodeBmp(bmptest::WriteBmp(noise));
   CountingSink whole;
-  imaging::EncodeJpeg(image, imaging::JpegOptions{100, false, true, {}}, whole);
+  imaging::EncodeJpeg(image, {}, {}, whole);
   ASSERT_GT(whole.bytes, 64u * 1024u);
   for (const std::size_t room : {std::size_t{0}, std::size_t{64 * 1024}, whole.bytes - 1}) {
     SCOPED_TRACE(room);
     FailingSink sink(room);
-    EXPECT_THROW(imaging::EncodeJpeg(image, imaging::JpegOptions{100, false, true, {}}, sink), Fault);
+    EXPECT_THROW(imaging::EncodeJpeg(image, {}, {}, sink), Fault);
   }
   FailingSink roomy(std::size_t{1} << 30);
-  EXPECT_NO_THROW(imaging::EncodeJpeg(image, imaging::JpegOptions{95, false, true, {}}, roomy));
+  EXPECT_NO_THROW(imaging::EncodeJpeg(image, {.Quality = 95}, {}, roomy));
 }
 
 class SaveTest : public ::testing::Test {

@@ -50,10 +50,10 @@ std::vector<std::uint8_t> PictureBmp(std::uint32_t w, std::uint32_t h, std::uint
   return bmptest::WriteBmp(f);
 }
 
-std::vector<std::uint8_t> Encode(const imaging::BmpImage& image, const imaging::PngOptions& options,
+std::vector<std::uint8_t> Encode(const imaging::BmpImage& image, const imaging::SaveOptions& options,
                                  const imaging::JpegExtras& extras = {}) {
   PngBytes sink;
-  imaging::EncodePng(image, extras, options, sink);
+  imaging::EncodePng(image, options, extras, sink);
   return sink.bytes;
 }
 
@@ -172,14 +172,14 @@ TEST(PngWriter, EveryKindOfBitmapComesBackExactlyWhateverTheThreads) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const imaging::BmpImage image = imaging::DecodeBmp(c.make(c.w, c.h, c.bits, c.topDown));
-    const auto one = Encode(image, {1, c.bandRows});
+    const auto one = Encode(image, {.Threads = 1, .BandRows = c.bandRows});
     const imaging::PngComparison back = imaging::ComparePngBytes(one, image);
     EXPECT_EQ(back.outcome, imaging::PngMatch::Same) << std::string(back.reason.begin(), back.reason.end());
     if (c.share > 0) {
       EXPECT_LT(static_cast<double>(one.size()), c.share * (c.w * 3.0 + 1) * c.h) << one.size() << " bytes";
     }
     for (const unsigned threads : {2u, 3u, 8u}) {
-      EXPECT_TRUE(Encode(image, {threads, c.bandRows}) == one) << threads << " threads wrote other bytes";
+      EXPECT_TRUE(Encode(image, {.Threads = threads, .BandRows = c.bandRows}) == one) << threads << " threads wrote other bytes";
     }
   }
 }
@@ -230,7 +230,7 @@ TEST(PngWriter, ExtrasAPngCannotCarryAreFaultsAndNothingIsWritten) {
     SCOPED_TRACE(c.name);
     PngBytes sink;
     try {
-      imaging::EncodePng(image, {{c.marker}, std::nullopt}, {}, sink);
+      imaging::EncodePng(image, {}, {{c.marker}, std::nullopt}, sink);
       ADD_FAILURE() << "written";
     } catch (const Fault& f) {
       EXPECT_EQ(f.Number(), FaultNumber::InvalidFormat);
@@ -253,7 +253,7 @@ TEST(PngWriter, ASinkThatRefusesIsAFault) {
 TEST(PngCheck, TellsTheSamePictureFromAnyOtherAndADamagedFile) {
   const auto bmp = PictureBmp(37, 29, 24, false);
   const imaging::BmpImage image = imaging::DecodeBmp(bmp);
-  const auto png = Encode(image, {2, 4});
+  const auto png = Encode(image, {.Threads = 2, .BandRows = 4});
   ASSERT_EQ(imaging::ComparePngBytes(png, image).outcome, imaging::PngMatch::Same);
 
   // One colour of one pixel changed in the picture compared against.
