@@ -131,8 +131,9 @@ void PhotoObject::Save(imaging::PictureKind kind, const std::wstring& filename, 
   throw Fault(FaultNumber::InternalError, L"PhotoObject.Save: no such kind of file: " + filename);
 }
 
-imaging::PngComparison PhotoObject::ComparePNGFile(const std::wstring& filename) const {
+imaging::PngComparison PhotoObject::ReadBack(imaging::PictureKind kind, const std::wstring& filename) const {
   if (!image_) return {imaging::PngMatch::Different, 0, 0, L"no image loaded"};
+  if (kind != imaging::PictureKind::Png) return {imaging::PngMatch::Different, 0, 0, L"not a lossless kind"};
   return imaging::ComparePngFile(filename, *image_);
 }
 

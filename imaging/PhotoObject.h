@@ -44,8 +44,9 @@ class PhotoObject final : public imaging::Picture {
             const imaging::JpegExtras& extras = {}) override;
 
   // Reads a PNG back and compares its pixels with the loaded image's; no
-  // image loaded is a Different answer. Never raises.
-  imaging::PngComparison ComparePNGFile(const std::wstring& filename) const override;
+  // image loaded, or a kind that is not lossless, is a Different answer.
+  // Never raises.
+  imaging::PngComparison ReadBack(imaging::PictureKind kind, const std::wstring& filename) const override;
 
   // Lets the loaded image go (a large screenshot holds its bitmap's bytes).
   void Release() noexcept override;

@@ -1,6 +1,7 @@
 // The picture role a program relies on: load a bitmap's bytes, save it as a
-// file of any kind (PictureKind.h), and read a PNG back against the picture. PhotoObject plays it; a
-// program's tests put a stand-in in its place. The loads and saves raise a
+// file of any kind (PictureKind.h), and read a lossless one back against the
+// picture.
+// PhotoObject plays it; a program's tests put a stand-in in its place. The loads and saves raise a
 // Fault on failure.
 #pragma once
 
@@ -27,9 +28,9 @@ class Picture {
   // replaced.
   virtual void Save(PictureKind kind, const std::wstring& filename, const SaveOptions& options,
                     const JpegExtras& extras) = 0;
-  // Whether the PNG file holds exactly the loaded picture's pixels; never
-  // raises.
-  virtual PngComparison ComparePNGFile(const std::wstring& filename) const = 0;
+  // Whether a lossless file of the kind holds exactly the loaded picture's
+  // pixels (a kind that is not lossless is never Same); never raises.
+  virtual PngComparison ReadBack(PictureKind kind, const std::wstring& filename) const = 0;
   // The loaded picture's size in pixels; 0 when none is loaded.
   virtual std::int32_t Width() const noexcept = 0;
   virtual std::int32_t Height() const noexcept = 0;

@@ -291,7 +291,7 @@ imaging::PngMatch Shotward::PngState(const std::wstring& png, Batch& batch) {
   const auto [it, added] = batch.MadeFrom.Compared.try_emplace(png, imaging::PngMatch::Unreadable);
   if (added) {
     imaging::PngComparison check;
-    Faulted([&] { check = Imager->ComparePNGFile(png); });
+    Faulted([&] { check = Imager->ReadBack(KindOfPath(png).value_or(PictureKind::Png), png); });
     it->second = check.outcome;
   }
   return it->second;
@@ -321,7 +321,7 @@ bool Shotward::SavePicture(const Save& save, Batch& batch) {
   // Read back before the picture goes: anything but the same pixels keeps
   // the bitmap, and the PNG goes so that the next try writes it anew.
   imaging::PngComparison check;
-  Faulted([&] { check = Imager->ComparePNGFile(save.Path); });
+  Faulted([&] { check = Imager->ReadBack(save.Of, save.Path); });
   batch.MadeFrom.Compared[save.Path] = check.outcome;
   const std::wstring bitmap = AddBackslash(save.Record.Folder) + save.Record.Name;
   if (check.outcome == imaging::PngMatch::Same) {

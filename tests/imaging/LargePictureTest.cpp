@@ -110,7 +110,7 @@ TEST(LargePicture, TheWidestBitmapSavesAsAPngThatReadsBackTheSame) {
   const std::uint64_t before = PeakMemory();
   ASSERT_GT(before, std::uint64_t{kWidth} * kHeight * 3) << "the peak memory cannot be read";
   photo.Save(imaging::PictureKind::Png, png, {});
-  EXPECT_EQ(photo.ComparePNGFile(png).outcome, imaging::PngMatch::Same);
+  EXPECT_EQ(photo.ReadBack(imaging::PictureKind::Png, png).outcome, imaging::PngMatch::Same);
   // A batch of bands and the threads' own: far below the picture's rows,
   // which a writer holding the filtered picture or its whole file would add.
   const std::uint64_t grown = PeakMemory() - before;

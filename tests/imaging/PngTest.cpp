@@ -321,7 +321,9 @@ TEST(PngFiles, SavedLikeAJpegAndComparedFromTheFile) {
   extras.fileTime = 129543714010000000;
   photo.Save(imaging::PictureKind::Png, target, {}, extras);
   EXPECT_EQ(folder.Names(), (std::vector<std::wstring>{L"Jul 5 2011 22_30_01.png", L"ScreenShot3.bmp"}));
-  EXPECT_EQ(photo.ComparePNGFile(target).outcome, imaging::PngMatch::Same);
+  EXPECT_EQ(photo.ReadBack(imaging::PictureKind::Png, target).outcome, imaging::PngMatch::Same);
+  // Only a lossless kind can vouch for the pixels, whatever the file holds.
+  EXPECT_EQ(photo.ReadBack(imaging::PictureKind::Jpeg, target).outcome, imaging::PngMatch::Different);
 
   // Never over an existing file.
   const std::vector<std::uint8_t> keep = {'k', 'e', 'e', 'p'};
@@ -333,8 +335,8 @@ TEST(PngFiles, SavedLikeAJpegAndComparedFromTheFile) {
     EXPECT_EQ(f.Number(), FaultNumber::FileAlreadyExists);
   }
   EXPECT_EQ(imagingtest::ReadAll(folder / L"taken.png"), keep);
-  EXPECT_EQ(photo.ComparePNGFile(folder / L"taken.png").outcome, imaging::PngMatch::Unreadable);
-  EXPECT_EQ(photo.ComparePNGFile(folder / L"missing.png").outcome, imaging::PngMatch::Unreadable);
+  EXPECT_EQ(photo.ReadBack(imaging::PictureKind::Png, folder / L"taken.png").outcome, imaging::PngMatch::Unreadable);
+  EXPECT_EQ(photo.ReadBack(imaging::PictureKind::Png, folder / L"missing.png").outcome, imaging::PngMatch::Unreadable);
 
   // A failed save leaves nothing, not even its temporary file.
   EXPECT_THROW(photo.Save(imaging::PictureKind::Png, folder / L"x.png", {}, {{{0xE3, {1}}}, std::nullopt}), Fault);
@@ -343,7 +345,7 @@ TEST(PngFiles, SavedLikeAJpegAndComparedFromTheFile) {
 
   PhotoObject empty;
   EXPECT_THROW(empty.Save(imaging::PictureKind::Png, folder / L"y.png", {}), Fault);
-  EXPECT_EQ(empty.ComparePNGFile(target).outcome, imaging::PngMatch::Different);
+  EXPECT_EQ(empty.ReadBack(imaging::PictureKind::Png, target).outcome, imaging::PngMatch::Different);
 }
 
 }  // namespace

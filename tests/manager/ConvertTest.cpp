@@ -220,7 +220,9 @@ TEST_F(ConvertTest, BitmapGoneBeforeItsTimeIsReadIsNamedAfterTheCurrentTime) {
               const imaging::JpegExtras& x) override {
       inner->Save(k, f, o, x);
     }
-    imaging::PngComparison ComparePNGFile(const std::wstring& f) const override { return inner->ComparePNGFile(f); }
+    imaging::PngComparison ReadBack(Manager::PictureKind k, const std::wstring& f) const override {
+      return inner->ReadBack(k, f);
+    }
     void Release() noexcept override { inner->Release(); }
     std::int32_t Width() const noexcept override { return inner->Width(); }
     std::int32_t Height() const noexcept override { return inner->Height(); }

@@ -52,7 +52,7 @@ class FakePicture final : public Manager::Picture {
   void Release() noexcept override;
   void Save(Manager::PictureKind kind, const std::wstring& filename, const Manager::SaveOptions& options,
             const imaging::JpegExtras& extras) override;
-  imaging::PngComparison ComparePNGFile(const std::wstring& filename) const override;
+  imaging::PngComparison ReadBack(Manager::PictureKind kind, const std::wstring& filename) const override;
   std::int32_t Width() const noexcept override;
   std::int32_t Height() const noexcept override;
 
@@ -774,8 +774,9 @@ inline void FakePicture::SavePng(const std::wstring& filename, const Manager::Sa
   if (os_.AfterSave) os_.AfterSave(filename);
 }
 
-inline imaging::PngComparison FakePicture::ComparePNGFile(const std::wstring& filename) const {
+inline imaging::PngComparison FakePicture::ReadBack(Manager::PictureKind kind, const std::wstring& filename) const {
   os_.Cross(L"ComparePNGFile");
+  if (kind != Manager::PictureKind::Png) throw std::logic_error("a JPEG read back");
   if (os_.PngAnswer) {
     if (auto answer = os_.PngAnswer(filename)) return *answer;
   }
