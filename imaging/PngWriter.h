@@ -27,26 +27,11 @@
 #include <vector>
 
 #include "imaging/BmpDecoder.h"
+#include "imaging/ByteSink.h"
 #include "imaging/JpegExtras.h"
+#include "imaging/SaveOptions.h"
 
 namespace imaging {
-
-struct PngOptions {
-  // Threads, the caller's included: 0 chooses (at most half the cores).
-  // The bytes written are the same for every count.
-  unsigned threads = 0;
-  // Rows in a band; 0 chooses from the width (about 256 KiB of filtered rows).
-  // For tests, which need several bands in a small picture.
-  std::uint32_t bandRows = 0;
-};
-
-// Receives the encoded bytes in order; answers false when they cannot be
-// kept (the sink remembers why).
-class PngSink {
- public:
-  virtual ~PngSink() = default;
-  virtual bool Write(const std::uint8_t* data, std::size_t size) = 0;
-};
 
 // Raises a Fault when an extra cannot be carried (an application segment
 // other than EXIF, a text holding a NUL), memory runs out, zlib fails or the
@@ -54,7 +39,8 @@ class PngSink {
 // leave part of the file there. Memory beyond the picture: the coded bytes
 // of a batch of bands (128 bands, 32 MiB of rows), and a band's filtered
 // rows for each thread.
-void EncodePng(const BmpImage& image, const JpegExtras& extras, const PngOptions& options, PngSink& sink);
+// Of the options it takes the threads and the rows of a band.
+void EncodePng(const BmpImage& image, const SaveOptions& options, const JpegExtras& extras, ByteSink& sink);
 
 // The rows of a band for a picture of that width.
 std::uint32_t PngBandRows(std::uint32_t width) noexcept;

@@ -24,9 +24,11 @@
 
 namespace Manager {
 
-// The imaging role: load a bitmap, save a JPEG or a PNG, read a PNG back.
-using JpegOptions = imaging::JpegSaveOptions;
+// The imaging role: load a bitmap, save it as a file of a kind, read a PNG
+// back.
 using imaging::Picture;
+using imaging::PictureKind;
+using imaging::SaveOptions;
 
 // Which file a path names (volume and index) and what it held when asked
 // (size, last-write time in 100 ns ticks since 1601).

@@ -10,6 +10,7 @@
 #include "shared/Fault.h"
 #include "shared/FileUtils.h"
 #include "manager/Naming.h"
+#include "manager/OutputFormats.h"
 #include "manager/Shotward.h"
 #include "manager/SourceMark.h"
 #include "shared/OutputSettings.h"
@@ -19,27 +20,7 @@ namespace Manager {
 
 using namespace FileWatch;
 
-namespace {
-
-// The pictures a format asks for, the JPEG first.
-struct Kind {
-  bool Png;
-  const wchar_t* Extension;
-};
-constexpr Kind JpegKind{false, L".jpg"}, PngKind{true, L".png"};
-
-std::vector<Kind> KindsOf(OutputSettings::Format format) {
-  std::vector<Kind> kinds;
-  if (OutputSettings::WritesJpeg(format)) kinds.push_back(JpegKind);
-  if (OutputSettings::WritesPng(format)) kinds.push_back(PngKind);
-  return kinds;
-}
-
-bool IsPngPath(const std::wstring& path) {
-  return path.size() >= 4 && LowerCase(path.substr(path.size() - 4)) == PngKind.Extension;
-}
-
-}  // namespace
+using imaging::PictureKind;
 
 // The pictures one batch has looked at, read once each with the source
 // records they carry: a burst in one second walks the same names for every
@@ -54,17 +35,17 @@ class Shotward::MadeFromIndex {
   }
   // Whether a file of the kind looked at so far was made from the bitmap
   // and is accepted.
-  bool Known(const Kind& kind, const SourceRecord& bitmap, std::uint32_t width, std::uint32_t height,
+  bool Known(PictureKind kind, const SourceRecord& bitmap, std::uint32_t width, std::uint32_t height,
              const std::function<bool(const std::wstring&)>& accept) const {
     const auto [from, to] = byNames_.equal_range(KeyOf(bitmap));
     return std::any_of(from, to, [&](const auto& entry) {
-      return IsPngPath(entry.second) == kind.Png && MadeFrom(found_.at(entry.second), bitmap, width, height) &&
+      return KindOfPath(entry.second) == kind && MadeFrom(found_.at(entry.second), bitmap, width, height) &&
              accept(entry.second);
     });
   }
   void Saved(const std::wstring& path, const SourceRecord& bitmap, std::uint32_t width, std::uint32_t height) {
     Index(path, PictureFound{{bitmap}, width, height, true});
-    if (IsPngPath(path)) Compared[path] = imaging::PngMatch::Same;
+    if (FormatOf(KindOf(path)).ReadBack) Compared[path] = imaging::PngMatch::Same;
   }
   // Whether a file looked at carries the record of this very content but is
   // not whole: ours, damaged, to go once its rewrite stands.
@@ -82,12 +63,10 @@ class Shotward::MadeFromIndex {
   const PictureFound& Found(const std::wstring& path) {
     const auto it = found_.find(path);
     if (it != found_.end()) return it->second;
-    const bool png = IsPngPath(path);
-    PictureFound found = png ? ReadPngFound(ReadStart(path, png)) : ReadJpegFound(ReadStart(path, png));
+    const OutputFormat& format = FormatOf(KindOf(path));
+    PictureFound found = format.ReadFound(ReadStart(path, format));
     // Only a file that may count as made from a bitmap needs its end.
-    if (!found.Records.empty()) {
-      found.Whole = png ? EndsAsPng(os_.ReadFileEnd(path, 12)) : EndsAsJpeg(os_.ReadFileEnd(path, 2));
-    }
+    if (!found.Records.empty()) found.Whole = format.EndsWhole(os_.ReadFileEnd(path, format.EndBytes));
     return Index(path, std::move(found));
   }
   const PictureFound& Index(const std::wstring& path, PictureFound found) {
@@ -95,15 +74,18 @@ class Shotward::MadeFromIndex {
     for (const SourceRecord& record : kept.Records) byNames_.emplace(KeyOf(record), path);
     return kept;
   }
-  std::vector<std::uint8_t> ReadStart(const std::wstring& path, bool png) {
+  std::vector<std::uint8_t> ReadStart(const std::wstring& path, const OutputFormat& format) {
     constexpr std::size_t first = 4096, most = 256 * 1024;
     std::vector<std::uint8_t> start = os_.ReadFileStart(path, first);
-    if (start.size() == first && !(png ? HoldsWholePngHead(start) : HoldsWholeHead(start))) {
+    if (start.size() == first && !format.HoldsHead(start)) {
       start = os_.ReadFileStart(path, most);
     }
     return start;
   }
 
+  // The paths looked at are ours, of a kind's extension; a JPEG's head is
+  // the one read of anything else.
+  static PictureKind KindOf(const std::wstring& path) { return KindOfPath(path).value_or(PictureKind::Jpeg); }
   // Texts for keys: GCC's optimizer misreads byte vectors compared as keys.
   static std::string KeyOf(const SourceRecord& record) { return {record.Names.begin(), record.Names.end()}; }
 
@@ -294,7 +276,7 @@ struct Shotward::Save {
   const FileEntry& Record;
   const std::wstring& Target;
   const std::wstring& Key;
-  Kind Of;
+  PictureKind Of;
   std::wstring Path;
   const imaging::JpegExtras& Extras;
 };
@@ -309,7 +291,7 @@ imaging::PngMatch Shotward::PngState(const std::wstring& png, Batch& batch) {
   const auto [it, added] = batch.MadeFrom.Compared.try_emplace(png, imaging::PngMatch::Unreadable);
   if (added) {
     imaging::PngComparison check;
-    Faulted([&] { check = Imager->ComparePNGFile(png); });
+    Faulted([&] { check = Imager->ReadBack(KindOfPath(png).value_or(PictureKind::Png), png); });
     it->second = check.outcome;
   }
   return it->second;
@@ -320,13 +302,9 @@ bool Shotward::SavePicture(const Save& save, Batch& batch) {
   long saveFault = 0;
   bool fault = Faulted(
       [&] {
-        if (save.Of.Png) {
-          Imager->SaveAsPNGFile(save.Path, false, save.Extras);
-        } else {
-          JpegOptions options;
-          options.Quality = JpegQuality;
-          Imager->SaveAsJPGFile(save.Path, options, save.Extras);
-        }
+        SaveOptions options;
+        options.Quality = JpegQuality;
+        Imager->Save(save.Of, save.Path, options, save.Extras);
       },
       [&](const Fault& f) { saveFault = f.Number(); });
   fault = Faulted([this] { Pump(); }) || fault;
@@ -338,12 +316,12 @@ bool Shotward::SavePicture(const Save& save, Batch& batch) {
   }
   Status.Cleared(ProblemKind::DiskFull, save.Target);
   Status.Cleared(ProblemKind::TargetNotWritable, save.Target);
-  if (!save.Of.Png) return true;
+  if (!FormatOf(save.Of).ReadBack) return true;
 
   // Read back before the picture goes: anything but the same pixels keeps
   // the bitmap, and the PNG goes so that the next try writes it anew.
   imaging::PngComparison check;
-  Faulted([&] { check = Imager->ComparePNGFile(save.Path); });
+  Faulted([&] { check = Imager->ReadBack(save.Of, save.Path); });
   batch.MadeFrom.Compared[save.Path] = check.outcome;
   const std::wstring bitmap = AddBackslash(save.Record.Folder) + save.Record.Name;
   if (check.outcome == imaging::PngMatch::Same) {
@@ -395,11 +373,11 @@ bool Shotward::WritePictures(const FileEntry& record, const std::wstring& target
   const auto width = static_cast<std::uint32_t>(Imager->Width());
   const auto height = static_cast<std::uint32_t>(Imager->Height());
   const bool targetReady = TargetReady(target);
-  const auto holds = [&](const Kind& kind) {
-    return [&, kind](const std::wstring& path) { return !kind.Png || PngHolds(path, batch); };
+  const auto holds = [&](PictureKind kind) {
+    return [&, kind](const std::wstring& path) { return !FormatOf(kind).ReadBack || PngHolds(path, batch); };
   };
-  std::vector<Kind> missing;
-  for (const Kind& kind : KindsOf(Output.Kind)) {
+  std::vector<PictureKind> missing;
+  for (const PictureKind kind : KindsIn(Output.Formats)) {
     if (!batch.MadeFrom.Known(kind, source, width, height, holds(kind))) missing.push_back(kind);
   }
   if (missing.empty()) return true;
@@ -412,14 +390,15 @@ bool Shotward::WritePictures(const FileEntry& record, const std::wstring& target
   // Pictures with this bitmap's record that are not it (cut short, other
   // pixels): they go once their rewrite stands.
   std::set<std::wstring> damaged;
-  const auto ours = [&](const Kind& kind, const std::wstring& path) {
+  const auto ours = [&](PictureKind kind, const std::wstring& path) {
+    const bool readBack = FormatOf(kind).ReadBack;
     const auto pending = UncheckedPngs.find(key);
-    const bool written = kind.Png && pending != UncheckedPngs.end() && LowerCase(pending->second) == LowerCase(path);
+    const bool written = readBack && pending != UncheckedPngs.end() && LowerCase(pending->second) == LowerCase(path);
     if (!written && !batch.MadeFrom.Carries(path, source, width, height)) {
       if (batch.MadeFrom.Damaged(path, source)) damaged.insert(path);
       return false;
     }
-    if (!kind.Png) return true;
+    if (!readBack) return true;
     const imaging::PngMatch match = PngState(path, batch);
     if (match == imaging::PngMatch::Unopened) {
       unchecked = true;
@@ -434,15 +413,15 @@ bool Shotward::WritePictures(const FileEntry& record, const std::wstring& target
   // The files of one screenshot share the first name free for all of them.
   std::vector<std::wstring> extensions;
   std::wstring walkKey = LowerCase(prefix + stamp);
-  for (const Kind& kind : missing) {
-    extensions.emplace_back(kind.Extension);
-    walkKey += kind.Extension;
+  for (const PictureKind kind : missing) {
+    extensions.emplace_back(imaging::ExtensionOf(kind));
+    walkKey += imaging::ExtensionOf(kind);
   }
   StampWalk& walk = batch.Walks[walkKey];
   const StampChoices choice = ContinueStamps(
       prefix, stamp, exists, [&](const std::wstring& path, std::size_t i) { return ours(missing[i], path); }, walk,
       extensions);
-  std::vector<Kind> writing;
+  std::vector<PictureKind> writing;
   for (std::size_t i = 0; i < missing.size(); ++i) {
     if (!choice.Found[i]) writing.push_back(missing[i]);
   }
@@ -460,10 +439,10 @@ bool Shotward::WritePictures(const FileEntry& record, const std::wstring& target
       for (const std::wstring& placeStamp : {stamp, otherStamp}) {
         if (place == target && placeStamp == stamp) continue;
         const std::wstring placePrefix = AddBackslash(place);
-        std::erase_if(writing, [&](const Kind& kind) {
+        std::erase_if(writing, [&](PictureKind kind) {
           return FindOrChooseStamp(
                      placePrefix, placeStamp, exists, [&](const std::wstring& path) { return ours(kind, path); },
-                     kind.Extension)
+                     imaging::ExtensionOf(kind))
               .Existing;
         });
         if (writing.empty()) break;
@@ -489,8 +468,8 @@ bool Shotward::WritePictures(const FileEntry& record, const std::wstring& target
   imaging::JpegExtras extras = imaging::ScreenshotExtras({taken, GameOf(record), width, height});
   extras.markers.push_back(marker);
   std::wstring written;
-  for (const Kind& kind : writing) {
-    Save save{record, target, key, kind, prefix + choice.Stamp + kind.Extension, extras};
+  for (const PictureKind kind : writing) {
+    Save save{record, target, key, kind, prefix + choice.Stamp + imaging::ExtensionOf(kind), extras};
     // One that did get written stands for itself at the next try.
     if (!SavePicture(save, batch)) return false;
     batch.MadeFrom.Saved(save.Path, source, width, height);

@@ -216,13 +216,13 @@ TEST_F(ConvertTest, BitmapGoneBeforeItsTimeIsReadIsNamedAfterTheCurrentTime) {
       inner->CreateFromBMPData(std::move(f));
       os.EraseFile(GameDir + L"\\ScreenShot1.bmp");
     }
-    void SaveAsJPGFile(const std::wstring& f, const Manager::JpegOptions& o, const imaging::JpegExtras& x) override {
-      inner->SaveAsJPGFile(f, o, x);
+    void Save(Manager::PictureKind k, const std::wstring& f, const Manager::SaveOptions& o,
+              const imaging::JpegExtras& x) override {
+      inner->Save(k, f, o, x);
     }
-    void SaveAsPNGFile(const std::wstring& f, bool o, const imaging::JpegExtras& x) override {
-      inner->SaveAsPNGFile(f, o, x);
+    imaging::PngComparison ReadBack(Manager::PictureKind k, const std::wstring& f) const override {
+      return inner->ReadBack(k, f);
     }
-    imaging::PngComparison ComparePNGFile(const std::wstring& f) const override { return inner->ComparePNGFile(f); }
     void Release() noexcept override { inner->Release(); }
     std::int32_t Width() const noexcept override { return inner->Width(); }
     std::int32_t Height() const noexcept override { return inner->Height(); }

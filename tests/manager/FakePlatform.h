@@ -50,16 +50,17 @@ class FakePicture final : public Manager::Picture {
   explicit FakePicture(FakePlatform& os) : os_(os) {}
   void CreateFromBMPData(std::vector<std::uint8_t> file) override;
   void Release() noexcept override;
-  void SaveAsJPGFile(const std::wstring& filename, const Manager::JpegOptions& options,
-                     const imaging::JpegExtras& extras) override;
-  void SaveAsPNGFile(const std::wstring& filename, bool overwrite, const imaging::JpegExtras& extras) override;
-  imaging::PngComparison ComparePNGFile(const std::wstring& filename) const override;
+  void Save(Manager::PictureKind kind, const std::wstring& filename, const Manager::SaveOptions& options,
+            const imaging::JpegExtras& extras) override;
+  imaging::PngComparison ReadBack(Manager::PictureKind kind, const std::wstring& filename) const override;
   std::int32_t Width() const noexcept override;
   std::int32_t Height() const noexcept override;
 
  private:
-  // The checks both saves make before a file appears.
+  // The checks every save makes before a file appears.
   void BeforeSave(const std::wstring& filename);
+  void SaveJpeg(const std::wstring& filename, const Manager::SaveOptions& options, const imaging::JpegExtras& extras);
+  void SavePng(const std::wstring& filename, const Manager::SaveOptions& options, const imaging::JpegExtras& extras);
   FakePlatform& os_;
   std::wstring loaded_;
   std::int32_t width_ = 0, height_ = 0;
@@ -730,8 +731,17 @@ inline void FakePicture::BeforeSave(const std::wstring& filename) {
   if (os_.OnSave) os_.OnSave(filename);
 }
 
-inline void FakePicture::SaveAsJPGFile(const std::wstring& filename, const Manager::JpegOptions& options,
-                                       const imaging::JpegExtras& extras) {
+inline void FakePicture::Save(Manager::PictureKind kind, const std::wstring& filename,
+                               const Manager::SaveOptions& options, const imaging::JpegExtras& extras) {
+  switch (kind) {
+    case Manager::PictureKind::Jpeg: return SaveJpeg(filename, options, extras);
+    case Manager::PictureKind::Png: return SavePng(filename, options, extras);
+  }
+  throw std::logic_error("unexpected kind of picture");
+}
+
+inline void FakePicture::SaveJpeg(const std::wstring& filename, const Manager::SaveOptions& options,
+                                  const imaging::JpegExtras& extras) {
   os_.Cross(L"SaveAsJPGFile");
   if (options.Greyscale || !options.Progressive || options.Overwrite) throw std::logic_error("unexpected save options");
   const std::int32_t quality = options.Quality;
@@ -748,10 +758,10 @@ inline void FakePicture::SaveAsJPGFile(const std::wstring& filename, const Manag
   if (os_.AfterSave) os_.AfterSave(filename);
 }
 
-inline void FakePicture::SaveAsPNGFile(const std::wstring& filename, bool overwrite,
-                                       const imaging::JpegExtras& extras) {
+inline void FakePicture::SavePng(const std::wstring& filename, const Manager::SaveOptions& options,
+                                 const imaging::JpegExtras& extras) {
   os_.Cross(L"SaveAsPNGFile");
-  if (overwrite) throw std::logic_error("unexpected save options");
+  if (options.Overwrite) throw std::logic_error("unexpected save options");
   BeforeSave(filename);
   os_.SavedPngs.push_back(filename);
   os_.SavedExtras.push_back(extras);
@@ -766,8 +776,9 @@ inline void FakePicture::SaveAsPNGFile(const std::wstring& filename, bool overwr
   if (os_.AfterSave) os_.AfterSave(filename);
 }
 
-inline imaging::PngComparison FakePicture::ComparePNGFile(const std::wstring& filename) const {
+inline imaging::PngComparison FakePicture::ReadBack(Manager::PictureKind kind, const std::wstring& filename) const {
   os_.Cross(L"ComparePNGFile");
+  if (kind != Manager::PictureKind::Png) throw std::logic_error("a JPEG read back");
   if (os_.PngAnswer) {
     if (auto answer = os_.PngAnswer(filename)) return *answer;
   }
