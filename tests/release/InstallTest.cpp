@@ -2,9 +2,10 @@
 // (run-install-test): silent install, upgrade over a running manager, a
 // manager that does not stop, an open settings window, another folder,
 // silent uninstall.
-//   release_install_test VERSION SETUP SIGNED_SETUP FILES SIGNED_FILES
+//   release_install_test VERSION SETUP SIGNED_SETUP FILES SIGNED_FILES WINGET
 // SETUP and SIGNED_SETUP are the unsigned and the signed installer, FILES and
-// SIGNED_FILES the unpacked zips beside them (Linux paths, seen under Z:).
+// SIGNED_FILES the unpacked zips beside them, WINGET the signed installer's
+// winget installer manifest (Linux paths, seen under Z:).
 #include <windows.h>
 #include <aclapi.h>
 #include <sddl.h>
@@ -26,6 +27,7 @@
 #include "shared/Games.h"
 #include "shared/ManagerInstance.h"
 #include "shared/Processes.h"
+#include "shared/Utilities.h"
 #include "tests/config/driver/WindowDriver.h"
 
 using namespace e2e;
@@ -39,6 +41,7 @@ struct Inputs {
   std::wstring signedSetup;
   std::wstring files;
   std::wstring signedFiles;
+  std::wstring winget;
 };
 Inputs inputs;
 
@@ -89,6 +92,32 @@ std::wstring OwnerOf(const std::wstring& path) {
   }
   LocalFree(descriptor);
   return sid;
+}
+
+// A value of the uninstall entry winget's installer manifest declares, as
+// scripts/package writes it: "Key: 'text'" lines under AppsAndFeaturesEntries.
+std::optional<std::wstring> DeclaredEntryValue(const std::wstring& manifest, const std::string& key) {
+  const auto bytes = ReadAll(manifest);
+  std::string text(bytes.begin(), bytes.end());
+  const auto block = text.find("\nAppsAndFeaturesEntries:\n");
+  if (block == std::string::npos) return std::nullopt;
+  std::size_t line = block + 1;
+  while ((line = text.find('\n', line)) != std::string::npos) {
+    ++line;
+    if (line >= text.size() || text[line] != ' ') break;  // the block ends at the next top-level key
+    std::size_t end = text.find('\n', line);
+    if (end == std::string::npos) end = text.size();
+    std::string entry = text.substr(line, end - line);
+    const auto at = entry.find_first_not_of(" -");
+    if (at == std::string::npos || entry.compare(at, key.size() + 2, key + ": ") != 0) continue;
+    std::string value = entry.substr(at + key.size() + 2);
+    if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'') {
+      value = value.substr(1, value.size() - 2);
+      for (std::size_t q = value.find("''"); q != std::string::npos; q = value.find("''", q + 1)) value.erase(q, 1);
+    }
+    return WideFromUtf8(value);
+  }
+  return std::nullopt;
 }
 
 std::wstring DefaultFolder() { return LocalAppData() + L"\\Programs\\Quarrow Screenshot Manager"; }
@@ -260,6 +289,17 @@ TEST_F(Release, SilentInstallPutsTheFilesTheMenuEntryAndTheAppsEntryInPlace) {
   };
   for (const auto& text : texts) {
     EXPECT_EQ(ReadText(UninstallKey, text.value).value_or(L"<missing>"), text.expected) << Narrow(text.value);
+  }
+  // winget knows an installed copy by the entry its manifest declares: the
+  // key's name is the product code, and the name, publisher and version are
+  // what Setup wrote.
+  const std::wstring keyName = StripPath(UninstallKey);
+  EXPECT_EQ(DeclaredEntryValue(inputs.winget, "ProductCode").value_or(L"<missing>"), keyName);
+  for (const char* value : {"DisplayName", "Publisher", "DisplayVersion"}) {
+    const std::wstring name = WideFromUtf8(value);
+    EXPECT_EQ(DeclaredEntryValue(inputs.winget, value).value_or(L"<missing>"),
+              ReadText(UninstallKey, name.c_str()).value_or(L"<not in the registry>"))
+        << value;
   }
   // The version's notes: its entry in the installed README.txt's Changes.
   const std::wstring comments = ReadText(UninstallKey, L"Comments").value_or(L"");
@@ -1207,11 +1247,11 @@ int main(int, char**) {
     if (&arg != &wide[0] && arg.rfind(L"--gtest", 0) != 0) positional.push_back(arg);
   }
   InitGoogleTest(wide);
-  if (positional.size() != 5) {
-    std::fprintf(stderr, "usage: release_install_test VERSION SETUP SIGNED_SETUP FILES SIGNED_FILES\n");
+  if (positional.size() != 6) {
+    std::fprintf(stderr, "usage: release_install_test VERSION SETUP SIGNED_SETUP FILES SIGNED_FILES WINGET\n");
     return 2;
   }
   inputs = Inputs{positional[0], FromLinux(positional[1]), FromLinux(positional[2]), FromLinux(positional[3]),
-                  FromLinux(positional[4])};
+                  FromLinux(positional[4]), FromLinux(positional[5])};
   return RUN_ALL_TESTS();
 }
