@@ -64,6 +64,9 @@ Var ManagerPath
 Var OpenSettingsBox
 ; The welcome page's first sentence: an upgrade names both versions.
 Var WelcomeLead
+; The folder page's line with the whole folder, which the field below it
+; may show only in part.
+Var FolderWhole
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
@@ -71,6 +74,7 @@ Var WelcomeLead
 
 !define MUI_WELCOMEPAGE_TEXT "$WelcomeLead$\r$\n$\r$\nThe manager turns the screenshots of ${QUARROW_GAMES_SHOWN} into JPEG files under Documents\My Games. A running manager is stopped and started again; your settings and screenshots are kept.$\r$\n$\r$\n$_CLICK"
 !insertmacro MUI_PAGE_WELCOME
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW DirectoryShow
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE DirectoryLeave
 !insertmacro MUI_PAGE_DIRECTORY
 ; The details stay until the player goes on.
@@ -448,6 +452,27 @@ Function CloseSettingsWindow
     Abort "The settings window did not close; nothing has been changed."
   ${EndIf}
   DetailPrint "The settings window has closed."
+FunctionEnd
+
+; Above the field, the folder whole on one line, shortened in the middle
+; (SS_PATHELLIPSIS) when it is longer than the line.
+Function DirectoryShow
+  ; Dialog units, 0 to 300 wide, between the page's text and the field's frame.
+  System::Call '*(i 0, i 62, i 300, i 10) p .r1'
+  System::Call 'user32::MapDialogRect(p $mui.DirectoryPage, p r1)'
+  System::Call '*$1(i .r2, i .r3, i .r4, i .r5)'
+  System::Free $1
+  ; WS_CHILD | WS_VISIBLE | SS_PATHELLIPSIS | SS_NOPREFIX
+  System::Call 'user32::CreateWindowExW(i 0, w "STATIC", w "$INSTDIR", i 0x50008080, i r2, i r3, i r4, i r5, p $mui.DirectoryPage, p 1300, p 0, p 0) p .r0'
+  StrCpy $FolderWhole $0
+  SendMessage $mui.DirectoryPage ${WM_GETFONT} 0 0 $1
+  SendMessage $FolderWhole ${WM_SETFONT} $1 1
+FunctionEnd
+
+Function .onVerifyInstDir
+  ${If} $FolderWhole != ""
+    SendMessage $FolderWhole ${WM_SETTEXT} 0 "STR:$INSTDIR"
+  ${EndIf}
 FunctionEnd
 
 ; Said before installing: a chosen folder that holds files of the player's

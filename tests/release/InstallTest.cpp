@@ -1237,7 +1237,22 @@ TEST_F(Pages, AFolderHoldingThePlayersFilesIsSaidOnTheFolderPage) {
   Press(outer, 1);
   page = NextPage(outer, page, "crowded-2-folder", true);
   ASSERT_NE(page, nullptr);
-  SendMessageW(GetDlgItem(page, 1019), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(chosen.c_str()));
+  // The folder whole above the field, which shows only its end; a long one
+  // shortened in the middle.
+  const HWND whole = GetDlgItem(page, 1300);
+  ASSERT_NE(whole, nullptr) << "the folder page has no line with the whole folder";
+  EXPECT_EQ(Lower(driver::Text(whole)), Lower(DefaultFolder()));
+  EXPECT_NE(GetWindowLongPtrW(whole, GWL_STYLE) & SS_PATHELLIPSIS, 0);
+  const std::wstring deep = chosen + L"\\A folder of the player's with a long name\\and another one below it" +
+                            L"\\and a third, so that the line cannot hold it all\\Quarrow Screenshot Manager";
+  for (const std::wstring& shown : {deep, chosen}) {
+    SendMessageW(GetDlgItem(page, 1019), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(shown.c_str()));
+    EXPECT_TRUE(WaitUntil([&] { return driver::Text(whole) == shown; }, 5s)) << Narrow(driver::Text(whole));
+    if (shown == deep) {
+      Sleep(700);
+      EXPECT_TRUE(driver::SaveWindowPng(outer, std::wstring(QUARROW_SCREENSHOT_DIR) + L"\\crowded-2-folder-long.png"));
+    }
+  }
   const std::wstring said = L"Setup will install into " + chosen + L"\\Quarrow Screenshot Manager, as " + chosen +
                             L" holds files of yours.";
   for (const int answer : {IDCANCEL, IDOK}) {
