@@ -458,7 +458,7 @@ FunctionEnd
 ; (SS_PATHELLIPSIS) when it is longer than the line.
 Function DirectoryShow
   ; Dialog units, 0 to 300 wide, between the page's text and the field's frame.
-  System::Call '*(i 0, i 62, i 300, i 10) p .r1'
+  System::Call '*(i 0, i 48, i 300, i 10) p .r1'
   System::Call 'user32::MapDialogRect(p $mui.DirectoryPage, p r1)'
   System::Call '*$1(i .r2, i .r3, i .r4, i .r5)'
   System::Free $1
