@@ -369,22 +369,9 @@ class Settings final {
   // Reads the found games' INI settings; shows the button while one is off.
   void RefreshGameShots();
 
-  const OutputSettings::Output& CurrentOutput() const { return output_; }
-  bool InProtonPrefix() const { return inPrefix_; }
-  // Empty: none offered.
-  const std::wstring& OfferedFolder() const { return offered_; }
-  std::int32_t CurrentQuality() const { return currentQuality_; }
-  bool OldManagerFound() const { return oldManagerFound_; }
-  bool ManagerRunning() const { return managerRunning_; }
-  const std::wstring& StartupFolder() const { return startupFolder_; }
-  const std::wstring& ProgramFolder() const { return programFolder_; }
-  const std::wstring& MessageText() const { return messageText_; }
-  const DateTime& MessageUntil() const { return messageUntil_; }
+ private:
   // The found games whose screenshots are off, in the games line's order.
   std::vector<ShotsOff> GamesWithShotsOff() const;
-  std::int32_t MessageIndex() const { return messageIndex_; }
-
- private:
   enum class Busy { No, Starting, Stopping };
   // A text of the rotation, which a standing warning hides.
   void ShowTurn(const std::wstring& text);

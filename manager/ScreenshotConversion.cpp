@@ -10,10 +10,12 @@
 #include "shared/Fault.h"
 #include "shared/FileUtils.h"
 #include "manager/Naming.h"
+#include "manager/Converter.h"
 #include "manager/OutputFormats.h"
-#include "manager/Shotward.h"
 #include "manager/SourceMark.h"
 #include "shared/OutputSettings.h"
+#include "shared/Quality.h"
+#include "shared/SettingsKeys.h"
 #include "shared/Utilities.h"
 
 namespace Manager {
@@ -27,7 +29,7 @@ using imaging::PictureKind;
 // screenshot, and a picture read for one bitmap may be another's. A PNG
 // counts only once it was read back as the very picture (PngHolds), which
 // is kept here too.
-class Shotward::MadeFromIndex {
+class Converter::MadeFromIndex {
  public:
   explicit MadeFromIndex(Platform& os) : os_(os) {}
   bool Carries(const std::wstring& path, const SourceRecord& bitmap, std::uint32_t width, std::uint32_t height) {
@@ -95,14 +97,14 @@ class Shotward::MadeFromIndex {
 };
 
 // What one batch of conversions shares.
-struct Shotward::Batch {
+struct Converter::Batch {
   std::array<std::wstring, 12> Months;
   MadeFromIndex MadeFrom;
   std::map<std::wstring, StampWalk> Walks;  // by lower-cased target prefix, stamp and extension
 };
 
 // The game of a listed file, as the watch table names it.
-std::wstring Shotward::GameOf(const FileEntry& record) const {
+std::wstring Converter::GameOf(const FileEntry& record) const {
   for (const System::WatchEntry& entry : WatchTable) {
     if (entry.Folder == record.Folder) return entry.Game;
   }
@@ -113,7 +115,7 @@ std::wstring Shotward::GameOf(const FileEntry& record) const {
 // was converted, and still lies in its folder: held so that nobody rewrites
 // it between the check and the deletion. The game may write again while the
 // pictures are made, so the hold is taken anew here.
-Shotward::Removal Shotward::RemoveUnchanged(const FileEntry& record, const FileIdentity& converted,
+Converter::Removal Converter::RemoveUnchanged(const FileEntry& record, const FileIdentity& converted,
                                             std::uint32_t content) {
   const BitmapHold hold = os_.HoldBitmap(record.Folder, record.Name);
   if (hold.Outcome == HoldOutcome::Missing) return Removal::Gone;
@@ -125,7 +127,7 @@ Shotward::Removal Shotward::RemoveUnchanged(const FileEntry& record, const FileI
 }
 
 // A bitmap that cannot be converted is told once, not at every retry.
-void Shotward::ReportOnce(const std::wstring& key, const std::wstring& text) {
+void Converter::ReportOnce(const std::wstring& key, const std::wstring& text) {
   auto [it, added] = Refusals.try_emplace(key, text);
   if (!added && it->second == text) return;
   it->second = text;
@@ -134,7 +136,7 @@ void Shotward::ReportOnce(const std::wstring& key, const std::wstring& text) {
 
 // --- What the player is told of a bitmap, and when it is over.
 
-void Shotward::TellBitmap(ProblemKind kind, const std::wstring& key, const std::wstring& bitmap,
+void Converter::TellBitmap(ProblemKind kind, const std::wstring& key, const std::wstring& bitmap,
                           const std::wstring& cause) {
   ToldBitmaps.emplace(key, bitmap);
   Status.Problem(kind, bitmap, cause);
@@ -142,13 +144,13 @@ void Shotward::TellBitmap(ProblemKind kind, const std::wstring& key, const std::
 
 // A conversion that failed for no cause the player was told of: past a few
 // in a row, the bitmap is told as waiting.
-void Shotward::FailedTry(const std::wstring& key, const std::wstring& bitmap) {
+void Converter::FailedTry(const std::wstring& key, const std::wstring& bitmap) {
   if (ToldBitmaps.count(key) != 0) return;
   if (++Tries[key] >= WaitingTries) TellBitmap(ProblemKind::BitmapWaiting, key, bitmap);
 }
 
 // Converted, or gone: whatever was told of it is over.
-void Shotward::BitmapSettled(const std::wstring& key) {
+void Converter::BitmapSettled(const std::wstring& key) {
   Tries.erase(key);
   const auto told = ToldBitmaps.find(key);
   if (told == ToldBitmaps.end()) return;
@@ -158,7 +160,7 @@ void Shotward::BitmapSettled(const std::wstring& key) {
 
 // After a scan, the bitmaps no longer in their folders. A scan that listed
 // only new names tells that only when no screenshot is left at all.
-void Shotward::ForgetGoneBitmaps(const FileList& list, bool complete) {
+void Converter::ForgetGoneBitmaps(const FileList& list, bool complete) {
   if (!complete && list.Waiting > 0) return;
   std::set<std::wstring> present;
   if (list.Waiting > 0) {
@@ -179,7 +181,7 @@ void Shotward::ForgetGoneBitmaps(const FileList& list, bool complete) {
 
 // A target folder's problem, in the words of the folder it is: the default
 // Screen Shots folder or one the player chose.
-void Shotward::TargetProblem(ProblemKind kind, const std::wstring& target) {
+void Converter::TargetProblem(ProblemKind kind, const std::wstring& target) {
   if (Output.SaveFolder.empty()) return Status.Problem(kind, target);
   const wchar_t* cause = kind == ProblemKind::DiskFull          ? ManagerStatus::Cause::ChosenDiskFull
                          : kind == ProblemKind::TargetNotFolder ? ManagerStatus::Cause::ChosenNotFolder
@@ -189,7 +191,7 @@ void Shotward::TargetProblem(ProblemKind kind, const std::wstring& target) {
 
 // The target folder, made again when it went; a file or a folder that cannot
 // be made in its place is the player's to mend, and is told until it is.
-bool Shotward::TargetReady(const std::wstring& target) {
+bool Converter::TargetReady(const std::wstring& target) {
   if (!os_.FolderExists(target)) {
     // Deleted since discovery: made again.
     const bool taken = os_.PathExists(target);
@@ -206,7 +208,7 @@ bool Shotward::TargetReady(const std::wstring& target) {
 
 // A save that failed for the target's sake is the player's to mend; any
 // other is one more try.
-void Shotward::SaveFailed(const FileEntry& record, const std::wstring& target, long fault, const std::wstring& key) {
+void Converter::SaveFailed(const FileEntry& record, const std::wstring& target, long fault, const std::wstring& key) {
   if (fault == FaultNumber::DiskFull) {
     TargetProblem(ProblemKind::DiskFull, target);
   } else if (fault == FaultNumber::PermissionDenied || fault == FaultNumber::PathNotFound) {
@@ -216,11 +218,11 @@ void Shotward::SaveFailed(const FileEntry& record, const std::wstring& target, l
   }
 }
 
-std::wstring Shotward::TargetOf(const System::WatchEntry& entry, const std::wstring& saveFolder) const {
+std::wstring Converter::TargetOf(const System::WatchEntry& entry, const std::wstring& saveFolder) const {
   return saveFolder.empty() ? entry.TargetFolder : OutputSettings::TargetFolder(L"", saveFolder, entry.FolderName);
 }
 
-std::wstring Shotward::TargetOf(const FileEntry& record) const {
+std::wstring Converter::TargetOf(const FileEntry& record) const {
   if (Output.SaveFolder.empty()) return record.TargetFolder;
   for (const System::WatchEntry& entry : WatchTable) {
     if (entry.Folder == record.Folder) return TargetOf(entry, Output.SaveFolder);
@@ -238,12 +240,12 @@ std::wstring RefusalCause(const Fault& fault) {
 }  // namespace
 
 // The bitmap as read through its hold: the file it was and its bytes.
-struct Shotward::Read {
+struct Converter::Read {
   FileIdentity Before;
   std::vector<std::uint8_t> Bytes;
 };
 
-std::optional<Shotward::Read> Shotward::ReadBitmap(FileList& list, FileEntry& record, const std::wstring& key) {
+std::optional<Converter::Read> Converter::ReadBitmap(FileList& list, FileEntry& record, const std::wstring& key) {
   const BitmapHold hold = os_.HoldBitmap(record.Folder, record.Name);
   if (hold.Outcome == HoldOutcome::NotInFolder) {
     // Never followed, never deleted: what it leads to is not the game's.
@@ -272,7 +274,7 @@ std::optional<Shotward::Read> Shotward::ReadBitmap(FileList& list, FileEntry& re
 }
 
 // One picture to write: where, of which kind, with what, for which bitmap.
-struct Shotward::Save {
+struct Converter::Save {
   const FileEntry& Record;
   const std::wstring& Target;
   const std::wstring& Key;
@@ -285,9 +287,9 @@ struct Shotward::Save {
 // PNG is lossless or worth nothing: one that stands with the bitmap's
 // record but other pixels (written wrong, damaged since) is not its
 // conversion.
-bool Shotward::PngHolds(const std::wstring& png, Batch& batch) { return PngState(png, batch) == imaging::PngMatch::Same; }
+bool Converter::PngHolds(const std::wstring& png, Batch& batch) { return PngState(png, batch) == imaging::PngMatch::Same; }
 
-imaging::PngMatch Shotward::PngState(const std::wstring& png, Batch& batch) {
+imaging::PngMatch Converter::PngState(const std::wstring& png, Batch& batch) {
   const auto [it, added] = batch.MadeFrom.Compared.try_emplace(png, imaging::PngMatch::Unreadable);
   if (added) {
     imaging::PngComparison check;
@@ -298,7 +300,7 @@ imaging::PngMatch Shotward::PngState(const std::wstring& png, Batch& batch) {
 }
 
 // Writes one picture; false when the bitmap must stay as it is.
-bool Shotward::SavePicture(const Save& save, Batch& batch) {
+bool Converter::SavePicture(const Save& save, Batch& batch) {
   long saveFault = 0;
   bool fault = Faulted(
       [&] {
@@ -346,7 +348,7 @@ bool Shotward::SavePicture(const Save& save, Batch& batch) {
 
 // Loads the bitmap and writes each picture the format asks for, unless one
 // made from it is there already; false when the bitmap must stay as it is.
-bool Shotward::WritePictures(const FileEntry& record, const std::wstring& target, Read& read,
+bool Converter::WritePictures(const FileEntry& record, const std::wstring& target, Read& read,
                              std::uint32_t content, Batch& batch) {
   const std::wstring bitmap = AddBackslash(record.Folder) + record.Name;
   const std::wstring key = LowerCase(bitmap);
@@ -482,7 +484,7 @@ bool Shotward::WritePictures(const FileEntry& record, const std::wstring& target
   return true;
 }
 
-void Shotward::ConvertOne(FileList& list, FileEntry& record, Batch& batch) {
+void Converter::ConvertOne(FileList& list, FileEntry& record, Batch& batch) {
   const std::wstring bitmap = AddBackslash(record.Folder) + record.Name;
   const std::wstring key = LowerCase(bitmap);
   std::optional<Read> read = ReadBitmap(list, record, key);
@@ -514,8 +516,16 @@ void Shotward::ConvertOne(FileList& list, FileEntry& record, Batch& batch) {
   }
 }
 
-void Shotward::ConvertScreenshots(FileList& list) {
-  if (list.ConversionCount == 0) return;
+void Converter::Pump() { os_.PumpMessages(100, true, 0); }
+
+void Converter::ReadQuality() {
+  // The window's rule: a value that is no quality means, and becomes, the
+  // default; a valid one is used and left as it was stored.
+  JpegQuality = Quality::Load(os_);
+}
+
+bool Converter::ConvertScreenshots(FileList& list) {
+  if (list.ConversionCount == 0) return true;
   ReadQuality();
   ReadOutput();
   if (!FiledFoldersRead) ReadFiledFolders();
@@ -525,15 +535,13 @@ void Shotward::ConvertScreenshots(FileList& list) {
     if (!IsShot(record.Folder, record.Name) || record.Done) continue;
     // Heard between any two conversions: a backlog must not keep an
     // upgrade or the player waiting.
-    if (StopFlag || StopRequested()) {
-      StopFlag = true;
-      return;
-    }
+    if (StopRequested(os_)) return false;
     Faulted([&] { ConvertOne(list, record, batch); });
   }
+  return true;
 }
 
-void Shotward::RemoveLeftoverTempFiles() {
+void Converter::RemoveLeftoverTempFiles() {
   ReadFiledFolders();
   std::vector<std::wstring> targets;
   for (const System::WatchEntry& entry : WatchTable) {
@@ -570,7 +578,7 @@ constexpr std::size_t MostFiledFolders = 32;
 
 }  // namespace
 
-void Shotward::ReadFiledFolders() {
+void Converter::ReadFiledFolders() {
   FiledFoldersRead = true;
   FiledFolders.clear();
   const std::wstring text =
@@ -586,7 +594,7 @@ void Shotward::ReadFiledFolders() {
 
 // A chosen folder is remembered once it holds a picture, so that a bitmap
 // converted into it is known there after the player chose another.
-void Shotward::NoteFiledFolder(const std::wstring& target) {
+void Converter::NoteFiledFolder(const std::wstring& target) {
   if (Output.SaveFolder.empty()) return;
   if (!FiledFolders.empty() && LowerCase(FiledFolders.front()) == LowerCase(target)) return;
   std::erase_if(FiledFolders, [&](const std::wstring& folder) { return LowerCase(folder) == LowerCase(target); });
@@ -597,7 +605,7 @@ void Shotward::NoteFiledFolder(const std::wstring& target) {
   os_.SaveSetting(SettingsKeys::Application, FiledFoldersSection, SettingsKeys::ValueKey, text);
 }
 
-std::vector<std::wstring> Shotward::EarlierTargets(const FileEntry& record, const std::wstring& target) {
+std::vector<std::wstring> Converter::EarlierTargets(const FileEntry& record, const std::wstring& target) {
   std::vector<std::wstring> places;
   std::set<std::wstring> seen{LowerCase(target)};
   const auto add = [&](const std::wstring& folder) {
@@ -608,7 +616,7 @@ std::vector<std::wstring> Shotward::EarlierTargets(const FileEntry& record, cons
   return places;
 }
 
-void Shotward::ReadOutput() {
+void Converter::ReadOutput() {
   const std::wstring before = Output.SaveFolder;
   Output = OutputSettings::Load(os_);
   if (LowerCase(Output.SaveFolder) == LowerCase(before)) return;

@@ -80,7 +80,7 @@ imaging::BmpImage Scene(std::uint32_t width, std::uint32_t height, std::uint32_t
   return image;
 }
 
-class FileSink final : public imaging::JpegSink {
+class FileSink final : public imaging::ByteSink {
  public:
   bool Write(const std::uint8_t* data, std::size_t size) override {
     bytes.insert(bytes.end(), data, data + size);
@@ -99,9 +99,9 @@ void WritePicture(const fs::path& path, std::uint32_t seed, const FILETIME& time
     bytes = std::move(sink.bytes);
   } else {
     FileSink sink;
-    imaging::JpegOptions options;
-    options.quality = 90;
-    imaging::EncodeJpeg(scene, options, sink);
+    imaging::SaveOptions options;
+    options.Quality = 90;
+    imaging::EncodeJpeg(scene, options, {}, sink);
     bytes = std::move(sink.bytes);
   }
   e2e::MakeFolders(path.parent_path().wstring());

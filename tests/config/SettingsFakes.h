@@ -348,6 +348,11 @@ struct Rig : FakePorts {
   void TickFor(std::int64_t seconds) {
     for (std::int64_t i = 0; i < seconds * 4; ++i) Tick();
   }
+  // The message line as the window's next tick shows it.
+  std::wstring Shown() {
+    settings.Ticker_Timer();
+    return view.LabelText(LabelId::Error);
+  }
   // One game to watch: with none, the message line says so instead of
   // rotating its texts.
   void InstallGame(const std::wstring& game = L"Skyrim", const std::wstring& folder = L"D:\\Games\\Skyrim") {

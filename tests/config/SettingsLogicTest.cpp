@@ -349,7 +349,7 @@ TEST(InformationRotation, OldProductNoticeComesFirstAtTheFirstTick) {
   rig.InstallGame();
   rig.processes.running.insert(L"BRINDLE.exe");
   ASSERT_TRUE(rig.settings.Form_Load());
-  EXPECT_TRUE(rig.settings.OldManagerFound());
+  EXPECT_EQ(rig.processes.killed, std::vector<std::wstring>{L"BRINDLE.exe"});
   EXPECT_EQ(rig.processes.killed, std::vector<std::wstring>{L"BRINDLE.exe"});
   const auto shown = Watch(rig, 30);
   ASSERT_GE(shown.size(), 3u);
@@ -547,7 +547,7 @@ TEST(ShotLinks, EachGameOfTheLineOpensItsFolderAndOneNotMadeYetSaysSo) {
   rig.settings.LinkShots_Click(7);
   rig.settings.LinkShots_Click(-1);
   EXPECT_EQ(rig.launcher.launches.size(), 2u);
-  EXPECT_EQ(rig.settings.MessageText(), ShotsFolderGoneNotice);
+  EXPECT_EQ(rig.Shown(), ShotsFolderGoneNotice);
   EXPECT_FALSE(rig.view.shotLinks[0].Exists);
 
   // A chosen folder: each game's link opens its folder there, also once
@@ -609,7 +609,6 @@ TEST(Quality, LoadQualityShowsWhatTheManagerWillUse) {
     ASSERT_TRUE(rig.settings.Form_Load()) << what;
     EXPECT_EQ(rig.view.slider, c.slider) << what;
     EXPECT_EQ(rig.view.LabelText(LabelId::Quality), std::to_wstring(c.shown) + L"%") << what;
-    EXPECT_EQ(rig.settings.CurrentQuality(), c.shown) << what;
     EXPECT_EQ(rig.Stored(L"Quality"), c.after.value_or(L"<none>")) << what;
     // Opening the window writes only over what is no quality.
     std::size_t writes = 0;
@@ -746,13 +745,11 @@ TEST(FormLoad, FillsTheWindowBeforeTheTickerRuns) {
   rig.games.installed[L"Morrowind"] = L"C:\\Games\\Morrowind";
   rig.games.AddFolder(L"C:\\Games\\Morrowind");
   ASSERT_TRUE(rig.settings.Form_Load());
-  EXPECT_EQ(rig.settings.StartupFolder(), rig.platform.startup + L"\\");
-  EXPECT_EQ(rig.settings.ProgramFolder(), L"C:\\Tools\\Quarrow\\");
   EXPECT_EQ(rig.view.LabelText(LabelId::Quality), L"80%");
   EXPECT_EQ(rig.view.caption, L"Stopped, Click to Start");
   EXPECT_TRUE(rig.view.checked);
   EXPECT_EQ(rig.view.LabelText(LabelId::Games), L"Morrowind");
-  EXPECT_FALSE(rig.settings.OldManagerFound());
+  EXPECT_TRUE(rig.processes.killed.empty());
   EXPECT_EQ(rig.view.LabelText(LabelId::Error), L"");
   EXPECT_TRUE(rig.view.tickerEnabled);
 }
@@ -928,7 +925,7 @@ TEST(Folders, AddingAsksForTheFolderThenItsNameAndStoresBoth) {
       if (name.rfind(key, 0) == 0) stored.emplace(name, text);
     }
     EXPECT_EQ(stored, c.stored);
-    EXPECT_EQ(rig.settings.MessageText(), c.notice);
+    EXPECT_EQ(rig.Shown(), c.notice);
     // The list and the games line show what was stored.
     EXPECT_EQ(rig.view.folderLines.size(), 1 + c.stored.size());
   }
@@ -983,7 +980,7 @@ TEST(Folders, RemovingTakesTheChosenEntryByItsStoredName) {
       if (w.first.rfind(L"SHOTWARD\\Folders", 0) == 0) writes.push_back(w);
     }
     EXPECT_EQ(writes, deletions);
-    EXPECT_EQ(rig.settings.MessageText(), c.notice);
+    EXPECT_EQ(rig.Shown(), c.notice);
   }
 }
 
@@ -1104,6 +1101,8 @@ TEST(SaveFolder, ChoosingStoresThePickedFolderAsTheManagerReadsIt) {
   };
   for (const Case& c : cases) {
     Rig rig;
+    // A game found: no standing warning takes the message line.
+    rig.InstallGame();
     rig.store.values[L"SHOTWARD\\SaveFolder\\Value"] = L"C:\\Old";
     ASSERT_TRUE(rig.settings.Form_Load());
     rig.store.writes.clear();
@@ -1112,7 +1111,7 @@ TEST(SaveFolder, ChoosingStoresThePickedFolderAsTheManagerReadsIt) {
     EXPECT_EQ(rig.chooser.titles, std::vector<std::wstring>{SaveFolderPickerTitle}) << c.what;
     EXPECT_EQ(Writes(rig, L"SaveFolder").empty() ? L"<none>" : Writes(rig, L"SaveFolder").back(), c.stored) << c.what;
     EXPECT_EQ(rig.view.LabelText(LabelId::SaveFolder), c.shown) << c.what;
-    EXPECT_EQ(rig.settings.MessageText(), c.notice) << c.what;
+    EXPECT_EQ(rig.Shown(), c.notice) << c.what;
   }
 }
 
@@ -1123,7 +1122,7 @@ TEST(SaveFolder, DefaultStoresAnEmptyFolderAndShowsTheDefault) {
   rig.settings.CmdDefaultSaveFolder_Click();
   EXPECT_EQ(Writes(rig, L"SaveFolder"), std::vector<std::wstring>{L""});
   EXPECT_EQ(rig.view.LabelText(LabelId::SaveFolder), DefaultSaveFolderText);
-  EXPECT_EQ(rig.settings.MessageText(), SaveFolderDefaultNotice);
+  EXPECT_EQ(rig.Shown(), SaveFolderDefaultNotice);
   EXPECT_EQ(OutputSettings::Load(rig.store).SaveFolder, L"");
 }
 
@@ -1190,7 +1189,7 @@ TEST(SaveFolder, OpenShowsTheFolderInUseInTheFileBrowserOrSaysItIsNotThereYet) {
     rig.settings.CmdOpenSaveFolder_Click();
     if (c.opened.empty()) {
       EXPECT_TRUE(rig.launcher.launches.empty()) << c.what;
-      EXPECT_EQ(rig.settings.MessageText(), SaveFolderMissingNotice) << c.what;
+      EXPECT_EQ(rig.Shown(), SaveFolderMissingNotice) << c.what;
     } else {
       ASSERT_EQ(rig.launcher.launches.size(), 1u) << c.what;
       EXPECT_EQ(rig.launcher.launches[0], (Launch{L"C:\\Windows\\explorer.exe", L"", L"\"" + c.opened + L"\"", L"open"}))
@@ -1345,10 +1344,12 @@ TEST(Proton, TheWindowWarnsOfAFolderInAPrefixAndOffersOneOutside) {
     ProtonPrefix(rig);
     c.arrange(rig);
     ASSERT_TRUE(rig.settings.Form_Load()) << c.what;
-    EXPECT_EQ(rig.settings.InProtonPrefix(), c.warned) << c.what;
     EXPECT_EQ(rig.view.LabelText(LabelId::SaveNote), c.warned ? ProtonWarning : L"") << c.what;
-    EXPECT_EQ(rig.settings.OfferedFolder(), c.offer) << c.what;
     EXPECT_EQ(rig.view.moveOutShown, !c.offer.empty()) << c.what;
+    // The folder offered is the one made when the player takes it.
+    rig.settings.CmdMoveOut_Click();
+    EXPECT_EQ(rig.output.made, c.offer.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{c.offer})
+        << c.what;
   }
 }
 
@@ -1357,7 +1358,7 @@ TEST(Proton, MovingOutStoresTheFolderOutsideMakesItAndTheWarningGoes) {
   ProtonPrefix(rig);
   ASSERT_TRUE(rig.settings.Form_Load());
   const std::wstring offered = L"Z:\\home\\ann\\Pictures\\Quarrow Screenshots";
-  ASSERT_EQ(rig.settings.OfferedFolder(), offered);
+  ASSERT_TRUE(rig.view.moveOutShown);
   rig.output.existing.insert(L"z:\\home\\ann\\pictures");
   rig.settings.CmdMoveOut_Click();
   EXPECT_EQ(Writes(rig, L"SaveFolder"), std::vector<std::wstring>{offered});
@@ -1366,7 +1367,7 @@ TEST(Proton, MovingOutStoresTheFolderOutsideMakesItAndTheWarningGoes) {
   EXPECT_EQ(rig.view.LabelText(LabelId::SaveFolder), offered + L"\\<game>");
   EXPECT_EQ(rig.view.LabelText(LabelId::SaveNote), L"");
   EXPECT_FALSE(rig.view.moveOutShown);
-  EXPECT_EQ(rig.settings.MessageText(), SaveFolderChosenNotice);
+  EXPECT_EQ(rig.Shown(), SaveFolderChosenNotice);
 
   // Default brings the prefix's folder, and the warning, back.
   rig.settings.CmdDefaultSaveFolder_Click();
@@ -1379,7 +1380,7 @@ TEST(Proton, MovingOutRemembersTheFolderLeft) {
   ProtonPrefix(rig);
   rig.store.values[L"SHOTWARD\\SaveFolder\\Value"] = L"C:\\users\\steamuser\\Shots";
   ASSERT_TRUE(rig.settings.Form_Load());
-  ASSERT_FALSE(rig.settings.OfferedFolder().empty());
+  ASSERT_TRUE(rig.view.moveOutShown);
   rig.output.existing.insert(L"z:\\home\\ann\\pictures");
   rig.settings.CmdMoveOut_Click();
   EXPECT_EQ(Writes(rig, L"PreviousFolders"), std::vector<std::wstring>{L"C:\\users\\steamuser\\Shots"});
@@ -1391,12 +1392,13 @@ TEST(Proton, AFolderOutsideThatCannotBeMadeIsNotStoredAndSaysSo) {
   Rig rig;
   ProtonPrefix(rig);
   ASSERT_TRUE(rig.settings.Form_Load());
-  ASSERT_FALSE(rig.settings.OfferedFolder().empty());
+  ASSERT_TRUE(rig.view.moveOutShown);
   rig.output.makeFails = true;
   rig.settings.CmdMoveOut_Click();
   EXPECT_TRUE(Writes(rig, L"SaveFolder").empty());
-  EXPECT_EQ(rig.settings.CurrentOutput().SaveFolder, L"");
-  EXPECT_EQ(rig.settings.MessageText(), MoveOutRefusedNotice);
+  rig.settings.RefreshSaveFolder();
+  EXPECT_EQ(rig.view.LabelText(LabelId::SaveFolder), DefaultSaveFolderText);
+  EXPECT_EQ(rig.Shown(), MoveOutRefusedNotice);
   EXPECT_EQ(rig.view.LabelText(LabelId::SaveNote), ProtonWarning) << "still in the prefix";
   EXPECT_TRUE(rig.view.moveOutShown) << "offered again once it can be made";
 }

@@ -155,6 +155,11 @@ class SettingsWindowTest : public ::testing::Test {
     if (window_) window_->SetEvents(nullptr);
   }
   HWND Control(int id) const { return window_->Control(id); }
+  // The message line as the window's next tick shows it.
+  std::wstring ShownMessage() {
+    logic_->Ticker_Timer();
+    return window_->LabelText(LabelId::Error);
+  }
   // The quality values the slider's events stored, in order.
   std::vector<std::wstring> QualityWrites() const {
     std::vector<std::wstring> writes;
@@ -632,7 +637,7 @@ TEST_F(SettingsWindowTest, TheFolderButtonsReachTheirHandlersWithTheChosenLine) 
   logic_->RefreshFolders();
   EXPECT_EQ(window_->ChosenFolder(), -1);
   SendMessageW(Control(ControlId::CmdRemoveFolder), BM_CLICK, 0, 0);
-  EXPECT_EQ(logic_->MessageText(), ChooseFolderNotice) << "with no line chosen";
+  EXPECT_EQ(ShownMessage(), ChooseFolderNotice) << "with no line chosen";
   SendMessageW(Control(ControlId::ListFolders), LB_SETCURSEL, 1, 0);
   SendMessageW(Control(ControlId::CmdRemoveFolder), BM_CLICK, 0, 0);
   EXPECT_EQ(ports_.store.values.count(L"SHOTWARD\\Folders\\B"), 0u) << "the chosen line";
@@ -846,14 +851,14 @@ TEST_F(SettingsWindowTest, TheKeyboardTurnsAGamesScreenshotsOn) {
   SetFocus(Control(ControlId::QSlider));
   MnemonicIn(window, Control(ControlId::QSlider), L't');
   EXPECT_TRUE(ports_.gameIni.turnOns.empty()) << "Morrowind runs";
-  EXPECT_EQ(logic_->MessageText(), L"Close Morrowind first: it rewrites Morrowind.ini when it quits.");
+  EXPECT_EQ(ShownMessage(), L"Close Morrowind first: it rewrites Morrowind.ini when it quits.");
   EXPECT_TRUE(IsWindowVisible(button));
 
   ports_.processes.running.clear();
   SetFocus(button);
   PressIn(window, button, VK_SPACE);
   EXPECT_EQ(ports_.gameIni.turnOns, (std::vector<std::pair<std::wstring, std::wstring>>{{L"Morrowind", ini}}));
-  EXPECT_EQ(logic_->MessageText(),
+  EXPECT_EQ(ShownMessage(),
             L"Screenshots turned on in Morrowind; the old file is kept as Morrowind.ini.quarrow-backup.");
   EXPECT_FALSE(IsWindowVisible(button));
   EXPECT_NE(GetFocus(), button);

@@ -49,9 +49,9 @@ imaging::BmpImage TwoHalves(std::uint32_t width, std::uint32_t height) {
 
 std::vector<std::uint8_t> Jpeg(const imaging::BmpImage& image) {
   imagingtest::VectorSink sink;
-  imaging::JpegOptions options;
-  options.quality = 95;
-  imaging::EncodeJpeg(image, options, sink);
+  imaging::SaveOptions options;
+  options.Quality = 95;
+  imaging::EncodeJpeg(image, options, {}, sink);
   return sink.bytes;
 }
 

@@ -19,7 +19,7 @@ TEST_F(ConvertTest, ScreenshotBecomesOneJpegAndGoes) {
   EXPECT_EQ(os.FindFile(ShotsDir + L"\\Mar 5 2011 14_07_09.jpg")->Content, L"q100 " + GameDir + L"\\ScreenShot12.BMP");
   EXPECT_TRUE(list.Conversions[0].Done);
   EXPECT_FALSE(list.Entries[0].Done);  // only the conversion record changes
-  EXPECT_EQ(manager->Imager->Width(), 0);  // the picture let go
+  EXPECT_EQ(given->Width(), 0);  // the picture let go
 }
 
 // Oblivion's own settings send its screenshots to a folder of the player's:
@@ -30,14 +30,14 @@ TEST_F(ManagerTest, AGamesOwnFolderGivesItsScreenshotsToTheGame) {
   os.Inis.Put(L"C:\\users\\Player\\Documents\\My Games\\Oblivion\\Oblivion.ini",
               "[Display]\r\nSScreenShotBaseName=D:\\Shots\\Obl\r\n");
   ASSERT_TRUE(manager->FindGames());
-  manager->Imager = os.CreateImager();
+  GivePicture();
   for (const wchar_t* name : {L"Obl3.bmp", L"Oblivion.bmp", L"Obl.bmp", L"ScreenShot1.bmp"}) {
     os.AddFile(std::wstring(L"D:\\Shots\\") + name, {2011, 3, 5, 14, 7, 9});
   }
   FileList list;
-  manager->ScanFolders(list);
+  manager->Watching().ScanFolders(list);
   EXPECT_EQ(list.Waiting, 1);
-  manager->ConvertScreenshots(list);
+  manager->Conversion().ConvertScreenshots(list);
   EXPECT_EQ(os.FilesIn(L"D:\\Shots"), (std::vector<std::wstring>{L"Obl.bmp", L"Oblivion.bmp", L"ScreenShot1.bmp"}));
   ASSERT_EQ(os.FilesIn(ShotsDir), (std::vector<std::wstring>{L"Mar 5 2011 14_07_09.jpg"}));
   EXPECT_EQ(os.FindFile(ShotsDir + L"\\Mar 5 2011 14_07_09.jpg")->Content, L"q100 D:\\Shots\\Obl3.bmp");
@@ -153,7 +153,7 @@ TEST_F(ConvertTest, ABitmapWhoseJpegStandsIsOnlyDeleted) {
     // A new process on the same machine: nothing remembered.
     FreshManager();
     manager->AddWatch(L"Oblivion", GameDir, ShotsDir);
-    manager->Imager = os.CreateImager();
+    GivePicture();
     if (c.rewritten) {
       Shot(L"ScreenShot1.bmp").Size = 200;
     } else {
@@ -205,7 +205,7 @@ TEST_F(ConvertTest, RewrittenWhileConvertedItStaysAndIsConvertedOnItsOwn) {
 TEST_F(ConvertTest, BitmapGoneBeforeItsTimeIsReadIsNamedAfterTheCurrentTime) {
   Shot(L"ScreenShot1.bmp");
   FileList list;
-  manager->ScanFolders(list);
+  manager->Watching().ScanFolders(list);
   // The picture is loaded, then the file disappears: the capture time falls
   // back to the current time, never to a made-up date.
   struct Vanishing final : Manager::Picture {
@@ -227,8 +227,8 @@ TEST_F(ConvertTest, BitmapGoneBeforeItsTimeIsReadIsNamedAfterTheCurrentTime) {
     std::int32_t Width() const noexcept override { return inner->Width(); }
     std::int32_t Height() const noexcept override { return inner->Height(); }
   };
-  manager->Imager = std::make_unique<Vanishing>(os, std::move(manager->Imager));
-  manager->ConvertScreenshots(list);
+  manager->Conversion().UsePicture(std::make_unique<Vanishing>(os, os.CreateImager()));
+  manager->Conversion().ConvertScreenshots(list);
   EXPECT_EQ(os.FilesIn(ShotsDir), (std::vector<std::wstring>{L"Dec 18 2026 17_00_00.jpg"}));
 }
 
@@ -261,7 +261,6 @@ TEST_F(ConvertTest, QualityReading) {
     ScanAndConvert();
     ASSERT_EQ(os.SavedQualities.size(), 1u);
     EXPECT_EQ(os.SavedQualities[0], c.used);
-    EXPECT_EQ(manager->JpegQuality, c.used);
     auto stored = os.Settings.find(L"Quality");
     EXPECT_EQ(stored == os.Settings.end() ? std::nullopt : std::optional<std::wstring>(stored->second), c.after);
     // Only what is no quality is written over, and only once.
@@ -294,7 +293,7 @@ TEST_F(ConvertTest, StopRequestTexts) {
   for (const Case& c : cases) {
     os.Settings.erase(L"Quit");
     if (c.stored) os.Settings[L"Quit"] = *c.stored;
-    EXPECT_EQ(manager->StopRequested(), c.stop) << c.stored.value_or(L"(missing)").c_str();
+    EXPECT_EQ(FileWatch::StopRequested(os), c.stop) << c.stored.value_or(L"(missing)").c_str();
   }
 }
 

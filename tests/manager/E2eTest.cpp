@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tests/support/E2eSupport.h"
+#include "tests/support/ManagerFixture.h"
 
 using namespace std::chrono_literals;
 using namespace e2e;
@@ -31,28 +32,19 @@ std::vector<std::wstring> WithExtension(const std::vector<std::wstring>& names, 
 
 }  // namespace
 
-class ManagerE2eTest : public ::testing::Test {
+class ManagerE2eTest : public ManagerFixture {
  protected:
+  ManagerE2eTest() : ManagerFixture(DocumentsHere) {}
   void SetUp() override {
     TIME_ZONE_INFORMATION zone{};
     GetTimeZoneInformation(&zone);
     ASSERT_EQ(zone.Bias, -330) << "run with TZ=Asia/Kolkata";
-    documentsEntry = PointDocumentsAt(DocumentsHere);
-    ASSERT_EQ(Documents(), DocumentsHere);
-    CleanUp();
+    ManagerFixture::SetUp();
+    if (HasFatalFailure()) return;
     game = Root + L"\\Oblivion";
     target = TargetFolder(L"Oblivion");
   }
-  void TearDown() override {
-    manager.Kill();
-    CleanUp();
-    RemoveTree(DocumentsHere);
-    SetDocumentsEntry(documentsEntry);
-  }
-  void CleanUp() {
-    KillStrayManagers();
-    RemoveGames();
-    RemoveSettings();
+  void RemoveLeftovers() override {
     RemoveTree(Root);
     for (auto name : {L"Morrowind", L"Oblivion", L"Skyrim"}) RemoveTree(Documents() + L"\\My Games\\" + name);
     RemoveTree(ProgramFiles() + L"\\" + Skyrim);
@@ -73,21 +65,14 @@ class ManagerE2eTest : public ::testing::Test {
     std::this_thread::sleep_for(1500ms);
     ASSERT_TRUE(manager.Running());
   }
-  // Waits until the bitmap is gone and the JPEG is there.
-  bool Converted(const std::wstring& bitmap, const std::wstring& jpeg, std::chrono::milliseconds timeout = 10s) {
-    return WaitUntil([&] { return !Exists(bitmap) && Exists(jpeg); }, timeout);
-  }
   void ExpectOrderlyStop() {
-    const auto took = manager.Stop();
-    ASSERT_TRUE(took.has_value()) << "the manager did not stop";
+    const auto took = ManagerFixture::ExpectOrderlyStop();
+    ASSERT_TRUE(took.has_value());
     std::printf("stop request to exit: %lld ms\n", static_cast<long long>(took->count()));
     // Heard after the wait under way (800 ms), then no sleep.
     EXPECT_LE(*took, 2500ms);
-    EXPECT_EQ(GetSetting(L"Quit"), std::wstring());
   }
 
-  Manager manager;
-  std::optional<std::wstring> documentsEntry;
   // The game the test watches and where its JPEGs go: Oblivion at Root
   // unless the test installs another.
   std::wstring game;

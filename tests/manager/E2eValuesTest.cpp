@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "tests/support/E2eSupport.h"
+#include "tests/support/ManagerFixture.h"
 
 using namespace std::chrono_literals;
 using namespace e2e;
@@ -43,24 +44,15 @@ std::vector<std::wstring> Jpegs(const std::wstring& folder) {
 
 }  // namespace
 
-class ManagerValuesTest : public ::testing::Test {
+class ManagerValuesTest : public ManagerFixture {
  protected:
+  ManagerValuesTest() : ManagerFixture(DocumentsHere) {}
   void SetUp() override {
-    documentsEntry = PointDocumentsAt(DocumentsHere);
-    ASSERT_EQ(Documents(), DocumentsHere);
-    CleanUp();
+    ManagerFixture::SetUp();
+    if (HasFatalFailure()) return;
     target = TargetFolder(L"Oblivion");
   }
-  void TearDown() override {
-    manager.Kill();
-    CleanUp();
-    RemoveTree(DocumentsHere);
-    SetDocumentsEntry(documentsEntry);
-  }
-  void CleanUp() {
-    KillStrayManagers();
-    RemoveGames();
-    RemoveSettings();
+  void RemoveLeftovers() override {
     RemoveTree(Root);
     RemoveTree(ProgramFiles() + L"\\" + InProgramFiles);
     RemoveTree(Documents() + L"\\My Games\\Oblivion");
@@ -80,13 +72,7 @@ class ManagerValuesTest : public ::testing::Test {
         15s);
     return jpeg;
   }
-  void ExpectOrderlyStop() {
-    ASSERT_TRUE(manager.Stop().has_value()) << "the manager did not stop";
-    EXPECT_EQ(GetSetting(L"Quit"), std::wstring());
-  }
 
-  Manager manager;
-  std::optional<std::wstring> documentsEntry;
   std::wstring target;
 };
 

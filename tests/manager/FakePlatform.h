@@ -238,6 +238,13 @@ class FakePlatform final : public Manager::Platform, public Manager::ReportOutpu
     return static_cast<std::size_t>(std::count_if(notes_.begin(), notes_.end(), [](auto& n) { return n.second.Open; }));
   }
   std::size_t LiveTimers() const { return timers_.size(); }
+  // The open notification on a folder, by the fake's name for it; 0 for none.
+  NotifyHandle OpenNotificationOn(const std::wstring& folder) const {
+    for (const auto& [handle, note] : notes_) {
+      if (note.Open && note.Folder == Key(folder)) return handle;
+    }
+    return 0;
+  }
 
   // --- Platform
   void GetOSVersion() override {
