@@ -500,6 +500,7 @@ bool Shotward::WritePictures(const FileEntry& record, const std::wstring& target
   }
   removeDamaged();
   Status.Saved(GameOf(record), written, taken.Time);
+  Signal.Saved(os_, *Imager, written);
   return true;
 }
 
@@ -539,6 +540,7 @@ void Shotward::ConvertScreenshots(FileList& list) {
   if (list.ConversionCount == 0) return;
   ReadQuality();
   ReadOutput();
+  Signal.ReadSettings(os_);
   if (!FiledFoldersRead) ReadFiledFolders();
   Batch batch{os_.AbbreviatedMonthNames(), MadeFromIndex(os_), {}};
   for (std::int32_t i = 0; i < list.ConversionCount; ++i) {

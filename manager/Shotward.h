@@ -15,6 +15,7 @@
 #include "shared/OutputSettings.h"
 #include "manager/FileWatch.h"
 #include "manager/ManagerPlatform.h"
+#include "manager/SavedSignal.h"
 #include "manager/System.h"
 
 namespace Manager {
@@ -104,6 +105,8 @@ class Shotward final : public TimerTarget {
   std::map<std::wstring, std::wstring> Refusals;
   // What the player is told: the last picture, the problems standing now.
   StatusReport Status;
+  // What the player hears and gets on the clipboard once a picture is saved.
+  SavedSignal Signal;
   // What discovery could not watch, told once the manager has started.
   std::vector<std::pair<ProblemKind, std::wstring>> DiscoveryProblems;
   // Conversions tried and failed in a row, by lower-cased path: past a few,

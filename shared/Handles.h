@@ -74,6 +74,21 @@ struct TaskMemory {
   static bool IsNone(Type p) noexcept { return p == nullptr; }
   static void Close(Type p) noexcept { CoTaskMemFree(p); }
 };
+// Movable global memory handed to the clipboard: owned until
+// SetClipboardData takes it.
+struct GlobalMemory {
+  using Type = HGLOBAL;
+  static Type None() noexcept { return nullptr; }
+  static bool IsNone(Type p) noexcept { return p == nullptr; }
+  static void Close(Type p) noexcept { GlobalFree(p); }
+};
+// A window of the program's own (the clipboard's message-only owner).
+struct Window {
+  using Type = HWND;
+  static Type None() noexcept { return nullptr; }
+  static bool IsNone(Type w) noexcept { return w == nullptr; }
+  static void Close(Type w) noexcept { DestroyWindow(w); }
+};
 }  // namespace HandleTraits
 
 using UniqueHandle = UniqueResource<HandleTraits::Kernel>;
@@ -85,6 +100,8 @@ using ModuleHandle = UniqueResource<HandleTraits::Module>;
 using MemoryDc = UniqueResource<HandleTraits::MemoryDc>;
 using LocalMemory = UniqueResource<HandleTraits::LocalMemory>;
 using TaskMemory = UniqueResource<HandleTraits::TaskMemory>;
+using GlobalMemory = UniqueResource<HandleTraits::GlobalMemory>;
+using WindowHandle = UniqueResource<HandleTraits::Window>;
 
 // A window's device context (GetDC), released to its window once.
 class WindowDc {

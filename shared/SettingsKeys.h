@@ -26,6 +26,11 @@ inline constexpr wchar_t FormatSection[] = L"Format";
 inline constexpr wchar_t SaveFolderSection[] = L"SaveFolder";
 inline constexpr wchar_t NamingSection[] = L"Naming";
 
+// Read by the rules of SignalSettings.h: what the manager does once a
+// screenshot is saved.
+inline constexpr wchar_t SoundSection[] = L"Sound";
+inline constexpr wchar_t ClipboardSection[] = L"Clipboard";
+
 inline constexpr wchar_t QuitSection[] = L"Quit";
 inline constexpr wchar_t QuitDefault[] = L"N";
 // Exactly this text asks the manager to stop.
