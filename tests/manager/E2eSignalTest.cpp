@@ -213,9 +213,18 @@ TEST_F(SignalE2eTest, TheClipboardGetsThePictureAndItsFileWhenAskedFor) {
   // The file, as a link to the picture the manager wrote.
   const auto uris = RunUnix("xclip -selection clipboard -t text/uri-list -o", "uris");
   ASSERT_TRUE(uris.has_value());
-  const std::wstring name = picture.substr(picture.rfind(L'\\') + 1);
-  std::string escaped;
-  for (const wchar_t ch : name) escaped += ch == L' ' ? std::string("%20") : std::string(1, static_cast<char>(ch));
-  EXPECT_NE(uris->find(escaped), std::string::npos) << "uri-list: " << *uris;
+  // Wine escapes every byte of the path.
+  std::string path;
+  for (std::size_t at = 0; at < uris->size(); ++at) {
+    const char ch = (*uris)[at];
+    if (ch == '%' && at + 2 < uris->size()) {
+      path += static_cast<char>(std::stoi(uris->substr(at + 1, 2), nullptr, 16));
+      at += 2;
+    } else if (ch != '\r' && ch != '\n') {
+      path += ch;
+    }
+  }
+  const std::string unix = Narrow(UnixPathOf(picture));
+  EXPECT_EQ(path, "file://" + unix) << "uri-list: " << *uris;
   ASSERT_TRUE(manager_.Stop().has_value());
 }
