@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -158,6 +159,8 @@ TEST_F(SignalE2eTest, ASavedScreenshotSoundsUnlessTheSoundIsOff) {
       if (first != samples.end()) {
         const auto span = (samples.rend() - last) - (first - samples.begin());
         EXPECT_LT(span, Rate * 3 / 10) << "the sound lasts " << span << " samples";
+        std::printf("recorded: loudest sample %d, audible for %d ms\n", Loudest(samples),
+                    static_cast<int>(span * 1000 / Rate));
       }
     } else {
       std::this_thread::sleep_for(2s);
@@ -176,7 +179,8 @@ TEST_F(SignalE2eTest, TheClipboardGetsThePictureAndItsFileWhenAskedFor) {
   SetSetting(L"Sound", L"Off");
   ASSERT_TRUE(PutText(L"before the screenshot"));
   ASSERT_TRUE(WaitUntil([] { return RunUnix("xclip -selection clipboard -o", "text") == "before the screenshot"; },
-                        10s, 200ms));
+                        10s, 200ms))
+      << "the Windows clipboard does not reach the X display " << Narrow(Variable(L"DISPLAY"));
 
   SetSetting(L"Clipboard", L"Off");
   manager_.Start();
