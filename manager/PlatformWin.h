@@ -56,7 +56,7 @@ class WinPlatform final : public Platform {
   std::unique_ptr<ChangeNotification> WatchFolder(const std::wstring& folder) override;
   WaitSaw WaitForChange(const std::vector<ChangeNotification*>& notifications, std::uint32_t milliseconds) override;
   std::uint64_t Ticks() override;
-  bool PlayShutterSound() override { return PlayShutterSoundWin(); }
+  bool PlayShutterSound() override { return shutter_.Play(); }
   void OfferToClipboard(std::vector<std::uint8_t> dib, const std::wstring& path) override {
     clipboard_.Offer(std::move(dib), path);
   }
@@ -66,6 +66,7 @@ class WinPlatform final : public Platform {
   WindowsReportOutput reportOutput_{DefaultLogFolder()};
   LocalReportClock reportClock_;
   GameIni::SystemReader iniReader_;
+  ShutterSound shutter_;
   ClipboardWorker clipboard_;
 };
 

@@ -4,6 +4,7 @@
 #include <mmsystem.h>
 #include <shlobj.h>
 
+#include <atomic>
 #include <system_error>
 #include <cstring>
 #include <mutex>
@@ -14,11 +15,52 @@
 
 namespace Manager {
 
-bool PlayShutterSoundWin() {
-  // Asynchronous: the sound plays while the manager goes on; no default
-  // sound stands in when the resource or the device is missing.
-  return PlaySoundW(MAKEINTRESOURCEW(ShutterSoundResource), GetModuleHandleW(nullptr),
-                    SND_RESOURCE | SND_ASYNC | SND_NODEFAULT) != FALSE;
+struct ShutterSound::State {
+  UniqueHandle Wake{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+  UniqueHandle Ended{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  std::atomic<bool> Stop{false};
+  std::atomic<bool> Failed{false};
+  std::thread Thread;
+
+  void Run() {
+    while (WaitForSingleObject(Wake.Get(), INFINITE) == WAIT_OBJECT_0 && !Stop) {
+      // Asynchronous: no default sound stands in when the resource or the
+      // device is missing.
+      if (!PlaySoundW(MAKEINTRESOURCEW(ShutterSoundResource), GetModuleHandleW(nullptr),
+                      SND_RESOURCE | SND_ASYNC | SND_NODEFAULT)) {
+        Failed = true;
+      }
+    }
+    SetEvent(Ended.Get());
+  }
+};
+
+bool ShutterSound::Play() {
+  if (!state_) {
+    auto state = std::make_shared<State>();
+    if (!state->Wake || !state->Ended) return false;
+    try {
+      state->Thread = std::thread([state] { state->Run(); });
+    } catch (const std::system_error&) {
+      return false;
+    }
+    state_ = std::move(state);
+  }
+  SetEvent(state_->Wake.Get());
+  return !state_->Failed;
+}
+
+ShutterSound::~ShutterSound() {
+  if (!state_) return;
+  state_->Stop = true;
+  SetEvent(state_->Wake.Get());
+  // A thread stuck in a sound device's opening must not keep the manager
+  // from ending: it is left to the process's end, holding its own state.
+  if (WaitForSingleObject(state_->Ended.Get(), 2000) == WAIT_OBJECT_0) {
+    state_->Thread.join();
+  } else {
+    state_->Thread.detach();
+  }
 }
 
 namespace {

@@ -13,8 +13,24 @@ namespace Manager {
 // The resource id of the shutter sound (type WAVE) in SHOTWARD.rc.
 inline constexpr int ShutterSoundResource = 101;
 
-// Starts the sound and returns at once; false when it could not be started.
-bool PlayShutterSoundWin();
+// Plays the sound on a thread of its own: PlaySound waits for the sound
+// before it to stop, and a sound device that is missing or slow to open
+// makes that wait long, which must never hold a conversion up. A sound asked
+// for while one is being started is the same click and is not played twice.
+class ShutterSound {
+ public:
+  ShutterSound() = default;
+  ~ShutterSound();
+  ShutterSound(const ShutterSound&) = delete;
+  ShutterSound& operator=(const ShutterSound&) = delete;
+  // Returns at once; false once a sound could not be started (no sound
+  // device) or there is no thread for it.
+  bool Play();
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
 
 // Puts the latest offered picture (CF_DIB, when there are pixels) and its
 // file (CF_HDROP) on the clipboard. An offer still waiting is replaced by
