@@ -5,6 +5,7 @@
 
 #include "imaging/BmpDecoder.h"
 #include "imaging/BmpFile.h"
+#include "imaging/Dib.h"
 #include "shared/Fault.h"
 #include "imaging/FileIO.h"
 #include "imaging/JpegWriter.h"
@@ -137,6 +138,9 @@ imaging::PngComparison PhotoObject::ReadBack(imaging::PictureKind kind, const st
   return imaging::ComparePngFile(filename, *image_);
 }
 
+std::vector<std::uint8_t> PhotoObject::CopyAsDib() const {
+  return image_ ? imaging::PackedDib(*image_) : std::vector<std::uint8_t>{};
+}
 bool PhotoObject::HasImage() const noexcept { return image_ != nullptr; }
 std::int32_t PhotoObject::Width() const noexcept { return image_ ? static_cast<std::int32_t>(image_->width) : 0; }
 std::int32_t PhotoObject::Height() const noexcept { return image_ ? static_cast<std::int32_t>(image_->height) : 0; }

@@ -51,6 +51,7 @@ class PhotoObject final : public imaging::Picture {
   // Lets the loaded image go (a large screenshot holds its bitmap's bytes).
   void Release() noexcept override;
   bool HasImage() const noexcept;
+  std::vector<std::uint8_t> CopyAsDib() const override;
   std::int32_t Width() const noexcept override;
   std::int32_t Height() const noexcept override;
 

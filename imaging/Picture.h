@@ -31,6 +31,9 @@ class Picture {
   // Whether a lossless file of the kind holds exactly the loaded picture's
   // pixels (a kind that is not lossless is never Same); never raises.
   virtual PngComparison ReadBack(PictureKind kind, const std::wstring& filename) const = 0;
+  // The loaded picture as a packed 24-bit DIB (imaging/Dib.h), for the
+  // clipboard; empty when none is loaded.
+  virtual std::vector<std::uint8_t> CopyAsDib() const = 0;
   // The loaded picture's size in pixels; 0 when none is loaded.
   virtual std::int32_t Width() const noexcept = 0;
   virtual std::int32_t Height() const noexcept = 0;

@@ -14,6 +14,7 @@
 #include "shared/OutputSettings.h"
 #include "manager/FileWatch.h"
 #include "manager/ManagerPlatform.h"
+#include "manager/SavedSignal.h"
 #include "manager/StatusReport.h"
 #include "manager/System.h"
 
@@ -108,6 +109,8 @@ class Converter {
   // tool held them), by the bitmap's lower-cased path: checked again, never
   // written a second time, while they stand.
   std::map<std::wstring, std::wstring> UncheckedPngs;
+  // What the player hears and gets on the clipboard once a picture is saved.
+  SavedSignal Signal;
   // The chosen folders pictures were filed into, newest first, as kept in
   // the settings store: a bitmap's pictures are looked for there, and their
   // leftovers cleared, after the player chose another folder.

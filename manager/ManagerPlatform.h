@@ -175,6 +175,15 @@ class Platform : public Games::DiscoveryPlatform {
   virtual std::uintptr_t SetTimer(std::uint32_t interval, TimerTarget& target) = 0;
   virtual void KillTimer(std::uintptr_t id) = 0;
 
+  // What the player notices of a save (SavedSignal.h); neither waits for
+  // the sound or the clipboard, nor shows a window. Ticks: milliseconds of
+  // a clock that only goes on. PlayShutterSound is false when no sound
+  // could be started (no sound device). A clipboard offer not done yet is
+  // replaced by the next.
+  virtual std::uint64_t Ticks() = 0;
+  virtual bool PlayShutterSound() = 0;
+  virtual void OfferToClipboard(std::vector<std::uint8_t> dib, const std::wstring& path) = 0;
+
   // The change notification of a folder and everything below it, for names
   // of files and folders made, renamed or deleted; nothing when it cannot be
   // had.

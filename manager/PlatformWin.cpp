@@ -384,4 +384,6 @@ WaitSaw WinPlatform::WaitForChange(const std::vector<ChangeNotification*>& notif
   return saw;
 }
 
+std::uint64_t WinPlatform::Ticks() { return GetTickCount64(); }
+
 }  // namespace Manager

@@ -481,6 +481,7 @@ bool Converter::WritePictures(const FileEntry& record, const std::wstring& targe
   }
   removeDamaged();
   Status.Saved(GameOf(record), written, taken.Time);
+  Signal.Saved(os_, *Imager, written);
   return true;
 }
 
@@ -528,6 +529,7 @@ bool Converter::ConvertScreenshots(FileList& list) {
   if (list.ConversionCount == 0) return true;
   ReadQuality();
   ReadOutput();
+  Signal.ReadSettings(os_);
   if (!FiledFoldersRead) ReadFiledFolders();
   Batch batch{os_.AbbreviatedMonthNames(), MadeFromIndex(os_), {}};
   for (std::int32_t i = 0; i < list.ConversionCount; ++i) {

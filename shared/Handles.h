@@ -82,6 +82,21 @@ struct HeapMemory {
   static bool IsNone(Type p) noexcept { return p == nullptr; }
   static void Close(Type p) noexcept { HeapFree(GetProcessHeap(), 0, p); }
 };
+// Movable global memory handed to the clipboard: owned until
+// SetClipboardData takes it.
+struct GlobalMemory {
+  using Type = HGLOBAL;
+  static Type None() noexcept { return nullptr; }
+  static bool IsNone(Type p) noexcept { return p == nullptr; }
+  static void Close(Type p) noexcept { GlobalFree(p); }
+};
+// A window of the program's own (the clipboard's message-only owner).
+struct Window {
+  using Type = HWND;
+  static Type None() noexcept { return nullptr; }
+  static bool IsNone(Type w) noexcept { return w == nullptr; }
+  static void Close(Type w) noexcept { DestroyWindow(w); }
+};
 }  // namespace HandleTraits
 
 using UniqueHandle = UniqueResource<HandleTraits::Kernel>;
@@ -94,6 +109,8 @@ using MemoryDc = UniqueResource<HandleTraits::MemoryDc>;
 using LocalMemory = UniqueResource<HandleTraits::LocalMemory>;
 using TaskMemory = UniqueResource<HandleTraits::TaskMemory>;
 using HeapMemory = UniqueResource<HandleTraits::HeapMemory>;
+using GlobalMemory = UniqueResource<HandleTraits::GlobalMemory>;
+using WindowHandle = UniqueResource<HandleTraits::Window>;
 
 // A window's device context (GetDC), released to its window once.
 class WindowDc {

@@ -34,6 +34,10 @@ inline constexpr wchar_t FiledFoldersSection[] = L"FiledFolders";
 // The Screenshots window's place: "left top width height" in pixels, and
 // whether it was maximised ("... max").
 inline constexpr wchar_t ScreenshotsPlaceSection[] = L"ScreenshotsWindow";
+// Read by the rules of SignalSettings.h: what the manager does once a
+// screenshot is saved.
+inline constexpr wchar_t SoundSection[] = L"Sound";
+inline constexpr wchar_t ClipboardSection[] = L"Clipboard";
 
 inline constexpr wchar_t QuitSection[] = L"Quit";
 inline constexpr wchar_t QuitDefault[] = L"N";

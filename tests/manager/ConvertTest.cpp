@@ -224,6 +224,7 @@ TEST_F(ConvertTest, BitmapGoneBeforeItsTimeIsReadIsNamedAfterTheCurrentTime) {
       return inner->ReadBack(k, f);
     }
     void Release() noexcept override { inner->Release(); }
+    std::vector<std::uint8_t> CopyAsDib() const override { return inner->CopyAsDib(); }
     std::int32_t Width() const noexcept override { return inner->Width(); }
     std::int32_t Height() const noexcept override { return inner->Height(); }
   };

@@ -94,6 +94,8 @@ TEST_F(ManagerE2eTest, StartUpPassConvertsWhatIsThere) {
   WriteBitmap(game + L"\\ScreenShot16.bmp", 64, 48, first, true);  // truncated
   const auto truncatedSize = ReadAll(game + L"\\ScreenShot16.bmp").size();
   SetSetting(L"Quit", L"Y");  // left by an earlier run
+  // The shutter sound plays on threads of its own and the system's.
+  SetSetting(L"Sound", L"Off");
 
   manager.Start();
   ASSERT_TRUE(WaitUntil([&] {

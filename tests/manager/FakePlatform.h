@@ -53,6 +53,7 @@ class FakePicture final : public Manager::Picture {
   void Save(Manager::PictureKind kind, const std::wstring& filename, const Manager::SaveOptions& options,
             const imaging::JpegExtras& extras) override;
   imaging::PngComparison ReadBack(Manager::PictureKind kind, const std::wstring& filename) const override;
+  std::vector<std::uint8_t> CopyAsDib() const override;
   std::int32_t Width() const noexcept override;
   std::int32_t Height() const noexcept override;
 
@@ -513,6 +514,30 @@ class FakePlatform final : public Manager::Platform, public Manager::ReportOutpu
     timers_.erase(id);
   }
   std::unique_ptr<Manager::ChangeNotification> WatchFolder(const std::wstring& folder) override;
+  // The save's signals: the sounds played and the clipboard offers, each at
+  // the virtual time it came.
+  bool SoundFails = false;  // no sound device
+  std::vector<std::int64_t> Sounds;
+  struct ClipboardOffer {
+    std::vector<std::uint8_t> Dib;
+    std::wstring Path;
+  };
+  std::vector<ClipboardOffer> ClipboardOffers;
+  std::uint64_t Ticks() override {
+    Cross(L"Ticks");
+    return static_cast<std::uint64_t>(Now);
+  }
+  bool PlayShutterSound() override {
+    Cross(L"PlayShutterSound");
+    if (SoundFails) return false;
+    Sounds.push_back(Now);
+    return true;
+  }
+  void OfferToClipboard(std::vector<std::uint8_t> dib, const std::wstring& path) override {
+    Cross(L"OfferToClipboard");
+    ClipboardOffers.push_back({std::move(dib), path});
+  }
+
   Manager::WaitSaw WaitForChange(const std::vector<Manager::ChangeNotification*>& notifications,
                                  std::uint32_t ms) override;
   // The fake's name for a notification the manager holds; 0 for none.
@@ -802,6 +827,13 @@ inline imaging::PngComparison FakePicture::ReadBack(Manager::PictureKind kind, c
 inline void FakePicture::Release() noexcept {
   os_.Cross(L"Release");
   loaded_.clear();
+}
+// What the picture shows, as bytes a test can tell apart.
+inline std::vector<std::uint8_t> FakePicture::CopyAsDib() const {
+  os_.Cross(L"CopyAsDib");
+  std::vector<std::uint8_t> dib;
+  for (const wchar_t c : loaded_) dib.push_back(static_cast<std::uint8_t>(c));
+  return dib;
 }
 inline std::int32_t FakePicture::Width() const noexcept {
   os_.Cross(L"Width");
