@@ -50,10 +50,19 @@ std::vector<std::uint8_t> Encode(const BmpImage& image, const WebpExtras& extras
 
 }  // namespace
 
-int WebpLevelFor(std::uint32_t width, std::uint32_t height) noexcept {
-  (void)width;
-  (void)height;
-  return 3;
+int WebpLevelFor(const BmpImage& image) noexcept {
+  if (image.pixels == nullptr || image.width < 2) return 2;
+  const std::size_t bpp = image.BytesPerPixel();
+  std::uint64_t pairs = 0, repeats = 0;
+  // Every eighth row: a millisecond at 4K, and menus are flat throughout.
+  for (std::uint32_t y = 0; y < image.height; y += 8) {
+    const std::uint8_t* p = image.Row(y);
+    for (std::uint32_t x = 1; x < image.width; ++x, p += bpp) {
+      if (p[0] == p[bpp] && p[1] == p[bpp + 1] && p[2] == p[bpp + 2]) ++repeats;
+    }
+    pairs += image.width - 1;
+  }
+  return repeats * 10 >= pairs * 9 ? 4 : 2;
 }
 
 std::vector<std::uint8_t> EncodeWebp(const BmpImage& image, const WebpExtras& extras, const WebpOptions& options) {
@@ -81,7 +90,7 @@ std::vector<std::uint8_t> Encode(const BmpImage& image, const WebpExtras& extras
   }
 
   WebPConfig config;
-  const int level = options.level >= 0 ? options.level : WebpLevelFor(image.width, image.height);
+  const int level = options.level >= 0 ? options.level : WebpLevelFor(image);
   if (!WebPConfigInit(&config) || !WebPConfigLosslessPreset(&config, level)) Refuse(L"no lossless preset " + std::to_wstring(level));
   // Exact: the RGB of every pixel as it is, whatever its alpha.
   config.exact = 1;

@@ -26,15 +26,19 @@ struct WebpExtras {
 };
 
 struct WebpOptions {
-  // libwebp's lossless preset, 0 (fastest) to 9 (smallest); -1 chooses
-  // (WebpLevelFor).
+  // libwebp's lossless preset (cwebp's -z), 0 (fastest) to 9 (smallest);
+  // -1 chooses (WebpLevelFor).
   int level = -1;
   // A second thread for the encoder's trials, where it makes any.
   bool threaded = true;
 };
 
-// The preset chosen for a picture of that size.
-int WebpLevelFor(std::uint32_t width, std::uint32_t height) noexcept;
+// The preset chosen for the picture: 4 for flat frames (menus, maps, the
+// journal: nine in ten pixels, on a sample of rows, repeat their left
+// neighbour), where it makes files a few percent smaller at little cost;
+// 2 for the others (rendered scenes, textures), where stronger presets save
+// next to nothing and cost most of the time (bench/imaging/WebpBench.cpp).
+int WebpLevelFor(const BmpImage& image) noexcept;
 
 // The whole file. Raises a Fault with FaultNumber::InvalidFormat for a
 // picture WebP cannot hold or an encoder failure, OutOfMemory when memory

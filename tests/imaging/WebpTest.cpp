@@ -127,6 +127,30 @@ TEST(WebpWriter, EveryKindOfBitmapComesBackExactly) {
   }
 }
 
+TEST(WebpWriter, FlatFramesGetTheStrongerPreset) {
+  const struct {
+    const char* name;
+    imaging::BmpImage image;
+    int level;
+  } cases[] = {
+      {"one pixel", Bitmap(1, 1, Scene), 2},
+      {"one column", Bitmap(1, 40, [](auto, auto, auto) { return 0u; }), 2},
+      {"flat", Bitmap(300, 200, [](auto, auto, auto) { return 0x3A5F0Bu; }), 4},
+      // Panels with a one-pixel stroke every 20 columns: each stroke
+      // breaks two runs, so just nine in ten pixels repeat their neighbour;
+      // with one every 10 columns, eight in ten.
+      {"panels, nine in ten repeated",
+       Bitmap(301, 64, [](std::uint32_t x, std::uint32_t y, auto) { return x % 20 == 0 ? 0xFFFFFFu : 0x101010u * (y / 16); }), 4},
+      {"panels, eight in ten repeated",
+       Bitmap(301, 64, [](std::uint32_t x, std::uint32_t y, auto) { return x % 10 == 0 ? 0xFFFFFFu : 0x101010u * (y / 16); }), 2},
+      {"a rendered scene", Bitmap(333, 97, Scene), 2},
+      {"noise", Bitmap(199, 101, [](auto, auto, std::uint32_t r) { return r; }), 2},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(imaging::WebpLevelFor(c.image), c.level) << c.name;
+  }
+}
+
 TEST(WebpWriter, APictureWebpCannotHoldIsRefusedNotWritten) {
   const struct {
     std::uint32_t w, h;
