@@ -103,8 +103,8 @@ std::vector<std::uint8_t> Encode(const BmpImage& image, const WebpExtras& extras
   enc.picture.width = static_cast<int>(image.width);
   enc.picture.height = static_cast<int>(image.height);
   if (!WebPPictureAlloc(&enc.picture)) throw Fault(FaultNumber::OutOfMemory, L"WebP: not enough memory for the picture");
-  // ARGB filled here rather than through libwebp's importers, which take
-  // neither bottom-up rows nor a stride beyond an int.
+  // ARGB filled here, from rows in either order, rather than through
+  // libwebp's importers, whose stride is an int.
   const std::size_t bpp = image.BytesPerPixel();
   for (std::uint32_t y = 0; y < image.height; ++y) {
     const std::uint8_t* p = image.Row(y);
