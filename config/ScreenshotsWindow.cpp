@@ -119,9 +119,11 @@ class ScreenshotsBackground final : public ScreenshotsWork {
  public:
   ScreenshotsBackground(HWND window, imaging::Size2 box) : window_(window), box_(box) {
     threads_.emplace_back([this] { ListLoop(); });
-    // Two decoders: the first screen comes quickly, and the window's own
-    // thread and the player's game keep the other cores.
-    for (int i = 0; i < 2; ++i) threads_.emplace_back([this] { ThumbnailLoop(); });
+    // Half the cores decode, below normal priority: a 4K PNG takes about
+    // 0.1 s, so an evening's pictures need several decoders, and the window's
+    // own thread and a running game keep their share.
+    const unsigned decoders = std::max(2u, std::thread::hardware_concurrency() / 2);
+    for (unsigned i = 0; i < decoders; ++i) threads_.emplace_back([this] { ThumbnailLoop(); });
   }
   ~ScreenshotsBackground() override {
     {
@@ -193,6 +195,7 @@ class ScreenshotsBackground final : public ScreenshotsWork {
   }
 
   void ThumbnailLoop() {
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
     std::unique_lock lock(mutex_);
     for (;;) {
       wake_.wait(lock, [this] { return stop_ || !asked_.empty(); });
