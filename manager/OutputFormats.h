@@ -1,6 +1,7 @@
 // What the manager knows of each kind of picture it files, one row a kind:
-// how its head (or end) is read for source records, what makes the file whole, and
-// whether it is read back against the picture before the bitmap goes. The
+// how its head (or end) is read for source records, what makes the file
+// whole, and whether it is read back against the picture before the bitmap
+// goes. The
 // kind's name and extension are its row in imaging/PictureKind.h; its save
 // is the picture's. Platform-free.
 #pragma once

@@ -1,6 +1,7 @@
 // Converting the listed screenshots, one at a time: the bitmap read through
-// its hold, its JPEG, PNG, WebP or two of them written under names of their own, and the
-// bitmap deleted only while it is still what was converted.
+// its hold, its JPEG, PNG or WebP, or a JPEG beside either, written under
+// names of their own, and the bitmap deleted only while it is still what was
+// converted.
 #include <algorithm>
 #include <functional>
 #include <set>
@@ -349,7 +350,8 @@ bool Converter::SavePicture(const Save& save, Batch& batch) {
   os_.RemoveFile(save.Path);
   const std::wstring why =
       check.outcome == imaging::PngMatch::Different ? L"holds other pixels" : L"cannot be read back";
-  ReportOnce(save.Key, L"FileWatch.ConvertScreenshots: the " + std::wstring(imaging::RowOf(save.Of).Name) + L" written for " + bitmap + L" " + why +
+  const std::wstring kind = imaging::RowOf(save.Of).Name;
+  ReportOnce(save.Key, L"FileWatch.ConvertScreenshots: the " + kind + L" written for " + bitmap + L" " + why +
                            (check.reason.empty() ? L"" : L" (" + check.reason + L")") + L"; the bitmap is kept");
   TellBitmap(ProblemKind::BitmapRefused, save.Key, bitmap, ManagerStatus::Cause::PngDiffers);
   return false;

@@ -1,9 +1,9 @@
-// The record a JPEG, PNG or WebP carries of the bitmap it was made from, so that a
-// bitmap whose picture already stands (a run ended before the bitmap was
-// deleted, a bitmap that cannot be deleted) is never converted a second time,
-// and a new picture under the same name, size and time is never taken for it.
-// A JPEG carries it as a comment segment, a PNG as a Comment text chunk, a
-// WebP as its private chunk, the file's last.
+// The record a JPEG, PNG or WebP carries of the bitmap it was made from, so
+// that a bitmap whose picture already stands (a run ended before the bitmap
+// was deleted, a bitmap that cannot be deleted) is never converted a second
+// time, and a new picture under the same name, size and time is never taken
+// for it. A JPEG carries it as a comment segment, a PNG as a Comment text
+// chunk, a WebP as its private chunk, the file's last.
 // Platform-free.
 #pragma once
 
