@@ -9,11 +9,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "QuarrowVersion.h"
 #include "imaging/BmpDecoder.h"
 #include "imaging/Exif.h"
+#include "imaging/PhotoObject.h"
 #include "imaging/WebpCheck.h"
 #include "imaging/WebpWriter.h"
 #include "shared/Fault.h"
@@ -350,6 +352,94 @@ TEST(WebpCheck, FilesAreReadWholeAndAMissingOneIsUnreadable) {
   imagingtest::WriteAll(path, std::vector<std::uint8_t>(webp.begin(), webp.end() - 1));
   EXPECT_EQ(imaging::CompareWebpFile(path, image).outcome, imaging::WebpMatch::Unreadable);
   EXPECT_EQ(imaging::CompareWebpFile(folder / L"none.webp", image).outcome, imaging::WebpMatch::Unreadable);
+}
+
+// Saved through the picture as the manager saves it: the EXIF segment and
+// the source record's comment in their chunks, the file times set, never
+// over an existing file, and read back as the picture.
+TEST(WebpFiles, SavedThroughThePictureLikeAPng) {
+  TempFolder folder(L"webp-save");
+  const imaging::BmpImage image = Bitmap(40, 30, Scene);
+  PhotoObject photo;
+  {
+    bmptest::BmpFields f;
+    f.width = 40;
+    f.height = 30;
+    std::vector<std::uint32_t> values;
+    std::uint32_t state = 2463534242u;
+    for (std::uint32_t y = 0; y < 30; ++y) {
+      for (std::uint32_t x = 0; x < 40; ++x) values.push_back(Scene(x, y, Next(state)) & 0xFFFFFF);
+    }
+    f.pixels = bmptest::PackRows(40, 30, 24, values);
+    photo.CreateFromBMPData(bmptest::WriteBmp(f));
+  }
+  const std::string record = "Made from ScreenShot1.bmp, 3654 bytes";
+  imaging::JpegExtras extras = imaging::ScreenshotExtras(SummerFields(40, 30));
+  extras.markers.push_back({0xFE, {record.begin(), record.end()}});
+  const std::wstring target = folder / L"Jul 5 2011 22_30_01.webp";
+  photo.Save(imaging::PictureKind::Webp, target, {}, extras);
+  EXPECT_EQ(folder.Names(), std::vector<std::wstring>{L"Jul 5 2011 22_30_01.webp"});
+  const std::vector<std::uint8_t> webp = imagingtest::ReadAll(target);
+  EXPECT_EQ(imaging::CompareWebpBytes(webp, image).outcome, imaging::WebpMatch::Same);
+  std::vector<std::string> types;
+  for (const Chunk& chunk : Chunks(webp)) {
+    types.push_back(chunk.type);
+    if (chunk.type == "EXIF") {
+      EXPECT_EQ(chunk.data, std::vector<std::uint8_t>(extras.markers[0].data.begin() + 6, extras.markers[0].data.end()));
+    }
+  }
+  EXPECT_EQ(types, (std::vector<std::string>{"VP8X", "VP8L", "EXIF", "QSRC"}));
+  EXPECT_EQ(imaging::ReadWebpSourceRecords(webp),
+            (std::vector<std::vector<std::uint8_t>>{{record.begin(), record.end()}}));
+  // The capture moment as the last-write time, as for a JPEG.
+  const auto written = std::filesystem::last_write_time(imagingtest::P(target));
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+      std::chrono::file_clock::to_sys(written).time_since_epoch()).count();
+  EXPECT_EQ(seconds, 1309897801);  // 20:30:01 UTC on 5 July 2011
+
+  EXPECT_EQ(photo.ReadBack(imaging::PictureKind::Webp, target).outcome, imaging::PngMatch::Same);
+  EXPECT_EQ(photo.ReadBack(imaging::PictureKind::Png, target).outcome, imaging::PngMatch::Unreadable);
+  EXPECT_EQ(photo.ReadBack(imaging::PictureKind::Jpeg, target).outcome, imaging::PngMatch::Different);
+  EXPECT_EQ(photo.ReadBack(imaging::PictureKind::Webp, folder / L"missing.webp").outcome,
+            imaging::PngMatch::Unreadable);
+  // Other pixels, and a file cut short, as the read-back answers them.
+  PhotoObject other;
+  other.CreateFromBMPData([] {
+    bmptest::BmpFields f;
+    f.width = 40;
+    f.height = 30;
+    f.pixels = bmptest::PackRows(40, 30, 24, std::vector<std::uint32_t>(40 * 30, 0x102030u));
+    return bmptest::WriteBmp(f);
+  }());
+  const imaging::PngComparison differs = other.ReadBack(imaging::PictureKind::Webp, target);
+  EXPECT_EQ(differs.outcome, imaging::PngMatch::Different);
+  EXPECT_FALSE(differs.reason.empty());
+  imagingtest::WriteAll(folder / L"cut.webp", std::vector<std::uint8_t>(webp.begin(), webp.end() - 1));
+  EXPECT_EQ(photo.ReadBack(imaging::PictureKind::Webp, folder / L"cut.webp").outcome, imaging::PngMatch::Unreadable);
+
+  // Never over an existing file.
+  const std::vector<std::uint8_t> keep = {'k', 'e', 'e', 'p'};
+  imagingtest::WriteAll(folder / L"taken.webp", keep);
+  try {
+    photo.Save(imaging::PictureKind::Webp, folder / L"taken.webp", {});
+    ADD_FAILURE() << "saved over an existing file";
+  } catch (const Fault& f) {
+    EXPECT_EQ(f.Number(), FaultNumber::FileAlreadyExists);
+  }
+  EXPECT_EQ(imagingtest::ReadAll(folder / L"taken.webp"), keep);
+
+  // A segment a WebP has no place for, or a second comment, fails the save
+  // and leaves nothing, not even its temporary file.
+  for (const imaging::JpegExtras& bad :
+       {imaging::JpegExtras{{{0xE3, {1}}}, std::nullopt},
+        imaging::JpegExtras{{{0xFE, {'a'}}, {0xFE, {'b'}}}, std::nullopt}}) {
+    EXPECT_THROW(photo.Save(imaging::PictureKind::Webp, folder / L"x.webp", {}, bad), Fault);
+  }
+  EXPECT_EQ(folder.Names(),
+            (std::vector<std::wstring>{L"Jul 5 2011 22_30_01.webp", L"cut.webp", L"taken.webp"}));
+  PhotoObject empty;
+  EXPECT_THROW(empty.Save(imaging::PictureKind::Webp, folder / L"y.webp", {}), Fault);
+  EXPECT_EQ(empty.ReadBack(imaging::PictureKind::Webp, target).outcome, imaging::PngMatch::Different);
 }
 
 #ifndef _WIN32

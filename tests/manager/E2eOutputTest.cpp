@@ -2,12 +2,14 @@
 // format, a folder of the player's choice made on the first screenshot,
 // sortable names with their collision suffixes, and a folder that cannot be
 // made told in the status while the bitmap waits.
-// Runs with TZ=Europe/Berlin. The PNGs, with copies of their bitmaps, go to
-// QUARROW_E2E_OUTPUT_OUT for ImageMagick and exiftool (e2e-output-check).
+// Runs with TZ=Europe/Berlin. The PNGs and WebPs, with copies of their
+// bitmaps, go to QUARROW_E2E_OUTPUT_OUT for ImageMagick and exiftool
+// (e2e-output-check).
 #include <gtest/gtest.h>
 
 #include <objbase.h>
 #include <wincodec.h>
+#include <webp/decode.h>
 
 #include <set>
 #include <thread>
@@ -65,6 +67,26 @@ std::set<std::wstring> NamesIn(const std::wstring& folder) {
   return {names.begin(), names.end()};
 }
 
+// A WebP's pixels as libwebp decodes them, in WIC's layout; nothing when it
+// is no WebP. Wine's WIC may have no WebP decoder.
+std::optional<wictest::Decoded> DecodeWebp(const std::vector<std::uint8_t>& file) {
+  int width = 0, height = 0;
+  std::uint8_t* bgr = WebPDecodeBGR(file.data(), file.size(), &width, &height);
+  if (bgr == nullptr) return std::nullopt;
+  wictest::Decoded picture;
+  picture.Width = static_cast<UINT>(width);
+  picture.Height = static_cast<UINT>(height);
+  picture.Pixels.assign(bgr, bgr + std::size_t{picture.Width} * picture.Height * 3);
+  WebPFree(bgr);
+  return picture;
+}
+
+ULONGLONG LastWriteOf(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  return ULONGLONG{data.ftLastWriteTime.dwHighDateTime} << 32 | data.ftLastWriteTime.dwLowDateTime;
+}
+
 struct Com {
   Com() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
   ~Com() { CoUninitialize(); }
@@ -94,7 +116,8 @@ class OutputE2eTest : public ManagerFixture {
 };
 
 // Each format leaves its files and nothing else; a PNG holds exactly the
-// bitmap's pixels as Windows' decoder reads them.
+// bitmap's pixels as Windows' decoder reads them, a WebP as libwebp's does,
+// with the capture moment as its file time.
 TEST_F(OutputE2eTest, EachFormatWritesItsFilesAndThePngIsTheBitmapExactly) {
   wchar_t out[MAX_PATH] = {};
   if (GetEnvironmentVariableW(L"QUARROW_E2E_OUTPUT_OUT", out, MAX_PATH) != 0) RemoveTree(out);
@@ -108,6 +131,8 @@ TEST_F(OutputE2eTest, EachFormatWritesItsFilesAndThePngIsTheBitmapExactly) {
       {L"JPEG", {L"Jul 5 2011 22_30_01.jpg"}},
       {L"PNG", {L"Jul 5 2011 22_30_01.png"}},
       {L"JPEG+PNG", {L"Jul 5 2011 22_30_01.jpg", L"Jul 5 2011 22_30_01.png"}},
+      {L"WEBP", {L"Jul 5 2011 22_30_01.webp"}},
+      {L"JPEG+WEBP", {L"Jul 5 2011 22_30_01.jpg", L"Jul 5 2011 22_30_01.webp"}},
   };
   const int width = 97, height = 61;  // rows of odd length: padded in the bitmap
   const std::wstring target = TargetFolder(L"Oblivion");
@@ -127,23 +152,36 @@ TEST_F(OutputE2eTest, EachFormatWritesItsFilesAndThePngIsTheBitmapExactly) {
     for (const std::wstring& name : c.files) {
       SCOPED_TRACE(Narrow(name));
       const std::wstring path = target + L"\\" + name;
-      const auto decoded = wictest::Decode(ReadAll(path));
-      if (const auto* refused = std::get_if<std::string>(&decoded)) {
-        ADD_FAILURE() << *refused;
-        continue;
+      const std::wstring extension = name.substr(name.rfind(L'.'));
+      const bool png = extension == L".png", webp = extension == L".webp";
+      wictest::Decoded picture;
+      if (webp) {
+        const std::optional<wictest::Decoded> decoded = DecodeWebp(ReadAll(path));
+        if (!decoded) {
+          ADD_FAILURE() << "libwebp cannot decode it";
+          continue;
+        }
+        picture = *decoded;
+        const ULONGLONG taken = ULONGLONG{Taken.dwHighDateTime} << 32 | Taken.dwLowDateTime;
+        EXPECT_NEAR(static_cast<double>(LastWriteOf(path)), static_cast<double>(taken), 2e7) << "not the capture moment";
+      } else {
+        const auto decoded = wictest::Decode(ReadAll(path));
+        if (const auto* refused = std::get_if<std::string>(&decoded)) {
+          ADD_FAILURE() << *refused;
+          continue;
+        }
+        picture = std::get<wictest::Decoded>(decoded);
+        EXPECT_TRUE(png ? picture.Container == GUID_ContainerFormatPng : picture.Container == GUID_ContainerFormatJpeg);
       }
-      const auto& picture = std::get<wictest::Decoded>(decoded);
       EXPECT_EQ(picture.Width, UINT{width});
       EXPECT_EQ(picture.Height, UINT{height});
-      const bool png = name.substr(name.size() - 4) == L".png";
-      EXPECT_TRUE(png ? picture.Container == GUID_ContainerFormatPng : picture.Container == GUID_ContainerFormatJpeg);
-      if (!png) continue;
-      EXPECT_TRUE(picture.Pixels == BgrOf(bmp, width, height)) << "the PNG's pixels are not the bitmap's";
+      if (!png && !webp) continue;
+      EXPECT_TRUE(picture.Pixels == BgrOf(bmp, width, height)) << "the pixels are not the bitmap's";
       std::wstring kept = format + L" shot";
       for (wchar_t& ch : kept) {
         if (ch == L'+') ch = L'-';
       }
-      KeepForCheck(path, kept + L".png");
+      KeepForCheck(path, kept + extension);
       const std::wstring copy = Root + L"\\copy.bmp";
       WriteBitmap(copy, width, height, Taken);
       ASSERT_EQ(ReadAll(copy), bmp);

@@ -1,7 +1,8 @@
-// What the player's output settings make of a screenshot: a JPEG, a PNG or
-// both, under classic or sortable names, in the default folder or one they
-// chose; and the bitmap deleted only when every picture asked for stands
-// whole, a PNG only once it was read back as the very picture.
+// What the player's output settings make of a screenshot: a JPEG, a PNG, a
+// WebP, or a JPEG beside either, under classic or sortable names, in the
+// default folder or one they chose; and the bitmap deleted only when every
+// picture asked for stands whole, a PNG or WebP only once it was read back
+// as the very picture.
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -68,8 +69,11 @@ TEST_F(OutputTest, EachFormatAndNamingMakesItsPicturesAndTheBitmapGoes) {
       {L"JPEG", L"Sortable", {L".jpg"}, Sortable},
       {L"PNG", L"Sortable", {L".png"}, Sortable},
       {L" jpeg+png ", L"SORTABLE", {L".jpg", L".png"}, Sortable},
+      {L"WEBP", L"Classic", {L".webp"}, Classic},
+      {L"JPEG+WEBP", L"Sortable", {L".jpg", L".webp"}, Sortable},
       // Texts that are no choice mean the defaults.
       {L"GIF", L"Newest", {L".jpg"}, Classic},
+      {L"PNG+WEBP", L"Classic", {L".jpg"}, Classic},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Narrow(c.format.value_or(L"(none)") + L" " + c.naming.value_or(L"(none)")));
@@ -89,7 +93,8 @@ TEST_F(OutputTest, EachFormatAndNamingMakesItsPicturesAndTheBitmapGoes) {
         expected.push_back(stamp + extension);
         const fake::File* picture = os.FindFile(ShotsDir + L"\\" + stamp + extension);
         ASSERT_NE(picture, nullptr) << Narrow(stamp + extension);
-        EXPECT_EQ(picture->Content, (extension == L".png" ? L"png " : L"q100 ") + bitmap);
+        EXPECT_EQ(picture->Content,
+                  (extension == L".png" ? L"png " : extension == L".webp" ? L"webp " : L"q100 ") + bitmap);
         EXPECT_TRUE(std::any_of(picture->Markers.begin(), picture->Markers.end(),
                                 [](const imaging::JpegMarker& m) { return FileWatch::ReadSourceRecord(m); }));
       }
@@ -100,6 +105,7 @@ TEST_F(OutputTest, EachFormatAndNamingMakesItsPicturesAndTheBitmapGoes) {
     };
     EXPECT_EQ(os.SavedQualities.size(), count(L".jpg"));
     EXPECT_EQ(os.SavedPngs.size(), count(L".png"));
+    EXPECT_EQ(os.SavedWebps.size(), count(L".webp"));
 
     // The player is told of the file written: the JPEG when there are both.
     const std::wstring last = ShotsDir + L"\\" + c.stamp + L" 3" + c.extensions.front();
@@ -178,11 +184,16 @@ TEST_F(OutputTest, APngThatIsNotThePictureKeepsTheBitmapAndIsTold) {
     std::wstring format;
     imaging::PngMatch answer;
     std::vector<std::wstring> kept;  // what stands while the bitmap waits
+    std::wstring lossless = L".png";
   } cases[] = {
       {"PNG, other pixels", L"PNG", imaging::PngMatch::Different, {}},
       {"PNG, not readable back", L"PNG", imaging::PngMatch::Unreadable, {}},
       {"JPEG+PNG, other pixels", L"JPEG+PNG", imaging::PngMatch::Different, {Classic + L".jpg"}},
       {"JPEG+PNG, not readable back", L"JPEG+PNG", imaging::PngMatch::Unreadable, {Classic + L".jpg"}},
+      {"WebP, other pixels", L"WEBP", imaging::PngMatch::Different, {}, L".webp"},
+      {"WebP, not readable back", L"WEBP", imaging::PngMatch::Unreadable, {}, L".webp"},
+      {"JPEG+WEBP, other pixels", L"JPEG+WEBP", imaging::PngMatch::Different, {Classic + L".jpg"}, L".webp"},
+      {"JPEG+WEBP, not readable back", L"JPEG+WEBP", imaging::PngMatch::Unreadable, {Classic + L".jpg"}, L".webp"},
   };
   const std::wstring bitmap = GameDir + L"\\ScreenShot1.bmp";
   for (const Case& c : cases) {
@@ -195,9 +206,10 @@ TEST_F(OutputTest, APngThatIsNotThePictureKeepsTheBitmapAndIsTold) {
     Shot(L"ScreenShot1.bmp");
     for (int scan = 0; scan < 3; ++scan) EXPECT_EQ(ScanAndConvert().Waiting, 1);
     EXPECT_TRUE(Bitmap(L"ScreenShot1.bmp"));
-    // The bad PNG went each time, so each try wrote it under the same name.
+    // The bad file went each time, so each try wrote it under the same name.
     EXPECT_EQ(os.FilesIn(ShotsDir), c.kept);
-    EXPECT_EQ(os.SavedPngs, std::vector<std::wstring>(3, ShotsDir + L"\\" + Classic + L".png"));
+    EXPECT_EQ(c.lossless == L".png" ? os.SavedPngs : os.SavedWebps,
+              std::vector<std::wstring>(3, ShotsDir + L"\\" + Classic + c.lossless));
     EXPECT_EQ(os.SavedQualities.size(), c.kept.size());  // a JPEG written once stands for itself
     ASSERT_EQ(os.Failures.size(), 1u);
     EXPECT_NE(os.Failures[0].find(bitmap), std::wstring::npos);
@@ -211,11 +223,11 @@ TEST_F(OutputTest, APngThatIsNotThePictureKeepsTheBitmapAndIsTold) {
     EXPECT_EQ(ScanAndConvert().Waiting, 0);
     EXPECT_FALSE(Bitmap(L"ScreenShot1.bmp"));
     std::vector<std::wstring> all = c.kept;
-    all.push_back(Classic + L".png");
+    all.push_back(Classic + c.lossless);
     EXPECT_EQ(os.FilesIn(ShotsDir), Sorted(all));
     EXPECT_TRUE(Told().Problems.empty());
     ASSERT_TRUE(Told().Last);
-    EXPECT_EQ(Told().Last->Path, ShotsDir + L"\\" + Classic + L".png");
+    EXPECT_EQ(Told().Last->Path, ShotsDir + L"\\" + Classic + c.lossless);
   }
 }
 
@@ -288,6 +300,16 @@ TEST_F(OutputTest, APictureMadeFromTheBitmapCountsAsItsConversion) {
       {"the bitmap another picture since", L"PNG", L"Sortable",
        [](fake::FakePlatform& p) { p.AddFile(GameDir + L"\\ScreenShot1.bmp", {2011, 3, 5, 14, 7, 9}).Size = 200; },
        {Sortable + L" 2.png", Sortable + L".png"}},
+      {"its WebP", L"WEBP", L"Classic", nullptr, {Classic + L".webp"}},
+      {"its JPEG and WebP, sortable", L"JPEG+WEBP", L"Sortable", nullptr, {Sortable + L".jpg", Sortable + L".webp"}},
+      // Its record is the file's last chunk: cut short, it carries none and
+      // is no longer known as ours, so it stays beside the new one.
+      {"its WebP cut short", L"WEBP", L"Classic",
+       [](fake::FakePlatform& p) { p.FindFile(ShotsDir + L"\\" + Classic + L".webp")->Truncated = true; },
+       {Classic + L" 2.webp", Classic + L".webp"}},
+      {"its WebP damaged", L"WEBP", L"Sortable",
+       [](fake::FakePlatform& p) { p.FindFile(ShotsDir + L"\\" + Sortable + L".webp")->Content = L"webp damaged"; },
+       {Sortable + L" 2.webp"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -300,11 +322,12 @@ TEST_F(OutputTest, APictureMadeFromTheBitmapCountsAsItsConversion) {
     NewProcess();
     if (c.since) c.since(os);
     if (fake::File* bitmap = os.FindFile(GameDir + L"\\ScreenShot1.bmp")) bitmap->Undeletable = false;
-    const std::size_t written = os.SavedQualities.size() + os.SavedPngs.size();
+    const auto saved = [&] { return os.SavedQualities.size() + os.SavedPngs.size() + os.SavedWebps.size(); };
+    const std::size_t written = saved();
     EXPECT_EQ(ScanAndConvert().Waiting, 0);
     EXPECT_FALSE(Bitmap(L"ScreenShot1.bmp"));
     EXPECT_EQ(os.FilesIn(ShotsDir), c.after);
-    EXPECT_EQ(os.SavedQualities.size() + os.SavedPngs.size() - written, c.since ? 1u : 0u);
+    EXPECT_EQ(saved() - written, c.since ? 1u : 0u);
   }
 }
 

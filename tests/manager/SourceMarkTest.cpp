@@ -12,6 +12,7 @@
 #include "imaging/JpegHeader.h"
 #include "imaging/JpegWriter.h"
 #include "imaging/PngWriter.h"
+#include "imaging/WebpWriter.h"
 #include "tests/support/JpegSinks.h"
 #include "tests/support/PngSinks.h"
 #include "manager/OutputFormats.h"
@@ -323,13 +324,18 @@ TEST(SourceMarkTest, OnlyASoundPngsOwnRecordsCount) {
 }
 
 // Each kind's row reads a file of its kind as the imaging component writes
-// it: the head holds the record and the size, the row's last bytes close
-// the file, and a file cut short is not whole.
+// it: the head (or, for a WebP, the row's last bytes) holds the record, the
+// head the size, the row's last bytes close the file, and a file cut short
+// is not whole. A noisy picture, so that every file is longer than the end
+// its row reads.
 TEST(SourceMarkTest, EachKindsRowReadsAFileOfThatKind) {
   bmptest::BmpFields fields;
   fields.width = 19;
-  fields.height = 7;
-  fields.pixels = bmptest::PackRows(19, 7, 24, std::vector<std::uint32_t>(19 * 7, 0x336699u));
+  fields.height = 70;
+  std::vector<std::uint32_t> noise(19 * 70);
+  std::uint32_t seed = 12345;
+  for (std::uint32_t& pixel : noise) pixel = (seed = seed * 1103515245u + 12345u) >> 8;
+  fields.pixels = bmptest::PackRows(19, 70, 24, noise);
   const imaging::BmpImage image = imaging::DecodeBmp(bmptest::WriteBmp(fields));
   const imaging::JpegMarker mark = SourceMarker(7, L"ScreenShot1.bmp", 100, 5, 0xC0FFEE);
   for (const imaging::PictureKindRow& row : imaging::PictureKinds) {
@@ -337,25 +343,29 @@ TEST(SourceMarkTest, EachKindsRowReadsAFileOfThatKind) {
     const OutputFormat& format = FormatOf(row.Kind);
     ASSERT_EQ(format.Kind, row.Kind);
     imagingtest::VectorSink file;
-    if (row.Kind == imaging::PictureKind::Png) {
-      imaging::EncodePng(image, {}, {{mark}}, file);
-    } else {
-      imaging::EncodeJpeg(image, {}, {{mark}}, file);
+    switch (row.Kind) {
+      case imaging::PictureKind::Jpeg: imaging::EncodeJpeg(image, {}, {{mark}}, file); break;
+      case imaging::PictureKind::Png: imaging::EncodePng(image, {}, {{mark}}, file); break;
+      case imaging::PictureKind::Webp: file.bytes = imaging::EncodeWebp(image, {{}, mark.data}); break;
     }
     const std::vector<std::uint8_t>& bytes = file.bytes;
     ASSERT_GT(bytes.size(), format.EndBytes);
     EXPECT_TRUE(format.HoldsHead(bytes));
-    const PictureFound found = format.ReadFound(bytes);
-    ASSERT_EQ(found.Records.size(), 1u);
-    EXPECT_EQ(found.Records[0].Content, 0xC0FFEEu);
-    EXPECT_EQ(found.Width, 19u);
-    EXPECT_EQ(found.Height, 7u);
     const auto end = [&](std::size_t size) {
       return std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(size - format.EndBytes),
                                        bytes.begin() + static_cast<std::ptrdiff_t>(size));
     };
+    const PictureFound found = format.ReadFound(bytes);
+    const std::vector<SourceRecord> records = format.ReadEndRecords ? format.ReadEndRecords(end(bytes.size())) : found.Records;
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].Content, 0xC0FFEEu);
+    EXPECT_EQ(found.Width, 19u);
+    EXPECT_EQ(found.Height, 70u);
     EXPECT_TRUE(format.EndsWhole(end(bytes.size())));
     EXPECT_FALSE(format.EndsWhole(end(bytes.size() - 1)));
+    if (format.ReadEndRecords) {
+      EXPECT_TRUE(format.ReadEndRecords(end(bytes.size() - 1)).empty());
+    }
 
     std::wstring upper = L"D:\\Shots\\Mar 5 2011 14_07_09";
     for (const wchar_t* c = row.Extension; *c != 0; ++c) upper += static_cast<wchar_t>(std::towupper(static_cast<std::wint_t>(*c)));
@@ -364,4 +374,73 @@ TEST(SourceMarkTest, EachKindsRowReadsAFileOfThatKind) {
   EXPECT_EQ(KindOfPath(L"D:\\Shots\\ScreenShot1.bmp"), std::nullopt);
   EXPECT_EQ(KindsIn({imaging::PictureKind::Png, imaging::PictureKind::Jpeg}),
             (std::vector<imaging::PictureKind>{imaging::PictureKind::Jpeg, imaging::PictureKind::Png}));
+  EXPECT_EQ(KindsIn({imaging::PictureKind::Webp, imaging::PictureKind::Jpeg}),
+            (std::vector<imaging::PictureKind>{imaging::PictureKind::Jpeg, imaging::PictureKind::Webp}));
+}
+
+// A WebP's record is the chunk that ends the file: one cut short, or with
+// anything after the record, carries none, and only a RIFF WebP's head
+// gives a size.
+TEST(SourceMarkTest, OnlyTheChunkThatEndsAWebpIsItsRecord) {
+  bmptest::BmpFields fields;
+  fields.width = 23;
+  fields.height = 9;
+  fields.pixels = bmptest::PackRows(23, 9, 24, std::vector<std::uint32_t>(23 * 9, 0x336699u));
+  const imaging::BmpImage image = imaging::DecodeBmp(bmptest::WriteBmp(fields));
+  // Odd and even lengths: RIFF pads the odd one.
+  const imaging::JpegMarker odd = SourceMarker(7, L"ScreenShot1.bmp", 100, 5, 0xC0FFEE);
+  const imaging::JpegMarker even = SourceMarker(7, L"ScreenShot12.bmp", 100, 5, 0xC0FFEF);
+  ASSERT_NE(odd.data.size() % 2, even.data.size() % 2);
+  const std::vector<std::uint8_t> exif = imaging::ExifMarker({LocalTime{{2011, 3, 5, 14, 7, 9}, 60, 0}, L"Oblivion", 23, 9}).data;
+  for (const imaging::JpegMarker& mark : {odd, even}) {
+    SCOPED_TRACE(mark.data.size());
+    const std::vector<std::uint8_t> webp = imaging::EncodeWebp(image, {exif, mark.data});
+    const PictureFound found = ReadWebpFound(webp);
+    EXPECT_EQ(found.Width, 23u);
+    EXPECT_EQ(found.Height, 9u);
+    EXPECT_TRUE(found.Records.empty());  // the head carries none
+    EXPECT_TRUE(HoldsWholeWebpHead(webp));
+    const std::vector<SourceRecord> records = ReadWebpEndRecords(webp);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].Names, ReadSourceRecord(mark)->Names);
+    EXPECT_TRUE(EndsAsWebp(webp));
+
+    struct Case {
+      const char* what;
+      std::function<void(std::vector<std::uint8_t>&)> spoil;
+    } cases[] = {
+        {"cut by a byte", [](std::vector<std::uint8_t>& b) { b.pop_back(); }},
+        {"cut in the record", [&](std::vector<std::uint8_t>& b) { b.resize(b.size() - mark.data.size() / 2); }},
+        {"cut before the record", [&](std::vector<std::uint8_t>& b) { b.resize(b.size() - mark.data.size() - 9); }},
+        {"a byte more", [](std::vector<std::uint8_t>& b) { b.push_back(0); }},
+        {"a chunk after it", [](std::vector<std::uint8_t>& b) { b.insert(b.end(), {'X', 'Y', 'Z', 'W', 2, 0, 0, 0, 1, 2}); }},
+        {"its length longer", [](std::vector<std::uint8_t>& b) {
+           const char* type = imaging::WebpSourceChunk;
+           *(std::find_end(b.begin(), b.end(), type, type + 4) + 4) += 2;
+         }},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      std::vector<std::uint8_t> bytes = webp;
+      c.spoil(bytes);
+      EXPECT_TRUE(ReadWebpEndRecords(bytes).empty());
+      EXPECT_FALSE(EndsAsWebp(bytes));
+    }
+  }
+  // Cut in the head: more to read; no RIFF WebP: nothing to read on for.
+  const std::vector<std::uint8_t> webp = imaging::EncodeWebp(image, {{}, odd.data});
+  for (std::size_t cut = 0; cut < 30; ++cut) {
+    SCOPED_TRACE(cut);
+    const std::vector<std::uint8_t> part(webp.begin(), webp.begin() + static_cast<std::ptrdiff_t>(cut));
+    EXPECT_FALSE(HoldsWholeWebpHead(part));
+    EXPECT_EQ(ReadWebpFound(part).Width, 0u);
+  }
+  for (const std::vector<std::uint8_t>& other : {Jpeg({odd}), std::vector<std::uint8_t>{'R', 'I', 'F', 'F', 9, 0, 0, 0, 'W', 'A', 'V', 'E'}}) {
+    EXPECT_TRUE(HoldsWholeWebpHead(other));
+    EXPECT_EQ(ReadWebpFound(other).Width, 0u);
+  }
+  // A picture without EXIF or record is a simple file: its size from VP8L.
+  const PictureFound simple = ReadWebpFound(imaging::EncodeWebp(image, {}));
+  EXPECT_EQ(simple.Width, 23u);
+  EXPECT_EQ(simple.Height, 9u);
 }

@@ -1,19 +1,21 @@
-// bmp2jpg [--title TEXT] IN.bmp OUT.jpg [QUALITY]
+// bmp2jpg [--title TEXT] IN.bmp OUT.jpg|OUT.png|OUT.webp [QUALITY]
 // Converts one bitmap the way the manager does: colour, progressive, never
 // replacing an existing file, with the EXIF segment and file times from the
 // bitmap's own times (TEXT as the title, where the manager puts the game).
-// An output name ending in .png (any case) gives a lossless PNG with the
-// same extras instead; the quality is then not used.
+// An output name ending in .png or .webp (any case) gives a lossless PNG or
+// WebP with the same extras instead; the quality is then not used.
 // Exit status 0 on success; otherwise one line on standard error and no
 // output file.
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "imaging/Exif.h"
 #include "shared/Fault.h"
 #include "shared/FileUtils.h"
 #include "imaging/PhotoObject.h"
+#include "imaging/PictureKind.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -44,13 +46,19 @@ void PrintLine(const std::wstring& text) {
 #endif
 }
 
-bool EndsInPng(const std::wstring& name) {
-  if (name.size() < 4) return false;
-  std::wstring end = name.substr(name.size() - 4);
-  for (wchar_t& c : end) {
+// The kind an output name's extension asks for; anything else is a JPEG.
+imaging::PictureKind KindOfName(const std::wstring& name) {
+  std::wstring lower = name;
+  for (wchar_t& c : lower) {
     if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
   }
-  return end == L".png";
+  for (const imaging::PictureKindRow& row : imaging::PictureKinds) {
+    const std::wstring extension = row.Extension;
+    if (lower.size() >= extension.size() && lower.compare(lower.size() - extension.size(), extension.size(), extension) == 0) {
+      return row.Kind;
+    }
+  }
+  return imaging::PictureKind::Jpeg;
 }
 
 bool ParseQuality(const std::wstring& text, std::int32_t& quality) {
@@ -75,7 +83,7 @@ int Run(int argc, const std::wstring* argv) {
     argv += 2;
   }
   if (argc < 3 || argc > 4) {
-    PrintLine(L"usage: bmp2jpg [--title TEXT] IN.bmp OUT.jpg|OUT.png [QUALITY 1-100]");
+    PrintLine(L"usage: bmp2jpg [--title TEXT] IN.bmp OUT.jpg|OUT.png|OUT.webp [QUALITY 1-100]");
     return 2;
   }
   std::int32_t quality = 100;
@@ -88,10 +96,11 @@ int Run(int argc, const std::wstring* argv) {
     photo.CreateFromBMPFile(argv[1]);
     const imaging::ExifFields fields{CaptureTime(argv[1]), title, static_cast<std::uint32_t>(photo.Width()),
                                      static_cast<std::uint32_t>(photo.Height())};
-    if (EndsInPng(argv[2])) {
-      photo.Save(imaging::PictureKind::Png, argv[2], {}, imaging::ScreenshotExtras(fields));
+    const imaging::PictureKind kind = KindOfName(argv[2]);
+    if (kind == imaging::PictureKind::Jpeg) {
+      photo.Save(kind, argv[2], {quality, false, true, false}, imaging::ScreenshotExtras(fields));
     } else {
-      photo.Save(imaging::PictureKind::Jpeg, argv[2], {quality, false, true, false}, imaging::ScreenshotExtras(fields));
+      photo.Save(kind, argv[2], {}, imaging::ScreenshotExtras(fields));
     }
   } catch (const Fault& fault) {
     PrintLine(L"bmp2jpg: " + fault.Text());
