@@ -1233,6 +1233,7 @@ TEST_F(SettingsWindowTest, EveryControlHasTheNameAScreenReaderReads) {
       {ControlId::FrameShots, L"Open the screenshots of a game"},
       {ControlId::LinkShots, L"Open the screenshots of a game"},
       {ControlId::CmdTurnOnShots, L"Turn On Screenshots"},
+      {ControlId::CmdScreenshots, L"Screenshots..."},
       {ControlId::FrameOutput, L"How and where the manager saves the pictures"},
       {ControlId::LabelFormat, L"Format:"},
       {ControlId::OptJpeg, L"JPEG"},
