@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "shared/Fault.h"
@@ -51,12 +52,14 @@ std::uint8_t PaethPredictor(int a, int b, int c) noexcept {
   return static_cast<std::uint8_t>(pb <= pc ? b : c);
 }
 
-// Undoes a row's filter in place (3 bytes a pixel); false for an unknown one.
-bool Unfilter(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* prior, std::size_t n) noexcept {
+// Undoes a row's filter in place (bpp bytes a pixel, at least one); false
+// for an unknown one.
+bool Unfilter(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* prior, std::size_t n,
+              std::size_t bpp) noexcept {
   for (std::size_t i = 0; i < n; ++i) {
-    const int a = i >= 3 ? row[i - 3] : 0;
+    const int a = i >= bpp ? row[i - bpp] : 0;
     const int b = prior[i];
-    const int c = i >= 3 ? prior[i - 3] : 0;
+    const int c = i >= bpp ? prior[i - bpp] : 0;
     int predicted = 0;
     switch (filter) {
       case 0: break;
@@ -71,10 +74,22 @@ bool Unfilter(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* prior,
   return true;
 }
 
+// How the rows hold the pixels: 8-bit RGB, or indices of bitDepth bits into
+// the palette (RGB triples).
+struct Layout {
+  std::uint8_t bitDepth = 8;
+  std::vector<std::uint8_t> palette;  // empty for RGB
+};
+
 class Comparer {
  public:
-  explicit Comparer(const BmpImage& image)
-      : image_(image), rowBytes_(std::size_t{image.width} * 3), row_(rowBytes_ + 1), prior_(rowBytes_, 0) {}
+  Comparer(const BmpImage& image, Layout layout)
+      : image_(image),
+        layout_(std::move(layout)),
+        rowBytes_(layout_.palette.empty() ? std::size_t{image.width} * 3
+                                          : (std::size_t{image.width} * layout_.bitDepth + 7) / 8),
+        row_(rowBytes_ + 1),
+        prior_(rowBytes_, 0) {}
 
   bool Start() { return inflater_.Ok(); }
 
@@ -113,11 +128,22 @@ class Comparer {
     filled_ = 0;
     if (y_ >= image_.height) return Unreadable(L"more image data than rows");
     std::uint8_t* pixels = row_.data() + 1;
-    if (!Unfilter(row_[0], pixels, prior_.data(), rowBytes_)) return Unreadable(L"a row has an unknown filter");
+    const bool indexed = !layout_.palette.empty();
+    if (!Unfilter(row_[0], pixels, prior_.data(), rowBytes_, indexed ? 1 : 3)) {
+      return Unreadable(L"a row has an unknown filter");
+    }
     const std::uint8_t* in = image_.Row(y_);
     const std::size_t step = image_.BytesPerPixel();
+    const unsigned bits = layout_.bitDepth;
+    const std::size_t entries = layout_.palette.size() / 3;
     for (std::uint32_t x = 0; x < image_.width; ++x, in += step) {
       const std::uint8_t* out = pixels + std::size_t{x} * 3;
+      if (indexed) {
+        const std::size_t bit = std::size_t{x} * bits;
+        const unsigned index = (unsigned{pixels[bit / 8]} >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+        if (index >= entries) return Unreadable(L"an index beyond the palette");
+        out = &layout_.palette[std::size_t{index} * 3];
+      }
       if (out[0] != in[2] || out[1] != in[1] || out[2] != in[0]) return Different(L"a pixel differs", x, y_);
     }
     std::memcpy(prior_.data(), pixels, rowBytes_);
@@ -126,6 +152,7 @@ class Comparer {
   }
 
   const BmpImage& image_;
+  Layout layout_;
   std::size_t rowBytes_;
   std::vector<std::uint8_t> row_;  // filter byte and pixels
   std::vector<std::uint8_t> prior_;
@@ -141,8 +168,10 @@ PngComparison Compare(const Source& read, const BmpImage& image) {
   if (!read(0, head, 8) || !std::equal(head, head + 8, Signature)) return Unreadable(L"no PNG signature");
   std::uint64_t at = 8;
   std::vector<std::uint8_t> data;
-  Comparer comparer(image);
-  if (!comparer.Start()) return Unreadable(L"not enough memory to inflate");
+  // Made at the first IDAT, when the layout (and any palette) is known.
+  std::optional<Comparer> comparer;
+  Layout layout;
+  bool indexed = false;
   bool first = true;
   bool seenData = false;
   std::optional<PngComparison> decided;
@@ -157,6 +186,13 @@ PngComparison Compare(const Source& read, const BmpImage& image) {
     uLong crc = crc32(0, header + 4, 4);
     std::uint32_t left = length;
     std::vector<std::uint8_t> ihdr;
+    if (type == "IDAT" && !first && !comparer) {
+      if (indexed && layout.palette.empty()) return Unreadable(L"a paletted PNG without PLTE before its data");
+      comparer.emplace(image, std::move(layout));
+      if (!comparer->Start()) return Unreadable(L"not enough memory to inflate");
+    }
+    if (type == "PLTE" && (comparer || !layout.palette.empty())) return Unreadable(L"PLTE twice or after the data");
+    if (type == "PLTE" && (length == 0 || length % 3 != 0 || length > 256 * 3)) return Unreadable(L"a PLTE of no whole entries");
     while (left > 0) {
       data.resize(std::min<std::size_t>(left, Piece));
       if (!read(at, data.data(), data.size())) return Unreadable(L"the file ends inside a chunk");
@@ -164,9 +200,11 @@ PngComparison Compare(const Source& read, const BmpImage& image) {
       left -= static_cast<std::uint32_t>(data.size());
       crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
       if (type == "IHDR") ihdr.insert(ihdr.end(), data.begin(), data.end());
+      // A suggested palette of an RGB file has no say in its pixels.
+      if (type == "PLTE" && indexed) layout.palette.insert(layout.palette.end(), data.begin(), data.end());
       if (type == "IDAT" && !first && !decided) {
         seenData = true;
-        decided = comparer.Feed(data.data(), data.size());
+        decided = comparer->Feed(data.data(), data.size());
       }
     }
     std::uint8_t stored[4];
@@ -180,11 +218,17 @@ PngComparison Compare(const Source& read, const BmpImage& image) {
       if (ihdr.size() != 13) return Unreadable(L"IHDR is not 13 bytes");
       const std::uint32_t width = Big32(ihdr.data()), height = Big32(ihdr.data() + 4);
       if (ihdr[10] != 0 || ihdr[11] != 0) return Unreadable(L"an unknown compression or filter method");
-      if (ihdr[8] != 8 || ihdr[9] != 2 || ihdr[12] != 0) return Different(L"not 8-bit RGB without interlace");
+      indexed = ihdr[9] == 3;
+      if (indexed && ihdr[8] != 1 && ihdr[8] != 2 && ihdr[8] != 4 && ihdr[8] != 8) {
+        return Unreadable(L"a paletted PNG of an unknown bit depth");
+      }
+      if ((ihdr[9] != 2 || ihdr[8] != 8) && !indexed) return Different(L"not 8-bit RGB or paletted");
+      if (ihdr[12] != 0) return Different(L"interlaced");
       if (width != image.width || height != image.height) return Different(L"another size");
+      layout.bitDepth = ihdr[8];
     } else if (type == "IEND") {
       if (!seenData) return Unreadable(L"no image data");
-      return comparer.Finish();
+      return comparer->Finish();
     }
   }
 }

@@ -14,7 +14,7 @@
 namespace imaging {
 
 enum class PngMatch {
-  Same,        // a whole, valid 8-bit RGB PNG with exactly these pixels
+  Same,        // a whole, valid 8-bit RGB or paletted PNG with exactly these pixels
   Different,   // a valid PNG of another size or kind, or other pixels
   Unreadable,  // the file is missing, or is no whole, valid PNG
   // The file stands but cannot be opened or read now (another program holds

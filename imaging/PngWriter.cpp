@@ -22,9 +22,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "shared/Fault.h"
+#include "imaging/PngPalette.h"
 #include "imaging/Workers.h"
 
 namespace imaging {
@@ -93,8 +95,8 @@ std::uint32_t Adler(std::uint32_t adler, const std::uint8_t* data, std::size_t s
 // A raw deflate stream of zlib's, ended when it goes.
 class Deflater {
  public:
-  Deflater() {
-    const int code = deflateInit2(&stream_, 9, Z_DEFLATED, -15, 8, Z_RLE);
+  Deflater(int level, int strategy) {
+    const int code = deflateInit2(&stream_, level, Z_DEFLATED, -15, 8, strategy);
     if (code != Z_OK) ZlibFailed(code);
   }
   ~Deflater() { deflateEnd(&stream_); }
@@ -142,13 +144,20 @@ void RgbRow(const BmpImage& image, std::uint32_t y, std::uint8_t* out) noexcept 
   }
 }
 
+// zlib's level for flat bands and paletted frames: their matches are long,
+// so a deeper search costs little.
+constexpr int FlatLevel = 9;
+
 // What a band's coding needs besides its chunk, taken by one band at a
 // time and kept for the next.
 struct Workspace {
   std::vector<std::uint8_t> prior, row;
   std::unique_ptr<std::uint8_t[]> filtered;
   std::size_t capacity = 0;
-  Deflater deflater;
+  Deflater deflater{9, Z_RLE};
+  // For flat bands: panels, borders and text repeat at every distance, which
+  // run-length matching cannot reach.
+  Deflater flatDeflater{FlatLevel, Z_DEFAULT_STRATEGY};
   // ISA-L's hash tables for its best level, kept from band to band.
   std::unique_ptr<std::uint8_t[]> levelBuffer = std::make_unique_for_overwrite<std::uint8_t[]>(ISAL_DEF_LVL3_DEFAULT);
 };
@@ -195,13 +204,42 @@ std::size_t LiteralEstimate(const std::uint8_t* data, std::size_t size) noexcept
 // the rows hold more than runs and noise, and matching anything earlier
 // pays: pictures of small repeating patterns.
 constexpr double PatternShare = 0.5;
+// Where it is below this share, the band is flat (panels, borders, text on
+// plain ground): most filtered bytes are zeros, and what is left repeats.
+constexpr double FlatShare = 0.08;
 
-void EncodeBand(const BmpImage& image, std::uint32_t firstRow, std::uint32_t rows, bool first, bool last,
-                Workspace& work, Band& band) {
-  const std::size_t rowBytes = std::size_t{image.width} * 3;
+// A row of palette indices, packed from the high bits down as PNG asks.
+void IndexRow(const BmpImage& image, const PngPalette& palette, std::uint32_t y, std::uint8_t* out) noexcept {
+  const std::uint8_t* in = image.Row(y);
+  const std::size_t step = image.BytesPerPixel();
+  const unsigned bits = palette.BitDepth();
+  const unsigned perByte = 8 / bits;
+  std::uint32_t lastRgb = std::uint32_t{in[2]} << 16 | std::uint32_t{in[1]} << 8 | in[0];
+  std::uint8_t lastIndex = palette.IndexOf(lastRgb);
+  std::uint8_t byte = 0;
+  for (std::uint32_t x = 0; x < image.width; ++x, in += step) {
+    const std::uint32_t rgb = std::uint32_t{in[2]} << 16 | std::uint32_t{in[1]} << 8 | in[0];
+    if (rgb != lastRgb) {
+      lastRgb = rgb;
+      lastIndex = palette.IndexOf(rgb);
+    }
+    const unsigned slot = x % perByte;
+    byte = static_cast<std::uint8_t>(byte | lastIndex << (8 - bits * (slot + 1)));
+    if (slot + 1 == perByte) {
+      *out++ = byte;
+      byte = 0;
+    }
+  }
+  if (image.width % perByte != 0) *out = byte;
+}
+
+void EncodeBand(const BmpImage& image, const PngPalette* palette, std::uint32_t firstRow, std::uint32_t rows,
+                bool first, bool last, Workspace& work, Band& band) {
+  const std::size_t rowBytes =
+      palette != nullptr ? (std::size_t{image.width} * palette->BitDepth() + 7) / 8 : std::size_t{image.width} * 3;
   work.prior.assign(rowBytes, 0);
   work.row.resize(rowBytes);
-  if (firstRow > 0) RgbRow(image, firstRow - 1, work.prior.data());
+  if (firstRow > 0 && palette == nullptr) RgbRow(image, firstRow - 1, work.prior.data());
   band.rawSize = rows * (rowBytes + 1);
   if (work.capacity < band.rawSize) {
     work.filtered.reset();
@@ -211,13 +249,24 @@ void EncodeBand(const BmpImage& image, std::uint32_t firstRow, std::uint32_t row
   }
   std::uint8_t* const filtered = work.filtered.get();
   for (std::uint32_t i = 0; i < rows; ++i) {
+    std::uint8_t* const out = filtered + i * (rowBytes + 1);
+    if (palette != nullptr) {
+      // Indices are no quantities: predicting them from their neighbours
+      // only scatters the runs deflate finds as they are.
+      out[0] = 0;
+      IndexRow(image, *palette, firstRow + i, out + 1);
+      continue;
+    }
     RgbRow(image, firstRow + i, work.row.data());
-    FilterPngRow(work.row, work.prior, 3, filtered + i * (rowBytes + 1));
+    FilterPngRow(work.row, work.prior, 3, out);
     work.prior.swap(work.row);
   }
   band.adler = Adler(1, filtered, band.rawSize);
 
-  Deflater& deflater = work.deflater;
+  const std::size_t estimate = LiteralEstimate(filtered, band.rawSize);
+  const bool flat =
+      palette != nullptr || static_cast<double>(estimate) < FlatShare * static_cast<double>(band.rawSize);
+  Deflater& deflater = flat ? work.flatDeflater : work.deflater;
   const int reset = deflateReset(deflater.Get());
   if (reset != Z_OK) ZlibFailed(reset);
   // A band is far below zlib's 32-bit counts (a row is at most 196 KiB).
@@ -240,8 +289,7 @@ void EncodeBand(const BmpImage& image, std::uint32_t firstRow, std::uint32_t row
     idat[at++] = 0x78;
     idat[at++] = 0x01;
   }
-  const std::size_t estimate = LiteralEstimate(filtered, band.rawSize);
-  if (static_cast<double>(estimate) > PatternShare * static_cast<double>(band.rawSize)) {
+  if (!flat && static_cast<double>(estimate) > PatternShare * static_cast<double>(band.rawSize)) {
     isal_zstream stream;
     isal_deflate_stateless_init(&stream);
     stream.level = 3;
@@ -525,7 +573,13 @@ void EncodePng(const BmpImage& image, const JpegExtras& extras, const PngOptions
   std::vector<std::uint8_t> ihdr;
   PutBig32(ihdr, image.width);
   PutBig32(ihdr, image.height);
-  ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, adaptive filters, not interlaced
+  const std::optional<PngPalette> palette = PngPalette::Find(image);
+  if (palette) {
+    // Indices into a palette of the frame's own colours: RGB kept exactly.
+    ihdr.insert(ihdr.end(), {palette->BitDepth(), 3, 0, 0, 0});
+  } else {
+    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, adaptive filters, not interlaced
+  }
   auto append = [&head](const std::vector<std::uint8_t>& chunk) { head.insert(head.end(), chunk.begin(), chunk.end()); };
   append(PngChunk("IHDR", ihdr));
   std::vector<std::vector<std::uint8_t>> texts;
@@ -544,6 +598,16 @@ void EncodePng(const BmpImage& image, const JpegExtras& extras, const PngOptions
   }
   if (extras.fileTime) append(TimeChunk(*extras.fileTime));
   for (const auto& text : texts) append(text);
+  // Last before the data: the extras stay where readers of the head find
+  // them in files without one.
+  if (palette) {
+    std::vector<std::uint8_t> plte;
+    for (const std::uint32_t rgb : palette->Colours()) {
+      plte.insert(plte.end(), {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+                               static_cast<std::uint8_t>(rgb)});
+    }
+    append(PngChunk("PLTE", plte));
+  }
 
   Writer out(sink);
   out.Put(head);
@@ -563,7 +627,7 @@ void EncodePng(const BmpImage& image, const JpegExtras& extras, const PngOptions
       const std::uint32_t rows = std::min(bandRows, image.height - firstRow);
       tasks.emplace_back([&, i, b, firstRow, rows] {
         std::unique_ptr<Workspace> work = pool.Take();
-        EncodeBand(image, firstRow, rows, b == 0, b + 1 == bands, *work, done[i]);
+        EncodeBand(image, palette ? &*palette : nullptr, firstRow, rows, b == 0, b + 1 == bands, *work, done[i]);
         pool.Give(std::move(work));
       });
     }
