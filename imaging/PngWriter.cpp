@@ -97,6 +97,7 @@ class Deflater {
  public:
   Deflater(int level, int strategy) {
     const int code = deflateInit2(&stream_, level, Z_DEFLATED, -15, 8, strategy);
+
     if (code != Z_OK) ZlibFailed(code);
   }
   ~Deflater() { deflateEnd(&stream_); }
@@ -144,14 +145,17 @@ void RgbRow(const BmpImage& image, std::uint32_t y, std::uint8_t* out) noexcept 
   }
 }
 
-// zlib's level for flat bands and paletted frames: their matches are long,
-// so a deeper search costs little.
-constexpr int FlatLevel = 9;
+// zlib's level for flat bands and paletted frames: their matches are long
+// and far back, and level 9's longer chains cost twice the CPU for under
+// one percent (bench/imaging/run's UI-like frames).
+constexpr int FlatLevel = 8;
+// Deflate's window: how far back a match may reach.
+constexpr std::size_t Window = std::size_t{1} << 15;
 
 // What a band's coding needs besides its chunk, taken by one band at a
 // time and kept for the next.
 struct Workspace {
-  std::vector<std::uint8_t> prior, row;
+  std::vector<std::uint8_t> prior, row, history;
   std::unique_ptr<std::uint8_t[]> filtered;
   std::size_t capacity = 0;
   Deflater deflater{9, Z_RLE};
@@ -187,8 +191,13 @@ class WorkspacePool {
 
 // What the bytes would take coded one by one (their order-0 entropy), from
 // every seventh byte: the size run-length matching comes near on the
-// filtered rows of rendered scenes.
-std::size_t LiteralEstimate(const std::uint8_t* data, std::size_t size) noexcept {
+// filtered rows of rendered scenes. And the share of zeros among them.
+struct BandStats {
+  std::size_t estimate = 0;
+  double zeros = 0;
+};
+
+BandStats MeasureBand(const std::uint8_t* data, std::size_t size) noexcept {
   constexpr std::size_t Step = 7;
   std::uint32_t counts[256] = {};
   std::size_t samples = 0;
@@ -197,16 +206,19 @@ std::size_t LiteralEstimate(const std::uint8_t* data, std::size_t size) noexcept
   for (const std::uint32_t count : counts) {
     if (count > 0) bits -= count * std::log2(static_cast<double>(count) / static_cast<double>(samples));
   }
-  return static_cast<std::size_t>(bits / 8 * static_cast<double>(size) / static_cast<double>(samples));
+  return {static_cast<std::size_t>(bits / 8 * static_cast<double>(size) / static_cast<double>(samples)),
+          static_cast<double>(counts[0]) / static_cast<double>(samples)};
 }
 
 // Where the order-0 estimate is above this share of the filtered bytes,
 // the rows hold more than runs and noise, and matching anything earlier
 // pays: pictures of small repeating patterns.
 constexpr double PatternShare = 0.5;
-// Where it is below this share, the band is flat (panels, borders, text on
-// plain ground): most filtered bytes are zeros, and what is left repeats.
-constexpr double FlatShare = 0.08;
+// Where at least this share of the filtered bytes are zeros, the band is
+// flat (panels, borders, text on plain ground) and what is left repeats.
+// Smooth renders stay well below it (two thirds at most measured), and
+// there a deeper search costs many times the CPU for nothing.
+constexpr double FlatZeros = 0.8;
 
 // A row of palette indices, packed from the high bits down as PNG asks.
 void IndexRow(const BmpImage& image, const PngPalette& palette, std::uint32_t y, std::uint8_t* out) noexcept {
@@ -263,12 +275,40 @@ void EncodeBand(const BmpImage& image, const PngPalette* palette, std::uint32_t 
   }
   band.adler = Adler(1, filtered, band.rawSize);
 
-  const std::size_t estimate = LiteralEstimate(filtered, band.rawSize);
-  const bool flat =
-      palette != nullptr || static_cast<double>(estimate) < FlatShare * static_cast<double>(band.rawSize);
+  const BandStats stats = MeasureBand(filtered, band.rawSize);
+  const std::size_t estimate = stats.estimate;
+  const bool flat = palette != nullptr || stats.zeros >= FlatZeros;
   Deflater& deflater = flat ? work.flatDeflater : work.deflater;
   const int reset = deflateReset(deflater.Get());
   if (reset != Z_OK) ZlibFailed(reset);
+  if (flat && firstRow > 0) {
+    // The stream's last 32 KiB before the band, as the bands above wrote
+    // them: a flat band's text and borders repeat what is just above.
+    const std::size_t span = rowBytes + 1;
+    const std::uint32_t before = static_cast<std::uint32_t>(std::min<std::size_t>(firstRow, (Window + span - 1) / span));
+    const std::size_t size = before * span;
+    work.history.resize(size);
+    work.row.assign(rowBytes, 0);
+    const std::uint32_t from = firstRow - before;
+    if (palette == nullptr) {
+      work.prior.assign(rowBytes, 0);
+      if (from > 0) RgbRow(image, from - 1, work.prior.data());
+    }
+    for (std::uint32_t i = 0; i < before; ++i) {
+      std::uint8_t* const out = work.history.data() + i * span;
+      if (palette != nullptr) {
+        out[0] = 0;
+        IndexRow(image, *palette, from + i, out + 1);
+        continue;
+      }
+      RgbRow(image, from + i, work.row.data());
+      FilterPngRow(work.row, work.prior, 3, out);
+      work.prior.swap(work.row);
+    }
+    const std::size_t kept = std::min(size, Window);
+    const int primed = deflateSetDictionary(deflater.Get(), work.history.data() + size - kept, static_cast<uInt>(kept));
+    if (primed != Z_OK) ZlibFailed(primed);
+  }
   // A band is far below zlib's 32-bit counts (a row is at most 196 KiB).
   // Room for the chunk's length before it, and after it the empty stored
   // block, the stream's Adler-32 and the chunk's CRC.
