@@ -11,6 +11,7 @@
 #include "imaging/BmpDecoder.h"
 #include "tests/support/BmpWriter.h"
 #include "imaging/PngWriter.h"
+#include "tests/imaging/PngKinds.h"
 #include "tests/support/PngSinks.h"
 #include "tests/support/WicDecode.h"
 
@@ -66,6 +67,33 @@ TEST(PngWic, WindowsDecodesExactlyTheBitmapsPixels) {
       const std::uint8_t* row = image.Row(y);
       for (std::uint32_t x = 0; x < c.w; ++x) {
         const BYTE* got = &pixels[(std::size_t{y} * c.w + x) * 3];
+        const std::uint8_t* want = row + std::size_t{x} * image.BytesPerPixel();
+        if (got[0] != want[0] || got[1] != want[1] || got[2] != want[2]) ++differing;
+      }
+    }
+    EXPECT_EQ(differing, 0u);
+  }
+  CoUninitialize();
+}
+
+// Every kind of frame, paletted or RGB, as Windows reads it.
+TEST(PngWic, WindowsDecodesEachKindOfFrameExactly) {
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  for (const pngkinds::Kind& k : pngkinds::Kinds()) {
+    SCOPED_TRACE(k.name);
+    const imaging::BmpImage image = pngkinds::Picture(k);
+    PngBytes sink;
+    imaging::EncodePng(image, {}, {2, k.bandRows}, sink);
+    const auto decoded = wictest::Decode(sink.bytes);
+    ASSERT_TRUE(std::holds_alternative<wictest::Decoded>(decoded)) << std::get<std::string>(decoded);
+    const auto& picture = std::get<wictest::Decoded>(decoded);
+    ASSERT_EQ(picture.Width, k.w);
+    ASSERT_EQ(picture.Height, k.h);
+    std::size_t differing = 0;
+    for (std::uint32_t y = 0; y < k.h; ++y) {
+      const std::uint8_t* row = image.Row(y);
+      for (std::uint32_t x = 0; x < k.w; ++x) {
+        const BYTE* got = &picture.Pixels[(std::size_t{y} * k.w + x) * 3];
         const std::uint8_t* want = row + std::size_t{x} * image.BytesPerPixel();
         if (got[0] != want[0] || got[1] != want[1] || got[2] != want[2]) ++differing;
       }
