@@ -97,7 +97,6 @@ class Deflater {
  public:
   Deflater(int level, int strategy) {
     const int code = deflateInit2(&stream_, level, Z_DEFLATED, -15, 8, strategy);
-
     if (code != Z_OK) ZlibFailed(code);
   }
   ~Deflater() { deflateEnd(&stream_); }
