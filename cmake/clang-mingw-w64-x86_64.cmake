@@ -30,7 +30,7 @@ set(CMAKE_SYSROOT ${QUARROW_CLANG_SYSROOT})
 # CMAKE_SYSROOT joins the find root; the mingw-w64 folders are reached through
 # it. The cross-built libraries as for GCC, jpeg-bsf first.
 set(CMAKE_FIND_ROOT_PATH ${QUARROW_CLANG_SYSROOT}/${_target} ${QUARROW_WIN64_PREFIX}/jpeg-bsf ${QUARROW_WIN64_PREFIX}
-    ${QUARROW_WIN64_PREFIX}/zlib-1 ${QUARROW_WIN64_PREFIX}/isal-1)
+    ${QUARROW_WIN64_PREFIX}/zlib-1 ${QUARROW_WIN64_PREFIX}/isal-1 ${QUARROW_WIN64_PREFIX}/webp-1)
 
 # GCC's thread model is posix: libstdc++ needs winpthreads. lld, since GNU ld
 # warns about every type-name string that clang and GCC pad differently.

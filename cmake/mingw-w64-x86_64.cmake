@@ -22,13 +22,14 @@ endif()
 
 # jpeg-bsf first: libjpeg-turbo built with the 64-bit bit scan (see scripts/setup).
 set(CMAKE_FIND_ROOT_PATH /usr/${_prefix} ${QUARROW_WIN64_PREFIX}/jpeg-bsf ${QUARROW_WIN64_PREFIX})
-# The release's libraries, patched and hardened, before all others; zlib
-# and ISA-L in folders of their own in each.
+# The release's libraries, patched and hardened, before all others; zlib,
+# ISA-L and libwebp in folders of their own in each.
 if(QUARROW_HARDENED_LIBRARIES)
   list(INSERT CMAKE_FIND_ROOT_PATH 1 ${QUARROW_WIN64_PREFIX}/hardened-1 ${QUARROW_WIN64_PREFIX}/hardened-1/zlib-1
-       ${QUARROW_WIN64_PREFIX}/hardened-1/isal-1)
+       ${QUARROW_WIN64_PREFIX}/hardened-1/isal-1 ${QUARROW_WIN64_PREFIX}/hardened-1/webp-1)
 else()
-  list(APPEND CMAKE_FIND_ROOT_PATH ${QUARROW_WIN64_PREFIX}/zlib-1 ${QUARROW_WIN64_PREFIX}/isal-1)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${QUARROW_WIN64_PREFIX}/zlib-1 ${QUARROW_WIN64_PREFIX}/isal-1
+       ${QUARROW_WIN64_PREFIX}/webp-1)
 endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

@@ -48,6 +48,7 @@ inline constexpr int CmdDefaultSaveFolder = 131;
 inline constexpr int LabelSaveNote = 132;
 inline constexpr int CmdMoveOut = 133;
 inline constexpr int CmdTurnOnShots = 134;
+inline constexpr int CmdScreenshots = 135;
 }  // namespace ControlId
 
 struct ControlSpec {
@@ -75,7 +76,7 @@ inline constexpr unsigned TickerMilliseconds = 250;
 // this order gives the tab order and keeps every frame below its contents.
 // Radio buttons standing next to each other in the table are one group,
 // which the arrow keys go round.
-inline constexpr std::array<ControlSpec, 34> SettingsControls = {{
+inline constexpr std::array<ControlSpec, 35> SettingsControls = {{
     {L"FrameQuality", ControlKind::Frame, ControlId::FrameQuality, 0, 5055, 0, 1455, 1770, L"Image Quality", 1,
      TextAlign::Left},
     {L"QSlider", ControlKind::VScrollBar, ControlId::QSlider, ControlId::FrameQuality, 75, 270, 1305, 1065, L"", 0,
@@ -158,6 +159,10 @@ inline constexpr std::array<ControlSpec, 34> SettingsControls = {{
     // Shown only beside the warning.
     {L"CmdMoveOut", ControlKind::PushButton, ControlId::CmdMoveOut, ControlId::FrameOutput, 4215, 2670, 2205, 480,
      L"Use &Linux Pictures", 33, TextAlign::Center},
+    // Opens the Screenshots window: in the screenshots' frame, left of the
+    // row the turn-on button takes on the right.
+    {L"CmdScreenshots", ControlKind::PushButton, ControlId::CmdScreenshots, ControlId::FrameShots, 90, 840, 2040, 480,
+     L"Scr&eenshots...", 34, TextAlign::Center},
 }};
 
 struct PixelRect {

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "config/ProtonFolder.h"
+#include "config/ScreenshotsList.h"
 #include "shared/FileUtils.h"
 #include "shared/SettingsKeys.h"
 #include "shared/Quality.h"
@@ -185,7 +186,6 @@ bool Settings::Form_Load() {
   if (ports_.platform.PreviousInstance()) return false;
   startupFolder_ = AddBackslash(ports_.platform.StartupFolder());
   programFolder_ = AddBackslash(ports_.platform.ExecutableFolder());
-  windowsMajorVersion_ = ports_.platform.GetOSVersion();
 
   LoadQuality();
   ReadManagerStatus();
@@ -246,8 +246,6 @@ void Settings::Ticker_Timer() {
     }
     lastTurnTaken_ = false;
     messageIndex_ = messageIndex_ < NoTextIndex ? messageIndex_ + 1 : 0;
-    // The VirtualStore texts mean nothing before Windows Vista.
-    if ((messageIndex_ == 1 || messageIndex_ == 2) && windowsMajorVersion_ < 6) messageIndex_ = 3;
     if (messageIndex_ < NoTextIndex) ShowTurn(InformationTexts[static_cast<std::size_t>(messageIndex_)]);
   }
 }
@@ -623,13 +621,24 @@ void Settings::CmdChooseSaveFolder_Click() {
     ShowMessage(SaveFolderRefusedNotice);
     return;
   }
+  RememberPreviousFolder(folder);
   output_.SaveFolder = folder;
   ports_.store.SaveSetting(Application, SaveFolderSection, ValueKey, folder);
   SaveFolderChanged();
   ShowMessage(SaveFolderChosenNotice);
 }
 
+// The folder left keeps its pictures: the Screenshots window looks there too.
+void Settings::RememberPreviousFolder(const std::wstring& chosen) {
+  const std::wstring stored = ports_.store.GetSetting(Application, PreviousFoldersSection, ValueKey, L"");
+  const std::vector<std::wstring> previous =
+      Screenshots::WithPreviousFolder(Screenshots::ParseFolderList(stored), output_.SaveFolder, chosen);
+  const std::wstring text = Screenshots::FolderListText(previous);
+  if (text != stored) ports_.store.SaveSetting(Application, PreviousFoldersSection, ValueKey, text);
+}
+
 void Settings::CmdDefaultSaveFolder_Click() {
+  RememberPreviousFolder(L"");
   output_.SaveFolder.clear();
   ports_.store.SaveSetting(Application, SaveFolderSection, ValueKey, L"");
   SaveFolderChanged();
@@ -657,6 +666,7 @@ void Settings::CmdMoveOut_Click() {
     ShowMessage(MoveOutRefusedNotice);
     return;
   }
+  RememberPreviousFolder(offered_);
   output_.SaveFolder = offered_;
   ports_.store.SaveSetting(Application, SaveFolderSection, ValueKey, offered_);
   SaveFolderChanged();

@@ -73,8 +73,6 @@ class SettingsPlatform {
   virtual std::wstring StartupFolder() = 0;
   // The folder holding the running executable.
   virtual std::wstring ExecutableFolder() = 0;
-  // Asks the platform for its version and answers the major version.
-  virtual std::int32_t GetOSVersion() = 0;
   // The user's documents folder, where the manager files the pictures under
   // My Games; empty when unknown.
   virtual std::wstring DocumentsFolder() = 0;
@@ -367,25 +365,13 @@ class Settings final {
   void LoadOutput();
   void RefreshSaveFolder();
   void SaveFolderChanged();
+  void RememberPreviousFolder(const std::wstring& chosen);
   // Reads the found games' INI settings; shows the button while one is off.
   void RefreshGameShots();
 
-  const OutputSettings::Output& CurrentOutput() const { return output_; }
-  bool InProtonPrefix() const { return inPrefix_; }
-  // Empty: none offered.
-  const std::wstring& OfferedFolder() const { return offered_; }
-  std::int32_t CurrentQuality() const { return currentQuality_; }
-  bool OldManagerFound() const { return oldManagerFound_; }
-  bool ManagerRunning() const { return managerRunning_; }
-  const std::wstring& StartupFolder() const { return startupFolder_; }
-  const std::wstring& ProgramFolder() const { return programFolder_; }
-  const std::wstring& MessageText() const { return messageText_; }
-  const DateTime& MessageUntil() const { return messageUntil_; }
+ private:
   // The found games whose screenshots are off, in the games line's order.
   std::vector<ShotsOff> GamesWithShotsOff() const;
-  std::int32_t MessageIndex() const { return messageIndex_; }
-
- private:
   enum class Busy { No, Starting, Stopping };
   // A text of the rotation, which a standing warning hides.
   void ShowTurn(const std::wstring& text);
@@ -412,7 +398,6 @@ class Settings final {
   std::wstring messageText_;
   DateTime messageUntil_ = ZeroDateTime;
   std::int32_t messageIndex_ = 0;
-  std::int32_t windowsMajorVersion_ = 0;
   std::vector<Games::AddedFolder> folders_;  // as listed
   std::vector<ShotsFolder> shots_;            // as linked
   std::wstring documents_;

@@ -982,6 +982,9 @@ void SettingsWindow::OnClicked(int id) {
     case ControlId::CmdDefaultSaveFolder: Raise(&Settings::CmdDefaultSaveFolder_Click); break;
     case ControlId::CmdMoveOut: Raise(&Settings::CmdMoveOut_Click); break;
     case ControlId::CmdTurnOnShots: Raise(&Settings::CmdTurnOnShots_Click); break;
+    case ControlId::CmdScreenshots:
+      if (onScreenshots_) onScreenshots_();
+      break;
     default: break;
   }
 }

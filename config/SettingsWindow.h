@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -27,6 +28,8 @@ class SettingsWindow final : public SettingsView {
   int Dpi() const { return dpi_; }
   // Events go nowhere until the logic is set.
   void SetEvents(Settings* events) { events_ = events; }
+  // The Screenshots button opens a window of its own, outside the settings.
+  void SetOnScreenshots(std::function<void()> open) { onScreenshots_ = std::move(open); }
   void Show(int showCommand);
   // Lays the window and its controls out for dpi, keeping its centre.
   void ApplyDpi(int dpi, const RECT* suggested = nullptr);
@@ -119,6 +122,7 @@ class SettingsWindow final : public SettingsView {
   GdiObject font_;
   int dpi_ = 96;
   Settings* events_ = nullptr;
+  std::function<void()> onScreenshots_;
   int handlersRunning_ = 0;
   std::wstring buttonCaption_;
   std::wstring tooltipText_;

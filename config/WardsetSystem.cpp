@@ -14,8 +14,7 @@
 #include "shared/ManagerInstance.h"
 #include "shared/ManagerStatus.h"
 #include "shared/ManagerStatusWin.h"
-#include "shared/OSVersion.h"
-#include "shared/Processes.h"
+#include "shared/ProcessesWin.h"
 #include "shared/SettingsStoreWin.h"
 #include "shared/Utilities.h"
 #include "shared/WinSupport.h"
@@ -41,11 +40,6 @@ std::wstring Win32Platform::ExecutableFolder() {
   const std::wstring path = ProgramPath();
   if (path.empty()) return L"";
   return ParentFolder(path);
-}
-
-std::int32_t Win32Platform::GetOSVersion() {
-  ::GetOSVersion();
-  return WindowsMajorVersion;
 }
 
 std::wstring Win32Platform::DocumentsFolder() { return ::DocumentsFolder(); }
@@ -104,29 +98,12 @@ void UserSettings::DeleteSetting(const std::wstring& application, const std::wst
 
 namespace {
 
-template <class T>
-class ComPtr {
- public:
-  ComPtr() = default;
-  ~ComPtr() {
-    if (p_) p_->Release();
-  }
-  ComPtr(const ComPtr&) = delete;
-  ComPtr& operator=(const ComPtr&) = delete;
-  T** Put() { return &p_; }
-  T* operator->() const { return p_; }
-  explicit operator bool() const { return p_ != nullptr; }
-
- private:
-  T* p_ = nullptr;
-};
-
 // The common item dialog where the system has one (Vista on), else the
 // older folder browser.
 std::optional<std::wstring> PickWithItemDialog(HWND owner, const std::wstring& title, bool& available) {
   ComPtr<IFileOpenDialog> dialog;
   available = SUCCEEDED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
-                                         reinterpret_cast<void**>(dialog.Put())));
+                                         dialog.PutVoid()));
   if (!available) return std::nullopt;
   FILEOPENDIALOGOPTIONS options = 0;
   dialog->GetOptions(&options);
@@ -136,10 +113,10 @@ std::optional<std::wstring> PickWithItemDialog(HWND owner, const std::wstring& t
   ComPtr<IShellItem> item;
   if (FAILED(dialog->GetResult(item.Put()))) return std::nullopt;
   PWSTR path = nullptr;
-  if (FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, &path)) || !path) return std::nullopt;
-  std::wstring folder = path;
-  CoTaskMemFree(path);
-  return folder;
+  const HRESULT named = item->GetDisplayName(SIGDN_FILESYSPATH, &path);
+  const TaskMemory owned(path);
+  if (FAILED(named) || !path) return std::nullopt;
+  return std::wstring(path);
 }
 
 std::optional<std::wstring> PickWithBrowser(HWND owner, const std::wstring& title) {
@@ -150,10 +127,9 @@ std::optional<std::wstring> PickWithBrowser(HWND owner, const std::wstring& titl
   info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
   const PIDLIST_ABSOLUTE list = SHBrowseForFolderW(&info);
   if (!list) return std::nullopt;
+  const TaskMemory owned(list);
   std::wstring folder(MAX_PATH, L'\0');
-  const bool ok = SHGetPathFromIDListW(list, folder.data()) != FALSE;
-  CoTaskMemFree(list);
-  if (!ok) return std::nullopt;
+  if (!SHGetPathFromIDListW(list, folder.data())) return std::nullopt;
   folder.resize(std::wcslen(folder.c_str()));
   return folder;
 }
@@ -271,17 +247,6 @@ DosNameFn DosName() {
   return get;
 }
 
-// What the exports allocate on the process heap, freed there.
-struct HeapText {
-  explicit HeapText(void* text) : p(text) {}
-  void* p;
-  ~HeapText() {
-    if (p) HeapFree(GetProcessHeap(), 0, p);
-  }
-  HeapText(const HeapText&) = delete;
-  HeapText& operator=(const HeapText&) = delete;
-};
-
 }  // namespace
 
 bool WineOutputSystem::UnderWine() { return UnixName() != nullptr; }
@@ -289,17 +254,18 @@ bool WineOutputSystem::UnderWine() { return UnixName() != nullptr; }
 std::optional<std::wstring> WineOutputSystem::UnixPathOf(const std::wstring& path) {
   const UnixNameFn get = UnixName();
   if (!get) return std::nullopt;
-  const HeapText unix{get(path.c_str())};
-  if (!unix.p) return std::nullopt;
-  return WideFromUtf8(static_cast<const char*>(unix.p));
+  // The exports allocate their answers on the process heap.
+  const HeapMemory unix(get(path.c_str()));
+  if (!unix) return std::nullopt;
+  return WideFromUtf8(static_cast<const char*>(unix.Get()));
 }
 
 std::wstring WineOutputSystem::DosPathOf(const std::wstring& unixPath) {
   const DosNameFn get = DosName();
   if (!get) return L"";
   const std::string bytes = Utf8Text(unixPath);
-  const HeapText dos{get(bytes.c_str())};
-  return dos.p ? std::wstring(static_cast<const wchar_t*>(dos.p)) : std::wstring();
+  const HeapMemory dos(get(bytes.c_str()));
+  return dos ? std::wstring(static_cast<const wchar_t*>(dos.Get())) : std::wstring();
 }
 
 std::wstring WineOutputSystem::Environment(const std::wstring& name) {

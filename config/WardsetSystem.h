@@ -12,7 +12,6 @@ class Win32Platform final : public SettingsPlatform {
   bool ManagerRunning() override;
   std::wstring StartupFolder() override;
   std::wstring ExecutableFolder() override;
-  std::int32_t GetOSVersion() override;
   std::wstring DocumentsFolder() override;
   std::wstring WindowsFolder() override;
   std::wstring ReadManagerStatus() override;

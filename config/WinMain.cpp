@@ -2,8 +2,13 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <cwchar>
+#include <memory>
+
+#include "config/ScreenshotsWindow.h"
 #include "config/SettingsWindow.h"
 #include "config/WardsetSystem.h"
+#include "shared/GamesWin.h"
 #include "shared/WinSupport.h"
 
 namespace {
@@ -23,12 +28,37 @@ class ComApartment {
   bool ok_;
 };
 
+// "/screenshots" among the arguments, in any case.
+bool AskedForScreenshots(const wchar_t* commandLine) {
+  if (!commandLine) return false;
+  std::wstring line(commandLine);
+  for (wchar_t& c : line) c = static_cast<wchar_t>(std::towlower(c));
+  return line.find(L"/screenshots") != std::wstring::npos;
+}
+
+// The Screenshots window on its own, for players who open it directly.
+int RunScreenshots(HINSTANCE instance, int showCommand) {
+  ScreenshotsWindow window(instance, nullptr);
+  if (!window.Handle()) return 1;
+  window.SetOnClose([] { PostQuitMessage(0); });
+  window.Open(showCommand);
+  MSG message{};
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (!IsDialogMessageW(window.Handle(), &message)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  }
+  return static_cast<int>(message.wParam);
+}
+
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int showCommand) {
   NarrowLibrarySearch();
   Form_Initialize();
   ComApartment apartment;
+  if (AskedForScreenshots(commandLine)) return RunScreenshots(instance, showCommand);
 
   SettingsWindow window(instance);
   if (!window.Handle()) return 1;
@@ -48,12 +78,21 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   Settings settings(window, {platform, clock, processes, store, shortcuts, launcher, Games::SystemDiscovery(), files,
                              chooser, output, gameIni});
   window.SetEvents(&settings);
+  // Made at the first click, kept (hidden once closed) until the program ends.
+  std::unique_ptr<ScreenshotsWindow> screenshots;
+  window.SetOnScreenshots([&] {
+    if (screenshots && screenshots->Closed()) screenshots.reset();
+    if (!screenshots) screenshots = std::make_unique<ScreenshotsWindow>(instance, window.Handle());
+    if (screenshots->Handle()) screenshots->Open(SW_SHOWNORMAL);
+  });
 
   if (!settings.Form_Load()) return 0;
   window.Show(showCommand);
 
   MSG message{};
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    const HWND shots = screenshots && !screenshots->Closed() ? screenshots->Handle() : nullptr;
+    if (shots && (message.hwnd == shots || IsChild(shots, message.hwnd)) && IsDialogMessageW(shots, &message)) continue;
     if (!IsDialogMessageW(window.Handle(), &message)) {
       TranslateMessage(&message);
       DispatchMessageW(&message);

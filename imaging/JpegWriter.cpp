@@ -56,7 +56,7 @@ struct Encoder {
   jpeg_destination_mgr dest{};
   std::jmp_buf jump{};
   char message[JMSG_LENGTH_MAX] = {};
-  JpegSink* sink = nullptr;
+  ByteSink* sink = nullptr;
   bool sinkFailed = false;
   Hooks* hooks = nullptr;  // the coefficient store's, for the memory manager's methods
   JOCTET buffer[kOutputBuffer];  // left uninitialized: libjpeg fills it
@@ -101,7 +101,7 @@ void TermDestination(j_compress_ptr cinfo) {
 
 // Sets up a compressor whose output goes to sink; libjpeg's errors jump to
 // the caller's setjmp.
-void Create(Encoder& e, JpegSink& sink) {
+void Create(Encoder& e, ByteSink& sink) {
   jpeg_compress_struct* cinfo = &e.cinfo;
   e.sink = &sink;
   cinfo->err = jpeg_std_error(&e.err);
@@ -145,7 +145,8 @@ void WritePictureRows(jpeg_compress_struct* cinfo, const BmpImage& image) {
 }
 
 // Sequential files: one compressor straight into the sink.
-bool RunBaseline(Encoder& e, const BmpImage& image, const JpegOptions& options, JpegSink& sink) {
+bool RunBaseline(Encoder& e, const BmpImage& image, const SaveOptions& options, const JpegExtras& extras,
+                 ByteSink& sink) {
   jpeg_compress_struct* cinfo = &e.cinfo;
   if (setjmp(e.jump) != 0) {
     jpeg_destroy_compress(cinfo);
@@ -154,9 +155,9 @@ bool RunBaseline(Encoder& e, const BmpImage& image, const JpegOptions& options, 
   Create(e, sink);
   SetPictureInput(cinfo, image);
   jpeg_set_defaults(cinfo);
-  const int quality = EffectiveQuality(options.quality);
+  const int quality = EffectiveQuality(options.Quality);
   jpeg_set_quality(cinfo, quality, TRUE);
-  if (options.greyscale) {
+  if (options.Greyscale) {
     jpeg_set_colorspace(cinfo, JCS_GRAYSCALE);
   } else if (quality >= 90) {
     cinfo->comp_info[0].h_samp_factor = 1;
@@ -165,7 +166,7 @@ bool RunBaseline(Encoder& e, const BmpImage& image, const JpegOptions& options, 
   cinfo->write_JFIF_header = TRUE;
   cinfo->optimize_coding = TRUE;
   jpeg_start_compress(cinfo, TRUE);
-  for (const JpegMarker& marker : options.extras.markers) {
+  for (const JpegMarker& marker : extras.markers) {
     jpeg_write_marker(cinfo, marker.code, marker.data.data(), static_cast<unsigned>(marker.data.size()));
   }
   WritePictureRows(cinfo, image);
@@ -300,7 +301,7 @@ JBLOCKARRAY AccessRow(j_common_ptr cinfo, jvirt_barray_ptr handle, JDIMENSION fi
 }
 
 // Discards what a band's compressor writes: only its coefficients count.
-class NullSink : public JpegSink {
+class NullSink : public ByteSink {
  public:
   bool Write(const std::uint8_t*, std::size_t) noexcept override { return true; }
 };
@@ -315,7 +316,7 @@ class NullSink : public JpegSink {
 // padding), so the coefficients are those of one compressor over the whole
 // picture. index, the band's number, is what the tests' fault injection
 // goes by.
-bool RunBand(Encoder& e, JpegSink& discard, const BmpImage& image, CoefficientStore& store, std::uint32_t first,
+bool RunBand(Encoder& e, ByteSink& discard, const BmpImage& image, CoefficientStore& store, std::uint32_t first,
              std::uint32_t count, [[maybe_unused]] std::uint32_t index) {
   jpeg_compress_struct* cinfo = &e.cinfo;
   if (setjmp(e.jump) != 0) {
@@ -454,7 +455,7 @@ void EncodeScan(const CoefficientStore& store, ScanJob& job) {
   }
 }
 
-void Put(JpegSink& sink, std::span<const std::uint8_t> bytes) {
+void Put(ByteSink& sink, std::span<const std::uint8_t> bytes) {
   if (!bytes.empty() && !sink.Write(bytes.data(), bytes.size())) {
     throw Fault(FaultNumber::InvalidFormat, L"JPEG data could not be written");
   }
@@ -513,7 +514,7 @@ std::vector<ScanJob> ScanJobs(const CoefficientStore& store) {
 // (the split changes no coefficient, so any number of bands gives the same
 // file); then every scan on its own, and the file in its order.
 void EncodeStored(const BmpImage& image, CoefficientStore& store, unsigned threads, const JpegExtras& extras,
-                  JpegSink& sink) {
+                  ByteSink& sink) {
   const std::uint32_t bands = std::min<std::uint32_t>(threads, store.mcuRows);
   store.bands.resize(bands);
   for (auto& band : store.bands) band.resize(store.planes.size());
@@ -597,7 +598,7 @@ std::vector<PackedBlocks> WindowPlane(const CoefficientStore& store, std::size_t
 // every time, so the scans are those of EncodeStored; a part that needs a
 // code its table lacks (a band that came out otherwise) is a Fault.
 void EncodeStreamed(const BmpImage& image, CoefficientStore& store, std::uint64_t maxBlocks, unsigned threads,
-                    const JpegExtras& extras, JpegSink& sink) {
+                    const JpegExtras& extras, ByteSink& sink) {
   const std::vector<BandRows> rows = SplitRows(store, maxBlocks, threads);
   std::uint32_t tallest = 0;
   for (const BandRows& band : rows) tallest = std::max(tallest, band.count);
@@ -645,20 +646,20 @@ void EncodeStreamed(const BmpImage& image, CoefficientStore& store, std::uint64_
   }
 }
 
-void EncodeProgressive(const BmpImage& image, const JpegOptions& options, JpegSink& sink) {
+void EncodeProgressive(const BmpImage& image, const SaveOptions& options, const JpegExtras& extras, ByteSink& sink) {
   CoefficientStore store;
-  LayOut(store, image, EffectiveQuality(options.quality), options.greyscale);
+  LayOut(store, image, EffectiveQuality(options.Quality), options.Greyscale);
   const std::uint64_t blocks = BlocksOf(store);
-  const std::uint64_t maxBlocks = options.maxStoredBlocks != 0 ? options.maxStoredBlocks : kMaxStoredBlocks;
-  unsigned threads = options.threads;
+  const std::uint64_t maxBlocks = options.MaxStoredBlocks != 0 ? options.MaxStoredBlocks : kMaxStoredBlocks;
+  unsigned threads = options.Threads;
   if (threads == 0) {
     const std::uint64_t wanted = (blocks + kBlocksPerThread - 1) / kBlocksPerThread;
     threads = ThreadBudget(static_cast<std::size_t>(std::clamp<std::uint64_t>(wanted, 1, kMaxBands)));
   }
   if (blocks <= maxBlocks) {
-    EncodeStored(image, store, threads, options.extras, sink);
+    EncodeStored(image, store, threads, extras, sink);
   } else {
-    EncodeStreamed(image, store, maxBlocks, threads, options.extras, sink);
+    EncodeStreamed(image, store, maxBlocks, threads, extras, sink);
   }
   const std::uint8_t eoi[] = {0xFF, 0xD9};
   Put(sink, eoi);
@@ -675,19 +676,19 @@ std::int32_t EffectiveQuality(std::int32_t quality) noexcept {
   return quality <= 0 || quality > 100 ? 100 : quality;
 }
 
-void EncodeJpeg(const BmpImage& image, const JpegOptions& options, JpegSink& sink) {
+void EncodeJpeg(const BmpImage& image, const SaveOptions& options, const JpegExtras& extras, ByteSink& sink) {
   if (image.pixels == nullptr || image.width == 0 || image.height == 0) {
     throw Fault(FaultNumber::InvalidFormat, L"no picture to encode");
   }
-  for (const JpegMarker& marker : options.extras.markers) {
+  for (const JpegMarker& marker : extras.markers) {
     if (!IsWritableMarker(marker)) throw Fault(FaultNumber::InvalidFormat, L"a JPEG marker that cannot be written");
   }
-  if (options.progressive) {
-    EncodeProgressive(image, options, sink);
+  if (options.Progressive) {
+    EncodeProgressive(image, options, extras, sink);
     return;
   }
   auto e = std::make_unique_for_overwrite<Encoder>();
-  if (!RunBaseline(*e, image, options, sink)) Failed(*e);
+  if (!RunBaseline(*e, image, options, extras, sink)) Failed(*e);
 }
 
 }  // namespace imaging

@@ -19,43 +19,23 @@
 #include <cstdint>
 
 #include "imaging/BmpDecoder.h"
+#include "imaging/ByteSink.h"
 #include "imaging/JpegExtras.h"
+#include "imaging/SaveOptions.h"
 
 namespace imaging {
-
-struct JpegOptions {
-  std::int32_t quality = 100;
-  bool greyscale = false;
-  bool progressive = true;
-  JpegExtras extras;
-  // Threads for a progressive file, the caller's included: 0 chooses (one
-  // for every 96 Ki 8x8 blocks started, 2 Mpx at 4:4:4, at most half the
-  // cores). The bytes written are the same for every count.
-  unsigned threads = 0;
-  // Pictures of more 8x8 blocks than this are transformed again for every
-  // scan instead of being kept whole as coefficients (the same bytes, with
-  // the memory of the picture and a few bands, which together keep within
-  // this many blocks where a row of MCUs allows); 0 chooses (4 Mi blocks).
-  std::uint64_t maxStoredBlocks = 0;
-};
 
 // Quality 0 and below (nothing read yet) and above 100 encode at 100: never
 // at a destructive quality by accident.
 std::int32_t EffectiveQuality(std::int32_t quality) noexcept;
-
-// Receives the encoded bytes; answers false when they cannot be kept (the
-// sink remembers why).
-class JpegSink {
- public:
-  virtual ~JpegSink() = default;
-  virtual bool Write(const std::uint8_t* data, std::size_t size) = 0;
-};
 
 // Raises a Fault when the encoder fails, a marker cannot be written or the
 // sink refuses bytes. A progressive file kept whole as coefficients reaches
 // the sink only once every component is encoded, so a failed component
 // leaves the sink untouched; a larger one goes to the sink scan by scan,
 // and a failure leaves part of it there.
-void EncodeJpeg(const BmpImage& image, const JpegOptions& options, JpegSink& sink);
+// Of the options it takes the quality, greyscale, progression, threads
+// (for a progressive file) and stored blocks.
+void EncodeJpeg(const BmpImage& image, const SaveOptions& options, const JpegExtras& extras, ByteSink& sink);
 
 }  // namespace imaging

@@ -5,6 +5,7 @@
 
 #include "imaging/BmpDecoder.h"
 #include "imaging/BmpFile.h"
+#include "imaging/Dib.h"
 #include "shared/Fault.h"
 #include "imaging/FileIO.h"
 #include "imaging/JpegWriter.h"
@@ -16,7 +17,7 @@ namespace {
   throw Fault(fault.Number(), std::wstring(routine) + L": " + fault.Text() + L": " + path);
 }
 
-class FileSink : public imaging::JpegSink, public imaging::PngSink {
+class FileSink : public imaging::ByteSink {
  public:
   explicit FileSink(imaging::OutputFile& file) : file_(file) {}
   bool Write(const std::uint8_t* data, std::size_t size) override {
@@ -116,28 +117,30 @@ void PhotoObject::SaveThrough(const wchar_t* routine, const std::wstring& filena
   }
 }
 
-void PhotoObject::SaveAsJPGFile(const std::wstring& filename, const imaging::JpegSaveOptions& options,
-                                const imaging::JpegExtras& extras) {
-  SaveAsJPGFile(filename, options.Quality, options.Greyscale, options.Progressive, options.Overwrite, extras);
+void PhotoObject::Save(imaging::PictureKind kind, const std::wstring& filename, const imaging::SaveOptions& options,
+                       const imaging::JpegExtras& extras) {
+  switch (kind) {
+    case imaging::PictureKind::Jpeg:
+      SaveThrough(L"PhotoObject.SaveAsJPGFile", filename, options.Overwrite, extras,
+                  [&](FileSink& sink) { imaging::EncodeJpeg(*image_, options, extras, sink); });
+      return;
+    case imaging::PictureKind::Png:
+      SaveThrough(L"PhotoObject.SaveAsPNGFile", filename, options.Overwrite, extras,
+                  [&](FileSink& sink) { imaging::EncodePng(*image_, options, extras, sink); });
+      return;
+  }
+  throw Fault(FaultNumber::InternalError, L"PhotoObject.Save: no such kind of file: " + filename);
 }
 
-void PhotoObject::SaveAsJPGFile(const std::wstring& filename, std::int32_t quality, bool greyscale, bool progressive,
-                                bool overwrite, const imaging::JpegExtras& extras) {
-  SaveThrough(L"PhotoObject.SaveAsJPGFile", filename, overwrite, extras, [&](FileSink& sink) {
-    imaging::EncodeJpeg(*image_, imaging::JpegOptions{quality, greyscale, progressive, extras}, sink);
-  });
-}
-
-void PhotoObject::SaveAsPNGFile(const std::wstring& filename, bool overwrite, const imaging::JpegExtras& extras) {
-  SaveThrough(L"PhotoObject.SaveAsPNGFile", filename, overwrite, extras,
-              [&](FileSink& sink) { imaging::EncodePng(*image_, extras, imaging::PngOptions{}, sink); });
-}
-
-imaging::PngComparison PhotoObject::ComparePNGFile(const std::wstring& filename) const {
+imaging::PngComparison PhotoObject::ReadBack(imaging::PictureKind kind, const std::wstring& filename) const {
   if (!image_) return {imaging::PngMatch::Different, 0, 0, L"no image loaded"};
+  if (kind != imaging::PictureKind::Png) return {imaging::PngMatch::Different, 0, 0, L"not a lossless kind"};
   return imaging::ComparePngFile(filename, *image_);
 }
 
+std::vector<std::uint8_t> PhotoObject::CopyAsDib() const {
+  return image_ ? imaging::PackedDib(*image_) : std::vector<std::uint8_t>{};
+}
 bool PhotoObject::HasImage() const noexcept { return image_ != nullptr; }
 std::int32_t PhotoObject::Width() const noexcept { return image_ ? static_cast<std::int32_t>(image_->width) : 0; }
 std::int32_t PhotoObject::Height() const noexcept { return image_ ? static_cast<std::int32_t>(image_->height) : 0; }

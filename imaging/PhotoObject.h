@@ -34,29 +34,25 @@ class PhotoObject final : public imaging::Picture {
   // and 32-bit bitmaps in place.
   void CreateFromBMPData(std::vector<std::uint8_t> file) override;
 
-  // Writes the loaded image as a JFIF JPEG. Quality 1 to 100; 0 or below and
-  // above 100 encode at 100. The file appears complete under its name or not
-  // at all; with overwrite false an existing file is a Fault and stays as it is.
-  // The extras' markers follow the JFIF header; the extras' file time is the
-  // file's before it appears under its name.
-  void SaveAsJPGFile(const std::wstring& filename, std::int32_t quality, bool greyscale, bool progressive,
-                     bool overwrite, const imaging::JpegExtras& extras = {});
-  // The same with its options in one record.
-  void SaveAsJPGFile(const std::wstring& filename, const imaging::JpegSaveOptions& options,
-                     const imaging::JpegExtras& extras) override;
-
-  // Writes the loaded image as a lossless 8-bit RGB PNG, with the same
-  // extras a JPEG takes (PngWriter.h says where each goes), appearing and
-  // refusing an existing name as a JPEG does.
-  void SaveAsPNGFile(const std::wstring& filename, bool overwrite, const imaging::JpegExtras& extras = {}) override;
+  // Writes the loaded image as a file of the kind: a JFIF JPEG (quality 1
+  // to 100; 0 or below and above 100 encode at 100), or a lossless PNG,
+  // paletted for at most 256 colours, else 8-bit RGB (PngWriter.h says
+  // where its extras go). The file appears complete under its name or not
+  // at all; with overwrite false an existing file is a Fault and stays as
+  // it is. The extras' markers follow the JFIF header; the
+  // extras' file time is the file's before it appears under its name.
+  void Save(imaging::PictureKind kind, const std::wstring& filename, const imaging::SaveOptions& options,
+            const imaging::JpegExtras& extras = {}) override;
 
   // Reads a PNG back and compares its pixels with the loaded image's; no
-  // image loaded is a Different answer. Never raises.
-  imaging::PngComparison ComparePNGFile(const std::wstring& filename) const override;
+  // image loaded, or a kind that is not lossless, is a Different answer.
+  // Never raises.
+  imaging::PngComparison ReadBack(imaging::PictureKind kind, const std::wstring& filename) const override;
 
   // Lets the loaded image go (a large screenshot holds its bitmap's bytes).
   void Release() noexcept override;
   bool HasImage() const noexcept;
+  std::vector<std::uint8_t> CopyAsDib() const override;
   std::int32_t Width() const noexcept override;
   std::int32_t Height() const noexcept override;
 

@@ -1,6 +1,7 @@
-// The picture role a program relies on: load a bitmap's bytes, save a JPEG
-// or a PNG, and read a PNG back against the picture. PhotoObject plays it; a
-// program's tests put a stand-in in its place. The loads and saves raise a
+// The picture role a program relies on: load a bitmap's bytes, save it as a
+// file of any kind (PictureKind.h), and read a lossless one back against the
+// picture.
+// PhotoObject plays it; a program's tests put a stand-in in its place. The loads and saves raise a
 // Fault on failure.
 #pragma once
 
@@ -9,17 +10,11 @@
 #include <vector>
 
 #include "imaging/JpegExtras.h"
+#include "imaging/PictureKind.h"
 #include "imaging/PngCheck.h"
+#include "imaging/SaveOptions.h"
 
 namespace imaging {
-
-// How a JPEG is written.
-struct JpegSaveOptions {
-  std::int32_t Quality = 100;
-  bool Greyscale = false;
-  bool Progressive = true;
-  bool Overwrite = false;  // an existing file of the name is a fault, never replaced
-};
 
 class Picture {
  public:
@@ -29,13 +24,16 @@ class Picture {
   // Lets the loaded picture go once it is saved: nothing keeps a large
   // screenshot's bytes while the caller waits.
   virtual void Release() noexcept = 0;
-  virtual void SaveAsJPGFile(const std::wstring& filename, const JpegSaveOptions& options, const JpegExtras& extras) = 0;
-  // A lossless 8-bit RGB PNG with the same extras; with overwrite false an
-  // existing file of the name is a fault, never replaced.
-  virtual void SaveAsPNGFile(const std::wstring& filename, bool overwrite, const JpegExtras& extras) = 0;
-  // Whether the PNG file holds exactly the loaded picture's pixels; never
-  // raises.
-  virtual PngComparison ComparePNGFile(const std::wstring& filename) const = 0;
+  // With overwrite false an existing file of the name is a fault, never
+  // replaced.
+  virtual void Save(PictureKind kind, const std::wstring& filename, const SaveOptions& options,
+                    const JpegExtras& extras) = 0;
+  // Whether a lossless file of the kind holds exactly the loaded picture's
+  // pixels (a kind that is not lossless is never Same); never raises.
+  virtual PngComparison ReadBack(PictureKind kind, const std::wstring& filename) const = 0;
+  // The loaded picture as a packed 24-bit DIB (imaging/Dib.h), for the
+  // clipboard; empty when none is loaded.
+  virtual std::vector<std::uint8_t> CopyAsDib() const = 0;
   // The loaded picture's size in pixels; 0 when none is loaded.
   virtual std::int32_t Width() const noexcept = 0;
   virtual std::int32_t Height() const noexcept = 0;

@@ -15,9 +15,6 @@
 namespace imaging {
 namespace {
 
-// Reads size bytes at an offset; false when the source holds fewer.
-using Source = std::function<bool(std::uint64_t offset, std::uint8_t* dest, std::size_t size)>;
-
 constexpr std::size_t Piece = std::size_t{1} << 20;
 
 std::uint32_t Big32(const std::uint8_t* p) noexcept {
@@ -74,32 +71,34 @@ bool Unfilter(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* prior,
   return true;
 }
 
-// How the rows hold the pixels: 8-bit RGB, or indices of bitDepth bits into
-// the palette (RGB triples).
-struct Layout {
-  std::uint8_t bitDepth = 8;
-  std::vector<std::uint8_t> palette;  // empty for RGB
-};
-
-class Comparer {
+// Inflates the IDAT data into rows and unfilters them, handing each on as
+// RGB: a paletted row (indices of bitDepth bits) is looked up first.
+class RowDecoder {
  public:
-  Comparer(const BmpImage& image, Layout layout)
-      : image_(image),
-        layout_(std::move(layout)),
-        rowBytes_(layout_.palette.empty() ? std::size_t{image.width} * 3
-                                          : (std::size_t{image.width} * layout_.bitDepth + 7) / 8),
+  RowDecoder(std::uint32_t width, std::uint32_t height, bool indexed, std::uint8_t bitDepth,
+             const std::function<bool(std::uint32_t, const std::uint8_t*)>& row)
+      : width_(width),
+        height_(height),
+        indexed_(indexed),
+        bitDepth_(bitDepth),
+        rowBytes_(indexed ? (std::size_t{width} * bitDepth + 7) / 8 : std::size_t{width} * 3),
         row_(rowBytes_ + 1),
-        prior_(rowBytes_, 0) {}
+        prior_(rowBytes_, 0),
+        rgb_(indexed ? std::size_t{width} * 3 : 0),
+        onRow_(row) {}
 
   bool Start() { return inflater_.Ok(); }
 
-  // Inflates one IDAT chunk's data; an answer when the comparison is decided.
-  std::optional<PngComparison> Feed(const std::uint8_t* data, std::size_t size) {
+  // RGB triples; before the first Feed of a paletted image.
+  void UsePalette(std::vector<std::uint8_t> palette) { palette_ = std::move(palette); }
+
+  // Inflates one IDAT chunk's data; an answer when the decoding is decided.
+  std::optional<PngDecoded> Feed(const std::uint8_t* data, std::size_t size) {
     z_stream* z = inflater_.Get();
     z->next_in = const_cast<Bytef*>(data);
     z->avail_in = static_cast<uInt>(size);
     while (z->avail_in > 0) {
-      if (ended_) return Unreadable(L"data after the end of the zlib stream");
+      if (ended_) return Bad(L"data after the end of the zlib stream");
       z->next_out = row_.data() + filled_;
       z->avail_out = static_cast<uInt>(row_.size() - filled_);
       const int code = inflate(z, Z_NO_FLUSH);
@@ -107,133 +106,188 @@ class Comparer {
       if (code == Z_STREAM_END) {
         ended_ = true;
       } else if (code != Z_OK) {
-        return Unreadable(code == Z_DATA_ERROR ? L"the zlib stream is damaged" : L"inflate failed");
+        return Bad(code == Z_DATA_ERROR ? L"the zlib stream is damaged" : L"inflate failed");
       }
       if (filled_ == row_.size()) {
         if (auto answer = Row()) return answer;
       } else if (ended_ && z->avail_in > 0) {
-        return Unreadable(L"data after the end of the zlib stream");
+        return Bad(L"data after the end of the zlib stream");
       }
     }
     return std::nullopt;
   }
 
-  PngComparison Finish() const {
-    if (!ended_ || y_ != image_.height || filled_ != 0) return Unreadable(L"the image data ends early");
-    return {PngMatch::Same, 0, 0, {}};
+  PngDecoded Finish() const {
+    if (!ended_ || y_ != height_ || filled_ != 0) return Bad(L"the image data ends early");
+    return {PngDecodeOutcome::Done, {}};
   }
 
  private:
-  std::optional<PngComparison> Row() {
+  static PngDecoded Bad(std::wstring reason) { return {PngDecodeOutcome::Unreadable, std::move(reason)}; }
+
+  std::optional<PngDecoded> Row() {
     filled_ = 0;
-    if (y_ >= image_.height) return Unreadable(L"more image data than rows");
+    if (y_ >= height_) return Bad(L"more image data than rows");
     std::uint8_t* pixels = row_.data() + 1;
-    const bool indexed = !layout_.palette.empty();
-    if (!Unfilter(row_[0], pixels, prior_.data(), rowBytes_, indexed ? 1 : 3)) {
-      return Unreadable(L"a row has an unknown filter");
+    if (!Unfilter(row_[0], pixels, prior_.data(), rowBytes_, indexed_ ? 1 : 3)) {
+      return Bad(L"a row has an unknown filter");
     }
-    const std::uint8_t* in = image_.Row(y_);
-    const std::size_t step = image_.BytesPerPixel();
-    const unsigned bits = layout_.bitDepth;
-    const std::size_t entries = layout_.palette.size() / 3;
-    for (std::uint32_t x = 0; x < image_.width; ++x, in += step) {
-      const std::uint8_t* out = pixels + std::size_t{x} * 3;
-      if (indexed) {
-        const std::size_t bit = std::size_t{x} * bits;
-        const unsigned index = (unsigned{pixels[bit / 8]} >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
-        if (index >= entries) return Unreadable(L"an index beyond the palette");
-        out = &layout_.palette[std::size_t{index} * 3];
-      }
-      if (out[0] != in[2] || out[1] != in[1] || out[2] != in[0]) return Different(L"a pixel differs", x, y_);
-    }
+    if (indexed_ && !Expand(pixels)) return Bad(L"an index beyond the palette");
+    if (!onRow_(y_, indexed_ ? rgb_.data() : pixels)) return PngDecoded{PngDecodeOutcome::Stopped, {}};
     std::memcpy(prior_.data(), pixels, rowBytes_);
     ++y_;
     return std::nullopt;
   }
 
-  const BmpImage& image_;
-  Layout layout_;
+  // Looks the row's indices up in the palette; false for one beyond it.
+  bool Expand(const std::uint8_t* indices) noexcept {
+    const unsigned bits = bitDepth_;
+    const unsigned mask = (1u << bits) - 1;
+    const std::size_t entries = palette_.size() / 3;
+    std::uint8_t* out = rgb_.data();
+    for (std::uint32_t x = 0; x < width_; ++x, out += 3) {
+      const std::size_t bit = std::size_t{x} * bits;
+      const unsigned index = (unsigned{indices[bit / 8]} >> (8 - bits - bit % 8)) & mask;
+      if (index >= entries) return false;
+      std::memcpy(out, &palette_[std::size_t{index} * 3], 3);
+    }
+    return true;
+  }
+
+  std::uint32_t width_;
+  std::uint32_t height_;
+  bool indexed_;
+  std::uint8_t bitDepth_;
   std::size_t rowBytes_;
   std::vector<std::uint8_t> row_;  // filter byte and pixels
   std::vector<std::uint8_t> prior_;
+  std::vector<std::uint8_t> rgb_;      // a paletted row looked up
+  std::vector<std::uint8_t> palette_;
+  const std::function<bool(std::uint32_t, const std::uint8_t*)>& onRow_;
   std::size_t filled_ = 0;
   std::uint32_t y_ = 0;
   bool ended_ = false;
   Inflater inflater_;
 };
 
-PngComparison Compare(const Source& read, const BmpImage& image) {
+PngDecoded Decode(const PngSource& read, const std::function<bool(std::uint32_t, std::uint32_t)>& onHeader,
+                  const std::function<bool(std::uint32_t, const std::uint8_t*)>& onRow) {
+  const auto bad = [](std::wstring reason) { return PngDecoded{PngDecodeOutcome::Unreadable, std::move(reason)}; };
   static constexpr std::uint8_t Signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::uint8_t head[8];
-  if (!read(0, head, 8) || !std::equal(head, head + 8, Signature)) return Unreadable(L"no PNG signature");
+  if (!read(0, head, 8) || !std::equal(head, head + 8, Signature)) return bad(L"no PNG signature");
   std::uint64_t at = 8;
   std::vector<std::uint8_t> data;
-  // Made at the first IDAT, when the layout (and any palette) is known.
-  std::optional<Comparer> comparer;
-  Layout layout;
+  std::optional<RowDecoder> rows;
   bool indexed = false;
+  std::vector<std::uint8_t> palette;  // of a paletted image, until its data
+  bool dataBegun = false;             // an IDAT chunk came, even an empty one
   bool first = true;
   bool seenData = false;
-  std::optional<PngComparison> decided;
+  std::optional<PngDecoded> decided;
   for (;;) {
     std::uint8_t header[8];
-    if (!read(at, header, 8)) return Unreadable(L"the file ends before IEND");
+    if (!read(at, header, 8)) return bad(L"the file ends before IEND");
     at += 8;
     const std::uint32_t length = Big32(header);
-    if (length > 0x7FFFFFFF) return Unreadable(L"a chunk length beyond 2^31 - 1");
+    if (length > 0x7FFFFFFF) return bad(L"a chunk length beyond 2^31 - 1");
     const std::string type(header + 4, header + 8);
-    if (first && type != "IHDR") return Unreadable(L"the first chunk is not IHDR");
+    if (first && type != "IHDR") return bad(L"the first chunk is not IHDR");
     uLong crc = crc32(0, header + 4, 4);
     std::uint32_t left = length;
     std::vector<std::uint8_t> ihdr;
-    if (type == "IDAT" && !first && !comparer) {
-      if (indexed && layout.palette.empty()) return Unreadable(L"a paletted PNG without PLTE before its data");
-      comparer.emplace(image, std::move(layout));
-      if (!comparer->Start()) return Unreadable(L"not enough memory to inflate");
+    // A suggested palette of an RGB file has no say in its pixels.
+    if (indexed && type == "PLTE") {
+      if (dataBegun || !palette.empty()) return bad(L"PLTE twice or after the data");
+      if (length == 0 || length % 3 != 0 || length > 256 * 3) return bad(L"a PLTE of no whole entries");
     }
-    if (type == "PLTE" && (comparer || !layout.palette.empty())) return Unreadable(L"PLTE twice or after the data");
-    if (type == "PLTE" && (length == 0 || length % 3 != 0 || length > 256 * 3)) return Unreadable(L"a PLTE of no whole entries");
+    if (indexed && type == "IDAT" && !dataBegun) {
+      if (palette.empty()) return bad(L"a paletted PNG without PLTE before its data");
+      rows->UsePalette(std::move(palette));
+      palette.clear();
+    }
+    if (type == "IDAT") dataBegun = true;
     while (left > 0) {
       data.resize(std::min<std::size_t>(left, Piece));
-      if (!read(at, data.data(), data.size())) return Unreadable(L"the file ends inside a chunk");
+      if (!read(at, data.data(), data.size())) return bad(L"the file ends inside a chunk");
       at += data.size();
       left -= static_cast<std::uint32_t>(data.size());
       crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
       if (type == "IHDR") ihdr.insert(ihdr.end(), data.begin(), data.end());
-      // A suggested palette of an RGB file has no say in its pixels.
-      if (type == "PLTE" && indexed) layout.palette.insert(layout.palette.end(), data.begin(), data.end());
+      if (indexed && type == "PLTE") palette.insert(palette.end(), data.begin(), data.end());
       if (type == "IDAT" && !first && !decided) {
         seenData = true;
-        decided = comparer->Feed(data.data(), data.size());
+        decided = rows->Feed(data.data(), data.size());
       }
     }
     std::uint8_t stored[4];
-    if (!read(at, stored, 4)) return Unreadable(L"the file ends inside a chunk");
+    if (!read(at, stored, 4)) return bad(L"the file ends inside a chunk");
     at += 4;
-    // A damaged chunk is told as such, even when its pixels already differed.
-    if (Big32(stored) != static_cast<std::uint32_t>(crc)) return Unreadable(L"a chunk's CRC is wrong");
+    // A damaged chunk is told as such, even when its pixels already decided.
+    if (Big32(stored) != static_cast<std::uint32_t>(crc)) return bad(L"a chunk's CRC is wrong");
     if (decided) return *decided;
     if (first) {
       first = false;
-      if (ihdr.size() != 13) return Unreadable(L"IHDR is not 13 bytes");
+      if (ihdr.size() != 13) return bad(L"IHDR is not 13 bytes");
       const std::uint32_t width = Big32(ihdr.data()), height = Big32(ihdr.data() + 4);
-      if (ihdr[10] != 0 || ihdr[11] != 0) return Unreadable(L"an unknown compression or filter method");
+      if (ihdr[10] != 0 || ihdr[11] != 0) return bad(L"an unknown compression or filter method");
+      const std::uint8_t bitDepth = ihdr[8];
       indexed = ihdr[9] == 3;
-      if (indexed && ihdr[8] != 1 && ihdr[8] != 2 && ihdr[8] != 4 && ihdr[8] != 8) {
-        return Unreadable(L"a paletted PNG of an unknown bit depth");
+      if (indexed) {
+        if (bitDepth != 1 && bitDepth != 2 && bitDepth != 4 && bitDepth != 8) {
+          return bad(L"a paletted PNG of an unknown bit depth");
+        }
+        if (ihdr[12] != 0) return {PngDecodeOutcome::OtherKind, L"a paletted PNG with interlace"};
+      } else if (bitDepth != 8 || ihdr[9] != 2 || ihdr[12] != 0) {
+        return {PngDecodeOutcome::OtherKind, L"not 8-bit RGB without interlace"};
       }
-      if ((ihdr[9] != 2 || ihdr[8] != 8) && !indexed) return Different(L"not 8-bit RGB or paletted");
-      if (ihdr[12] != 0) return Different(L"interlaced");
-      if (width != image.width || height != image.height) return Different(L"another size");
-      layout.bitDepth = ihdr[8];
+      if (!onHeader(width, height)) return {PngDecodeOutcome::Stopped, {}};
+      rows.emplace(width, height, indexed, bitDepth, onRow);
+      if (!rows->Start()) return bad(L"not enough memory to inflate");
     } else if (type == "IEND") {
-      if (!seenData) return Unreadable(L"no image data");
-      return comparer->Finish();
+      if (!seenData) return bad(L"no image data");
+      return rows->Finish();
     }
   }
 }
 
+PngComparison Compare(const PngSource& read, const BmpImage& image) {
+  std::optional<PngComparison> differs;
+  const PngDecoded decoded = Decode(
+      read,
+      [&](std::uint32_t width, std::uint32_t height) {
+        if (width == image.width && height == image.height) return true;
+        differs = Different(L"another size");
+        return false;
+      },
+      [&](std::uint32_t y, const std::uint8_t* pixels) {
+        const std::uint8_t* in = image.Row(y);
+        const std::size_t step = image.BytesPerPixel();
+        for (std::uint32_t x = 0; x < image.width; ++x, in += step) {
+          const std::uint8_t* out = pixels + std::size_t{x} * 3;
+          if (out[0] != in[2] || out[1] != in[1] || out[2] != in[0]) {
+            differs = Different(L"a pixel differs", x, y);
+            return false;
+          }
+        }
+        return true;
+      });
+  switch (decoded.outcome) {
+    case PngDecodeOutcome::Done: return {PngMatch::Same, 0, 0, {}};
+    case PngDecodeOutcome::OtherKind: return Different(decoded.reason);
+    case PngDecodeOutcome::Stopped: return differs ? *differs : Different(L"a pixel differs");
+    case PngDecodeOutcome::Unreadable: break;
+  }
+  return Unreadable(decoded.reason);
+}
+
 }  // namespace
+
+PngDecoded DecodePngRows(const PngSource& read,
+                         const std::function<bool(std::uint32_t width, std::uint32_t height)>& header,
+                         const std::function<bool(std::uint32_t y, const std::uint8_t* rgb)>& row) {
+  return Decode(read, header, row);
+}
 
 PngComparison ComparePngBytes(std::span<const std::uint8_t> png, const BmpImage& image) {
   try {

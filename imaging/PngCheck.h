@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -29,6 +30,28 @@ struct PngComparison {
   std::uint32_t y = 0;
   std::wstring reason;  // empty for Same
 };
+
+// The decoding the comparison walks, for other readers of our PNGs (the
+// thumbnails): 8-bit RGB or paletted (1, 2, 4 or 8 bits) without interlace,
+// one row at a time, paletted rows looked up into RGB.
+// Reads size bytes at an offset; false when the source holds fewer. May
+// raise a Fault, which reaches the caller.
+using PngSource = std::function<bool(std::uint64_t offset, std::uint8_t* dest, std::size_t size)>;
+enum class PngDecodeOutcome {
+  Done,        // every row given
+  Unreadable,  // no whole, valid PNG
+  OtherKind,   // a valid PNG but none of those kinds
+  Stopped,     // a callback declined (the chunk it stopped in was whole)
+};
+struct PngDecoded {
+  PngDecodeOutcome outcome = PngDecodeOutcome::Unreadable;
+  std::wstring reason;
+};
+// header(width, height) before any row, false to stop; row(y, rgb) for each
+// row from the top, 3 bytes a pixel, false to stop.
+PngDecoded DecodePngRows(const PngSource& read,
+                         const std::function<bool(std::uint32_t width, std::uint32_t height)>& header,
+                         const std::function<bool(std::uint32_t y, const std::uint8_t* rgb)>& row);
 
 PngComparison ComparePngFile(const std::wstring& path, const BmpImage& image);
 // The same on the file's bytes in memory.

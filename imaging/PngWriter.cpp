@@ -446,7 +446,7 @@ std::vector<std::uint8_t> TimeChunk(std::uint64_t fileTime) {
 
 class Writer {
  public:
-  explicit Writer(PngSink& sink) : sink_(sink) {}
+  explicit Writer(ByteSink& sink) : sink_(sink) {}
   void Put(const std::uint8_t* data, std::size_t size) {
     if (size > 0 && !sink_.Write(data, size)) {
       throw Fault(FaultNumber::DeviceError, L"Png: the output refused the bytes");
@@ -455,7 +455,7 @@ class Writer {
   void Put(const std::vector<std::uint8_t>& bytes) { Put(bytes.data(), bytes.size()); }
 
  private:
-  PngSink& sink_;
+  ByteSink& sink_;
 };
 
 }  // namespace
@@ -603,7 +603,7 @@ std::uint8_t FilterPngRow(std::span<const std::uint8_t> row, std::span<const std
   return best;
 }
 
-void EncodePng(const BmpImage& image, const JpegExtras& extras, const PngOptions& options, PngSink& sink) {
+void EncodePng(const BmpImage& image, const SaveOptions& options, const JpegExtras& extras, ByteSink& sink) {
   if (image.width == 0 || image.height == 0 || image.width > 0x7FFFFFFF || image.height > 0x7FFFFFFF) {
     throw Fault(FaultNumber::InvalidFormat, L"Png: a picture of that size cannot be written");
   }
@@ -650,9 +650,9 @@ void EncodePng(const BmpImage& image, const JpegExtras& extras, const PngOptions
 
   Writer out(sink);
   out.Put(head);
-  const std::uint32_t bandRows = options.bandRows > 0 ? options.bandRows : PngBandRows(image.width);
+  const std::uint32_t bandRows = options.BandRows > 0 ? options.BandRows : PngBandRows(image.width);
   const std::size_t bands = (std::size_t{image.height} + bandRows - 1) / bandRows;
-  const unsigned threads = options.threads > 0 ? options.threads : ThreadBudget(bands);
+  const unsigned threads = options.Threads > 0 ? options.Threads : ThreadBudget(bands);
   std::uint32_t adler = 1;
   WorkspacePool pool;
   std::vector<Band> done(std::min(BatchBands, bands));

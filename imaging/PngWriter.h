@@ -1,17 +1,21 @@
-// The PNG writer: 8-bit RGB, lossless. Each row gets the filter whose
-// output has the least sum of absolute (signed) bytes, as most encoders
-// choose; the filtered rows are deflated in bands of a fixed number of
-// rows, each band on its own on a worker thread and ended at a flush
-// point, joined into the one zlib stream with one Adler-32 over all. The
-// bands depend on the picture's width alone, and each band's coding on its
-// own rows alone, so the bytes are the same for every thread count.
+// The PNG writer, lossless: paletted (1, 2, 4 or 8 bits, the fewest that
+// hold the colours) when the picture has at most 256 colours, 8-bit RGB
+// otherwise. Each RGB row gets the filter whose output has the least sum
+// of absolute (signed) bytes, as most encoders choose; paletted rows none.
+// The rows are deflated in bands of a fixed number of rows, each band on
+// its own on a worker thread and ended at a flush point, joined into the
+// one zlib stream with one Adler-32 over all. The bands depend on the
+// picture's width alone, and each band's coding on its own rows alone, so
+// the bytes are the same for every thread count.
 //
 // A band is deflated by zlib's run-length matching: on rendered scenes the
 // filtered bytes are noise but for runs, and longer matches cost more than
-// they save. Where the band's bytes taken one by one would need more than
-// half their size (small repeating patterns, where long matches pay),
-// ISA-L's best level tries first and is kept when it beats that estimate,
-// its band ended by a full flush where more follow
+// they save. A flat band (mostly zeros once filtered: panels, borders,
+// text) and every paletted band get zlib's full search instead, primed
+// with the 32 KiB of rows above it. Where the band's bytes taken one by one
+// would need more than half their size (small repeating patterns, where
+// long matches pay), ISA-L's best level tries first and is kept when it
+// beats that estimate, its band ended by a full flush where more follow
 // (bench/imaging/PngLibBench.cpp measured the alternatives).
 //
 // The extras are those a JPEG takes: the EXIF segment goes into an eXIf
@@ -27,26 +31,11 @@
 #include <vector>
 
 #include "imaging/BmpDecoder.h"
+#include "imaging/ByteSink.h"
 #include "imaging/JpegExtras.h"
+#include "imaging/SaveOptions.h"
 
 namespace imaging {
-
-struct PngOptions {
-  // Threads, the caller's included: 0 chooses (at most half the cores).
-  // The bytes written are the same for every count.
-  unsigned threads = 0;
-  // Rows in a band; 0 chooses from the width (about 256 KiB of filtered rows).
-  // For tests, which need several bands in a small picture.
-  std::uint32_t bandRows = 0;
-};
-
-// Receives the encoded bytes in order; answers false when they cannot be
-// kept (the sink remembers why).
-class PngSink {
- public:
-  virtual ~PngSink() = default;
-  virtual bool Write(const std::uint8_t* data, std::size_t size) = 0;
-};
 
 // Raises a Fault when an extra cannot be carried (an application segment
 // other than EXIF, a text holding a NUL), memory runs out, zlib fails or the
@@ -54,7 +43,8 @@ class PngSink {
 // leave part of the file there. Memory beyond the picture: the coded bytes
 // of a batch of bands (128 bands, 32 MiB of rows), and a band's filtered
 // rows for each thread.
-void EncodePng(const BmpImage& image, const JpegExtras& extras, const PngOptions& options, PngSink& sink);
+// Of the options it takes the threads and the rows of a band.
+void EncodePng(const BmpImage& image, const SaveOptions& options, const JpegExtras& extras, ByteSink& sink);
 
 // The rows of a band for a picture of that width.
 std::uint32_t PngBandRows(std::uint32_t width) noexcept;

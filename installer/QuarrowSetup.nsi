@@ -39,6 +39,10 @@ XPStyle on
 !define GAMES_KEY "SOFTWARE\Bethesda Softworks"
 ; What the running manager holds (shared/ManagerInstance.h).
 !define MANAGER_OBJECT "Local\QuarrowScreenshotManager.SHOTWARD"
+; The settings window's class (config/SettingsWindow.cpp).
+!define SETTINGS_WINDOW_CLASS "QuarrowSettingsWindow"
+; The settings window answers WM_CLOSE at once; it may take a moment to end.
+!define CLOSE_WAIT_MS 10000
 
 Name "${PRODUCT}"
 Caption "${PRODUCT} ${QUARROW_VERSION} Setup"
@@ -58,13 +62,20 @@ Var ManagerWasRunning
 ; nothing is changed.
 Var ManagerPath
 Var OpenSettingsBox
+; The welcome page's first sentence: an upgrade names both versions.
+Var WelcomeLead
+; The folder page's line with the whole folder, which the field below it
+; may show only in part.
+Var FolderWhole
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
 
-!define MUI_WELCOMEPAGE_TEXT "This installs ${PRODUCT} ${QUARROW_VERSION} for you alone; it needs no administrator rights.$\r$\n$\r$\nThe manager turns the screenshots of ${QUARROW_GAMES_SHOWN} into JPEG files under Documents\My Games. A running manager is stopped and started again; your settings and screenshots are kept.$\r$\n$\r$\n$_CLICK"
+!define MUI_WELCOMEPAGE_TEXT "$WelcomeLead$\r$\n$\r$\nThe manager turns the screenshots of ${QUARROW_GAMES_SHOWN} into JPEG files under Documents\My Games. A running manager is stopped and started again; your settings and screenshots are kept.$\r$\n$\r$\n$_CLICK"
 !insertmacro MUI_PAGE_WELCOME
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW DirectoryShow
+!define MUI_PAGE_CUSTOMFUNCTION_LEAVE DirectoryLeave
 !insertmacro MUI_PAGE_DIRECTORY
 ; The details stay until the player goes on.
 !define MUI_FINISHPAGE_NOAUTOCLOSE
@@ -387,6 +398,116 @@ Function UseOwnFolder
   ${EndIf}
 FunctionEnd
 
+; Pushes 1 when $INSTDIR\WARDSET.exe runs (its file cannot be opened for
+; writing), else 0.
+Function SettingsProgramBusy
+  Push $0
+  Push $1
+  StrCpy $1 ""
+  !insertmacro QuarrowFileBusy "WARDSET.exe"
+  ${If} $1 == ""
+    StrCpy $0 0
+  ${Else}
+    StrCpy $0 1
+  ${EndIf}
+  Pop $1
+  Exch $0
+FunctionEnd
+
+; The open settings window holds WARDSET.exe, which an upgrade replaces:
+; Setup offers to close it as the player would (WM_CLOSE to its window) and
+; waits until it has ended. Declined, not closed in time, or in a silent
+; installation, nothing has been changed or stopped.
+Function CloseSettingsWindow
+  Call SettingsProgramBusy
+  Pop $0
+  ${If} $0 = 0
+    Return
+  ${EndIf}
+  FindWindow $2 "${SETTINGS_WINDOW_CLASS}"
+  ${If} $2 = 0
+    ; Held by a window Setup cannot find: CheckFilesFree says so.
+    Return
+  ${EndIf}
+  MessageBox MB_OKCANCEL|MB_ICONQUESTION "The settings window is open, and Setup replaces its program.$\r$\n$\r$\nClick OK to close it and go on (your settings are kept), or Cancel to change nothing." /SD IDCANCEL IDOK close
+  DetailPrint "The settings window is open; nothing has been changed."
+  Abort "The settings window is open; nothing has been changed."
+  close:
+  DetailPrint "Closing the settings window..."
+  SendMessage $2 ${WM_CLOSE} 0 0 /TIMEOUT=5000
+  StrCpy $1 0
+  ${Do}
+    Call SettingsProgramBusy
+    Pop $0
+    ${If} $0 = 0
+    ${OrIf} $1 >= ${CLOSE_WAIT_MS}
+      ${Break}
+    ${EndIf}
+    Sleep 250
+    IntOp $1 $1 + 250
+  ${Loop}
+  ${If} $0 <> 0
+    MessageBox MB_OK|MB_ICONEXCLAMATION "The settings window did not close.$\r$\n$\r$\nNothing has been changed. Close it, then run Setup again." /SD IDOK
+    DetailPrint "The settings window did not close; nothing has been changed."
+    Abort "The settings window did not close; nothing has been changed."
+  ${EndIf}
+  DetailPrint "The settings window has closed."
+FunctionEnd
+
+; Above the field, the folder whole on one line, shortened in the middle
+; (SS_PATHELLIPSIS) when it is longer than the line.
+Function DirectoryShow
+  ; Dialog units, 0 to 300 wide, between the page's text and the field's frame.
+  System::Call '*(i 0, i 48, i 300, i 10) p .r1'
+  System::Call 'user32::MapDialogRect(p $mui.DirectoryPage, p r1)'
+  System::Call '*$1(i .r2, i .r3, i .r4, i .r5)'
+  System::Free $1
+  ; WS_CHILD | WS_VISIBLE | SS_PATHELLIPSIS | SS_NOPREFIX
+  System::Call 'user32::CreateWindowExW(i 0, w "STATIC", w "$INSTDIR", i 0x50008080, i r2, i r3, i r4, i r5, p $mui.DirectoryPage, p 1300, p 0, p 0) p .r0'
+  StrCpy $FolderWhole $0
+  SendMessage $mui.DirectoryPage ${WM_GETFONT} 0 0 $1
+  SendMessage $FolderWhole ${WM_SETFONT} $1 1
+FunctionEnd
+
+Function .onVerifyInstDir
+  ${If} $FolderWhole != ""
+    SendMessage $FolderWhole ${WM_SETTEXT} 0 "STR:$INSTDIR"
+  ${EndIf}
+FunctionEnd
+
+; Said before installing: a chosen folder that holds files of the player's
+; gets a folder of our own inside it (UseOwnFolder).
+Function DirectoryLeave
+  ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $0 != ""
+    System::Call 'kernel32::GetFullPathNameW(w r0, i ${NSIS_MAX_STRLEN}, w .r0, p 0)'
+  ${EndIf}
+  System::Call 'kernel32::GetFullPathNameW(w "$INSTDIR", i ${NSIS_MAX_STRLEN}, w .r1, p 0) i .r2'
+  ${If} $2 = 0
+    StrCpy $1 $INSTDIR
+  ${EndIf}
+  ; C:\ keeps its separator.
+  StrLen $2 $1
+  StrCpy $3 $1 1 -1
+  ${If} $3 == "\"
+  ${AndIf} $2 > 3
+    IntOp $2 $2 - 1
+    StrCpy $1 $1 $2
+  ${EndIf}
+  ${If} $0 != ""
+  ${AndIf} $0 == $1
+    Return
+  ${EndIf}
+  Push $1
+  Call FolderHoldsFiles
+  Pop $2
+  ${If} $2 = 1
+    ; Cancel stays on the page.
+    MessageBox MB_OKCANCEL|MB_ICONINFORMATION "Setup will install into $1\${PRODUCT}, as $1 holds files of yours.$\r$\n$\r$\nClick OK to go on, or Cancel to choose another folder." IDOK +2
+    Abort
+  ${EndIf}
+FunctionEnd
+
 ; Pushes the player's security identifier as text (S-1-5-...), or "".
 Function PlayerSid
   Push $0
@@ -598,11 +719,23 @@ Function GameFound
   Exch $0
 FunctionEnd
 
+Function .onInit
+  StrCpy $WelcomeLead "This installs ${PRODUCT} ${QUARROW_VERSION} for you alone; it needs no administrator rights."
+  ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "DisplayVersion"
+  ${If} $0 != ""
+  ${AndIf} $0 != "${QUARROW_VERSION}"
+    StrCpy $WelcomeLead "Upgrade from $0 to ${QUARROW_VERSION}, for you alone; it needs no administrator rights."
+  ${EndIf}
+FunctionEnd
+
 Section "Install"
   SetShellVarContext current
   Call CanonicalFolder
   Call UseOwnFolder
   Call RefuseFolderOfAnother
+  ; Before the manager is stopped: an open window would leave it stopped for
+  ; nothing.
+  Call CloseSettingsWindow
   Call StopManager
   Call CheckFilesFree
 
@@ -656,8 +789,11 @@ Function FinishShow
   Call ManagerRunning
   Pop $0
   ${If} $0 = 1
-    SendMessage $mui.FinishPage.Run ${WM_SETTEXT} 0 "STR:The manager is running"
-    EnableWindow $mui.FinishPage.Run 0
+    ; Said as a fact in place of the box, which there is nothing to tick for.
+    ShowWindow $mui.FinishPage.Run ${SW_HIDE}
+    ${NSD_CreateLabel} 120u 90u 195u 10u "The manager is running."
+    Pop $0
+    SetCtlColors $0 "${MUI_TEXTCOLOR}" "${MUI_BGCOLOR}"
   ${Else}
     Call GameFound
     Pop $0

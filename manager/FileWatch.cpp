@@ -3,24 +3,62 @@
 // to.
 #include "manager/FileWatch.h"
 
+#include <algorithm>
 #include <map>
 
 #include "shared/Fault.h"
 #include "manager/Naming.h"
-#include "manager/Shotward.h"
+#include "shared/SettingsKeys.h"
+#include "manager/Watcher.h"
 #include "shared/Utilities.h"
+
+bool FileWatch::StopRequested(Manager::Platform& os) {
+  using namespace SettingsKeys;
+  return os.GetSetting(Application, QuitSection, ValueKey, QuitDefault) == StopRequest;
+}
 
 namespace Manager {
 
 using namespace FileWatch;
 
-void Shotward::StartWatchTimer(std::int32_t interval) {
+const FileList& Watcher::FirstPass() {
+  ScanFolders(PreviousList);
+  Convert(PreviousList);
+  NoteWaiting(PreviousList, true);
+  Conversion.ForgetGoneBitmaps(PreviousList, true);
+  ComparePrevious = true;
+  return PreviousList;
+}
+
+void Watcher::Convert(FileList& list) {
+  if (!Conversion.ConvertScreenshots(list)) StopFlag = true;
+}
+
+// After a scan's conversion: whether screenshots still wait, and how long
+// until the next scan of its own. A scan after a change starts the count
+// afresh; one of its own that settled nothing doubles it.
+void Watcher::NoteWaiting(const FileList& list, bool afterChange) {
+  if (afterChange || list.Waiting < LastWaiting) {
+    RetryCycles = FirstRetryCycles;
+  } else {
+    RetryCycles = std::min(RetryCycles * 2, LongestRetryCycles);
+  }
+  LastWaiting = list.Waiting;
+  RetryPending = list.Waiting > 0;
+  QuietCycles = 0;
+}
+
+void Watcher::KeepTimer() {
+  if (TimerEnabled && TimerId == 0 && !InTimerProc) ApplyWatchTimer();
+}
+
+void Watcher::StartWatchTimer(std::int32_t interval) {
   TimerEnabled = true;
   TimerInterval = interval;
   ApplyWatchTimer();
 }
 
-void Shotward::ApplyWatchTimer() {
+void Watcher::ApplyWatchTimer() {
   if (TimerEnabled) {
     if (TimerId == 0 && TimerInterval > 0) TimerId = os_.SetTimer(static_cast<std::uint32_t>(TimerInterval), *this);
   } else if (TimerId != 0) {
@@ -29,13 +67,13 @@ void Shotward::ApplyWatchTimer() {
   }
 }
 
-void Shotward::KillWatchTimer() {
+void Watcher::KillWatchTimer() {
   if (TimerId == 0) return;
   os_.KillTimer(TimerId);
   TimerId = 0;
 }
 
-void Shotward::StopWatchTimer() {
+void Watcher::StopWatchTimer() {
   TimerEnabled = false;
   ApplyWatchTimer();
   // The callback runs on this one thread: called from inside it, or once it
@@ -44,7 +82,7 @@ void Shotward::StopWatchTimer() {
   os_.DispatchWaitingMessages();
 }
 
-void Shotward::OnTimer() {
+void Watcher::OnTimer() {
   InTimerProc = true;
   Faulted([this] { KillWatchTimer(); });
   Faulted([this] { WaitForChanges(); });
@@ -58,14 +96,14 @@ void Shotward::OnTimer() {
   InTimerProc = false;
 }
 
-void Shotward::CloseSlot(std::size_t i) {
-  NotifyHandles[i] = System::NotifySlot{};
+void Watcher::CloseSlot(std::size_t i) {
+  NotifyHandles[i] = NotifySlot{};
   NotifyFolders[i].reset();
 }
 
 // Whether slot i's notification still watches the folder of its entry: a
 // folder deleted, or deleted and made again, leaves it deaf.
-bool Shotward::Stale(std::size_t i) {
+bool Watcher::Stale(std::size_t i) {
   const std::wstring& folder = WatchTable[i].Folder;
   const std::optional<FileIdentity> now = os_.Identify(folder);
   // Without the identity it was made with, only the folder's absence tells.
@@ -76,9 +114,9 @@ bool Shotward::Stale(std::size_t i) {
 // Whether a watched folder went, came back or was replaced since its slot
 // was set: the next pass then sets it anew. With nothing else to wait on, a
 // folder whose notification failed counts too, so that it is tried again.
-bool Shotward::WatchChanged(bool nothingLive) {
+bool Watcher::WatchChanged(bool nothingLive) {
   for (std::size_t i = 0; i < WatchTable.size(); ++i) {
-    const System::NotifySlot& slot = NotifyHandles[i];
+    const NotifySlot& slot = NotifyHandles[i];
     if (slot.Live()) {
       if (Stale(i)) return true;
     } else if ((slot.Empty() || nothingLive) && os_.FolderExists(WatchTable[i].Folder)) {
@@ -89,7 +127,7 @@ bool Shotward::WatchChanged(bool nothingLive) {
 }
 
 // A wait cycle that passed without a change.
-void Shotward::Quiet() {
+void Watcher::Quiet() {
   if (RescanPending) {
     Rescan();
   } else if (RetryPending && ++QuietCycles >= RetryCycles) {
@@ -99,8 +137,9 @@ void Shotward::Quiet() {
 
 // Each watched folder's notification as the pass starts: a stale one closed,
 // a missing one made where the folder is.
-void Shotward::SetSlots() {
-  std::vector<System::NotifySlot>& slots = NotifyHandles;
+void Watcher::SetSlots() {
+  std::vector<NotifySlot>& slots = NotifyHandles;
+  slots.resize(WatchTable.size());
   NotifyFolders.resize(slots.size());
   LookPending.resize(slots.size());
   Looked.resize(slots.size());
@@ -128,7 +167,7 @@ void Shotward::SetSlots() {
 // The screenshots of slot i's folder against those it held when last looked
 // at: one new or changed waits its quiet time from now; the folder's other
 // files (a game's log, a mod's cache) hold nothing back.
-void Shotward::LookAt(std::size_t i, std::uint64_t at) {
+void Watcher::LookAt(std::size_t i, std::uint64_t at) {
   LookPending[i] = false;
   const std::wstring& folder = WatchTable[i].Folder;
   std::map<std::wstring, FileIdentity> now;
@@ -170,7 +209,7 @@ void Shotward::LookAt(std::size_t i, std::uint64_t at) {
 // Whether the screenshots seen changing in a folder have now stayed as they
 // are for a quiet wait, all of them. Writes to a file signal nothing: each
 // file itself tells whether it still grows.
-bool Shotward::Settle(std::uint64_t at) {
+bool Watcher::Settle(std::uint64_t at) {
   struct State {
     bool Young = false;    // one of them was seen changed less than a quiet wait ago
     bool Changed = false;  // one of them changed since it was seen
@@ -209,7 +248,7 @@ bool Shotward::Settle(std::uint64_t at) {
 // screenshot that stayed as it was is scanned for at once; the retries of
 // those that wait count the quiet waits' time, however often other files
 // signal.
-void Shotward::AfterWait(const WaitSaw& saw) {
+void Watcher::AfterWait(const WaitSaw& saw) {
   for (std::size_t i = 0; i < LookPending.size() && i < WatchTable.size(); ++i) {
     if (LookPending[i] && NotifyHandles[i].Live()) LookAt(i, saw.At);
   }
@@ -230,7 +269,7 @@ void Shotward::AfterWait(const WaitSaw& saw) {
 // A wait that failed saw nothing: the player is told, every notification
 // is made anew at the next pass, and until a wait holds again each pass
 // scans the folders after a quiet wait's sleep.
-void Shotward::WaitFailed() {
+void Watcher::WaitFailed() {
   Status.Problem(ProblemKind::Other, L"", ManagerStatus::Cause::WatchFailed);
   for (std::size_t i = 0; i < NotifyHandles.size(); ++i) {
     if (NotifyHandles[i].Live()) CloseSlot(i);
@@ -241,9 +280,9 @@ void Shotward::WaitFailed() {
   Rescan();
 }
 
-void Shotward::WaitForChanges() {
+void Watcher::WaitForChanges() {
   SetSlots();
-  const std::vector<System::NotifySlot>& slots = NotifyHandles;
+  const std::vector<NotifySlot>& slots = NotifyHandles;
   // Only live notifications take part in the wait: a slot without one would
   // fail it. Without any, the cycles sleep as long as a wait would take.
   std::vector<ChangeNotification*> live;
@@ -294,10 +333,10 @@ void Shotward::WaitForChanges() {
   }
 }
 
-void Shotward::RunRescan(const FileList* known, bool afterChange) {
+void Watcher::RunRescan(const FileList* known, bool afterChange) {
   FileList list;
   ListFolders(list, known);
-  ConvertScreenshots(list);
+  Convert(list);
   // A bitmap tried is looked at afresh: deleted and written again, a new
   // picture may have the old one's size, time and even file index.
   for (std::int32_t n = 0; n < list.ConversionCount; ++n) {
@@ -306,18 +345,19 @@ void Shotward::RunRescan(const FileList* known, bool afterChange) {
     for (auto& looked : Looked) looked.erase(key);
   }
   NoteWaiting(list, afterChange);
-  ForgetGoneBitmaps(list, known == nullptr);
+  Conversion.ForgetGoneBitmaps(list, known == nullptr);
   PreviousList = std::move(list);
 }
 
-void Shotward::Rescan() {
+const FileList& Watcher::Rescan() {
   RescanPending = false;
   RunRescan(Known(), true);
+  return PreviousList;
 }
 
-void Shotward::RetryRescan() { RunRescan(nullptr, false); }
+void Watcher::RetryRescan() { RunRescan(nullptr, false); }
 
-void Shotward::StopWatching() {
+void Watcher::StopWatching() {
   StopWatchTimer();
   NotifyFolders.resize(NotifyHandles.size());
   for (std::size_t i = 0; i < NotifyHandles.size(); ++i) {

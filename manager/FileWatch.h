@@ -1,6 +1,6 @@
 // The FileWatch module of the manager: the values it watches and waits with,
-// the scan listings and the keys they are searched by. The manager object
-// (Shotward.h) holds the listings and does the watching.
+// the scan listings and the keys they are searched by. The watching
+// (Watcher.h) keeps the listings and waits.
 #pragma once
 
 #include <cstdint>
@@ -65,6 +65,9 @@ struct Converted {
   Manager::FileIdentity Identity;
   std::uint32_t Content = 0;
 };
+
+// Whether the window or the installer asked the manager to stop.
+bool StopRequested(Manager::Platform& os);
 
 std::int32_t FindFileEntry(const FileList& list, const std::wstring& folder, const std::wstring& name);
 // TextCRC of the lower-cased folder + "\" + name, with no code unit whose

@@ -39,8 +39,3 @@ std::int32_t FindCRC(const std::uint32_t* list, std::int32_t key);
 // The CRC export applied to a text, handed over as UTF-16 code units ending
 // with a NUL.
 std::int32_t TextCRC(const std::wstring& text);
-
-// The library's other exports, which only the tests call.
-#ifdef QUARROW_LISTCRC_TEST_EXPORTS
-#include "tests/manager/ListCrcTestExports.h"
-#endif

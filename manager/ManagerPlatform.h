@@ -24,9 +24,11 @@
 
 namespace Manager {
 
-// The imaging role: load a bitmap, save a JPEG or a PNG, read a PNG back.
-using JpegOptions = imaging::JpegSaveOptions;
+// The imaging role: load a bitmap, save it as a file of a kind, read a PNG
+// back.
 using imaging::Picture;
+using imaging::PictureKind;
+using imaging::SaveOptions;
 
 // Which file a path names (volume and index) and what it held when asked
 // (size, last-write time in 100 ns ticks since 1601).
@@ -172,6 +174,15 @@ class Platform : public Games::DiscoveryPlatform {
   virtual void DispatchWaitingMessages() = 0;
   virtual std::uintptr_t SetTimer(std::uint32_t interval, TimerTarget& target) = 0;
   virtual void KillTimer(std::uintptr_t id) = 0;
+
+  // What the player notices of a save (SavedSignal.h); neither waits for
+  // the sound or the clipboard, nor shows a window. Ticks: milliseconds of
+  // a clock that only goes on. PlayShutterSound is false when no sound
+  // could be started (no sound device). A clipboard offer not done yet is
+  // replaced by the next.
+  virtual std::uint64_t Ticks() = 0;
+  virtual bool PlayShutterSound() = 0;
+  virtual void OfferToClipboard(std::vector<std::uint8_t> dib, const std::wstring& path) = 0;
 
   // The change notification of a folder and everything below it, for names
   // of files and folders made, renamed or deleted; nothing when it cannot be

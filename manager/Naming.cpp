@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "imaging/PictureKind.h"
 #include "shared/Utilities.h"
 
 namespace FileWatch {
@@ -131,10 +132,13 @@ bool IsLeftoverTempName(const std::wstring& name) {
   if (name.size() <= tail.size() || name.compare(name.size() - tail.size(), tail.size(), tail) != 0) return false;
   const std::wstring rest = name.substr(0, name.size() - tail.size());
   const std::size_t at = rest.rfind(L'.');
+  if (at == std::wstring::npos) return false;
   // A name of at least one character before the picture's extension.
-  if (at == std::wstring::npos || at < 5) return false;
-  const std::wstring extension = rest.substr(at - 4, 4);
-  if (extension != L".jpg" && extension != L".png") return false;
+  const bool picture = std::any_of(imaging::PictureKinds.begin(), imaging::PictureKinds.end(), [&](const auto& row) {
+    const std::wstring extension = row.Extension;
+    return at > extension.size() && rest.compare(at - extension.size(), extension.size(), extension) == 0;
+  });
+  if (!picture) return false;
   const std::wstring counter = rest.substr(at + 1);
   const std::size_t dash = counter.find(L'-');
   return dash != std::wstring::npos && Digits(counter.substr(0, dash)) && Digits(counter.substr(dash + 1));

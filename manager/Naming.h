@@ -87,8 +87,9 @@ StampChoices ContinueStamps(const std::wstring& prefix, const std::wstring& stam
                             const std::vector<std::wstring>& extensions);
 inline void Taken(StampWalk& walk, const StampChoices& choice) { walk.Next = choice.Suffix + 1; }
 
-// A temporary file the imaging component writes beside a JPEG or PNG before
-// its final rename: "<name>.jpg.<process id>-<attempt>.tmp", or ".png.".
+// A temporary file the imaging component writes beside a picture before its
+// final rename: "<name>.jpg.<process id>-<attempt>.tmp", or any other
+// kind's extension in place of ".jpg".
 bool IsLeftoverTempName(const std::wstring& name);
 
 }  // namespace FileWatch

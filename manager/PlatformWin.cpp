@@ -17,11 +17,12 @@
 #include "manager/FileWatch.h"
 #include "shared/Handles.h"
 #include "shared/ManagerInstance.h"
-#include "shared/OSVersion.h"
+#include "shared/OSVersionWin.h"
 #include "imaging/PhotoObject.h"
 #include "shared/Registry.h"
+#include "shared/RegistryWin.h"
 #include "shared/SettingsStoreWin.h"
-#include "shared/Utilities.h"
+#include "shared/UtilitiesWin.h"
 #include "manager/WineIdleWin.h"
 
 // FileWatch's copies of the Win32 values it decides with.
@@ -240,7 +241,8 @@ void WinPlatform::SaveSetting(const std::wstring& application, const std::wstrin
 std::wstring WinPlatform::ProgramFilesFolder() { return ::ProgramFilesFolder(); }
 std::wstring WinPlatform::DocumentsFolder() { return ::DocumentsFolder(); }
 std::wstring WinPlatform::GetMyEnv(const std::wstring& name) { return ::GetMyEnv(name); }
-std::wstring WinPlatform::GetStringValue(const std::wstring& keyPath, const std::wstring& valueName, bool cleanUp) {
+std::optional<std::wstring> WinPlatform::GetStringValue(const std::wstring& keyPath, const std::wstring& valueName,
+                                                        bool cleanUp) {
   return ::GetStringValue(keyPath, valueName, cleanUp);
 }
 std::vector<std::pair<std::wstring, std::wstring>> WinPlatform::GetStringValues(const std::wstring& keyPath) {
@@ -381,5 +383,7 @@ WaitSaw WinPlatform::WaitForChange(const std::vector<ChangeNotification*>& notif
   saw.At = GetTickCount64();
   return saw;
 }
+
+std::uint64_t WinPlatform::Ticks() { return GetTickCount64(); }
 
 }  // namespace Manager

@@ -4,6 +4,7 @@
 #include "shared/Handles.h"
 #include "manager/ManagerPlatform.h"
 #include "manager/Problems.h"
+#include "manager/SavedSignalWin.h"
 #include "manager/StatusReportWin.h"
 
 namespace Manager {
@@ -32,7 +33,8 @@ class WinPlatform final : public Platform {
   std::wstring DocumentsFolder() override;
   GameIni::Reader& IniReader() override { return iniReader_; }
   std::wstring GetMyEnv(const std::wstring& name) override;
-  std::wstring GetStringValue(const std::wstring& keyPath, const std::wstring& valueName, bool cleanUp) override;
+  std::optional<std::wstring> GetStringValue(const std::wstring& keyPath, const std::wstring& valueName,
+                                             bool cleanUp) override;
   std::vector<std::pair<std::wstring, std::wstring>> GetStringValues(const std::wstring& keyPath) override;
   bool PathExists(const std::wstring& path) override;
   bool MakePath(const std::wstring& folder) override;
@@ -54,12 +56,19 @@ class WinPlatform final : public Platform {
   void KillTimer(std::uintptr_t id) override;
   std::unique_ptr<ChangeNotification> WatchFolder(const std::wstring& folder) override;
   WaitSaw WaitForChange(const std::vector<ChangeNotification*>& notifications, std::uint32_t milliseconds) override;
+  std::uint64_t Ticks() override;
+  bool PlayShutterSound() override { return shutter_.Play(); }
+  void OfferToClipboard(std::vector<std::uint8_t> dib, const std::wstring& path) override {
+    clipboard_.Offer(std::move(dib), path);
+  }
 
  private:
   ProblemRecord problems_;
   WindowsReportOutput reportOutput_{DefaultLogFolder()};
   LocalReportClock reportClock_;
   GameIni::SystemReader iniReader_;
+  ShutterSound shutter_;
+  ClipboardWorker clipboard_;
 };
 
 }  // namespace Manager

@@ -10,43 +10,26 @@
 #include "shared/Fault.h"
 #include "shared/FileUtils.h"
 #include "manager/Naming.h"
-#include "manager/Shotward.h"
+#include "manager/Converter.h"
+#include "manager/OutputFormats.h"
 #include "manager/SourceMark.h"
 #include "shared/OutputSettings.h"
+#include "shared/Quality.h"
+#include "shared/SettingsKeys.h"
 #include "shared/Utilities.h"
 
 namespace Manager {
 
 using namespace FileWatch;
 
-namespace {
-
-// The pictures a format asks for, the JPEG first.
-struct Kind {
-  bool Png;
-  const wchar_t* Extension;
-};
-constexpr Kind JpegKind{false, L".jpg"}, PngKind{true, L".png"};
-
-std::vector<Kind> KindsOf(OutputSettings::Format format) {
-  std::vector<Kind> kinds;
-  if (OutputSettings::WritesJpeg(format)) kinds.push_back(JpegKind);
-  if (OutputSettings::WritesPng(format)) kinds.push_back(PngKind);
-  return kinds;
-}
-
-bool IsPngPath(const std::wstring& path) {
-  return path.size() >= 4 && LowerCase(path.substr(path.size() - 4)) == PngKind.Extension;
-}
-
-}  // namespace
+using imaging::PictureKind;
 
 // The pictures one batch has looked at, read once each with the source
 // records they carry: a burst in one second walks the same names for every
 // screenshot, and a picture read for one bitmap may be another's. A PNG
 // counts only once it was read back as the very picture (PngHolds), which
 // is kept here too.
-class Shotward::MadeFromIndex {
+class Converter::MadeFromIndex {
  public:
   explicit MadeFromIndex(Platform& os) : os_(os) {}
   bool Carries(const std::wstring& path, const SourceRecord& bitmap, std::uint32_t width, std::uint32_t height) {
@@ -54,17 +37,17 @@ class Shotward::MadeFromIndex {
   }
   // Whether a file of the kind looked at so far was made from the bitmap
   // and is accepted.
-  bool Known(const Kind& kind, const SourceRecord& bitmap, std::uint32_t width, std::uint32_t height,
+  bool Known(PictureKind kind, const SourceRecord& bitmap, std::uint32_t width, std::uint32_t height,
              const std::function<bool(const std::wstring&)>& accept) const {
     const auto [from, to] = byNames_.equal_range(KeyOf(bitmap));
     return std::any_of(from, to, [&](const auto& entry) {
-      return IsPngPath(entry.second) == kind.Png && MadeFrom(found_.at(entry.second), bitmap, width, height) &&
+      return KindOfPath(entry.second) == kind && MadeFrom(found_.at(entry.second), bitmap, width, height) &&
              accept(entry.second);
     });
   }
   void Saved(const std::wstring& path, const SourceRecord& bitmap, std::uint32_t width, std::uint32_t height) {
     Index(path, PictureFound{{bitmap}, width, height, true});
-    if (IsPngPath(path)) Compared[path] = imaging::PngMatch::Same;
+    if (FormatOf(KindOf(path)).ReadBack) Compared[path] = imaging::PngMatch::Same;
   }
   // Whether a file looked at carries the record of this very content but is
   // not whole: ours, damaged, to go once its rewrite stands.
@@ -82,12 +65,10 @@ class Shotward::MadeFromIndex {
   const PictureFound& Found(const std::wstring& path) {
     const auto it = found_.find(path);
     if (it != found_.end()) return it->second;
-    const bool png = IsPngPath(path);
-    PictureFound found = png ? ReadPngFound(ReadStart(path, png)) : ReadJpegFound(ReadStart(path, png));
+    const OutputFormat& format = FormatOf(KindOf(path));
+    PictureFound found = format.ReadFound(ReadStart(path, format));
     // Only a file that may count as made from a bitmap needs its end.
-    if (!found.Records.empty()) {
-      found.Whole = png ? EndsAsPng(os_.ReadFileEnd(path, 12)) : EndsAsJpeg(os_.ReadFileEnd(path, 2));
-    }
+    if (!found.Records.empty()) found.Whole = format.EndsWhole(os_.ReadFileEnd(path, format.EndBytes));
     return Index(path, std::move(found));
   }
   const PictureFound& Index(const std::wstring& path, PictureFound found) {
@@ -95,15 +76,18 @@ class Shotward::MadeFromIndex {
     for (const SourceRecord& record : kept.Records) byNames_.emplace(KeyOf(record), path);
     return kept;
   }
-  std::vector<std::uint8_t> ReadStart(const std::wstring& path, bool png) {
+  std::vector<std::uint8_t> ReadStart(const std::wstring& path, const OutputFormat& format) {
     constexpr std::size_t first = 4096, most = 256 * 1024;
     std::vector<std::uint8_t> start = os_.ReadFileStart(path, first);
-    if (start.size() == first && !(png ? HoldsWholePngHead(start) : HoldsWholeHead(start))) {
+    if (start.size() == first && !format.HoldsHead(start)) {
       start = os_.ReadFileStart(path, most);
     }
     return start;
   }
 
+  // The paths looked at are ours, of a kind's extension; a JPEG's head is
+  // the one read of anything else.
+  static PictureKind KindOf(const std::wstring& path) { return KindOfPath(path).value_or(PictureKind::Jpeg); }
   // Texts for keys: GCC's optimizer misreads byte vectors compared as keys.
   static std::string KeyOf(const SourceRecord& record) { return {record.Names.begin(), record.Names.end()}; }
 
@@ -113,14 +97,14 @@ class Shotward::MadeFromIndex {
 };
 
 // What one batch of conversions shares.
-struct Shotward::Batch {
+struct Converter::Batch {
   std::array<std::wstring, 12> Months;
   MadeFromIndex MadeFrom;
   std::map<std::wstring, StampWalk> Walks;  // by lower-cased target prefix, stamp and extension
 };
 
 // The game of a listed file, as the watch table names it.
-std::wstring Shotward::GameOf(const FileEntry& record) const {
+std::wstring Converter::GameOf(const FileEntry& record) const {
   for (const System::WatchEntry& entry : WatchTable) {
     if (entry.Folder == record.Folder) return entry.Game;
   }
@@ -131,7 +115,7 @@ std::wstring Shotward::GameOf(const FileEntry& record) const {
 // was converted, and still lies in its folder: held so that nobody rewrites
 // it between the check and the deletion. The game may write again while the
 // pictures are made, so the hold is taken anew here.
-Shotward::Removal Shotward::RemoveUnchanged(const FileEntry& record, const FileIdentity& converted,
+Converter::Removal Converter::RemoveUnchanged(const FileEntry& record, const FileIdentity& converted,
                                             std::uint32_t content) {
   const BitmapHold hold = os_.HoldBitmap(record.Folder, record.Name);
   if (hold.Outcome == HoldOutcome::Missing) return Removal::Gone;
@@ -143,7 +127,7 @@ Shotward::Removal Shotward::RemoveUnchanged(const FileEntry& record, const FileI
 }
 
 // A bitmap that cannot be converted is told once, not at every retry.
-void Shotward::ReportOnce(const std::wstring& key, const std::wstring& text) {
+void Converter::ReportOnce(const std::wstring& key, const std::wstring& text) {
   auto [it, added] = Refusals.try_emplace(key, text);
   if (!added && it->second == text) return;
   it->second = text;
@@ -152,7 +136,7 @@ void Shotward::ReportOnce(const std::wstring& key, const std::wstring& text) {
 
 // --- What the player is told of a bitmap, and when it is over.
 
-void Shotward::TellBitmap(ProblemKind kind, const std::wstring& key, const std::wstring& bitmap,
+void Converter::TellBitmap(ProblemKind kind, const std::wstring& key, const std::wstring& bitmap,
                           const std::wstring& cause) {
   ToldBitmaps.emplace(key, bitmap);
   Status.Problem(kind, bitmap, cause);
@@ -160,13 +144,13 @@ void Shotward::TellBitmap(ProblemKind kind, const std::wstring& key, const std::
 
 // A conversion that failed for no cause the player was told of: past a few
 // in a row, the bitmap is told as waiting.
-void Shotward::FailedTry(const std::wstring& key, const std::wstring& bitmap) {
+void Converter::FailedTry(const std::wstring& key, const std::wstring& bitmap) {
   if (ToldBitmaps.count(key) != 0) return;
   if (++Tries[key] >= WaitingTries) TellBitmap(ProblemKind::BitmapWaiting, key, bitmap);
 }
 
 // Converted, or gone: whatever was told of it is over.
-void Shotward::BitmapSettled(const std::wstring& key) {
+void Converter::BitmapSettled(const std::wstring& key) {
   Tries.erase(key);
   const auto told = ToldBitmaps.find(key);
   if (told == ToldBitmaps.end()) return;
@@ -176,7 +160,7 @@ void Shotward::BitmapSettled(const std::wstring& key) {
 
 // After a scan, the bitmaps no longer in their folders. A scan that listed
 // only new names tells that only when no screenshot is left at all.
-void Shotward::ForgetGoneBitmaps(const FileList& list, bool complete) {
+void Converter::ForgetGoneBitmaps(const FileList& list, bool complete) {
   if (!complete && list.Waiting > 0) return;
   std::set<std::wstring> present;
   if (list.Waiting > 0) {
@@ -197,7 +181,7 @@ void Shotward::ForgetGoneBitmaps(const FileList& list, bool complete) {
 
 // A target folder's problem, in the words of the folder it is: the default
 // Screen Shots folder or one the player chose.
-void Shotward::TargetProblem(ProblemKind kind, const std::wstring& target) {
+void Converter::TargetProblem(ProblemKind kind, const std::wstring& target) {
   if (Output.SaveFolder.empty()) return Status.Problem(kind, target);
   const wchar_t* cause = kind == ProblemKind::DiskFull          ? ManagerStatus::Cause::ChosenDiskFull
                          : kind == ProblemKind::TargetNotFolder ? ManagerStatus::Cause::ChosenNotFolder
@@ -207,7 +191,7 @@ void Shotward::TargetProblem(ProblemKind kind, const std::wstring& target) {
 
 // The target folder, made again when it went; a file or a folder that cannot
 // be made in its place is the player's to mend, and is told until it is.
-bool Shotward::TargetReady(const std::wstring& target) {
+bool Converter::TargetReady(const std::wstring& target) {
   if (!os_.FolderExists(target)) {
     // Deleted since discovery: made again.
     const bool taken = os_.PathExists(target);
@@ -224,7 +208,7 @@ bool Shotward::TargetReady(const std::wstring& target) {
 
 // A save that failed for the target's sake is the player's to mend; any
 // other is one more try.
-void Shotward::SaveFailed(const FileEntry& record, const std::wstring& target, long fault, const std::wstring& key) {
+void Converter::SaveFailed(const FileEntry& record, const std::wstring& target, long fault, const std::wstring& key) {
   if (fault == FaultNumber::DiskFull) {
     TargetProblem(ProblemKind::DiskFull, target);
   } else if (fault == FaultNumber::PermissionDenied || fault == FaultNumber::PathNotFound) {
@@ -234,11 +218,11 @@ void Shotward::SaveFailed(const FileEntry& record, const std::wstring& target, l
   }
 }
 
-std::wstring Shotward::TargetOf(const System::WatchEntry& entry, const std::wstring& saveFolder) const {
+std::wstring Converter::TargetOf(const System::WatchEntry& entry, const std::wstring& saveFolder) const {
   return saveFolder.empty() ? entry.TargetFolder : OutputSettings::TargetFolder(L"", saveFolder, entry.FolderName);
 }
 
-std::wstring Shotward::TargetOf(const FileEntry& record) const {
+std::wstring Converter::TargetOf(const FileEntry& record) const {
   if (Output.SaveFolder.empty()) return record.TargetFolder;
   for (const System::WatchEntry& entry : WatchTable) {
     if (entry.Folder == record.Folder) return TargetOf(entry, Output.SaveFolder);
@@ -256,12 +240,12 @@ std::wstring RefusalCause(const Fault& fault) {
 }  // namespace
 
 // The bitmap as read through its hold: the file it was and its bytes.
-struct Shotward::Read {
+struct Converter::Read {
   FileIdentity Before;
   std::vector<std::uint8_t> Bytes;
 };
 
-std::optional<Shotward::Read> Shotward::ReadBitmap(FileList& list, FileEntry& record, const std::wstring& key) {
+std::optional<Converter::Read> Converter::ReadBitmap(FileList& list, FileEntry& record, const std::wstring& key) {
   const BitmapHold hold = os_.HoldBitmap(record.Folder, record.Name);
   if (hold.Outcome == HoldOutcome::NotInFolder) {
     // Never followed, never deleted: what it leads to is not the game's.
@@ -290,11 +274,11 @@ std::optional<Shotward::Read> Shotward::ReadBitmap(FileList& list, FileEntry& re
 }
 
 // One picture to write: where, of which kind, with what, for which bitmap.
-struct Shotward::Save {
+struct Converter::Save {
   const FileEntry& Record;
   const std::wstring& Target;
   const std::wstring& Key;
-  Kind Of;
+  PictureKind Of;
   std::wstring Path;
   const imaging::JpegExtras& Extras;
 };
@@ -303,30 +287,26 @@ struct Shotward::Save {
 // PNG is lossless or worth nothing: one that stands with the bitmap's
 // record but other pixels (written wrong, damaged since) is not its
 // conversion.
-bool Shotward::PngHolds(const std::wstring& png, Batch& batch) { return PngState(png, batch) == imaging::PngMatch::Same; }
+bool Converter::PngHolds(const std::wstring& png, Batch& batch) { return PngState(png, batch) == imaging::PngMatch::Same; }
 
-imaging::PngMatch Shotward::PngState(const std::wstring& png, Batch& batch) {
+imaging::PngMatch Converter::PngState(const std::wstring& png, Batch& batch) {
   const auto [it, added] = batch.MadeFrom.Compared.try_emplace(png, imaging::PngMatch::Unreadable);
   if (added) {
     imaging::PngComparison check;
-    Faulted([&] { check = Imager->ComparePNGFile(png); });
+    Faulted([&] { check = Imager->ReadBack(KindOfPath(png).value_or(PictureKind::Png), png); });
     it->second = check.outcome;
   }
   return it->second;
 }
 
 // Writes one picture; false when the bitmap must stay as it is.
-bool Shotward::SavePicture(const Save& save, Batch& batch) {
+bool Converter::SavePicture(const Save& save, Batch& batch) {
   long saveFault = 0;
   bool fault = Faulted(
       [&] {
-        if (save.Of.Png) {
-          Imager->SaveAsPNGFile(save.Path, false, save.Extras);
-        } else {
-          JpegOptions options;
-          options.Quality = JpegQuality;
-          Imager->SaveAsJPGFile(save.Path, options, save.Extras);
-        }
+        SaveOptions options;
+        options.Quality = JpegQuality;
+        Imager->Save(save.Of, save.Path, options, save.Extras);
       },
       [&](const Fault& f) { saveFault = f.Number(); });
   fault = Faulted([this] { Pump(); }) || fault;
@@ -338,12 +318,12 @@ bool Shotward::SavePicture(const Save& save, Batch& batch) {
   }
   Status.Cleared(ProblemKind::DiskFull, save.Target);
   Status.Cleared(ProblemKind::TargetNotWritable, save.Target);
-  if (!save.Of.Png) return true;
+  if (!FormatOf(save.Of).ReadBack) return true;
 
   // Read back before the picture goes: anything but the same pixels keeps
   // the bitmap, and the PNG goes so that the next try writes it anew.
   imaging::PngComparison check;
-  Faulted([&] { check = Imager->ComparePNGFile(save.Path); });
+  Faulted([&] { check = Imager->ReadBack(save.Of, save.Path); });
   batch.MadeFrom.Compared[save.Path] = check.outcome;
   const std::wstring bitmap = AddBackslash(save.Record.Folder) + save.Record.Name;
   if (check.outcome == imaging::PngMatch::Same) {
@@ -368,7 +348,7 @@ bool Shotward::SavePicture(const Save& save, Batch& batch) {
 
 // Loads the bitmap and writes each picture the format asks for, unless one
 // made from it is there already; false when the bitmap must stay as it is.
-bool Shotward::WritePictures(const FileEntry& record, const std::wstring& target, Read& read,
+bool Converter::WritePictures(const FileEntry& record, const std::wstring& target, Read& read,
                              std::uint32_t content, Batch& batch) {
   const std::wstring bitmap = AddBackslash(record.Folder) + record.Name;
   const std::wstring key = LowerCase(bitmap);
@@ -395,11 +375,11 @@ bool Shotward::WritePictures(const FileEntry& record, const std::wstring& target
   const auto width = static_cast<std::uint32_t>(Imager->Width());
   const auto height = static_cast<std::uint32_t>(Imager->Height());
   const bool targetReady = TargetReady(target);
-  const auto holds = [&](const Kind& kind) {
-    return [&, kind](const std::wstring& path) { return !kind.Png || PngHolds(path, batch); };
+  const auto holds = [&](PictureKind kind) {
+    return [&, kind](const std::wstring& path) { return !FormatOf(kind).ReadBack || PngHolds(path, batch); };
   };
-  std::vector<Kind> missing;
-  for (const Kind& kind : KindsOf(Output.Kind)) {
+  std::vector<PictureKind> missing;
+  for (const PictureKind kind : KindsIn(Output.Formats)) {
     if (!batch.MadeFrom.Known(kind, source, width, height, holds(kind))) missing.push_back(kind);
   }
   if (missing.empty()) return true;
@@ -412,14 +392,15 @@ bool Shotward::WritePictures(const FileEntry& record, const std::wstring& target
   // Pictures with this bitmap's record that are not it (cut short, other
   // pixels): they go once their rewrite stands.
   std::set<std::wstring> damaged;
-  const auto ours = [&](const Kind& kind, const std::wstring& path) {
+  const auto ours = [&](PictureKind kind, const std::wstring& path) {
+    const bool readBack = FormatOf(kind).ReadBack;
     const auto pending = UncheckedPngs.find(key);
-    const bool written = kind.Png && pending != UncheckedPngs.end() && LowerCase(pending->second) == LowerCase(path);
+    const bool written = readBack && pending != UncheckedPngs.end() && LowerCase(pending->second) == LowerCase(path);
     if (!written && !batch.MadeFrom.Carries(path, source, width, height)) {
       if (batch.MadeFrom.Damaged(path, source)) damaged.insert(path);
       return false;
     }
-    if (!kind.Png) return true;
+    if (!readBack) return true;
     const imaging::PngMatch match = PngState(path, batch);
     if (match == imaging::PngMatch::Unopened) {
       unchecked = true;
@@ -434,15 +415,15 @@ bool Shotward::WritePictures(const FileEntry& record, const std::wstring& target
   // The files of one screenshot share the first name free for all of them.
   std::vector<std::wstring> extensions;
   std::wstring walkKey = LowerCase(prefix + stamp);
-  for (const Kind& kind : missing) {
-    extensions.emplace_back(kind.Extension);
-    walkKey += kind.Extension;
+  for (const PictureKind kind : missing) {
+    extensions.emplace_back(imaging::ExtensionOf(kind));
+    walkKey += imaging::ExtensionOf(kind);
   }
   StampWalk& walk = batch.Walks[walkKey];
   const StampChoices choice = ContinueStamps(
       prefix, stamp, exists, [&](const std::wstring& path, std::size_t i) { return ours(missing[i], path); }, walk,
       extensions);
-  std::vector<Kind> writing;
+  std::vector<PictureKind> writing;
   for (std::size_t i = 0; i < missing.size(); ++i) {
     if (!choice.Found[i]) writing.push_back(missing[i]);
   }
@@ -460,10 +441,10 @@ bool Shotward::WritePictures(const FileEntry& record, const std::wstring& target
       for (const std::wstring& placeStamp : {stamp, otherStamp}) {
         if (place == target && placeStamp == stamp) continue;
         const std::wstring placePrefix = AddBackslash(place);
-        std::erase_if(writing, [&](const Kind& kind) {
+        std::erase_if(writing, [&](PictureKind kind) {
           return FindOrChooseStamp(
                      placePrefix, placeStamp, exists, [&](const std::wstring& path) { return ours(kind, path); },
-                     kind.Extension)
+                     imaging::ExtensionOf(kind))
               .Existing;
         });
         if (writing.empty()) break;
@@ -489,8 +470,8 @@ bool Shotward::WritePictures(const FileEntry& record, const std::wstring& target
   imaging::JpegExtras extras = imaging::ScreenshotExtras({taken, GameOf(record), width, height});
   extras.markers.push_back(marker);
   std::wstring written;
-  for (const Kind& kind : writing) {
-    Save save{record, target, key, kind, prefix + choice.Stamp + kind.Extension, extras};
+  for (const PictureKind kind : writing) {
+    Save save{record, target, key, kind, prefix + choice.Stamp + imaging::ExtensionOf(kind), extras};
     // One that did get written stands for itself at the next try.
     if (!SavePicture(save, batch)) return false;
     batch.MadeFrom.Saved(save.Path, source, width, height);
@@ -500,10 +481,11 @@ bool Shotward::WritePictures(const FileEntry& record, const std::wstring& target
   }
   removeDamaged();
   Status.Saved(GameOf(record), written, taken.Time);
+  Signal.Saved(os_, *Imager, written);
   return true;
 }
 
-void Shotward::ConvertOne(FileList& list, FileEntry& record, Batch& batch) {
+void Converter::ConvertOne(FileList& list, FileEntry& record, Batch& batch) {
   const std::wstring bitmap = AddBackslash(record.Folder) + record.Name;
   const std::wstring key = LowerCase(bitmap);
   std::optional<Read> read = ReadBitmap(list, record, key);
@@ -535,10 +517,19 @@ void Shotward::ConvertOne(FileList& list, FileEntry& record, Batch& batch) {
   }
 }
 
-void Shotward::ConvertScreenshots(FileList& list) {
-  if (list.ConversionCount == 0) return;
+void Converter::Pump() { os_.PumpMessages(100, true, 0); }
+
+void Converter::ReadQuality() {
+  // The window's rule: a value that is no quality means, and becomes, the
+  // default; a valid one is used and left as it was stored.
+  JpegQuality = Quality::Load(os_);
+}
+
+bool Converter::ConvertScreenshots(FileList& list) {
+  if (list.ConversionCount == 0) return true;
   ReadQuality();
   ReadOutput();
+  Signal.ReadSettings(os_);
   if (!FiledFoldersRead) ReadFiledFolders();
   Batch batch{os_.AbbreviatedMonthNames(), MadeFromIndex(os_), {}};
   for (std::int32_t i = 0; i < list.ConversionCount; ++i) {
@@ -546,15 +537,13 @@ void Shotward::ConvertScreenshots(FileList& list) {
     if (!IsShot(record.Folder, record.Name) || record.Done) continue;
     // Heard between any two conversions: a backlog must not keep an
     // upgrade or the player waiting.
-    if (StopFlag || StopRequested()) {
-      StopFlag = true;
-      return;
-    }
+    if (StopRequested(os_)) return false;
     Faulted([&] { ConvertOne(list, record, batch); });
   }
+  return true;
 }
 
-void Shotward::RemoveLeftoverTempFiles() {
+void Converter::RemoveLeftoverTempFiles() {
   ReadFiledFolders();
   std::vector<std::wstring> targets;
   for (const System::WatchEntry& entry : WatchTable) {
@@ -591,7 +580,7 @@ constexpr std::size_t MostFiledFolders = 32;
 
 }  // namespace
 
-void Shotward::ReadFiledFolders() {
+void Converter::ReadFiledFolders() {
   FiledFoldersRead = true;
   FiledFolders.clear();
   const std::wstring text =
@@ -607,7 +596,7 @@ void Shotward::ReadFiledFolders() {
 
 // A chosen folder is remembered once it holds a picture, so that a bitmap
 // converted into it is known there after the player chose another.
-void Shotward::NoteFiledFolder(const std::wstring& target) {
+void Converter::NoteFiledFolder(const std::wstring& target) {
   if (Output.SaveFolder.empty()) return;
   if (!FiledFolders.empty() && LowerCase(FiledFolders.front()) == LowerCase(target)) return;
   std::erase_if(FiledFolders, [&](const std::wstring& folder) { return LowerCase(folder) == LowerCase(target); });
@@ -618,7 +607,7 @@ void Shotward::NoteFiledFolder(const std::wstring& target) {
   os_.SaveSetting(SettingsKeys::Application, FiledFoldersSection, SettingsKeys::ValueKey, text);
 }
 
-std::vector<std::wstring> Shotward::EarlierTargets(const FileEntry& record, const std::wstring& target) {
+std::vector<std::wstring> Converter::EarlierTargets(const FileEntry& record, const std::wstring& target) {
   std::vector<std::wstring> places;
   std::set<std::wstring> seen{LowerCase(target)};
   const auto add = [&](const std::wstring& folder) {
@@ -629,7 +618,7 @@ std::vector<std::wstring> Shotward::EarlierTargets(const FileEntry& record, cons
   return places;
 }
 
-void Shotward::ReadOutput() {
+void Converter::ReadOutput() {
   const std::wstring before = Output.SaveFolder;
   Output = OutputSettings::Load(os_);
   if (LowerCase(Output.SaveFolder) == LowerCase(before)) return;

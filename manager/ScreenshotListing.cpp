@@ -4,7 +4,7 @@
 #include "shared/FileUtils.h"
 #include "manager/ListCrc.h"
 #include "manager/Naming.h"
-#include "manager/Shotward.h"
+#include "manager/Watcher.h"
 #include "shared/Utilities.h"
 
 namespace FileWatch {
@@ -52,12 +52,12 @@ void MakeRoomAt(std::vector<T>& slots, std::size_t index) {
 
 }  // namespace
 
-void Shotward::ListFolders(FileList& list, const FileList* known) {
+void Watcher::ListFolders(FileList& list, const FileList* known) {
   list = FileList{};
   for (const System::WatchEntry& entry : WatchTable) ListFolder(list, known, entry.Folder, entry.TargetFolder);
 }
 
-void Shotward::AddEntry(FileList& list, const FileList* known, const std::wstring& folder,
+void Watcher::AddEntry(FileList& list, const FileList* known, const std::wstring& folder,
                         const std::wstring& targetFolder, const std::wstring& name) {
   const bool isNew = known == nullptr || FindFileEntry(*known, folder, name) == -1;
   if (FindFileEntry(list, folder, name) != -1 || !isNew) return;
@@ -78,7 +78,7 @@ void Shotward::AddEntry(FileList& list, const FileList* known, const std::wstrin
   ++list.EntryCount;
 }
 
-void Shotward::ListFolder(FileList& list, const FileList* known, const std::wstring& folder,
+void Watcher::ListFolder(FileList& list, const FileList* known, const std::wstring& folder,
                           const std::wstring& targetFolder) {
   Faulted([&] {
     if (!os_.FolderExists(folder)) return;
@@ -94,23 +94,6 @@ void Shotward::ListFolder(FileList& list, const FileList* known, const std::wstr
   });
 }
 
-bool Shotward::IsShot(const std::wstring& folder, const std::wstring& name) const {
-  for (const System::WatchEntry& entry : WatchTable) {
-    if (entry.Folder == folder) return IsScreenshotName(name, entry.Leaves);
-  }
-  // A folder outside the table (listed by a test) has the default.
-  return IsScreenshotName(name);
-}
-
-void Shotward::ScanFolders(FileList& list) { ListFolders(list, Known()); }
-
-void Shotward::ScanFolder(FileList& list, const std::wstring& folder, const std::wstring& targetFolder) {
-  ListFolder(list, Known(), folder, targetFolder);
-}
-
-void Shotward::AddFileEntry(FileList& list, const std::wstring& folder, const std::wstring& targetFolder,
-                            const std::wstring& name) {
-  AddEntry(list, Known(), folder, targetFolder, name);
-}
+void Watcher::ScanFolders(FileList& list) { ListFolders(list, Known()); }
 
 }  // namespace Manager

@@ -5,7 +5,6 @@
 #include <new>
 
 #include "shared/Fault.h"
-#include "shared/Quality.h"
 #include "shared/SettingsKeys.h"
 
 namespace Manager {
@@ -25,66 +24,47 @@ std::wstring DiscoveryCause(ProblemKind kind) {
 
 }  // namespace
 
-void Shotward::Pump() { os_.PumpMessages(100, true, 0); }
-
 void Shotward::ClearStopRequest() {
   using namespace SettingsKeys;
   os_.SaveSetting(Application, QuitSection, ValueKey, L"");
 }
 
-// After a scan's conversion: whether screenshots still wait, and how long
-// until the next scan of its own. A scan after a change starts the count
-// afresh; one of its own that settled nothing doubles it.
-void Shotward::NoteWaiting(const FileList& list, bool afterChange) {
-  if (afterChange || list.Waiting < LastWaiting) {
-    RetryCycles = FirstRetryCycles;
-  } else {
-    RetryCycles = std::min(RetryCycles * 2, LongestRetryCycles);
-  }
-  LastWaiting = list.Waiting;
-  RetryPending = list.Waiting > 0;
-  QuietCycles = 0;
+bool Shotward::FindGames() {
+  System::Discovered found = System::FindGames(os_);
+  table_ = std::move(found.Table);
+  discoveryProblems_ = std::move(found.Problems);
+  conversion_.UseOutput(std::move(found.Output));
+  return found.Found;
+}
+
+void Shotward::AddWatch(const std::wstring& game, const std::wstring& folder, const std::wstring& targetFolder) {
+  System::AddWatchEntry(table_, os_, {game, folder, targetFolder, game}, true);
 }
 
 void Shotward::RunManager() {
   os_.GetOSVersion();
   if (!os_.TakeManagerInstance()) return;
   ClearStopRequest();
-  Imager = os_.CreateImager();
+  conversion_.UsePicture(os_.CreateImager());
   const bool found = FindGames();
-  Status.Started(GamesWatched());
-  for (const auto& [kind, subject] : DiscoveryProblems) Status.Problem(kind, subject, DiscoveryCause(kind));
+  status_.Started(System::GamesWatched(table_));
+  for (const auto& [kind, subject] : discoveryProblems_) status_.Problem(kind, subject, DiscoveryCause(kind));
   if (found) {
     os_.SetPriority(IdleThreadPriority, IdlePriorityClass);
-    RemoveLeftoverTempFiles();
-    ScanFolders(PreviousList);
-    ConvertScreenshots(PreviousList);
-    NoteWaiting(PreviousList, true);
-    ForgetGoneBitmaps(PreviousList, true);
-    ComparePrevious = true;
+    conversion_.RemoveLeftoverTempFiles();
+    watching_.FirstPass();
     // A stop requested during the start-up pass ends the manager here.
-    if (!StopFlag) StartWatchTimer(static_cast<std::int32_t>(WatchInterval));
-    while (!StopFlag) {
+    if (!watching_.Stopping()) watching_.StartWatchTimer(static_cast<std::int32_t>(WatchInterval));
+    while (!watching_.Stopping()) {
       os_.PumpMessages(100, true, 0);
       // Another program may write over the status the window reads.
-      Status.Recheck();
-      // A timer the platform refused leaves nothing that reads the stop
-      // request or watches: ask again.
-      if (TimerEnabled && TimerId == 0 && !InTimerProc) ApplyWatchTimer();
+      status_.Recheck();
+      watching_.KeepTimer();
     }
-    StopFlag = true;
-    StopWatching();
+    watching_.StopWatching();
   }
-  Status.Stopped();
+  status_.Stopped();
   ClearStopRequest();
-}
-
-std::size_t Shotward::GamesWatched() const {
-  std::vector<std::wstring> games;
-  for (const System::WatchEntry& entry : WatchTable) {
-    if (std::find(games.begin(), games.end(), entry.Game) == games.end()) games.push_back(entry.Game);
-  }
-  return games.size();
 }
 
 void Shotward::Main() {
@@ -97,19 +77,6 @@ void Shotward::Main() {
   } catch (const std::exception&) {
     os_.ShowFault(FaultNumber::InternalError, L"Internal error");
   }
-}
-
-// --- Settings
-
-void Shotward::ReadQuality() {
-  // The window's rule: a value that is no quality means, and becomes, the
-  // default; a valid one is used and left as it was stored.
-  JpegQuality = Quality::Load(os_);
-}
-
-bool Shotward::StopRequested() {
-  using namespace SettingsKeys;
-  return os_.GetSetting(Application, QuitSection, ValueKey, QuitDefault) == StopRequest;
 }
 
 }  // namespace Manager

@@ -5,56 +5,82 @@
 #include "shared/FileUtils.h"
 #include "shared/GameIni.h"
 #include "shared/Games.h"
+#include "manager/Naming.h"
 #include "shared/OutputSettings.h"
-#include "manager/Shotward.h"
 #include "shared/Utilities.h"
 
-namespace Manager {
+namespace System {
+
+using Manager::Platform;
+using Manager::ProblemKind;
+
+namespace {
+
+// One run of discovery over the platform: the table it fills, what it
+// could not watch.
+class Discovery {
+ public:
+  explicit Discovery(Platform& os) : os_(os) {}
+  Discovered Find();
+
+ private:
+  static std::wstring DefaultTarget(const std::wstring& documents, const std::wstring& folderName);
+  std::wstring MakeTarget(const std::wstring& documents, const std::wstring& folderName);
+  bool Watched(const std::wstring& folder) const;
+  void AddWatchEntry(WatchEntry entry, bool targetRequired, bool mayBeMissing = false) {
+    System::AddWatchEntry(found_.Table, os_, std::move(entry), targetRequired, mayBeMissing);
+  }
+  // Where a game's own settings have its bitmaps written.
+  GameIni::ShotPlace ShotPlaceOf(const Games::InstalledGame& game, const std::wstring& documents);
+
+  Platform& os_;
+  Discovered found_;
+};
 
 // The default target folder of a name as a file name holds it.
-std::wstring Shotward::DefaultTarget(const std::wstring& documents, const std::wstring& folderName) {
-  std::wstring target = AddBackslash(documents) + System::TargetPattern;
+std::wstring Discovery::DefaultTarget(const std::wstring& documents, const std::wstring& folderName) {
+  std::wstring target = AddBackslash(documents) + TargetPattern;
   target.replace(target.find(L'%'), 1, folderName);
   return target;
 }
 
 // The same, made if missing; empty when it cannot be had.
-std::wstring Shotward::MakeTarget(const std::wstring& documents, const std::wstring& folderName) {
+std::wstring Discovery::MakeTarget(const std::wstring& documents, const std::wstring& folderName) {
   const std::wstring target = DefaultTarget(documents, folderName);
   os_.MakePath(target);
   if (Games::IsFolder(target, os_)) return target;
   // Taken only with its target, the game waits for the next start.
-  DiscoveryProblems.emplace_back(os_.PathExists(target) ? ProblemKind::TargetNotFolder
+  found_.Problems.emplace_back(os_.PathExists(target) ? ProblemKind::TargetNotFolder
                                                         : ProblemKind::TargetNotWritable,
                                  target);
   return {};
 }
 
-bool Shotward::Watched(const std::wstring& folder) const {
-  for (const System::WatchEntry& entry : WatchTable) {
+bool Discovery::Watched(const std::wstring& folder) const {
+  for (const WatchEntry& entry : found_.Table) {
     if (Games::SameFolder(entry.Folder, folder)) return true;
   }
   return false;
 }
 
-bool Shotward::FindGames() {
+Discovered Discovery::Find() {
   const std::vector<Games::InstalledGame> games = Games::FindInstalledGames(os_);
   const std::vector<Games::AddedFolder> added = Games::ReadAddedFolders(os_);
   // Without the documents folder there is nowhere to file the JPEGs.
   const std::wstring documents = os_.DocumentsFolder();
-  if (documents.empty()) return false;
+  if (documents.empty()) return std::move(found_);
 
   // A folder the player chose is made with the first screenshot that goes
   // there, and told while it cannot be: the games are watched meanwhile.
   // The default targets are made now, and a game whose target cannot be
   // made waits for the next start.
-  Output = OutputSettings::Load(os_);
-  const bool chosen = !Output.SaveFolder.empty();
+  found_.Output = OutputSettings::Load(os_);
+  const bool chosen = !found_.Output.SaveFolder.empty();
   const auto target = [&](const std::wstring& folderName) {
     return chosen ? DefaultTarget(documents, folderName) : MakeTarget(documents, folderName);
   };
 
-  bool found = false;
+  bool& found = found_.Found;
   for (const Games::InstalledGame& game : games) {
     const std::wstring gameTarget = target(game.Name);
     if (gameTarget.empty()) continue;
@@ -93,7 +119,7 @@ bool Shotward::FindGames() {
     if (folder.Folder.size() < 2 || !Games::IsFolder(folder.Folder, os_)) {
       os_.ReportFailure(L"System.FindGames: the folder of " + folder.Name + L" is missing or unreadable: " +
                         folder.Folder);
-      DiscoveryProblems.emplace_back(ProblemKind::GameFolder, folder.Folder);
+      found_.Problems.emplace_back(ProblemKind::GameFolder, folder.Folder);
       refused.push_back(folder.Folder);
       continue;
     }
@@ -109,35 +135,10 @@ bool Shotward::FindGames() {
     const std::wstring twin = Games::TwinOf(folder.Folder, os_);
     if (!twin.empty()) AddWatchEntry({folder.Name, twin, folderTarget, folder.FolderName}, !chosen);
   }
-  return found;
+  return std::move(found_);
 }
 
-void Shotward::AddWatch(const std::wstring& game, const std::wstring& folder, const std::wstring& targetFolder) {
-  AddWatchEntry({game, folder, targetFolder, game}, true);
-}
-
-void Shotward::AddWatchEntry(System::WatchEntry entry, bool targetRequired, bool mayBeMissing) {
-  if ((!mayBeMissing && !Games::IsFolder(entry.Folder, os_)) ||
-      (targetRequired && !Games::IsFolder(entry.TargetFolder, os_))) {
-    return;
-  }
-  // A folder named twice is watched once, under the name it had first; the
-  // bitmaps each name sends there are taken all the same.
-  for (System::WatchEntry& watched : WatchTable) {
-    if (!Games::SameFolder(watched.Folder, entry.Folder)) continue;
-    if (watched.Leaves.empty()) watched.Leaves = {GameIni::DefaultBaseName};
-    if (entry.Leaves.empty()) entry.Leaves = {GameIni::DefaultBaseName};
-    for (const std::wstring& leaf : entry.Leaves) {
-      const auto same = [&](const std::wstring& other) { return LowerCase(other) == LowerCase(leaf); };
-      if (std::none_of(watched.Leaves.begin(), watched.Leaves.end(), same)) watched.Leaves.push_back(leaf);
-    }
-    return;
-  }
-  WatchTable.push_back(std::move(entry));
-  NotifyHandles.emplace_back();
-}
-
-GameIni::ShotPlace Shotward::ShotPlaceOf(const Games::InstalledGame& game, const std::wstring& documents) {
+GameIni::ShotPlace Discovery::ShotPlaceOf(const Games::InstalledGame& game, const std::wstring& documents) {
   GameIni::ShotPlace place{game.Folder, GameIni::DefaultBaseName, false};
   const GameIni::Rule* rule = GameIni::RuleFor(game.Name);
   if (rule == nullptr) return place;
@@ -148,4 +149,45 @@ GameIni::ShotPlace Shotward::ShotPlaceOf(const Games::InstalledGame& game, const
   return GameIni::PlaceOf(settings.BaseName, game.Folder);
 }
 
-}  // namespace Manager
+}  // namespace
+
+Discovered FindGames(Platform& os) { return Discovery(os).Find(); }
+
+void AddWatchEntry(WatchTable& table, Platform& os, WatchEntry entry, bool targetRequired, bool mayBeMissing) {
+  if ((!mayBeMissing && !Games::IsFolder(entry.Folder, os)) ||
+      (targetRequired && !Games::IsFolder(entry.TargetFolder, os))) {
+    return;
+  }
+  // A folder named twice is watched once, under the name it had first; the
+  // bitmaps each name sends there are taken all the same.
+  for (WatchEntry& watched : table) {
+    if (!Games::SameFolder(watched.Folder, entry.Folder)) continue;
+    if (watched.Leaves.empty()) watched.Leaves = {GameIni::DefaultBaseName};
+    if (entry.Leaves.empty()) entry.Leaves = {GameIni::DefaultBaseName};
+    for (const std::wstring& leaf : entry.Leaves) {
+      const auto same = [&](const std::wstring& other) { return LowerCase(other) == LowerCase(leaf); };
+      if (std::none_of(watched.Leaves.begin(), watched.Leaves.end(), same)) watched.Leaves.push_back(leaf);
+    }
+    return;
+  }
+  table.push_back(std::move(entry));
+}
+
+bool IsShot(const WatchTable& table, const std::wstring& folder, const std::wstring& name) {
+  for (const WatchEntry& entry : table) {
+    if (entry.Folder == folder) return FileWatch::IsScreenshotName(name, entry.Leaves);
+  }
+  // A folder outside the table (listed by a test) has the default.
+  return FileWatch::IsScreenshotName(name);
+}
+
+std::size_t GamesWatched(const WatchTable& table) {
+  std::vector<std::wstring> games;
+  for (const WatchEntry& entry : table) {
+    if (std::find(games.begin(), games.end(), entry.Game) == games.end()) games.push_back(entry.Game);
+  }
+  return games.size();
+}
+
+}  // namespace System
+

@@ -1,13 +1,15 @@
-// The System module of the manager: which games are installed, where their
-// screenshots land and where their pictures go (the watch table, which
-// the manager object holds with its notification slots).
+// The System module of the manager: discovery, which games are installed,
+// where their screenshots land and where their pictures go. It answers the
+// watch table by value; the watching keeps a notification slot per entry.
 #pragma once
 
-#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "shared/OutputSettings.h"
 #include "manager/ManagerPlatform.h"
+#include "manager/StatusReport.h"
 
 namespace System {
 
@@ -23,14 +25,30 @@ struct WatchEntry {
   std::vector<std::wstring> Leaves = {};
 };
 
-// A watched folder's notification: none yet (or closed), one whose creation
-// failed (tried again at the next pass), or a live one.
-struct NotifySlot {
-  std::unique_ptr<Manager::ChangeNotification> Notification;
-  bool Failed = false;
-  bool Live() const { return Notification != nullptr; }
-  bool Empty() const { return !Notification && !Failed; }
+using WatchTable = std::vector<WatchEntry>;
+
+// What discovery found: the folders to watch, what it could not watch (told
+// once the manager has started) and the output settings it went by.
+struct Discovered {
+  WatchTable Table;
+  std::vector<std::pair<Manager::ProblemKind, std::wstring>> Problems;
+  OutputSettings::Output Output;
+  // At least one game or added folder was taken.
+  bool Found = false;
 };
+
+// The games found and then the folders the player added. An added folder
+// that cannot be watched is reported through the failure hook.
+Discovered FindGames(Manager::Platform& os);
+// Appends an entry unless a folder is missing (a missing watched folder is
+// taken only when mayBeMissing) or the folder is watched already; a folder
+// named twice takes the bitmaps of both names.
+void AddWatchEntry(WatchTable& table, Manager::Platform& os, WatchEntry entry, bool targetRequired,
+                   bool mayBeMissing = false);
+// A listed bitmap is a screenshot of its folder's games.
+bool IsShot(const WatchTable& table, const std::wstring& folder, const std::wstring& name);
+// Games and added folders in the table, each counted once.
+std::size_t GamesWatched(const WatchTable& table);
 
 inline constexpr wchar_t TargetPattern[] = L"My Games\\%\\Screen Shots";
 

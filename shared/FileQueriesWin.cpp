@@ -2,6 +2,10 @@
 // program that needs no more than the capture time (bmp2jpg) loads no more.
 #include <windows.h>
 
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
 #include "shared/FileUtils.h"
 #include "shared/FileUtilsLogic.h"
 #include "shared/FileUtilsWin.h"
@@ -87,6 +91,36 @@ struct Win32Paths final : PathPlatform, FilePlatform, FolderPlatform {
   bool CreateFolder(const std::wstring& prefix) override { return CreateDirectoryW(prefix.c_str(), nullptr) != 0; }
 };
 
+// The handle's object name when it is a drive path (\??\C:\...), given as
+// GetFinalPathNameByHandleW gives it (\\?\C:\...); empty otherwise.
+// Wine answers its own GetFinalPathNameByHandleW for a path past MAX_PATH
+// with ERROR_MORE_DATA whatever the buffer, but names the object in full.
+// Through GetProcAddress: ntdll is in every process, and no import is added.
+std::wstring DrivePathFromObjectName(HANDLE file) {
+  struct NameInformation {
+    USHORT length;
+    USHORT maximumLength;
+    PWSTR buffer;
+  };
+  using QueryObject = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  const auto query = ntdll ? reinterpret_cast<QueryObject>(
+                                 reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "NtQueryObject")))
+                           : nullptr;
+  if (!query) return {};
+  constexpr int ObjectNameInformation = 1;
+  // The longest name there is, and its header.
+  std::vector<std::uint8_t> answer(sizeof(NameInformation) + 65536 + sizeof(wchar_t));
+  ULONG written = 0;
+  if (query(file, ObjectNameInformation, answer.data(), static_cast<ULONG>(answer.size()), &written) < 0) return {};
+  NameInformation name{};
+  std::memcpy(&name, answer.data(), sizeof(name));
+  if (!name.buffer || name.length > answer.size() - sizeof(NameInformation)) return {};
+  const std::wstring text(name.buffer, name.length / sizeof(wchar_t));
+  if (text.size() < 7 || text.compare(0, 4, L"\\??\\") != 0 || text[5] != L':' || text[6] != L'\\') return {};
+  return L"\\\\?\\" + text.substr(4);
+}
+
 // Where a handle really leads, links resolved, in lower case; empty when
 // unknown.
 std::wstring FinalPathOf(HANDLE file) {
@@ -94,7 +128,10 @@ std::wstring FinalPathOf(HANDLE file) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     const DWORD length = GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()),
                                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0) return {};
+    if (length == 0) {
+      if (GetLastError() != ERROR_MORE_DATA) return {};
+      return LowerCase(DrivePathFromObjectName(file));
+    }
     if (length < path.size()) {
       path.resize(length);
       return LowerCase(path);

@@ -124,8 +124,8 @@ struct KnownFolderAnswer {
 struct SpecialFolderPlatform {
   virtual ~SpecialFolderPlatform() = default;
   virtual KnownFolderAnswer KnownFolder(std::int32_t csidl) = 0;
-  // GetStringValue without the backslash clean-up.
-  virtual std::wstring RegistryValue(const std::wstring& key, const std::wstring& value) = 0;
+  // GetStringValue without the backslash clean-up; nothing when unreadable.
+  virtual std::optional<std::wstring> RegistryValue(const std::wstring& key, const std::wstring& value) = 0;
   virtual std::wstring MyEnv(const std::wstring& name) = 0;
   virtual std::wstring WindowsDir() = 0;
   virtual std::wstring SystemDir() = 0;

@@ -50,8 +50,7 @@ std::vector<InstalledGame> FindInstalledGames(DiscoveryPlatform& platform) {
   std::vector<InstalledGame> games;
   for (const KnownGame& known : Known) {
     const std::wstring key = RegistryKey + std::wstring(known.Name);
-    std::wstring folder = TrimAtNul(platform.GetStringValue(key, InstalledPathValue, false));
-    // Also skips "Error", the answer for a key or value that cannot be read.
+    std::wstring folder = TrimAtNul(platform.GetStringValue(key, InstalledPathValue, false).value_or(L""));
     if (folder.size() < 2) continue;
     folder = FolderText(folder);
     if (!IsFolder(folder, platform)) continue;

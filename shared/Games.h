@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,7 +52,9 @@ struct DiscoveryPlatform {
   virtual ~DiscoveryPlatform() = default;
   virtual std::wstring ProgramFilesFolder() = 0;
   virtual std::wstring GetMyEnv(const std::wstring& name) = 0;
-  virtual std::wstring GetStringValue(const std::wstring& keyPath, const std::wstring& valueName, bool cleanUp) = 0;
+  // Nothing when the value cannot be read.
+  virtual std::optional<std::wstring> GetStringValue(const std::wstring& keyPath, const std::wstring& valueName,
+                                                     bool cleanUp) = 0;
   // Every text value of the key, name and text, in the registry's order,
   // each text as GetStringValue answers it with cleanUp off; none when the
   // key cannot be read.
@@ -60,10 +63,6 @@ struct DiscoveryPlatform {
   // May raise a Fault, which counts as no folder.
   virtual bool FolderExists(const std::wstring& path) = 0;
 };
-
-// The system's answers: the registry, the known folders and the file system
-// through the shared modules. Win32 only.
-DiscoveryPlatform& SystemDiscovery();
 
 // Only folders can be watched and take JPEG files: a path naming a file (the
 // game's program, say) counts as missing.

@@ -1,7 +1,7 @@
 // Discovery's reads on Win32, through the shared modules.
 #include "shared/FileUtilsWin.h"
-#include "shared/Games.h"
-#include "shared/Registry.h"
+#include "shared/GamesWin.h"
+#include "shared/RegistryWin.h"
 
 namespace Games {
 namespace {
@@ -9,7 +9,8 @@ namespace {
 struct Win32Discovery final : DiscoveryPlatform {
   std::wstring ProgramFilesFolder() override { return ::ProgramFilesFolder(); }
   std::wstring GetMyEnv(const std::wstring& name) override { return ::GetMyEnv(name); }
-  std::wstring GetStringValue(const std::wstring& keyPath, const std::wstring& valueName, bool cleanUp) override {
+  std::optional<std::wstring> GetStringValue(const std::wstring& keyPath, const std::wstring& valueName,
+                                             bool cleanUp) override {
     return ::GetStringValue(keyPath, valueName, cleanUp);
   }
   std::vector<std::pair<std::wstring, std::wstring>> GetStringValues(const std::wstring& keyPath) override {

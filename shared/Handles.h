@@ -1,6 +1,6 @@
 // The owners of every platform resource the product opens: kernel handles,
 // searches, change notifications, registry keys, GDI objects, device
-// contexts, modules, system and shell memory and COM interfaces on Windows; file
+// contexts, modules, system, shell and heap memory and COM interfaces on Windows; file
 // descriptors elsewhere. Each closes its resource once; copy is deleted.
 #pragma once
 
@@ -74,6 +74,29 @@ struct TaskMemory {
   static bool IsNone(Type p) noexcept { return p == nullptr; }
   static void Close(Type p) noexcept { CoTaskMemFree(p); }
 };
+// Memory a call allocated on the process heap for its answer (Wine's path
+// conversions).
+struct HeapMemory {
+  using Type = void*;
+  static Type None() noexcept { return nullptr; }
+  static bool IsNone(Type p) noexcept { return p == nullptr; }
+  static void Close(Type p) noexcept { HeapFree(GetProcessHeap(), 0, p); }
+};
+// Movable global memory handed to the clipboard: owned until
+// SetClipboardData takes it.
+struct GlobalMemory {
+  using Type = HGLOBAL;
+  static Type None() noexcept { return nullptr; }
+  static bool IsNone(Type p) noexcept { return p == nullptr; }
+  static void Close(Type p) noexcept { GlobalFree(p); }
+};
+// A window of the program's own (the clipboard's message-only owner).
+struct Window {
+  using Type = HWND;
+  static Type None() noexcept { return nullptr; }
+  static bool IsNone(Type w) noexcept { return w == nullptr; }
+  static void Close(Type w) noexcept { DestroyWindow(w); }
+};
 }  // namespace HandleTraits
 
 using UniqueHandle = UniqueResource<HandleTraits::Kernel>;
@@ -85,6 +108,9 @@ using ModuleHandle = UniqueResource<HandleTraits::Module>;
 using MemoryDc = UniqueResource<HandleTraits::MemoryDc>;
 using LocalMemory = UniqueResource<HandleTraits::LocalMemory>;
 using TaskMemory = UniqueResource<HandleTraits::TaskMemory>;
+using HeapMemory = UniqueResource<HandleTraits::HeapMemory>;
+using GlobalMemory = UniqueResource<HandleTraits::GlobalMemory>;
+using WindowHandle = UniqueResource<HandleTraits::Window>;
 
 // A window's device context (GetDC), released to its window once.
 class WindowDc {

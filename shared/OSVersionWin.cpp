@@ -1,8 +1,9 @@
 #include <windows.h>
 
 #include "shared/OSVersion.h"
+#include "shared/OSVersionWin.h"
 
-static_assert(Win9xPlatform == VER_PLATFORM_WIN32_WINDOWS && NtPlatform == VER_PLATFORM_WIN32_NT);
+static_assert(NtPlatform == VER_PLATFORM_WIN32_NT);
 
 void GetOSVersion() {
   OSVERSIONINFOW info{};

@@ -1,5 +1,7 @@
 #include "shared/OutputSettings.h"
 
+#include <algorithm>
+
 #include "shared/FileUtils.h"
 #include "shared/Utilities.h"
 
@@ -27,22 +29,53 @@ std::wstring Plain(const std::wstring& stored) { return LowerCase(TrimSpaces(Tri
 
 }  // namespace
 
-std::optional<Format> ParseFormat(const std::wstring& stored) {
+std::optional<imaging::KindSet> ParseFormats(const std::wstring& stored) {
   const std::wstring text = Plain(stored);
-  if (text == L"jpeg") return Format::Jpeg;
-  if (text == L"png") return Format::Png;
-  if (text == L"jpeg+png") return Format::JpegPng;
+  imaging::KindSet formats;
+  std::size_t next = 0;  // the first row the next name may be
+  for (std::size_t at = 0; at <= text.size();) {
+    const std::size_t plus = std::min(text.find(L'+', at), text.size());
+    const std::wstring name = text.substr(at, plus - at);
+    std::size_t row = next;
+    while (row < imaging::PictureKinds.size() && LowerCase(imaging::PictureKinds[row].Name) != name) ++row;
+    if (row == imaging::PictureKinds.size()) return std::nullopt;
+    formats.Add(imaging::PictureKinds[row].Kind);
+    next = row + 1;
+    at = plus + 1;
+  }
+  return formats;
+}
+
+std::wstring FormatsText(imaging::KindSet formats) {
+  std::wstring text;
+  for (const imaging::PictureKindRow& row : imaging::PictureKinds) {
+    if (!formats.Has(row.Kind)) continue;
+    if (!text.empty()) text += L'+';
+    text += row.Name;
+  }
+  return text;
+}
+
+imaging::KindSet KindsOf(Format format) {
+  using imaging::PictureKind;
+  switch (format) {
+    case Format::Png: return {PictureKind::Png};
+    case Format::JpegPng: return {PictureKind::Jpeg, PictureKind::Png};
+    case Format::Jpeg: break;
+  }
+  return {PictureKind::Jpeg};
+}
+
+std::optional<Format> ParseFormat(const std::wstring& stored) {
+  const std::optional<imaging::KindSet> formats = ParseFormats(stored);
+  if (!formats) return std::nullopt;
+  for (const Format format : {Format::Jpeg, Format::Png, Format::JpegPng}) {
+    if (KindsOf(format) == *formats) return format;
+  }
   return std::nullopt;
 }
 
-std::wstring FormatText(Format format) {
-  switch (format) {
-    case Format::Png: return L"PNG";
-    case Format::JpegPng: return L"JPEG+PNG";
-    case Format::Jpeg: break;
-  }
-  return L"JPEG";
-}
+std::wstring FormatText(Format format) { return FormatsText(KindsOf(format)); }
 
 std::optional<Naming> ParseNaming(const std::wstring& stored) {
   const std::wstring text = Plain(stored);

@@ -1,5 +1,5 @@
 // What the manager writes and where, shared by both programs through the
-// settings store: the format (JPEG, PNG or both), the folder the pictures are
+// settings store: the formats (a set of the kinds in imaging/PictureKind.h), the folder the pictures are
 // filed under and the style of their names. A value that stands for none of
 // its choices (none, empty, misspelt, a folder that is no absolute path)
 // means the default, which is what a player who changed nothing has always
@@ -11,22 +11,33 @@
 #include <optional>
 #include <string>
 
+#include "imaging/PictureKind.h"
 #include "shared/SettingsKeys.h"
 
 namespace OutputSettings {
 
+// The window's choices of formats.
 enum class Format { Jpeg, Png, JpegPng };
 enum class Naming { Classic, Sortable };
 
 struct Output {
+  // What the manager writes, never empty.
+  imaging::KindSet Formats{imaging::PictureKind::Jpeg};
+  // The window's choice that stands for Formats.
   Format Kind = Format::Jpeg;
   // Empty: the default folder under the documents.
   std::wstring SaveFolder;
   Naming Names = Naming::Classic;
 };
 
-// Stored texts as the window writes them: "JPEG", "PNG", "JPEG+PNG";
-// "Classic", "Sortable". Read in any case, with surrounding spaces.
+// Stored formats: the kinds' names joined by "+" in the order of their table
+// ("JPEG", "PNG", "JPEG+PNG"), each once. Read in any case, with
+// surrounding spaces.
+std::optional<imaging::KindSet> ParseFormats(const std::wstring& stored);
+std::wstring FormatsText(imaging::KindSet formats);
+imaging::KindSet KindsOf(Format format);
+// The window's choice of a stored text, as the window writes it; nothing
+// for a set the window does not offer. "Classic", "Sortable" likewise.
 std::optional<Format> ParseFormat(const std::wstring& stored);
 std::wstring FormatText(Format format);
 std::optional<Naming> ParseNaming(const std::wstring& stored);
@@ -36,9 +47,6 @@ std::wstring NamingText(Naming naming);
 // and for a text that is no absolute path (a drive letter, colon and
 // backslash, or a UNC name).
 std::wstring ParseSaveFolder(const std::wstring& stored);
-
-inline bool WritesJpeg(Format format) { return format != Format::Png; }
-inline bool WritesPng(Format format) { return format != Format::Jpeg; }
 
 // The folder a game's pictures go to: <SaveFolder>\<name>, or by default
 // <documents>\My Games\<name>\Screen Shots.
@@ -51,7 +59,9 @@ template <class Store>
 Output Load(Store& store) {
   using namespace SettingsKeys;
   Output output;
-  output.Kind = ParseFormat(store.GetSetting(Application, FormatSection, ValueKey, L"")).value_or(Format::Jpeg);
+  const std::wstring formats = store.GetSetting(Application, FormatSection, ValueKey, L"");
+  output.Formats = ParseFormats(formats).value_or(KindsOf(Format::Jpeg));
+  output.Kind = ParseFormat(formats).value_or(Format::Jpeg);
   output.SaveFolder = ParseSaveFolder(store.GetSetting(Application, SaveFolderSection, ValueKey, L""));
   output.Names = ParseNaming(store.GetSetting(Application, NamingSection, ValueKey, L"")).value_or(Naming::Classic);
   return output;

@@ -50,16 +50,6 @@ std::uint32_t FindInStatusListing(const std::wstring& name, std::uint32_t skip, 
   return found;
 }
 
-std::uint32_t FindInSnapshot(const std::wstring& name, std::uint32_t skip, const SnapshotWalk& walk) {
-  std::uint32_t found = 0;
-  walk([&](const std::wstring& exeFile, std::uint32_t id) {
-    if (!ProcessMatches(exeFile, id, name, skip)) return false;
-    found = id;
-    return true;
-  });
-  return found;
-}
-
 bool KillProcessWith(const std::wstring& name, std::uint32_t skip, KillPlatform& platform) {
   std::uint32_t id = 0;
   for (const std::uint32_t candidate : platform.FindProcesses(name, skip)) {

@@ -27,7 +27,7 @@ using EnumIds = std::function<bool(std::vector<std::uint32_t>& ids, std::uint32_
 inline constexpr std::uint32_t FirstIdBufferBytes = 4096;
 std::vector<std::uint32_t> ListProcessIds(const EnumIds& enumerate, std::uint32_t firstBufferBytes = FirstIdBufferBytes);
 
-// The process-status listing (NT family).
+// The process-status listing.
 struct StatusPlatform {
   virtual ~StatusPlatform() = default;
   virtual void SetDebugPrivilege(bool disable) = 0;
@@ -45,11 +45,6 @@ struct StatusPlatform {
 // module walk only where it is not (systems without the limited access).
 std::optional<std::wstring> ImagePathOf(std::uint32_t id, StatusPlatform& platform);
 std::uint32_t FindInStatusListing(const std::wstring& name, std::uint32_t skip, StatusPlatform& platform);
-
-// The snapshot listing (9x family): walk calls visit with each entry's
-// program file name and ID until visit answers true or the list ends.
-using SnapshotWalk = std::function<void(const std::function<bool(const std::wstring&, std::uint32_t)>& visit)>;
-std::uint32_t FindInSnapshot(const std::wstring& name, std::uint32_t skip, const SnapshotWalk& walk);
 
 struct KillPlatform {
   virtual ~KillPlatform() = default;

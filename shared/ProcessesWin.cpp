@@ -6,10 +6,9 @@
 #include "shared/Fault.h"
 #include "shared/FileUtilsWin.h"
 #include "shared/Handles.h"
-#include "shared/OSVersion.h"
-#include "shared/Processes.h"
 #include "shared/ProcessesLogic.h"
-#include "shared/Utilities.h"
+#include "shared/ProcessesWin.h"
+#include "shared/UtilitiesWin.h"
 
 using namespace ProcessesLogic;
 
@@ -125,12 +124,8 @@ struct Win32Kill final : KillPlatform {
 std::uint32_t FindProcess(const std::wstring& name, std::uint32_t skip) {
   std::uint32_t found = 0;
   Faulted([&] {
-    if (IsWin9x) {
-      found = FindInSnapshot(name, skip, WalkSnapshot);
-    } else {
-      Win32Status platform;
-      found = FindInStatusListing(name, skip, platform);
-    }
+    Win32Status platform;
+    found = FindInStatusListing(name, skip, platform);
   });
   return found;
 }

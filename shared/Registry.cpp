@@ -109,19 +109,16 @@ std::wstring ValueAnswer(const std::vector<std::uint8_t>& bytes, ValueType type,
   return answer;
 }
 
-std::wstring GetStringValueWith(const std::wstring& keyPath, const std::wstring& valueName, bool cleanUp,
-                                RegistryPlatform& platform) {
-  return Absorb(registryHook, L"Registry.GetStringValue", std::wstring{}, [&](std::wstring& answer) {
+std::optional<std::wstring> GetStringValueWith(const std::wstring& keyPath, const std::wstring& valueName,
+                                               bool cleanUp, RegistryPlatform& platform) {
+  using Answer = std::optional<std::wstring>;
+  return Absorb(registryHook, L"Registry.GetStringValue", Answer{}, [&](Answer& answer) {
     std::wstring subKey = keyPath;
     const std::uint32_t hive = SplitKeyPath(subKey);
     if (hive == 0) return;
     std::vector<std::uint8_t> bytes;
     ValueType type = ValueType::Other;
-    const ReadOutcome outcome = platform.Read(hive, subKey, valueName, bytes, type);
-    if (outcome != ReadOutcome::Read) {
-      answer = L"Error";
-      return;
-    }
+    if (platform.Read(hive, subKey, valueName, bytes, type) != ReadOutcome::Read) return;
     answer = ValueAnswer(bytes, type, cleanUp, [&](const std::wstring& name) { return platform.Variable(name); });
   });
 }

@@ -55,7 +55,9 @@ std::wstring ExpandEnvironment(const std::wstring& text, const Environment& envi
 std::wstring ValueAnswer(const std::vector<std::uint8_t>& bytes, ValueType type, bool cleanUp,
                          const Environment& environment);
 
-std::wstring GetStringValueWith(const std::wstring& keyPath, const std::wstring& valueName, bool cleanUp,
-                                RegistryPlatform& platform);
+// Nothing when the path names no key of a known hive or the value cannot be
+// read.
+std::optional<std::wstring> GetStringValueWith(const std::wstring& keyPath, const std::wstring& valueName,
+                                               bool cleanUp, RegistryPlatform& platform);
 
 }  // namespace RegistryLogic

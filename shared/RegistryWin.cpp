@@ -5,6 +5,7 @@
 
 #include "shared/Handles.h"
 #include "shared/Registry.h"
+#include "shared/RegistryWin.h"
 #include "shared/RegistryLogic.h"
 
 using namespace RegistryLogic;
@@ -50,7 +51,7 @@ struct Win32Registry final : RegistryPlatform {
 
 }  // namespace
 
-std::wstring GetStringValue(const std::wstring& keyPath, const std::wstring& valueName, bool cleanUp) {
+std::optional<std::wstring> GetStringValue(const std::wstring& keyPath, const std::wstring& valueName, bool cleanUp) {
   Win32Registry platform;
   return GetStringValueWith(keyPath, valueName, cleanUp, platform);
 }

@@ -26,6 +26,19 @@ inline constexpr wchar_t FormatSection[] = L"Format";
 inline constexpr wchar_t SaveFolderSection[] = L"SaveFolder";
 inline constexpr wchar_t NamingSection[] = L"Naming";
 
+// The save folders chosen before the one in use, most recent first, '|'
+// between them: the Screenshots window still finds the pictures there.
+inline constexpr wchar_t PreviousFoldersSection[] = L"PreviousFolders";
+// The folders the manager filed into (its own record, same form).
+inline constexpr wchar_t FiledFoldersSection[] = L"FiledFolders";
+// The Screenshots window's place: "left top width height" in pixels, and
+// whether it was maximised ("... max").
+inline constexpr wchar_t ScreenshotsPlaceSection[] = L"ScreenshotsWindow";
+// Read by the rules of SignalSettings.h: what the manager does once a
+// screenshot is saved.
+inline constexpr wchar_t SoundSection[] = L"Sound";
+inline constexpr wchar_t ClipboardSection[] = L"Clipboard";
+
 inline constexpr wchar_t QuitSection[] = L"Quit";
 inline constexpr wchar_t QuitDefault[] = L"N";
 // Exactly this text asks the manager to stop.

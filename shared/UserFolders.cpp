@@ -92,7 +92,10 @@ std::wstring GetSpecialFolderWith(std::int32_t csidl, SpecialFolderPlatform& pla
   std::wstring result = KnownFolderPath(csidl, platform);
   if (!result.empty()) return result;
 
-  auto shellFolder = [&](const wchar_t* value) { return NoError(platform.RegistryValue(ShellFoldersKey, value)); };
+  auto registryValue = [&](const wchar_t* key, const wchar_t* value) {
+    return platform.RegistryValue(key, value).value_or(L"");
+  };
+  auto shellFolder = [&](const wchar_t* value) { return registryValue(ShellFoldersKey, value); };
   auto underDocuments = [&](const wchar_t* value, const wchar_t* name) {
     std::wstring folder = shellFolder(value);
     if (folder.empty()) folder = AddBackslash(GetSpecialFolderWith(Csidl::Personal, platform)) + name;
@@ -116,9 +119,9 @@ std::wstring GetSpecialFolderWith(std::int32_t csidl, SpecialFolderPlatform& pla
     case Csidl::CommonFavorites: result = allUsers + L"Favorites"; break;
     case Csidl::CommonAppData: result = allUsers + L"Application Data"; break;
     case Csidl::Windows: result = platform.WindowsDir(); break;
-    case Csidl::ProgramFiles: result = NoError(platform.RegistryValue(CurrentVersionKey, L"ProgramFilesDir")); break;
+    case Csidl::ProgramFiles: result = registryValue(CurrentVersionKey, L"ProgramFilesDir"); break;
     case Csidl::MyPictures: result = underDocuments(L"My Pictures", L"My Pictures"); break;
-    case Csidl::ProgramFilesCommon: result = NoError(platform.RegistryValue(CurrentVersionKey, L"CommonFilesDir")); break;
+    case Csidl::ProgramFilesCommon: result = registryValue(CurrentVersionKey, L"CommonFilesDir"); break;
     default: break;
   }
   return result;

@@ -9,7 +9,7 @@
 #include "shared/FileUtilsLogic.h"
 #include "shared/FileUtilsWin.h"
 #include "shared/Handles.h"
-#include "shared/Registry.h"
+#include "shared/RegistryWin.h"
 #include "shared/Utilities.h"
 
 using namespace FileUtilsLogic;
@@ -76,7 +76,7 @@ struct Win32Env final : EnvPlatform, SpecialFolderPlatform {
     if (path->empty()) return {true, std::nullopt};
     return {true, *path};
   }
-  std::wstring RegistryValue(const std::wstring& key, const std::wstring& value) override {
+  std::optional<std::wstring> RegistryValue(const std::wstring& key, const std::wstring& value) override {
     return GetStringValue(key, value, false);
   }
   std::wstring MyEnv(const std::wstring& name) override { return GetMyEnv(name); }

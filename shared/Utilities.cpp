@@ -47,10 +47,7 @@ std::wstring LowerCase(const std::wstring& text) {
   return out;
 }
 
-bool PrivilegeChangeMade(std::uint32_t majorVersion, bool adjusted, std::uint32_t lastError) {
-  if (majorVersion < 5) return true;
-  return adjusted && lastError == 0;
-}
+bool PrivilegeChangeMade(bool adjusted, std::uint32_t lastError) { return adjusted && lastError == 0; }
 
 namespace {
 

@@ -1,4 +1,5 @@
-// Small routines of the Utilities module.
+// Small routines of the Utilities module, the part every platform has: texts
+// and the privilege rule. The calls on the own process are in UtilitiesWin.h.
 #pragma once
 
 #include <cstdint>
@@ -26,14 +27,7 @@ void AppendUtf8(std::string& out, std::uint32_t codePoint);
 // beyond U+10FFFF, cut short) becomes U+FFFD.
 std::wstring WideFromUtf8(const std::string& text);
 
-#include <cstdint>
-
-// Enables (disable false) or disables a privilege of the own process.
-bool SetPrivilege(const std::wstring& privilege, bool disable);
-// The current thread's priority and the process's priority class.
-void SetPriority(std::int32_t threadPriority, std::uint32_t priorityClass);
-
 // Whether a privilege change counts as made: the adjusting call succeeded and
 // left no error (the platform answers success with ERROR_NOT_ALL_ASSIGNED
-// when the account lacks the privilege). Versions before 5 have none to make.
-bool PrivilegeChangeMade(std::uint32_t majorVersion, bool adjusted, std::uint32_t lastError);
+// when the account lacks the privilege).
+bool PrivilegeChangeMade(bool adjusted, std::uint32_t lastError);

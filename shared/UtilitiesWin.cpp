@@ -3,11 +3,9 @@
 
 #include "shared/Handles.h"
 #include "shared/Utilities.h"
+#include "shared/UtilitiesWin.h"
 
 bool SetPrivilege(const std::wstring& privilege, bool disable) {
-  OSVERSIONINFOW version{};
-  version.dwOSVersionInfoSize = sizeof(version);
-  if (GetVersionExW(&version) && version.dwMajorVersion < 5) return PrivilegeChangeMade(version.dwMajorVersion, false, 0);
   UniqueHandle token;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token.Put())) return false;
   TOKEN_PRIVILEGES change{};
@@ -18,7 +16,7 @@ bool SetPrivilege(const std::wstring& privilege, bool disable) {
   DWORD returned = 0;
   SetLastError(ERROR_SUCCESS);
   const BOOL adjusted = AdjustTokenPrivileges(token.Get(), FALSE, &change, sizeof(previous), &previous, &returned);
-  return PrivilegeChangeMade(version.dwMajorVersion, adjusted != 0, GetLastError());
+  return PrivilegeChangeMade(adjusted != 0, GetLastError());
 }
 
 void SetPriority(std::int32_t threadPriority, std::uint32_t priorityClass) {

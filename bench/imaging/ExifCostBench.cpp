@@ -30,7 +30,7 @@ void Save(benchmark::State& state, bool withExif) {
   for (auto _ : state) {
     imaging::RemoveFile(target);
     // The segment is built inside the timed loop, as each conversion does.
-    photo.SaveAsJPGFile(target, 95, false, true, false, withExif ? imaging::ScreenshotExtras(Fields)
+    photo.Save(imaging::PictureKind::Jpeg, target, {95, false, true, false}, withExif ? imaging::ScreenshotExtras(Fields)
                                                                  : imaging::JpegExtras{});
     size = std::filesystem::file_size(Utf8Text(target));
   }

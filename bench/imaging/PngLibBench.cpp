@@ -151,7 +151,7 @@ std::size_t Libspng(const Bytes& rgb, std::uint32_t w, std::uint32_t h) {
   return size;
 }
 
-class CountingSink : public imaging::PngSink {
+class CountingSink : public imaging::ByteSink {
  public:
   bool Write(const std::uint8_t* data, std::size_t size) override {
     bytes.insert(bytes.end(), data, data + size);
@@ -238,7 +238,7 @@ int main(int argc, char** argv) {
   CountingSink png;
   run("the writer (EncodePng), one thread", [&] {
     png.bytes.clear();
-    imaging::EncodePng(image, {}, {1, 0}, png);
+    imaging::EncodePng(image, {.Threads = 1}, {}, png);
     return png.bytes.size();
   });
   run("its read-back check (ComparePngBytes)", [&] {

@@ -7,8 +7,7 @@
 #include <cstdio>
 
 #include "shared/Handles.h"
-#include "shared/OSVersion.h"
-#include "shared/Processes.h"
+#include "shared/ProcessesWin.h"
 
 namespace {
 
@@ -41,18 +40,13 @@ int SnapshotWalk() {
 }  // namespace
 
 int main() {
-  GetOSVersion();
   const int processes = SnapshotWalk();
   const int calls = 400;
   std::uint32_t found = 0;
   const double status = MillisecondsPerCall(calls, [&] { found |= FindProcess(L"NoSuchProgram.exe", 0); });
-  IsWin9x = true;
-  const double snapshot = MillisecondsPerCall(calls, [&] { found |= FindProcess(L"NoSuchProgram.exe", 0); });
-  GetOSVersion();
   const double reference = MillisecondsPerCall(calls, [] { SnapshotWalk(); });
   std::printf("processes running: %d\n", processes);
   std::printf("FindProcess, process-status listing: %.3f ms per call\n", status);
-  std::printf("FindProcess, snapshot listing:       %.3f ms per call\n", snapshot);
   std::printf("reference, bare snapshot walk:       %.3f ms per call\n", reference);
   std::printf("budget: 5 ms per call (four calls a second)%s\n", found ? " [a match was found: not a miss]" : "");
   return status < 5.0 && found == 0 ? 0 : 1;

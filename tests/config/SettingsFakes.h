@@ -67,16 +67,10 @@ struct FakePlatform : SettingsPlatform {
   bool managerRunning = false;  // a manager holds the session's object
   std::wstring startup = L"C:\\Users\\Ann\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup";
   std::wstring executable = L"C:\\Tools\\Quarrow";
-  std::int32_t major = 6;
-  bool versionAsked = false;
   bool PreviousInstance() override { return previousInstance; }
   bool ManagerRunning() override { return managerRunning; }
   std::wstring StartupFolder() override { return startup; }
   std::wstring ExecutableFolder() override { return executable; }
-  std::int32_t GetOSVersion() override {
-    versionAsked = true;
-    return major;
-  }
   std::wstring documents = L"C:\\Users\\Ann\\Documents";
   std::wstring DocumentsFolder() override { return documents; }
   std::wstring WindowsFolder() override { return L"C:\\Windows\\"; }
@@ -195,11 +189,13 @@ struct FakeGames : Games::DiscoveryPlatform {
   const FakeStore* store = nullptr;  // and those written there, after them
   std::wstring ProgramFilesFolder() override { return programs; }
   std::wstring GetMyEnv(const std::wstring& name) override { return name == L"LOCALAPPDATA" ? local : L""; }
-  std::wstring GetStringValue(const std::wstring& keyPath, const std::wstring& valueName, bool cleanUp) override {
+  std::optional<std::wstring> GetStringValue(const std::wstring& keyPath, const std::wstring& valueName,
+                                             bool cleanUp) override {
     const std::wstring prefix = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Bethesda Softworks\\";
-    if (cleanUp || valueName != L"Installed Path" || keyPath.rfind(prefix, 0) != 0) return L"Error";
+    if (cleanUp || valueName != L"Installed Path" || keyPath.rfind(prefix, 0) != 0) return std::nullopt;
     const auto found = installed.find(keyPath.substr(prefix.size()));
-    return found == installed.end() ? L"Error" : found->second;
+    if (found == installed.end()) return std::nullopt;
+    return found->second;
   }
   std::vector<std::pair<std::wstring, std::wstring>> GetStringValues(const std::wstring& keyPath) override {
     if (keyPath != L"HKEY_CURRENT_USER\\Software\\SHOTWARD\\Folders") return {};
@@ -351,6 +347,11 @@ struct Rig : FakePorts {
   }
   void TickFor(std::int64_t seconds) {
     for (std::int64_t i = 0; i < seconds * 4; ++i) Tick();
+  }
+  // The message line as the window's next tick shows it.
+  std::wstring Shown() {
+    settings.Ticker_Timer();
+    return view.LabelText(LabelId::Error);
   }
   // One game to watch: with none, the message line says so instead of
   // rotating its texts.

@@ -298,24 +298,20 @@ void ExpectRhythm(const std::vector<Shown>& shown, const std::vector<int>& order
   }
 }
 
-TEST(InformationRotation, FollowsTheRhythmForEachWindowsVersion) {
+TEST(InformationRotation, FollowsTheRhythm) {
   struct Case {
     const char* what;
-    std::int32_t major;
     std::int64_t startQuarter;  // where in a second the first tick falls
     std::vector<int> order;
   };
   const std::vector<Case> cases = {
-      {"Windows 6", 6, 0, {1, 2, 3, 4, 5, 0, 1, 2}},
-      {"Windows 6, ticks off the second", 6, 2, {1, 2, 3, 4, 5, 0, 1, 2}},
-      {"Windows 10 reports 6 too; later majors behave alike", 10, 3, {1, 2, 3, 4, 5, 0, 1}},
-      {"Windows 5", 5, 0, {3, 4, 5, 0, 3, 4}},
-      {"Windows 5, ticks off the second", 5, 1, {3, 4, 5, 0, 3, 4}},
+      {"ticks on the second", 0, {1, 2, 3, 4, 5, 0, 1, 2}},
+      {"ticks off the second", 2, {1, 2, 3, 4, 5, 0, 1, 2}},
+      {"ticks later off the second", 3, {1, 2, 3, 4, 5, 0, 1}},
   };
   for (const auto& c : cases) {
     Rig rig;
     rig.InstallGame();
-    rig.platform.major = c.major;
     rig.clock.quarters = c.startQuarter;
     ASSERT_TRUE(rig.settings.Form_Load()) << c.what;
     const auto shown = Watch(rig, static_cast<std::int64_t>(c.order.size()) * 21 + 5);
@@ -353,7 +349,7 @@ TEST(InformationRotation, OldProductNoticeComesFirstAtTheFirstTick) {
   rig.InstallGame();
   rig.processes.running.insert(L"BRINDLE.exe");
   ASSERT_TRUE(rig.settings.Form_Load());
-  EXPECT_TRUE(rig.settings.OldManagerFound());
+  EXPECT_EQ(rig.processes.killed, std::vector<std::wstring>{L"BRINDLE.exe"});
   EXPECT_EQ(rig.processes.killed, std::vector<std::wstring>{L"BRINDLE.exe"});
   const auto shown = Watch(rig, 30);
   ASSERT_GE(shown.size(), 3u);
@@ -551,7 +547,7 @@ TEST(ShotLinks, EachGameOfTheLineOpensItsFolderAndOneNotMadeYetSaysSo) {
   rig.settings.LinkShots_Click(7);
   rig.settings.LinkShots_Click(-1);
   EXPECT_EQ(rig.launcher.launches.size(), 2u);
-  EXPECT_EQ(rig.settings.MessageText(), ShotsFolderGoneNotice);
+  EXPECT_EQ(rig.Shown(), ShotsFolderGoneNotice);
   EXPECT_FALSE(rig.view.shotLinks[0].Exists);
 
   // A chosen folder: each game's link opens its folder there, also once
@@ -593,9 +589,9 @@ TEST(ManagerReport, WithNoGameTheLineSaysSoAndWhyStartDoesNothing) {
 // --- Quality
 
 TEST(Quality, LoadQualityShowsWhatTheManagerWillUse) {
-  // The manager's table (ConvertTest.QualityReading): a valid value is shown
-  // and left as it was stored; anything else is shown as 100 % and 100 is
-  // stored in its place. The slider stops at 10 %.
+  // The manager's rule (tests/shared/QualityTest.cpp has its table): a valid
+  // value is shown and left as it was stored; anything else is shown as
+  // 100 % and 100 is stored in its place.
   struct Case {
     std::optional<std::wstring> stored;
     std::int32_t shown;
@@ -603,14 +599,8 @@ TEST(Quality, LoadQualityShowsWhatTheManagerWillUse) {
     std::optional<std::wstring> after;
   };
   const std::vector<Case> cases = {
-      {std::nullopt, 100, 0, L"100"},     {L"", 100, 0, L"100"},          {L"abc", 100, 0, L"100"},
-      {L"0", 100, 0, L"100"},             {L"-5", 100, 0, L"100"},        {L"-3", 100, 0, L"100"},
-      {L"0.4", 100, 0, L"100"},           {L"101", 100, 0, L"100"},       {L"250", 100, 0, L"100"},
-      {L"100.6", 100, 0, L"100"},         {L"99999999999", 100, 0, L"100"}, {L"-99999999999", 100, 0, L"100"},
-      {L"10", 10, 90, L"10"},             {L"55", 55, 45, L"55"},         {L"75", 75, 25, L"75"},
-      {L"100", 100, 0, L"100"},           {L"1", 1, 90, L"1"},            {L"5", 5, 90, L"5"},
-      {L"66.5", 66, 34, L"66.5"},         {L"85.5", 86, 14, L"85.5"},     {L" 8 5", 85, 15, L" 8 5"},
-      {L"085", 85, 15, L"085"},           {L"100.5", 100, 0, L"100.5"},
+      {L"abc", 100, 0, L"100"},
+      {L"85.5", 86, 14, L"85.5"},
   };
   for (const auto& c : cases) {
     Rig rig;
@@ -619,7 +609,6 @@ TEST(Quality, LoadQualityShowsWhatTheManagerWillUse) {
     ASSERT_TRUE(rig.settings.Form_Load()) << what;
     EXPECT_EQ(rig.view.slider, c.slider) << what;
     EXPECT_EQ(rig.view.LabelText(LabelId::Quality), std::to_wstring(c.shown) + L"%") << what;
-    EXPECT_EQ(rig.settings.CurrentQuality(), c.shown) << what;
     EXPECT_EQ(rig.Stored(L"Quality"), c.after.value_or(L"<none>")) << what;
     // Opening the window writes only over what is no quality.
     std::size_t writes = 0;
@@ -745,7 +734,6 @@ TEST(FormLoad, ASecondCopyEndsAtOnceAndTouchesNothing) {
   EXPECT_TRUE(rig.store.writes.empty());
   EXPECT_TRUE(rig.files.removed.empty());
   EXPECT_TRUE(rig.processes.killed.empty());
-  EXPECT_FALSE(rig.platform.versionAsked);
   EXPECT_FALSE(rig.view.tickerEnabled);
 }
 
@@ -757,14 +745,11 @@ TEST(FormLoad, FillsTheWindowBeforeTheTickerRuns) {
   rig.games.installed[L"Morrowind"] = L"C:\\Games\\Morrowind";
   rig.games.AddFolder(L"C:\\Games\\Morrowind");
   ASSERT_TRUE(rig.settings.Form_Load());
-  EXPECT_TRUE(rig.platform.versionAsked);
-  EXPECT_EQ(rig.settings.StartupFolder(), rig.platform.startup + L"\\");
-  EXPECT_EQ(rig.settings.ProgramFolder(), L"C:\\Tools\\Quarrow\\");
   EXPECT_EQ(rig.view.LabelText(LabelId::Quality), L"80%");
   EXPECT_EQ(rig.view.caption, L"Stopped, Click to Start");
   EXPECT_TRUE(rig.view.checked);
   EXPECT_EQ(rig.view.LabelText(LabelId::Games), L"Morrowind");
-  EXPECT_FALSE(rig.settings.OldManagerFound());
+  EXPECT_TRUE(rig.processes.killed.empty());
   EXPECT_EQ(rig.view.LabelText(LabelId::Error), L"");
   EXPECT_TRUE(rig.view.tickerEnabled);
 }
@@ -940,7 +925,7 @@ TEST(Folders, AddingAsksForTheFolderThenItsNameAndStoresBoth) {
       if (name.rfind(key, 0) == 0) stored.emplace(name, text);
     }
     EXPECT_EQ(stored, c.stored);
-    EXPECT_EQ(rig.settings.MessageText(), c.notice);
+    EXPECT_EQ(rig.Shown(), c.notice);
     // The list and the games line show what was stored.
     EXPECT_EQ(rig.view.folderLines.size(), 1 + c.stored.size());
   }
@@ -995,7 +980,7 @@ TEST(Folders, RemovingTakesTheChosenEntryByItsStoredName) {
       if (w.first.rfind(L"SHOTWARD\\Folders", 0) == 0) writes.push_back(w);
     }
     EXPECT_EQ(writes, deletions);
-    EXPECT_EQ(rig.settings.MessageText(), c.notice);
+    EXPECT_EQ(rig.Shown(), c.notice);
   }
 }
 
@@ -1116,6 +1101,8 @@ TEST(SaveFolder, ChoosingStoresThePickedFolderAsTheManagerReadsIt) {
   };
   for (const Case& c : cases) {
     Rig rig;
+    // A game found: no standing warning takes the message line.
+    rig.InstallGame();
     rig.store.values[L"SHOTWARD\\SaveFolder\\Value"] = L"C:\\Old";
     ASSERT_TRUE(rig.settings.Form_Load());
     rig.store.writes.clear();
@@ -1124,7 +1111,7 @@ TEST(SaveFolder, ChoosingStoresThePickedFolderAsTheManagerReadsIt) {
     EXPECT_EQ(rig.chooser.titles, std::vector<std::wstring>{SaveFolderPickerTitle}) << c.what;
     EXPECT_EQ(Writes(rig, L"SaveFolder").empty() ? L"<none>" : Writes(rig, L"SaveFolder").back(), c.stored) << c.what;
     EXPECT_EQ(rig.view.LabelText(LabelId::SaveFolder), c.shown) << c.what;
-    EXPECT_EQ(rig.settings.MessageText(), c.notice) << c.what;
+    EXPECT_EQ(rig.Shown(), c.notice) << c.what;
   }
 }
 
@@ -1135,8 +1122,49 @@ TEST(SaveFolder, DefaultStoresAnEmptyFolderAndShowsTheDefault) {
   rig.settings.CmdDefaultSaveFolder_Click();
   EXPECT_EQ(Writes(rig, L"SaveFolder"), std::vector<std::wstring>{L""});
   EXPECT_EQ(rig.view.LabelText(LabelId::SaveFolder), DefaultSaveFolderText);
-  EXPECT_EQ(rig.settings.MessageText(), SaveFolderDefaultNotice);
+  EXPECT_EQ(rig.Shown(), SaveFolderDefaultNotice);
   EXPECT_EQ(OutputSettings::Load(rig.store).SaveFolder, L"");
+}
+
+// The pictures filed before stay findable: the folder left is remembered.
+TEST(SaveFolder, ChangingTheFolderRemembersTheOneLeftMostRecentFirst) {
+  enum class Act { Choose, Default };
+  struct Case {
+    const char* what;
+    std::wstring current;                   // stored SaveFolder
+    std::optional<std::wstring> previous;   // stored PreviousFolders
+    Act act;
+    std::optional<std::wstring> picked;
+    std::optional<std::wstring> written;    // nothing: PreviousFolders not written
+  };
+  const Case cases[] = {
+      {"a first choice from the default", L"", std::nullopt, Act::Choose, L"D:\\New", std::nullopt},
+      {"another folder", L"C:\\Old", std::nullopt, Act::Choose, L"D:\\New", L"C:\\Old"},
+      {"ahead of the older ones", L"C:\\Old", L"E:\\Older", Act::Choose, L"D:\\New", L"C:\\Old|E:\\Older"},
+      {"back to one chosen before", L"C:\\Old", L"D:\\New|E:\\Older", Act::Choose, L"D:\\New\\",
+       L"C:\\Old|E:\\Older"},
+      {"the same folder again", L"C:\\Old", L"E:\\Older", Act::Choose, L"c:\\old\\", std::nullopt},
+      {"once, in any case", L"C:\\Old", L"c:\\OLD|E:\\Older", Act::Choose, L"D:\\New", L"C:\\Old|E:\\Older"},
+      {"to the default", L"C:\\Old", L"E:\\Older", Act::Default, std::nullopt, L"C:\\Old|E:\\Older"},
+      {"cancelled", L"C:\\Old", std::nullopt, Act::Choose, std::nullopt, std::nullopt},
+      {"refused", L"C:\\Old", std::nullopt, Act::Choose, L"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    rig.store.values[L"SHOTWARD\\SaveFolder\\Value"] = c.current;
+    if (c.previous) rig.store.values[L"SHOTWARD\\PreviousFolders\\Value"] = *c.previous;
+    ASSERT_TRUE(rig.settings.Form_Load());
+    rig.store.writes.clear();
+    rig.chooser.folder = c.picked;
+    if (c.act == Act::Choose) rig.settings.CmdChooseSaveFolder_Click();
+    else rig.settings.CmdDefaultSaveFolder_Click();
+    const std::vector<std::wstring> written = Writes(rig, L"PreviousFolders");
+    if (c.written) {
+      EXPECT_EQ(written, std::vector<std::wstring>{*c.written}) << c.what;
+    } else {
+      EXPECT_TRUE(written.empty()) << c.what;
+    }
+  }
 }
 
 TEST(SaveFolder, OpenShowsTheFolderInUseInTheFileBrowserOrSaysItIsNotThereYet) {
@@ -1161,7 +1189,7 @@ TEST(SaveFolder, OpenShowsTheFolderInUseInTheFileBrowserOrSaysItIsNotThereYet) {
     rig.settings.CmdOpenSaveFolder_Click();
     if (c.opened.empty()) {
       EXPECT_TRUE(rig.launcher.launches.empty()) << c.what;
-      EXPECT_EQ(rig.settings.MessageText(), SaveFolderMissingNotice) << c.what;
+      EXPECT_EQ(rig.Shown(), SaveFolderMissingNotice) << c.what;
     } else {
       ASSERT_EQ(rig.launcher.launches.size(), 1u) << c.what;
       EXPECT_EQ(rig.launcher.launches[0], (Launch{L"C:\\Windows\\explorer.exe", L"", L"\"" + c.opened + L"\"", L"open"}))
@@ -1316,10 +1344,12 @@ TEST(Proton, TheWindowWarnsOfAFolderInAPrefixAndOffersOneOutside) {
     ProtonPrefix(rig);
     c.arrange(rig);
     ASSERT_TRUE(rig.settings.Form_Load()) << c.what;
-    EXPECT_EQ(rig.settings.InProtonPrefix(), c.warned) << c.what;
     EXPECT_EQ(rig.view.LabelText(LabelId::SaveNote), c.warned ? ProtonWarning : L"") << c.what;
-    EXPECT_EQ(rig.settings.OfferedFolder(), c.offer) << c.what;
     EXPECT_EQ(rig.view.moveOutShown, !c.offer.empty()) << c.what;
+    // The folder offered is the one made when the player takes it.
+    rig.settings.CmdMoveOut_Click();
+    EXPECT_EQ(rig.output.made, c.offer.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{c.offer})
+        << c.what;
   }
 }
 
@@ -1328,7 +1358,7 @@ TEST(Proton, MovingOutStoresTheFolderOutsideMakesItAndTheWarningGoes) {
   ProtonPrefix(rig);
   ASSERT_TRUE(rig.settings.Form_Load());
   const std::wstring offered = L"Z:\\home\\ann\\Pictures\\Quarrow Screenshots";
-  ASSERT_EQ(rig.settings.OfferedFolder(), offered);
+  ASSERT_TRUE(rig.view.moveOutShown);
   rig.output.existing.insert(L"z:\\home\\ann\\pictures");
   rig.settings.CmdMoveOut_Click();
   EXPECT_EQ(Writes(rig, L"SaveFolder"), std::vector<std::wstring>{offered});
@@ -1337,12 +1367,23 @@ TEST(Proton, MovingOutStoresTheFolderOutsideMakesItAndTheWarningGoes) {
   EXPECT_EQ(rig.view.LabelText(LabelId::SaveFolder), offered + L"\\<game>");
   EXPECT_EQ(rig.view.LabelText(LabelId::SaveNote), L"");
   EXPECT_FALSE(rig.view.moveOutShown);
-  EXPECT_EQ(rig.settings.MessageText(), SaveFolderChosenNotice);
+  EXPECT_EQ(rig.Shown(), SaveFolderChosenNotice);
 
   // Default brings the prefix's folder, and the warning, back.
   rig.settings.CmdDefaultSaveFolder_Click();
   EXPECT_EQ(rig.view.LabelText(LabelId::SaveNote), ProtonWarning);
   EXPECT_TRUE(rig.view.moveOutShown);
+}
+
+TEST(Proton, MovingOutRemembersTheFolderLeft) {
+  Rig rig;
+  ProtonPrefix(rig);
+  rig.store.values[L"SHOTWARD\\SaveFolder\\Value"] = L"C:\\users\\steamuser\\Shots";
+  ASSERT_TRUE(rig.settings.Form_Load());
+  ASSERT_TRUE(rig.view.moveOutShown);
+  rig.output.existing.insert(L"z:\\home\\ann\\pictures");
+  rig.settings.CmdMoveOut_Click();
+  EXPECT_EQ(Writes(rig, L"PreviousFolders"), std::vector<std::wstring>{L"C:\\users\\steamuser\\Shots"});
 }
 
 // The Linux Pictures a file, say: the folder outside cannot be made, and
@@ -1351,12 +1392,13 @@ TEST(Proton, AFolderOutsideThatCannotBeMadeIsNotStoredAndSaysSo) {
   Rig rig;
   ProtonPrefix(rig);
   ASSERT_TRUE(rig.settings.Form_Load());
-  ASSERT_FALSE(rig.settings.OfferedFolder().empty());
+  ASSERT_TRUE(rig.view.moveOutShown);
   rig.output.makeFails = true;
   rig.settings.CmdMoveOut_Click();
   EXPECT_TRUE(Writes(rig, L"SaveFolder").empty());
-  EXPECT_EQ(rig.settings.CurrentOutput().SaveFolder, L"");
-  EXPECT_EQ(rig.settings.MessageText(), MoveOutRefusedNotice);
+  rig.settings.RefreshSaveFolder();
+  EXPECT_EQ(rig.view.LabelText(LabelId::SaveFolder), DefaultSaveFolderText);
+  EXPECT_EQ(rig.Shown(), MoveOutRefusedNotice);
   EXPECT_EQ(rig.view.LabelText(LabelId::SaveNote), ProtonWarning) << "still in the prefix";
   EXPECT_TRUE(rig.view.moveOutShown) << "offered again once it can be made";
 }

@@ -155,6 +155,11 @@ class SettingsWindowTest : public ::testing::Test {
     if (window_) window_->SetEvents(nullptr);
   }
   HWND Control(int id) const { return window_->Control(id); }
+  // The message line as the window's next tick shows it.
+  std::wstring ShownMessage() {
+    logic_->Ticker_Timer();
+    return window_->LabelText(LabelId::Error);
+  }
   // The quality values the slider's events stored, in order.
   std::vector<std::wstring> QualityWrites() const {
     std::vector<std::wstring> writes;
@@ -632,7 +637,7 @@ TEST_F(SettingsWindowTest, TheFolderButtonsReachTheirHandlersWithTheChosenLine) 
   logic_->RefreshFolders();
   EXPECT_EQ(window_->ChosenFolder(), -1);
   SendMessageW(Control(ControlId::CmdRemoveFolder), BM_CLICK, 0, 0);
-  EXPECT_EQ(logic_->MessageText(), ChooseFolderNotice) << "with no line chosen";
+  EXPECT_EQ(ShownMessage(), ChooseFolderNotice) << "with no line chosen";
   SendMessageW(Control(ControlId::ListFolders), LB_SETCURSEL, 1, 0);
   SendMessageW(Control(ControlId::CmdRemoveFolder), BM_CLICK, 0, 0);
   EXPECT_EQ(ports_.store.values.count(L"SHOTWARD\\Folders\\B"), 0u) << "the chosen line";
@@ -661,7 +666,10 @@ TEST_F(SettingsWindowTest, TheKeyboardOpensAGamesScreenShotsFolder) {
   EXPECT_EQ(window_->ShotLinksMarkup(), L"<a>Skyrim</a>; No Screen Shots folder yet: Morrowind");
   const HWND link = Control(ControlId::LinkShots);
   EXPECT_EQ(GetNextDlgTabItem(window_->Handle(), Control(ControlId::CmdRemoveFolder), FALSE), link);
-  EXPECT_EQ(GetNextDlgTabItem(window_->Handle(), link, FALSE), Control(ControlId::OptJpeg));
+  // The Screenshots button shares the links' frame and comes after them.
+  EXPECT_EQ(GetNextDlgTabItem(window_->Handle(), link, FALSE), Control(ControlId::CmdScreenshots));
+  EXPECT_EQ(GetNextDlgTabItem(window_->Handle(), Control(ControlId::CmdScreenshots), FALSE),
+            Control(ControlId::OptJpeg));
 
   SetFocus(link);
   ASSERT_EQ(GetFocus(), link);
@@ -745,7 +753,8 @@ TEST_F(SettingsWindowTest, TheKeyboardAloneWorksTheOutputGroup) {
   EXPECT_TRUE(IsChecked(Control(ControlId::OptPng)));
   EXPECT_TRUE(IsChecked(Control(ControlId::OptClassic)));
   EXPECT_EQ(window_->LabelText(LabelId::SaveFolder), L"D:\\Shots\\<game>");
-  EXPECT_EQ(next(ControlId::LinkShots), Control(ControlId::OptPng));
+  EXPECT_EQ(next(ControlId::LinkShots), Control(ControlId::CmdScreenshots));
+  EXPECT_EQ(next(ControlId::CmdScreenshots), Control(ControlId::OptPng));
   EXPECT_EQ(next(ControlId::OptPng), Control(ControlId::OptClassic));
   EXPECT_EQ(next(ControlId::OptClassic), Control(ControlId::CmdChooseSaveFolder));
   EXPECT_EQ(next(ControlId::CmdChooseSaveFolder), Control(ControlId::CmdOpenSaveFolder));
@@ -773,7 +782,8 @@ TEST_F(SettingsWindowTest, TheKeyboardAloneWorksTheOutputGroup) {
     EXPECT_FALSE(IsChecked(Control(step.from))) << what;
     EXPECT_EQ(ports_.store.values[std::wstring(L"SHOTWARD\\") + step.section + L"\\Value"], step.stored) << what;
   }
-  EXPECT_EQ(next(ControlId::LinkShots), Control(ControlId::OptJpegPng)) << "the stop follows the check";
+  EXPECT_EQ(next(ControlId::LinkShots), Control(ControlId::CmdScreenshots));
+  EXPECT_EQ(next(ControlId::CmdScreenshots), Control(ControlId::OptJpegPng)) << "the stop follows the check";
   EXPECT_EQ(next(ControlId::OptJpegPng), Control(ControlId::OptSortable));
 
   // Space on Default; a mnemonic picks a choice from anywhere.
@@ -789,9 +799,11 @@ TEST_F(SettingsWindowTest, TheKeyboardAloneWorksTheOutputGroup) {
   // A game's screenshots turned off bring their button in after the links.
   window_->SetTurnOnShown(true);
   EXPECT_EQ(next(ControlId::LinkShots), Control(ControlId::CmdTurnOnShots));
-  EXPECT_EQ(next(ControlId::CmdTurnOnShots), Control(ControlId::OptPng));
+  EXPECT_EQ(next(ControlId::CmdTurnOnShots), Control(ControlId::CmdScreenshots));
+  EXPECT_EQ(next(ControlId::CmdScreenshots), Control(ControlId::OptPng));
   window_->SetTurnOnShown(false);
-  EXPECT_EQ(next(ControlId::LinkShots), Control(ControlId::OptPng));
+  EXPECT_EQ(next(ControlId::LinkShots), Control(ControlId::CmdScreenshots));
+  EXPECT_EQ(next(ControlId::CmdScreenshots), Control(ControlId::OptPng));
 
   // The warning brings its button into the tab order, after Default.
   window_->SetMoveOutShown(true);
@@ -834,23 +846,25 @@ TEST_F(SettingsWindowTest, TheKeyboardTurnsAGamesScreenshotsOn) {
   const HWND button = Control(ControlId::CmdTurnOnShots);
   EXPECT_TRUE(IsWindowVisible(button));
   EXPECT_EQ(GetNextDlgTabItem(window, Control(ControlId::LinkShots), FALSE), button);
+  EXPECT_EQ(GetNextDlgTabItem(window, button, FALSE), Control(ControlId::CmdScreenshots));
 
   SetFocus(Control(ControlId::QSlider));
   MnemonicIn(window, Control(ControlId::QSlider), L't');
   EXPECT_TRUE(ports_.gameIni.turnOns.empty()) << "Morrowind runs";
-  EXPECT_EQ(logic_->MessageText(), L"Close Morrowind first: it rewrites Morrowind.ini when it quits.");
+  EXPECT_EQ(ShownMessage(), L"Close Morrowind first: it rewrites Morrowind.ini when it quits.");
   EXPECT_TRUE(IsWindowVisible(button));
 
   ports_.processes.running.clear();
   SetFocus(button);
   PressIn(window, button, VK_SPACE);
   EXPECT_EQ(ports_.gameIni.turnOns, (std::vector<std::pair<std::wstring, std::wstring>>{{L"Morrowind", ini}}));
-  EXPECT_EQ(logic_->MessageText(),
+  EXPECT_EQ(ShownMessage(),
             L"Screenshots turned on in Morrowind; the old file is kept as Morrowind.ini.quarrow-backup.");
   EXPECT_FALSE(IsWindowVisible(button));
   EXPECT_NE(GetFocus(), button);
   EXPECT_NE(GetFocus(), nullptr) << "the focus moved on";
-  EXPECT_EQ(GetNextDlgTabItem(window, Control(ControlId::LinkShots), FALSE), Control(ControlId::OptJpeg));
+  EXPECT_EQ(GetNextDlgTabItem(window, Control(ControlId::LinkShots), FALSE), Control(ControlId::CmdScreenshots));
+  EXPECT_EQ(GetNextDlgTabItem(window, Control(ControlId::CmdScreenshots), FALSE), Control(ControlId::OptJpeg));
 }
 
 // Many games: the player may add any number of folders. The games line and

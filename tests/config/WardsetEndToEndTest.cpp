@@ -472,6 +472,7 @@ TEST_F(Wardset, OpensFilledInFromTheSystem) {
                             item.Id == ControlId::CheckStartup || item.Id == ControlId::ListFolders ||
                             item.Id == ControlId::CmdAddFolder || item.Id == ControlId::CmdRemoveFolder ||
                             item.Id == ControlId::LinkShots || item.Id == ControlId::CmdTurnOnShots ||
+                            item.Id == ControlId::CmdScreenshots ||
                             (item.Kind == ControlKind::PushButton && item.ParentId == ControlId::FrameOutput) ||
                             // the group's tab stop is its checked button: the defaults here
                             item.Id == ControlId::OptJpeg || item.Id == ControlId::OptClassic;
@@ -653,43 +654,28 @@ TEST_F(Wardset, ClosesTheEarlierProductAndSaysSo) {
 }
 
 // The layout follows the DPI that Wine is set to (read by each new process
-// from the machine's and the user's LogPixels), in Wine's Tahoma and in the
-// font Wine draws without it. The pictures show the two longest kinds of
-// message, a tip and the earlier product's notice, for the eye.
-TEST_F(Wardset, ScalesToTheDisplayDpiInEitherFont) {
+// from the machine's and the user's LogPixels): what only the program's own
+// start shows, its manifest's DPI awareness and the DPI it takes for its
+// window. One DPI other than 96 tells a program that ignores it; the layout
+// at each DPI in either font, with every text measured in the font drawn,
+// is SettingsWindowTest's matrix, in process. Pictured for the eye.
+TEST_F(Wardset, ScalesToTheDisplayDpi) {
   SaveDpi();
+  UseTahoma(true);
   const std::wstring games = InstallMarkedGames();
   const fs::path shots = QUARROW_SCREENSHOT_DIR;
   fs::create_directories(shots);
-  for (const bool tahoma : {true, false}) {
-    UseTahoma(tahoma);
-    ASSERT_EQ(TahomaDrawn(), tahoma) << (tahoma ? "Tahoma is not drawn" : "Tahoma is still drawn");
-    for (const int dpi : {96, 120, 144}) {
-      for (const auto& place : dpiPlaces_) WriteNumber(place.root, place.key, L"LogPixels", static_cast<DWORD>(dpi));
-      for (const bool notice : {false, true}) {
-        std::optional<Program> old;
-        if (notice) {
-          const fs::path brindle = work_ / L"BRINDLE.exe";
-          if (!fs::exists(brindle)) fs::copy_file(bin_ / L"quarrow_sleeper.exe", brindle);
-          old.emplace(brindle);
-          ASSERT_TRUE(driver::WaitFor([] { return !e2e::ProcessesNamed(L"BRINDLE.exe").empty(); }, 10000));
-        }
-        Program utility(bin_ / L"WARDSET.exe");
-        const HWND window = Open(utility);
-        ASSERT_NE(window, nullptr);
-        ExpectLaidOut(window, dpi);
-        EXPECT_EQ(driver::Text(Control(window, ControlId::LabelGames)), games);
-        const std::wstring shown = notice ? OldManagerNotice : InformationTexts[1];
-        const HWND message = Control(window, ControlId::LabelError);
-        EXPECT_TRUE(driver::WaitFor([&] { return driver::Text(message) == shown; }, 2000)) << dpi;
-        Sleep(300);  // the label is drawn at the window's next paint
-        const std::wstring name = L"wardset-" + std::to_wstring(dpi) + L"dpi" + (tahoma ? L"" : L"-substitute") +
-                                  (notice ? L"-notice" : L"") + L".png";
-        EXPECT_TRUE(driver::SaveWindowPng(window, (shots / name).wstring()));
-      }
-    }
-  }
-  UseTahoma(true);
+  const int dpi = 144;
+  for (const auto& place : dpiPlaces_) WriteNumber(place.root, place.key, L"LogPixels", static_cast<DWORD>(dpi));
+  Program utility(bin_ / L"WARDSET.exe");
+  const HWND window = Open(utility);
+  ASSERT_NE(window, nullptr);
+  ExpectLaidOut(window, dpi);
+  EXPECT_EQ(driver::Text(Control(window, ControlId::LabelGames)), games);
+  const HWND message = Control(window, ControlId::LabelError);
+  EXPECT_TRUE(driver::WaitFor([&] { return driver::Text(message) == InformationTexts[1]; }, 2000));
+  Sleep(300);  // the label is drawn at the window's next paint
+  EXPECT_TRUE(driver::SaveWindowPng(window, (shots / L"wardset-144dpi.png").wstring()));
 }
 
 // --- What the manager did and what stops it
@@ -1062,6 +1048,7 @@ TEST_F(Wardset, TheKeyboardAndTheMouseWorkTheCheckBoxAndItKeepsTheFocus) {
   const HWND add = Control(window, ControlId::CmdAddFolder);
   const HWND remove = Control(window, ControlId::CmdRemoveFolder);
   const HWND links = Control(window, ControlId::LinkShots);
+  const HWND screenshots = Control(window, ControlId::CmdScreenshots);
   const HWND jpeg = Control(window, ControlId::OptJpeg);
   const HWND classic = Control(window, ControlId::OptClassic);
   const HWND choose = Control(window, ControlId::CmdChooseSaveFolder);
@@ -1072,6 +1059,7 @@ TEST_F(Wardset, TheKeyboardAndTheMouseWorkTheCheckBoxAndItKeepsTheFocus) {
                            Step{"Tab", VK_TAB, list, std::nullopt}, Step{"Tab", VK_TAB, add, std::nullopt},
                            Step{"Tab", VK_TAB, remove, std::nullopt},
                            Step{"Tab", VK_TAB, links, std::nullopt},
+                           Step{"Tab", VK_TAB, screenshots, std::nullopt},
                            // The output's group after all of these, the move button hidden.
                            Step{"Tab", VK_TAB, jpeg, std::nullopt}, Step{"Tab", VK_TAB, classic, std::nullopt},
                            Step{"Tab", VK_TAB, choose, std::nullopt}, Step{"Tab", VK_TAB, open, std::nullopt},
@@ -1197,8 +1185,9 @@ TEST_F(Wardset, TheKeyboardAloneChoosesTheFormatTheNamesAndTheDefaultFolder) {
   ASSERT_TRUE(driver::WaitFor([&] { return GetForegroundWindow() == window; }, 5000)) << "the window is not in front";
   ASSERT_TRUE(driver::WaitFor([&] { return FocusOf(window) == Control(window, ControlId::QSlider); }, 2000));
 
-  // Slider, button, check box, list, Add, Remove, links: the format next.
-  for (int i = 0; i < 7; ++i) Press(VK_TAB);
+  // Slider, button, check box, list, Add, Remove, links, Screenshots: the
+  // format next.
+  for (int i = 0; i < 8; ++i) Press(VK_TAB);
   EXPECT_TRUE(driver::WaitFor([&] { return FocusOf(window) == Control(window, ControlId::OptJpeg); }, 2000));
   Press(VK_RIGHT);
   EXPECT_TRUE(driver::WaitFor([&] { return Setting(L"Format") == L"PNG"; }, 3000)) << e2e::Narrow(Setting(L"Format"));
@@ -1551,11 +1540,16 @@ TEST_F(Wardset, TabLeavesTheGamesLinksAtEitherEnd) {
     Press(VK_TAB);
     ++tabs;
   }
-  EXPECT_EQ(FocusOf(window), jpeg) << "after " << tabs << " Tabs";
+  // The Screenshots button beside the links comes next.
+  EXPECT_EQ(FocusOf(window), Control(window, ControlId::CmdScreenshots)) << "after " << tabs << " Tabs";
   EXPECT_EQ(tabs, 3) << "one Tab for each link";
+  Press(VK_TAB);
+  EXPECT_TRUE(driver::WaitFor([&] { return FocusOf(window) == jpeg; }, 2000));
   const auto shiftTab = [] {
     SendKeys({KeyInput(VK_SHIFT, false), KeyInput(VK_TAB, false), KeyInput(VK_TAB, true), KeyInput(VK_SHIFT, true)});
   };
+  shiftTab();
+  ASSERT_TRUE(driver::WaitFor([&] { return FocusOf(window) == Control(window, ControlId::CmdScreenshots); }, 2000));
   shiftTab();
   ASSERT_TRUE(driver::WaitFor([&] { return FocusOf(window) == links; }, 2000));
   int back = 0;
@@ -1804,7 +1798,7 @@ TEST_F(Wardset, ManyAddedGamesScrollInTheirFramesAndTabLeavesTheLinks) {
       Press(VK_TAB);
       ++tabs;
     }
-    EXPECT_EQ(FocusOf(window), Control(window, ControlId::OptJpeg)) << "after " << tabs << " Tabs";
+    EXPECT_EQ(FocusOf(window), Control(window, ControlId::CmdScreenshots)) << "after " << tabs << " Tabs";
     EXPECT_EQ(tabs, linked) << "one Tab for each link";
   }
 }

@@ -110,8 +110,8 @@ TEST(BmpReader, HandedOverBytesDecodeLikeFilesAndKeepDirectRowsInPlace) {
     PhotoObject fromFile, fromData;
     fromFile.CreateFromBMPFile(path);
     fromData.CreateFromBMPData(s.bytes);
-    fromFile.SaveAsJPGFile(folder / L"file.jpg", 95, false, true, true);
-    fromData.SaveAsJPGFile(folder / L"data.jpg", 95, false, true, true);
+    fromFile.Save(imaging::PictureKind::Jpeg, folder / L"file.jpg", {95, false, true, true});
+    fromData.Save(imaging::PictureKind::Jpeg, folder / L"data.jpg", {95, false, true, true});
     EXPECT_TRUE(imagingtest::ReadAll(folder / L"file.jpg") == imagingtest::ReadAll(folder / L"data.jpg"));
   }
   EXPECT_GE(inPlace, 4u);
@@ -222,7 +222,7 @@ TEST(BmpReader, MalformedFilesFaultAndNothingIsWritten) {
     EXPECT_THROW(photo.CreateFromBMPFile(path), Fault);
     EXPECT_FALSE(photo.HasImage());
     EXPECT_EQ(photo.Width(), 0);
-    EXPECT_THROW(photo.SaveAsJPGFile(folder / L"out.jpg", 90, false, true, false), Fault);
+    EXPECT_THROW(photo.Save(imaging::PictureKind::Jpeg, folder / L"out.jpg", {90, false, true, false}), Fault);
     EXPECT_EQ(folder.Names(), (std::vector<std::wstring>{L"ScreenShot2.bmp", L"good.bmp"}));
   }
 }

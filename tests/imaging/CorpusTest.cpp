@@ -27,7 +27,7 @@ TEST(BmpCorpus, EveryFileIsRefusedOrDecoded) {
       memoryOk = true;
       ++decoded;
       imagingtest::CountingSink sink;
-      imaging::EncodeJpeg(image, imaging::JpegOptions{85, false, true, {}}, sink);
+      imaging::EncodeJpeg(image, {.Quality = 85}, {}, sink);
       EXPECT_GT(sink.bytes, 0u);
     } catch (const Fault&) {
     }

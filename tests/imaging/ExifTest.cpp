@@ -221,8 +221,8 @@ TEST(Exif, SaveWritesItAfterTheJfifHeaderAndSetsTheFileTimes) {
   imaging::JpegExtras extras;
   extras.markers.push_back(imaging::ExifMarker({{{2011, 7, 5, 22, 30, 1}, 120, Summer}, L"Oblivion", 40, 30}));
   extras.fileTime = Summer + 1234567;  // parts of a second too
-  photo.SaveAsJPGFile(folder / L"with.jpg", 90, false, true, false, extras);
-  photo.SaveAsJPGFile(folder / L"without.jpg", 90, false, true, false);
+  photo.Save(imaging::PictureKind::Jpeg, folder / L"with.jpg", {90, false, true, false}, extras);
+  photo.Save(imaging::PictureKind::Jpeg, folder / L"without.jpg", {90, false, true, false});
   EXPECT_EQ(folder.Names(), (std::vector<std::wstring>{L"ScreenShot1.bmp", L"with.jpg", L"without.jpg"}));
 
   const auto with = imagingtest::ReadAll(folder / L"with.jpg");
@@ -258,6 +258,6 @@ TEST(Exif, SaveSetsTheCreationTimeToo) {
   photo.CreateFromBMPFile(folder / L"ScreenShot1.bmp");
   imaging::JpegExtras extras;
   extras.fileTime = Summer;
-  photo.SaveAsJPGFile(folder / L"with.jpg", 90, false, true, false, extras);
+  photo.Save(imaging::PictureKind::Jpeg, folder / L"with.jpg", {90, false, true, false}, extras);
   EXPECT_EQ(TimesOf(folder / L"with.jpg").creation, Summer);
 }

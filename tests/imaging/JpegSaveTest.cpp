@@ -84,7 +84,7 @@ std::vector<std::uint8_t> Save(const std::vector<std::uint8_t>& bmp, std::int32_
   imagingtest::WriteAll(folder / L"ScreenShot1.bmp", bmp);
   PhotoObject photo;
   photo.CreateFromBMPFile(folder / L"ScreenShot1.bmp");
-  photo.SaveAsJPGFile(folder / L"out.jpg", quality, greyscale, progressive, false);
+  photo.Save(imaging::PictureKind::Jpeg, folder / L"out.jpg", {quality, greyscale, progressive, false});
   return imagingtest::ReadAll(folder / L"out.jpg");
 }
 
@@ -200,7 +200,7 @@ TEST(JpegSave, QualityOutsideOneTo100EncodesAt100) {
 }
 
 // A sink that takes some bytes and then refuses, like a disk that fills up.
-class FailingSink : public imaging::JpegSink {
+class FailingSink : public imaging::ByteSink {
  public:
   explicit FailingSink(std::size_t room) : room_(room) {}
   bool Write(const std::uint8_t*, std::size_t size) override {
@@ -226,15 +226,15 @@ TEST(JpegSave, WriteErrorsInsideTheEncoderAreFaults) {
   noise.pixels = bmptest::PackRows(400, 300, 24, values);
   const auto image = imaging::DecodeBmp(bmptest::WriteBmp(noise));
   CountingSink whole;
-  imaging::EncodeJpeg(image, imaging::JpegOptions{100, false, true, {}}, whole);
+  imaging::EncodeJpeg(image, {}, {}, whole);
   ASSERT_GT(whole.bytes, 64u * 1024u);
   for (const std::size_t room : {std::size_t{0}, std::size_t{64 * 1024}, whole.bytes - 1}) {
     SCOPED_TRACE(room);
     FailingSink sink(room);
-    EXPECT_THROW(imaging::EncodeJpeg(image, imaging::JpegOptions{100, false, true, {}}, sink), Fault);
+    EXPECT_THROW(imaging::EncodeJpeg(image, {}, {}, sink), Fault);
   }
   FailingSink roomy(std::size_t{1} << 30);
-  EXPECT_NO_THROW(imaging::EncodeJpeg(image, imaging::JpegOptions{95, false, true, {}}, roomy));
+  EXPECT_NO_THROW(imaging::EncodeJpeg(image, {.Quality = 95}, {}, roomy));
 }
 
 class SaveTest : public ::testing::Test {
@@ -255,7 +255,7 @@ TEST_F(SaveTest, AnExistingFileIsAFaultAndStaysAsItWas) {
   const std::vector<std::uint8_t> before = {'k', 'e', 'e', 'p', 0, 0xFF, 0xD8};
   imagingtest::WriteAll(target, before);
   try {
-    photo_.SaveAsJPGFile(target, 90, false, true, false);
+    photo_.Save(imaging::PictureKind::Jpeg, target, {90, false, true, false});
     ADD_FAILURE() << "saved over an existing file";
   } catch (const Fault& f) {
     EXPECT_EQ(f.Number(), FaultNumber::FileAlreadyExists);
@@ -268,12 +268,12 @@ TEST_F(SaveTest, AnExistingFileIsAFaultAndStaysAsItWas) {
 TEST_F(SaveTest, OverwriteReplacesAndTheImageStaysForTheNextSave) {
   const std::wstring target = folder_ / L"a.jpg";
   imagingtest::WriteAll(target, {'o', 'l', 'd'});
-  photo_.SaveAsJPGFile(target, 90, false, true, true);
+  photo_.Save(imaging::PictureKind::Jpeg, target, {90, false, true, true});
   const auto replaced = imagingtest::ReadAll(target);
   ASSERT_GE(replaced.size(), 2u);
   EXPECT_EQ(replaced[0], 0xFF);
   EXPECT_EQ(replaced[1], 0xD8);
-  photo_.SaveAsJPGFile(folder_ / L"b.jpg", 90, false, true, false);
+  photo_.Save(imaging::PictureKind::Jpeg, folder_ / L"b.jpg", {90, false, true, false});
   EXPECT_EQ(imagingtest::ReadAll(folder_ / L"b.jpg"), replaced);
   EXPECT_EQ(Names(), (std::vector<std::wstring>{L"ScreenShot7.bmp", L"a.jpg", L"b.jpg"}));
 }
@@ -314,7 +314,7 @@ TEST_F(SaveTest, FailedSavesLeaveNothingBehind) {
 #endif
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_THROW(photo_.SaveAsJPGFile(c.target, 90, false, true, c.overwrite), Fault);
+    EXPECT_THROW(photo_.Save(imaging::PictureKind::Jpeg, c.target, {90, false, true, c.overwrite}), Fault);
     EXPECT_EQ(Names(), (std::vector<std::wstring>{L"ScreenShot7.bmp", L"sub"}));
     EXPECT_TRUE(std::filesystem::is_empty(imagingtest::P(sub)));
   }
@@ -323,7 +323,7 @@ TEST_F(SaveTest, FailedSavesLeaveNothingBehind) {
 TEST_F(SaveTest, NoImageLoadedIsAFault) {
   PhotoObject empty;
   EXPECT_FALSE(empty.HasImage());
-  EXPECT_THROW(empty.SaveAsJPGFile(folder_ / L"x.jpg", 90, false, true, false), Fault);
+  EXPECT_THROW(empty.Save(imaging::PictureKind::Jpeg, folder_ / L"x.jpg", {90, false, true, false}), Fault);
   EXPECT_EQ(Names(), (std::vector<std::wstring>{L"ScreenShot7.bmp"}));
 }
 
@@ -333,7 +333,7 @@ TEST_F(SaveTest, ExtraMarkersFollowTheJfifHeader) {
   const std::vector<std::uint8_t> exif = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M'};
   const std::vector<std::uint8_t> comment = {'s', 'o', 'u', 'r', 'c', 'e'};
   const std::wstring target = folder_ / L"x.jpg";
-  photo_.SaveAsJPGFile(target, 90, false, true, false, {{{0xE1, exif}, {0xFE, comment}}});
+  photo_.Save(imaging::PictureKind::Jpeg, target, {90, false, true, false}, {{{0xE1, exif}, {0xFE, comment}}});
   const auto segments = imagingtest::Segments(imagingtest::ReadAll(target));
   ASSERT_GE(segments.size(), 4u);
   EXPECT_EQ(segments[0].marker, 0xE0);
@@ -354,11 +354,11 @@ TEST_F(SaveTest, ExtraMarkersFollowTheJfifHeader) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_THROW(photo_.SaveAsJPGFile(folder_ / L"y.jpg", 90, false, true, false, {{c.marker}}), Fault);
+    EXPECT_THROW(photo_.Save(imaging::PictureKind::Jpeg, folder_ / L"y.jpg", {90, false, true, false}, {{c.marker}}), Fault);
     EXPECT_EQ(Names(), (std::vector<std::wstring>{L"ScreenShot7.bmp", L"x.jpg"}));
   }
   const std::vector<std::uint8_t> largest(65533, 2);
-  photo_.SaveAsJPGFile(folder_ / L"z.jpg", 90, false, true, false, {{{0xEF, largest}}});
+  photo_.Save(imaging::PictureKind::Jpeg, folder_ / L"z.jpg", {90, false, true, false}, {{{0xEF, largest}}});
   EXPECT_EQ(imagingtest::Segments(imagingtest::ReadAll(folder_ / L"z.jpg"))[1].data, largest);
 }
 
@@ -366,7 +366,7 @@ TEST_F(SaveTest, ALeftoverTemporaryFileIsLeftAlone) {
   const std::wstring target = folder_ / L"x.jpg";
   const std::wstring leftover = target + L"." + std::to_wstring(imaging::CurrentProcessId()) + L"-0.tmp";
   imagingtest::WriteAll(leftover, {9, 9});
-  photo_.SaveAsJPGFile(target, 90, false, true, false);
+  photo_.Save(imaging::PictureKind::Jpeg, target, {90, false, true, false});
   EXPECT_EQ(imagingtest::ReadAll(leftover), (std::vector<std::uint8_t>{9, 9}));
   EXPECT_EQ(Names().size(), 3u);
   EXPECT_TRUE(imaging::PathExists(target));
@@ -379,7 +379,7 @@ TEST(PhotoObjectFiles, NamesOutsideAsciiWork) {
   imagingtest::WriteAll(bmp, SmoothBmp(24, false));
   PhotoObject photo;
   photo.CreateFromBMPFile(bmp);
-  photo.SaveAsJPGFile(jpg, 80, false, true, false);
+  photo.Save(imaging::PictureKind::Jpeg, jpg, {80, false, true, false});
   EXPECT_EQ(imagingtest::DecodeJpeg(imagingtest::ReadAll(jpg)).width, kW);
   EXPECT_EQ(folder.Names(), (std::vector<std::wstring>{L"M\u00E4r 5 2011 14_07_09 \u0436.jpg", L"ScreenShot \u00F1.bmp"}));
 }

@@ -65,10 +65,9 @@ imaging::BmpImage MakePicture(const Picture& p) {
 std::vector<std::uint8_t> Encode(const imaging::BmpImage& image, std::int32_t quality, bool greyscale,
                                  unsigned threads, std::uint64_t maxStoredBlocks = 0) {
   VectorSink sink;
-  imaging::JpegOptions options{quality, greyscale, true, {}};
-  options.threads = threads;
-  options.maxStoredBlocks = maxStoredBlocks;
-  imaging::EncodeJpeg(image, options, sink);
+  const imaging::SaveOptions options{
+      .Quality = quality, .Greyscale = greyscale, .Threads = threads, .MaxStoredBlocks = maxStoredBlocks};
+  imaging::EncodeJpeg(image, options, {}, sink);
   return sink.bytes;
 }
 
@@ -186,10 +185,9 @@ TEST(JpegScans, ABandThatFailsFailsTheWholeFileBeforeAByteIsWritten) {
     SCOPED_TRACE("band " + std::to_string(c.band) + ", threads " + std::to_string(c.threads));
     imaging::testing::failBand = c.band;
     VectorSink sink;
-    imaging::JpegOptions options{100, false, true, {}};
-    options.threads = c.threads;
+    const imaging::SaveOptions options{.Threads = c.threads};
     try {
-      imaging::EncodeJpeg(image, options, sink);
+      imaging::EncodeJpeg(image, options, {}, sink);
       ADD_FAILURE() << "encoded although a band failed";
     } catch (const Fault& f) {
       EXPECT_NE(f.Text().find(L"JPEG encoder"), std::wstring::npos);
@@ -198,7 +196,7 @@ TEST(JpegScans, ABandThatFailsFailsTheWholeFileBeforeAByteIsWritten) {
     EXPECT_TRUE(sink.bytes.empty());
   }
   VectorSink sink;
-  EXPECT_NO_THROW(imaging::EncodeJpeg(image, imaging::JpegOptions{100, false, true, {}}, sink));
+  EXPECT_NO_THROW(imaging::EncodeJpeg(image, {}, {}, sink));
   EXPECT_FALSE(sink.bytes.empty());
 }
 
@@ -210,11 +208,9 @@ TEST(JpegScans, ABandThatFailsFailsAPictureTransformedAgainForEachScan) {
     SCOPED_TRACE("threads " + std::to_string(threads));
     imaging::testing::failBand = 0;
     VectorSink sink;
-    imaging::JpegOptions options{100, false, true, {}};
-    options.threads = threads;
-    options.maxStoredBlocks = 1;
+    const imaging::SaveOptions options{.Threads = threads, .MaxStoredBlocks = 1};
     try {
-      imaging::EncodeJpeg(image, options, sink);
+      imaging::EncodeJpeg(image, options, {}, sink);
       ADD_FAILURE() << "encoded although a band failed";
     } catch (const Fault& f) {
       EXPECT_NE(f.Text().find(L"JPEG encoder"), std::wstring::npos);
@@ -236,10 +232,10 @@ TEST(JpegScans, AFailedBandLeavesNoFileBehind) {
   PhotoObject photo;
   photo.CreateFromBMPFile(bmp);
   imaging::testing::failBand = 0;
-  EXPECT_THROW(photo.SaveAsJPGFile(folder / L"x.jpg", 100, false, true, false), Fault);
+  EXPECT_THROW(photo.Save(imaging::PictureKind::Jpeg, folder / L"x.jpg", {100, false, true, false}), Fault);
   imaging::testing::failBand = -1;
   EXPECT_EQ(folder.Names(), (std::vector<std::wstring>{L"ScreenShot3.bmp"}));
-  photo.SaveAsJPGFile(folder / L"x.jpg", 100, false, true, false);
+  photo.Save(imaging::PictureKind::Jpeg, folder / L"x.jpg", {100, false, true, false});
   EXPECT_EQ(imagingtest::DecodeJpeg(imagingtest::ReadAll(folder / L"x.jpg")).width, 640u);
 }
 

@@ -73,7 +73,7 @@ TEST(JpegWic, WindowsDecodesTheSamePixelsAsLibjpeg) {
     SCOPED_TRACE(c.name);
     const auto image = Picture(c.w, c.h);
     VectorSink sink;
-    imaging::EncodeJpeg(image, imaging::JpegOptions{c.quality, c.grey, true, {}}, sink);
+    imaging::EncodeJpeg(image, {.Quality = c.quality, .Greyscale = c.grey}, {}, sink);
     imagingtest::Decoded wic;
     ASSERT_TRUE(DecodeWithWic(sink.bytes, c.grey, wic));
     EXPECT_EQ(wic.width, c.w);

@@ -109,8 +109,8 @@ TEST(LargePicture, TheWidestBitmapSavesAsAPngThatReadsBackTheSame) {
   ASSERT_EQ(photo.Width(), static_cast<std::int32_t>(kWidth));
   const std::uint64_t before = PeakMemory();
   ASSERT_GT(before, std::uint64_t{kWidth} * kHeight * 3) << "the peak memory cannot be read";
-  photo.SaveAsPNGFile(png, false);
-  EXPECT_EQ(photo.ComparePNGFile(png).outcome, imaging::PngMatch::Same);
+  photo.Save(imaging::PictureKind::Png, png, {});
+  EXPECT_EQ(photo.ReadBack(imaging::PictureKind::Png, png).outcome, imaging::PngMatch::Same);
   // A batch of bands and the threads' own: far below the picture's rows,
   // which a writer holding the filtered picture or its whole file would add.
   const std::uint64_t grown = PeakMemory() - before;
@@ -127,7 +127,7 @@ TEST(LargePicture, ABitmapAboveTheOld128MpxLimitConvertsWhole) {
     ASSERT_EQ(photo.Width(), static_cast<std::int32_t>(kWidth));
     ASSERT_EQ(photo.Height(), static_cast<std::int32_t>(kHeight));
     // Quality 95 keeps 4:4:4: 6.3 Mi blocks, more than are kept whole.
-    photo.SaveAsJPGFile(jpeg, 95, false, true, false);
+    photo.Save(imaging::PictureKind::Jpeg, jpeg, {95, false, true, false});
   }
   const std::vector<std::uint8_t> bytes = imagingtest::ReadAll(jpeg);
   jpeg_decompress_struct cinfo{};

@@ -23,7 +23,10 @@ namespace {
 
 std::vector<std::uint8_t> Encode(const imaging::BmpImage& image, unsigned threads, std::uint32_t bandRows) {
   imagingtest::PngBytes sink;
-  imaging::EncodePng(image, {}, {threads, bandRows}, sink);
+  imaging::SaveOptions options;
+  options.Threads = threads;
+  options.BandRows = bandRows;
+  imaging::EncodePng(image, options, {}, sink);
   return sink.bytes;
 }
 

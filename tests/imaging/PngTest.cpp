@@ -50,10 +50,10 @@ std::vector<std::uint8_t> PictureBmp(std::uint32_t w, std::uint32_t h, std::uint
   return bmptest::WriteBmp(f);
 }
 
-std::vector<std::uint8_t> Encode(const imaging::BmpImage& image, const imaging::PngOptions& options,
+std::vector<std::uint8_t> Encode(const imaging::BmpImage& image, const imaging::SaveOptions& options,
                                  const imaging::JpegExtras& extras = {}) {
   PngBytes sink;
-  imaging::EncodePng(image, extras, options, sink);
+  imaging::EncodePng(image, options, extras, sink);
   return sink.bytes;
 }
 
@@ -172,14 +172,14 @@ TEST(PngWriter, EveryKindOfBitmapComesBackExactlyWhateverTheThreads) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const imaging::BmpImage image = imaging::DecodeBmp(c.make(c.w, c.h, c.bits, c.topDown));
-    const auto one = Encode(image, {1, c.bandRows});
+    const auto one = Encode(image, {.Threads = 1, .BandRows = c.bandRows});
     const imaging::PngComparison back = imaging::ComparePngBytes(one, image);
     EXPECT_EQ(back.outcome, imaging::PngMatch::Same) << std::string(back.reason.begin(), back.reason.end());
     if (c.share > 0) {
       EXPECT_LT(static_cast<double>(one.size()), c.share * (c.w * 3.0 + 1) * c.h) << one.size() << " bytes";
     }
     for (const unsigned threads : {2u, 3u, 8u}) {
-      EXPECT_TRUE(Encode(image, {threads, c.bandRows}) == one) << threads << " threads wrote other bytes";
+      EXPECT_TRUE(Encode(image, {.Threads = threads, .BandRows = c.bandRows}) == one) << threads << " threads wrote other bytes";
     }
   }
 }
@@ -231,7 +231,7 @@ TEST(PngWriter, ExtrasAPngCannotCarryAreFaultsAndNothingIsWritten) {
     SCOPED_TRACE(c.name);
     PngBytes sink;
     try {
-      imaging::EncodePng(image, {{c.marker}, std::nullopt}, {}, sink);
+      imaging::EncodePng(image, {}, {{c.marker}, std::nullopt}, sink);
       ADD_FAILURE() << "written";
     } catch (const Fault& f) {
       EXPECT_EQ(f.Number(), FaultNumber::InvalidFormat);
@@ -240,7 +240,7 @@ TEST(PngWriter, ExtrasAPngCannotCarryAreFaultsAndNothingIsWritten) {
   }
 }
 
-class RefusingSink : public imaging::PngSink {
+class RefusingSink : public imaging::ByteSink {
  public:
   bool Write(const std::uint8_t*, std::size_t) override { return false; }
 };
@@ -254,7 +254,7 @@ TEST(PngWriter, ASinkThatRefusesIsAFault) {
 TEST(PngCheck, TellsTheSamePictureFromAnyOtherAndADamagedFile) {
   const auto bmp = PictureBmp(37, 29, 24, false);
   const imaging::BmpImage image = imaging::DecodeBmp(bmp);
-  const auto png = Encode(image, {2, 4});
+  const auto png = Encode(image, {.Threads = 2, .BandRows = 4});
   ASSERT_EQ(imaging::ComparePngBytes(png, image).outcome, imaging::PngMatch::Same);
 
   // One colour of one pixel changed in the picture compared against.
@@ -320,31 +320,33 @@ TEST(PngFiles, SavedLikeAJpegAndComparedFromTheFile) {
   const std::wstring target = folder / L"Jul 5 2011 22_30_01.png";
   imaging::JpegExtras extras;
   extras.fileTime = 129543714010000000;
-  photo.SaveAsPNGFile(target, false, extras);
+  photo.Save(imaging::PictureKind::Png, target, {}, extras);
   EXPECT_EQ(folder.Names(), (std::vector<std::wstring>{L"Jul 5 2011 22_30_01.png", L"ScreenShot3.bmp"}));
-  EXPECT_EQ(photo.ComparePNGFile(target).outcome, imaging::PngMatch::Same);
+  EXPECT_EQ(photo.ReadBack(imaging::PictureKind::Png, target).outcome, imaging::PngMatch::Same);
+  // Only a lossless kind can vouch for the pixels, whatever the file holds.
+  EXPECT_EQ(photo.ReadBack(imaging::PictureKind::Jpeg, target).outcome, imaging::PngMatch::Different);
 
   // Never over an existing file.
   const std::vector<std::uint8_t> keep = {'k', 'e', 'e', 'p'};
   imagingtest::WriteAll(folder / L"taken.png", keep);
   try {
-    photo.SaveAsPNGFile(folder / L"taken.png", false);
+    photo.Save(imaging::PictureKind::Png, folder / L"taken.png", {});
     ADD_FAILURE() << "saved over an existing file";
   } catch (const Fault& f) {
     EXPECT_EQ(f.Number(), FaultNumber::FileAlreadyExists);
   }
   EXPECT_EQ(imagingtest::ReadAll(folder / L"taken.png"), keep);
-  EXPECT_EQ(photo.ComparePNGFile(folder / L"taken.png").outcome, imaging::PngMatch::Unreadable);
-  EXPECT_EQ(photo.ComparePNGFile(folder / L"missing.png").outcome, imaging::PngMatch::Unreadable);
+  EXPECT_EQ(photo.ReadBack(imaging::PictureKind::Png, folder / L"taken.png").outcome, imaging::PngMatch::Unreadable);
+  EXPECT_EQ(photo.ReadBack(imaging::PictureKind::Png, folder / L"missing.png").outcome, imaging::PngMatch::Unreadable);
 
   // A failed save leaves nothing, not even its temporary file.
-  EXPECT_THROW(photo.SaveAsPNGFile(folder / L"x.png", false, {{{0xE3, {1}}}, std::nullopt}), Fault);
+  EXPECT_THROW(photo.Save(imaging::PictureKind::Png, folder / L"x.png", {}, {{{0xE3, {1}}}, std::nullopt}), Fault);
   EXPECT_EQ(folder.Names(),
             (std::vector<std::wstring>{L"Jul 5 2011 22_30_01.png", L"ScreenShot3.bmp", L"taken.png"}));
 
   PhotoObject empty;
-  EXPECT_THROW(empty.SaveAsPNGFile(folder / L"y.png", false), Fault);
-  EXPECT_EQ(empty.ComparePNGFile(target).outcome, imaging::PngMatch::Different);
+  EXPECT_THROW(empty.Save(imaging::PictureKind::Png, folder / L"y.png", {}), Fault);
+  EXPECT_EQ(empty.ReadBack(imaging::PictureKind::Png, target).outcome, imaging::PngMatch::Different);
 }
 
 }  // namespace

@@ -45,17 +45,17 @@ TEST(PngWic, WindowsDecodesExactlyTheBitmapsPixels) {
     const char* name;
     std::uint32_t w, h;
     std::uint16_t bits;
-    imaging::PngOptions options;
+    imaging::SaveOptions options;
   } cases[] = {
       {"one band", 203, 121, 24, {}},
-      {"bands of 5 rows on 3 threads", 333, 219, 24, {3, 5}},
-      {"32-bit bitmap, bands of one row", 64, 40, 32, {2, 1}},
+      {"bands of 5 rows on 3 threads", 333, 219, 24, {.Threads = 3, .BandRows = 5}},
+      {"32-bit bitmap, bands of one row", 64, 40, 32, {.Threads = 2, .BandRows = 1}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto image = Picture(c.w, c.h, c.bits);
     PngBytes sink;
-    imaging::EncodePng(image, {}, c.options, sink);
+    imaging::EncodePng(image, c.options, {}, sink);
     const auto decoded = wictest::Decode(sink.bytes);
     ASSERT_TRUE(std::holds_alternative<wictest::Decoded>(decoded)) << std::get<std::string>(decoded);
     const auto& picture = std::get<wictest::Decoded>(decoded);
@@ -117,7 +117,7 @@ TEST(PngWic, WindowsDecodesEachKindOfFrameExactly) {
     SCOPED_TRACE(k.name);
     const imaging::BmpImage image = pngkinds::Picture(k);
     PngBytes sink;
-    imaging::EncodePng(image, {}, {2, k.bandRows}, sink);
+    imaging::EncodePng(image, {.Threads = 2, .BandRows = k.bandRows}, {}, sink);
     const auto decoded = DecodeBgra(sink.bytes, k.w, k.h);
     if (const auto* refused = std::get_if<std::string>(&decoded)) {
       ADD_FAILURE() << *refused;

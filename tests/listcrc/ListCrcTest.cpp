@@ -13,6 +13,7 @@
 
 #include "shared/Fault.h"
 #include "manager/ListCrc.h"
+#include "tests/manager/ListCrcTestExports.h"
 
 namespace {
 

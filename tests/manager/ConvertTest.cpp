@@ -19,7 +19,7 @@ TEST_F(ConvertTest, ScreenshotBecomesOneJpegAndGoes) {
   EXPECT_EQ(os.FindFile(ShotsDir + L"\\Mar 5 2011 14_07_09.jpg")->Content, L"q100 " + GameDir + L"\\ScreenShot12.BMP");
   EXPECT_TRUE(list.Conversions[0].Done);
   EXPECT_FALSE(list.Entries[0].Done);  // only the conversion record changes
-  EXPECT_EQ(manager->Imager->Width(), 0);  // the picture let go
+  EXPECT_EQ(given->Width(), 0);  // the picture let go
 }
 
 // Oblivion's own settings send its screenshots to a folder of the player's:
@@ -30,14 +30,14 @@ TEST_F(ManagerTest, AGamesOwnFolderGivesItsScreenshotsToTheGame) {
   os.Inis.Put(L"C:\\users\\Player\\Documents\\My Games\\Oblivion\\Oblivion.ini",
               "[Display]\r\nSScreenShotBaseName=D:\\Shots\\Obl\r\n");
   ASSERT_TRUE(manager->FindGames());
-  manager->Imager = os.CreateImager();
+  GivePicture();
   for (const wchar_t* name : {L"Obl3.bmp", L"Oblivion.bmp", L"Obl.bmp", L"ScreenShot1.bmp"}) {
     os.AddFile(std::wstring(L"D:\\Shots\\") + name, {2011, 3, 5, 14, 7, 9});
   }
   FileList list;
-  manager->ScanFolders(list);
+  manager->Watching().ScanFolders(list);
   EXPECT_EQ(list.Waiting, 1);
-  manager->ConvertScreenshots(list);
+  manager->Conversion().ConvertScreenshots(list);
   EXPECT_EQ(os.FilesIn(L"D:\\Shots"), (std::vector<std::wstring>{L"Obl.bmp", L"Oblivion.bmp", L"ScreenShot1.bmp"}));
   ASSERT_EQ(os.FilesIn(ShotsDir), (std::vector<std::wstring>{L"Mar 5 2011 14_07_09.jpg"}));
   EXPECT_EQ(os.FindFile(ShotsDir + L"\\Mar 5 2011 14_07_09.jpg")->Content, L"q100 D:\\Shots\\Obl3.bmp");
@@ -153,7 +153,7 @@ TEST_F(ConvertTest, ABitmapWhoseJpegStandsIsOnlyDeleted) {
     // A new process on the same machine: nothing remembered.
     FreshManager();
     manager->AddWatch(L"Oblivion", GameDir, ShotsDir);
-    manager->Imager = os.CreateImager();
+    GivePicture();
     if (c.rewritten) {
       Shot(L"ScreenShot1.bmp").Size = 200;
     } else {
@@ -205,7 +205,7 @@ TEST_F(ConvertTest, RewrittenWhileConvertedItStaysAndIsConvertedOnItsOwn) {
 TEST_F(ConvertTest, BitmapGoneBeforeItsTimeIsReadIsNamedAfterTheCurrentTime) {
   Shot(L"ScreenShot1.bmp");
   FileList list;
-  manager->ScanFolders(list);
+  manager->Watching().ScanFolders(list);
   // The picture is loaded, then the file disappears: the capture time falls
   // back to the current time, never to a made-up date.
   struct Vanishing final : Manager::Picture {
@@ -216,19 +216,20 @@ TEST_F(ConvertTest, BitmapGoneBeforeItsTimeIsReadIsNamedAfterTheCurrentTime) {
       inner->CreateFromBMPData(std::move(f));
       os.EraseFile(GameDir + L"\\ScreenShot1.bmp");
     }
-    void SaveAsJPGFile(const std::wstring& f, const Manager::JpegOptions& o, const imaging::JpegExtras& x) override {
-      inner->SaveAsJPGFile(f, o, x);
+    void Save(Manager::PictureKind k, const std::wstring& f, const Manager::SaveOptions& o,
+              const imaging::JpegExtras& x) override {
+      inner->Save(k, f, o, x);
     }
-    void SaveAsPNGFile(const std::wstring& f, bool o, const imaging::JpegExtras& x) override {
-      inner->SaveAsPNGFile(f, o, x);
+    imaging::PngComparison ReadBack(Manager::PictureKind k, const std::wstring& f) const override {
+      return inner->ReadBack(k, f);
     }
-    imaging::PngComparison ComparePNGFile(const std::wstring& f) const override { return inner->ComparePNGFile(f); }
     void Release() noexcept override { inner->Release(); }
+    std::vector<std::uint8_t> CopyAsDib() const override { return inner->CopyAsDib(); }
     std::int32_t Width() const noexcept override { return inner->Width(); }
     std::int32_t Height() const noexcept override { return inner->Height(); }
   };
-  manager->Imager = std::make_unique<Vanishing>(os, std::move(manager->Imager));
-  manager->ConvertScreenshots(list);
+  manager->Conversion().UsePicture(std::make_unique<Vanishing>(os, os.CreateImager()));
+  manager->Conversion().ConvertScreenshots(list);
   EXPECT_EQ(os.FilesIn(ShotsDir), (std::vector<std::wstring>{L"Dec 18 2026 17_00_00.jpg"}));
 }
 
@@ -244,19 +245,14 @@ TEST_F(ConvertTest, EmptyBatchDoesNotReadTheQuality) {
 TEST_F(ConvertTest, QualityReading) {
   // stored text -> quality used by the batch, what is stored after it: a
   // valid value stays as it was stored, anything else means and becomes 100
+  // (the rule's whole table is tests/shared/QualityTest.cpp)
   struct Case {
     std::optional<std::wstring> stored;
     std::int32_t used;
     std::optional<std::wstring> after;
   } cases[] = {
-      {std::nullopt, 100, L"100"},       {L"", 100, L"100"},           {L"abc", 100, L"100"},
-      {L"0", 100, L"100"},               {L"-5", 100, L"100"},         {L"0.4", 100, L"100"},
-      {L"101", 100, L"100"},             {L"150", 100, L"100"},        {L"100.6", 100, L"100"},
-      {L"99999999999", 100, L"100"},     {L"4294967381", 100, L"100"}, {L"-99999999999", 100, L"100"},
-      {L"10", 10, L"10"},                {L"55", 55, L"55"},           {L"100", 100, L"100"},
-      {L"1", 1, L"1"},                   {L"5", 5, L"5"},              {L"85 ", 85, L"85 "},
-      {L" 8 5", 85, L" 8 5"},            {L"85.0", 85, L"85.0"},       {L"085", 85, L"085"},
-      {L"85.5", 86, L"85.5"},            {L"84.5", 84, L"84.5"},       {L"100.5", 100, L"100.5"},
+      {L"150", 100, L"100"},
+      {L"85.5", 86, L"85.5"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored.value_or(L"(missing)").c_str());
@@ -266,7 +262,6 @@ TEST_F(ConvertTest, QualityReading) {
     ScanAndConvert();
     ASSERT_EQ(os.SavedQualities.size(), 1u);
     EXPECT_EQ(os.SavedQualities[0], c.used);
-    EXPECT_EQ(manager->JpegQuality, c.used);
     auto stored = os.Settings.find(L"Quality");
     EXPECT_EQ(stored == os.Settings.end() ? std::nullopt : std::optional<std::wstring>(stored->second), c.after);
     // Only what is no quality is written over, and only once.
@@ -299,7 +294,7 @@ TEST_F(ConvertTest, StopRequestTexts) {
   for (const Case& c : cases) {
     os.Settings.erase(L"Quit");
     if (c.stored) os.Settings[L"Quit"] = *c.stored;
-    EXPECT_EQ(manager->StopRequested(), c.stop) << c.stored.value_or(L"(missing)").c_str();
+    EXPECT_EQ(FileWatch::StopRequested(os), c.stop) << c.stored.value_or(L"(missing)").c_str();
   }
 }
 

@@ -28,14 +28,21 @@ void PrintTo(const WatchEntry& e, std::ostream* out) {
 
 }  // namespace System
 
-using DiscoveryTest = ManagerTest;
+// Discovery over a platform, its answer kept to look at.
+class DiscoveryTest : public ManagerTest {
+ protected:
+  bool Find(Manager::Platform& on) {
+    found = System::FindGames(on);
+    return found.Found;
+  }
+  System::Discovered found;
+};
 
 TEST_F(DiscoveryTest, OneGameWithTrailingBackslash) {
   os.InstallGame(L"Oblivion", L"C:\\Games\\Oblivion\\");
-  ASSERT_TRUE(manager->FindGames());
-  EXPECT_EQ(manager->WatchTable, (std::vector<WatchEntry>{{L"Oblivion", L"C:\\Games\\Oblivion", Target(L"Oblivion")}}));
-  ASSERT_EQ(manager->NotifyHandles.size(), 1u);
-  EXPECT_TRUE(manager->NotifyHandles[0].Empty());
+  ASSERT_TRUE(Find(os));
+  EXPECT_EQ(found.Table, (std::vector<WatchEntry>{{L"Oblivion", L"C:\\Games\\Oblivion", Target(L"Oblivion")}}));
+  EXPECT_EQ(os.OpenNotifications(), 0u);
   EXPECT_TRUE(os.HasFolder(Target(L"Oblivion")));
   EXPECT_FALSE(os.HasFolder(Target(L"Morrowind")));
   EXPECT_FALSE(os.HasFolder(Target(L"Skyrim")));
@@ -66,7 +73,6 @@ TEST_F(DiscoveryTest, VirtualStoreTwins) {
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
     fake::FakePlatform fresh;
-    manager = std::make_unique<Manager::Shotward>(fresh);
     fresh.LocalAppData = c.localAppData;
     fresh.InstallGame(L"Oblivion", c.installed);
     if (c.twinExists) {
@@ -74,9 +80,8 @@ TEST_F(DiscoveryTest, VirtualStoreTwins) {
       fresh.AddFolder(L"C:\\users\\Player\\AppData\\Local\\VirtualStore\\D:\\Oblivion");
       fresh.AddFolder(Store + L"\\Oblivion");
     }
-    EXPECT_TRUE(manager->FindGames());
-    EXPECT_EQ(manager->WatchTable, c.expected);
-    EXPECT_EQ(manager->NotifyHandles.size(), manager->WatchTable.size());
+    EXPECT_TRUE(Find(fresh));
+    EXPECT_EQ(found.Table, c.expected);
   }
   FreshManager();
 }
@@ -85,16 +90,16 @@ TEST_F(DiscoveryTest, EmptyProgramFilesCountsAsEveryBeginning) {
   os.ProgramFiles = L"";
   os.InstallGame(L"Skyrim", L"D:\\Skyrim");
   os.AddFolder(Store + L"\\Skyrim");
-  ASSERT_TRUE(manager->FindGames());
-  EXPECT_EQ(manager->WatchTable, (std::vector<WatchEntry>{{L"Skyrim", L"D:\\Skyrim", Target(L"Skyrim")},
+  ASSERT_TRUE(Find(os));
+  EXPECT_EQ(found.Table, (std::vector<WatchEntry>{{L"Skyrim", L"D:\\Skyrim", Target(L"Skyrim")},
                                                  {L"Skyrim", Store + L"\\Skyrim", Target(L"Skyrim")}}));
 }
 
 TEST_F(DiscoveryTest, SameFolderForTwoGamesIsWatchedOnce) {
   os.InstallGame(L"Morrowind", L"C:\\Games\\Shared");
   os.InstallGame(L"Skyrim", L"c:\\games\\SHARED");
-  ASSERT_TRUE(manager->FindGames());
-  EXPECT_EQ(manager->WatchTable, (std::vector<WatchEntry>{{L"Morrowind", L"C:\\Games\\Shared", Target(L"Morrowind")}}));
+  ASSERT_TRUE(Find(os));
+  EXPECT_EQ(found.Table, (std::vector<WatchEntry>{{L"Morrowind", L"C:\\Games\\Shared", Target(L"Morrowind")}}));
   // Both games were taken, so both target folders exist.
   EXPECT_TRUE(os.HasFolder(Target(L"Skyrim")));
 }
@@ -103,11 +108,11 @@ TEST_F(DiscoveryTest, AllThreeInOrder) {
   os.InstallGame(L"Skyrim", L"C:\\Games\\Skyrim");
   os.InstallGame(L"Morrowind", L"C:\\Games\\Morrowind");
   os.InstallGame(L"Oblivion", L"C:\\Games\\Oblivion");
-  ASSERT_TRUE(manager->FindGames());
-  ASSERT_EQ(manager->WatchTable.size(), 3u);
-  EXPECT_EQ(manager->WatchTable[0].Game, L"Morrowind");
-  EXPECT_EQ(manager->WatchTable[1].Game, L"Oblivion");
-  EXPECT_EQ(manager->WatchTable[2].Game, L"Skyrim");
+  ASSERT_TRUE(Find(os));
+  ASSERT_EQ(found.Table.size(), 3u);
+  EXPECT_EQ(found.Table[0].Game, L"Morrowind");
+  EXPECT_EQ(found.Table[1].Game, L"Oblivion");
+  EXPECT_EQ(found.Table[2].Game, L"Skyrim");
 }
 
 // Fallout 3 and New Vegas come after the three, under the same rules: the
@@ -121,8 +126,8 @@ TEST_F(DiscoveryTest, AllFiveInOrderWithTheFalloutGamesLast) {
   os.InstallGame(L"Skyrim", L"C:\\Games\\Skyrim");
   os.InstallGame(L"Oblivion", L"C:\\Games\\Oblivion");
   os.InstallGame(L"Morrowind", L"C:\\Games\\Morrowind");
-  ASSERT_TRUE(manager->FindGames());
-  EXPECT_EQ(manager->WatchTable, (std::vector<WatchEntry>{
+  ASSERT_TRUE(Find(os));
+  EXPECT_EQ(found.Table, (std::vector<WatchEntry>{
                             {L"Morrowind", L"C:\\Games\\Morrowind", Target(L"Morrowind")},
                             {L"Oblivion", L"C:\\Games\\Oblivion", Target(L"Oblivion")},
                             {L"Skyrim", L"C:\\Games\\Skyrim", Target(L"Skyrim")},
@@ -138,8 +143,8 @@ TEST_F(DiscoveryTest, TheFalloutGamesAreReadFromTheirOwnKeys) {
   os.Registry[L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Bethesda Softworks\\Fallout3|Installed Path"] = L"D:\\F3";
   os.Registry[L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Bethesda Softworks\\FalloutNV|Installed Path"] = L"D:\\NV";
   os.AddFolder(L"D:\\F3");
-  ASSERT_TRUE(manager->FindGames());
-  EXPECT_EQ(manager->WatchTable, (std::vector<WatchEntry>{{L"Fallout3", L"D:\\F3", Target(L"Fallout3")}}));
+  ASSERT_TRUE(Find(os));
+  EXPECT_EQ(found.Table, (std::vector<WatchEntry>{{L"Fallout3", L"D:\\F3", Target(L"Fallout3")}}));
   EXPECT_FALSE(os.HasFolder(Target(L"FalloutNV")));
 }
 
@@ -177,10 +182,9 @@ TEST_F(DiscoveryTest, GamesThatAreSkipped) {
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
     fake::FakePlatform fresh;
-    manager = std::make_unique<Manager::Shotward>(fresh);
     c.setUp(fresh);
-    EXPECT_FALSE(manager->FindGames());
-    EXPECT_TRUE(manager->WatchTable.empty());
+    EXPECT_FALSE(Find(fresh));
+    EXPECT_TRUE(found.Table.empty());
     EXPECT_FALSE(fresh.HasFolder(Docs + L"My Games"));
   }
   FreshManager();
@@ -189,23 +193,23 @@ TEST_F(DiscoveryTest, GamesThatAreSkipped) {
 TEST_F(DiscoveryTest, MissingFolderSkipsOnlyThatGame) {
   os.InstallGame(L"Morrowind", L"C:\\Games\\Morrowind", false);
   os.InstallGame(L"Skyrim", L"C:\\Games\\Skyrim");
-  ASSERT_TRUE(manager->FindGames());
-  EXPECT_EQ(manager->WatchTable, (std::vector<WatchEntry>{{L"Skyrim", L"C:\\Games\\Skyrim", Target(L"Skyrim")}}));
+  ASSERT_TRUE(Find(os));
+  EXPECT_EQ(found.Table, (std::vector<WatchEntry>{{L"Skyrim", L"C:\\Games\\Skyrim", Target(L"Skyrim")}}));
   EXPECT_FALSE(os.HasFolder(Target(L"Morrowind")));
 }
 
 TEST_F(DiscoveryTest, AddWatchRefusals) {
   os.AddFolder(L"C:\\A");
   os.AddFolder(L"C:\\T");
-  manager->AddWatch(L"Oblivion", L"C:\\Missing", L"C:\\T");
-  manager->AddWatch(L"Oblivion", L"C:\\A", L"C:\\MissingTarget");
+  System::AddWatchEntry(found.Table, os, {L"Oblivion", L"C:\\Missing", L"C:\\T", L"Oblivion"}, true);
+  System::AddWatchEntry(found.Table, os, {L"Oblivion", L"C:\\A", L"C:\\MissingTarget", L"Oblivion"}, true);
   os.AddFile(L"C:\\T\\file");
-  manager->AddWatch(L"Oblivion", L"C:\\T\\file", L"C:\\T");
-  manager->AddWatch(L"Oblivion", L"C:\\A", L"C:\\T\\file");
-  EXPECT_TRUE(manager->WatchTable.empty());
-  manager->AddWatch(L"Oblivion", L"C:\\A", L"C:\\T");
-  manager->AddWatch(L"Skyrim", L"c:\\a", L"C:\\T");
-  EXPECT_EQ(manager->WatchTable, (std::vector<WatchEntry>{{L"Oblivion", L"C:\\A", L"C:\\T"}}));
+  System::AddWatchEntry(found.Table, os, {L"Oblivion", L"C:\\T\\file", L"C:\\T", L"Oblivion"}, true);
+  System::AddWatchEntry(found.Table, os, {L"Oblivion", L"C:\\A", L"C:\\T\\file", L"Oblivion"}, true);
+  EXPECT_TRUE(found.Table.empty());
+  System::AddWatchEntry(found.Table, os, {L"Oblivion", L"C:\\A", L"C:\\T", L"Oblivion"}, true);
+  System::AddWatchEntry(found.Table, os, {L"Skyrim", L"c:\\a", L"C:\\T", L"Skyrim"}, true);
+  EXPECT_EQ(found.Table, (std::vector<WatchEntry>{{L"Oblivion", L"C:\\A", L"C:\\T"}}));
 }
 
 // --- Folders the player adds
@@ -297,8 +301,8 @@ TEST_F(DiscoveryTest, ADriveRootIsWatchedAsTheRootWhetherInstalledOrAdded) {
   os.AddFolder(L"F:\\");
   os.AddFolder(L"G:\\");
   os.AddedFolders = {{L"Root", L"F:\\"}, {L"", L"G:\\\\"}, {L"Root again", L"f:"}, {L"Skyrim by hand", L"e:\\"}};
-  ASSERT_TRUE(manager->FindGames());
-  EXPECT_EQ(manager->WatchTable, (std::vector<WatchEntry>{{L"Oblivion", L"D:\\", Target(L"Oblivion")},
+  ASSERT_TRUE(Find(os));
+  EXPECT_EQ(found.Table, (std::vector<WatchEntry>{{L"Oblivion", L"D:\\", Target(L"Oblivion")},
                                                  {L"Skyrim", L"E:\\", Target(L"Skyrim")},
                                                  {L"G:", L"G:\\", Target(L"G_")},
                                                  {L"Root", L"F:\\", Target(L"Root")}}));
@@ -310,9 +314,9 @@ TEST_F(DiscoveryTest, AddedFoldersComeAfterTheGamesUnderTheirCleanedNames) {
   os.AddFolder(L"D:\\Indie\\Shots");
   os.AddFolder(L"D:\\Other");
   os.AddedFolders = {{L"My: Game?", L"D:\\Indie\\Shots\\"}, {L"CON", L"D:\\Other"}};
-  ASSERT_TRUE(manager->FindGames());
+  ASSERT_TRUE(Find(os));
   // By name, whatever the registry's order.
-  EXPECT_EQ(manager->WatchTable, (std::vector<WatchEntry>{{L"Skyrim", L"C:\\Games\\Skyrim", Target(L"Skyrim")},
+  EXPECT_EQ(found.Table, (std::vector<WatchEntry>{{L"Skyrim", L"C:\\Games\\Skyrim", Target(L"Skyrim")},
                                                  {L"CON", L"D:\\Other", Target(L"CON_")},
                                                  {L"My: Game?", L"D:\\Indie\\Shots", Target(L"My_ Game_")}}));
   EXPECT_TRUE(os.HasFolder(Target(L"My_ Game_")));
@@ -325,9 +329,9 @@ TEST_F(DiscoveryTest, AddedFoldersAloneAreEnoughToWatch) {
   os.AddFolder(Store + L"\\Program Files\\Indie");
   os.AddFolder(L"E:\\Shots");
   os.AddedFolders = {{L"Indie", install}, {L"", L"E:\\Shots\\"}};
-  ASSERT_TRUE(manager->FindGames());
+  ASSERT_TRUE(Find(os));
   // The twin as for a game; a value without a name is named after its folder.
-  EXPECT_EQ(manager->WatchTable, (std::vector<WatchEntry>{{L"Indie", install, Target(L"Indie")},
+  EXPECT_EQ(found.Table, (std::vector<WatchEntry>{{L"Indie", install, Target(L"Indie")},
                                                  {L"Indie", Store + L"\\Program Files\\Indie", Target(L"Indie")},
                                                  {L"Shots", L"E:\\Shots", Target(L"Shots")}}));
 }
@@ -339,8 +343,8 @@ TEST_F(DiscoveryTest, AFolderNamedTwiceIsWatchedOnce) {
                      {L"Second", L"d:\\SHOTS\\"},
                      {L"Oblivion by hand", L"c:\\games\\oblivion\\"},
                      {L"Third", L"D:\\Shots"}};
-  ASSERT_TRUE(manager->FindGames());
-  EXPECT_EQ(manager->WatchTable, (std::vector<WatchEntry>{{L"Oblivion", L"C:\\Games\\Oblivion", Target(L"Oblivion")},
+  ASSERT_TRUE(Find(os));
+  EXPECT_EQ(found.Table, (std::vector<WatchEntry>{{L"Oblivion", L"C:\\Games\\Oblivion", Target(L"Oblivion")},
                                                  {L"First", L"D:\\Shots", Target(L"First")}}));
   EXPECT_FALSE(os.HasFolder(Target(L"Second")));
   EXPECT_FALSE(os.HasFolder(Target(L"Oblivion by hand")));
@@ -356,8 +360,8 @@ TEST_F(DiscoveryTest, AnAddedFolderThatCannotBeWatchedIsReportedAndTheRestGoOn) 
                      {L"A file", L"D:\\Good\\notes.txt"},
                      {L"Nothing", L""},
                      {L"Good", L"D:\\Good"}};
-  ASSERT_TRUE(manager->FindGames());
-  EXPECT_EQ(manager->WatchTable, (std::vector<WatchEntry>{{L"Morrowind", L"C:\\Games\\Morrowind", Target(L"Morrowind")},
+  ASSERT_TRUE(Find(os));
+  EXPECT_EQ(found.Table, (std::vector<WatchEntry>{{L"Morrowind", L"C:\\Games\\Morrowind", Target(L"Morrowind")},
                                                  {L"Good", L"D:\\Good", Target(L"Good")}}));
   // One report per folder, naming it.
   ASSERT_EQ(os.Failures.size(), 3u);
@@ -371,8 +375,8 @@ TEST_F(DiscoveryTest, AnAddedFolderWhoseTargetCannotBeMadeIsReported) {
   os.AddFolder(L"D:\\Shots");
   os.AddedFolders = {{L"Shots", L"D:\\Shots"}};
   os.MakePathAllowed = [](const std::wstring&) { return false; };
-  EXPECT_FALSE(manager->FindGames());
-  EXPECT_TRUE(manager->WatchTable.empty());
+  EXPECT_FALSE(Find(os));
+  EXPECT_TRUE(found.Table.empty());
   ASSERT_EQ(os.Failures.size(), 1u);
   EXPECT_NE(os.Failures[0].find(L"My Games\\Shots"), std::wstring::npos);
 }
@@ -444,14 +448,13 @@ TEST_F(DiscoveryTest, EachGamesOwnSettingsSayWhereItsScreenshotsLand) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fake::FakePlatform fresh;
-    manager = std::make_unique<Manager::Shotward>(fresh);
     fresh.InstallGame(L"Oblivion", obl);
     for (const std::wstring& game : c.games) fresh.InstallGame(game, L"C:\\Games\\" + game);
     for (const auto& [path, text] : c.inis) fresh.Inis.Put(path, text);
     for (const std::wstring& folder : c.folders) fresh.AddFolder(folder);
-    ASSERT_TRUE(manager->FindGames());
+    ASSERT_TRUE(Find(fresh));
     std::vector<std::pair<std::wstring, Leaves>> got, expected;
-    for (const WatchEntry& e : manager->WatchTable) {
+    for (const WatchEntry& e : found.Table) {
       got.emplace_back(e.Folder, e.Leaves);
       EXPECT_EQ(e.TargetFolder, Target(e.Game));
     }
@@ -459,7 +462,6 @@ TEST_F(DiscoveryTest, EachGamesOwnSettingsSayWhereItsScreenshotsLand) {
     std::sort(got.begin(), got.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(got, expected);
-    EXPECT_EQ(manager->NotifyHandles.size(), manager->WatchTable.size());
     EXPECT_EQ(fresh.Failures.size(), c.failures);
   }
   FreshManager();

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "tests/support/E2eSupport.h"
+#include "tests/support/ManagerFixture.h"
 #include "tests/imaging/ExifRead.h"
 #include "shared/Handles.h"
 #include "shared/ManagerStatus.h"
@@ -41,23 +42,10 @@ std::u16string TitleOf(const std::wstring& jpeg) {
 
 }  // namespace
 
-class FoldersE2eTest : public ::testing::Test {
+class FoldersE2eTest : public ManagerFixture {
  protected:
-  void SetUp() override {
-    documentsEntry_ = PointDocumentsAt(DocumentsHere);
-    ASSERT_EQ(Documents(), DocumentsHere);
-    CleanUp();
-  }
-  void TearDown() override {
-    manager_.Kill();
-    CleanUp();
-    RemoveTree(DocumentsHere);
-    SetDocumentsEntry(documentsEntry_);
-  }
-  void CleanUp() {
-    KillStrayManagers();
-    RemoveGames();
-    RemoveSettings();
+  FoldersE2eTest() : ManagerFixture(DocumentsHere) {}
+  void RemoveLeftovers() override {
     RemoveTree(Root);
     RemoveTree(ProgramFiles() + L"\\" + InProgramFiles);
     RemoveTree(LocalAppData() + L"\\VirtualStore\\" + ProgramFiles().substr(3) + L"\\" + InProgramFiles);
@@ -72,7 +60,7 @@ class FoldersE2eTest : public ::testing::Test {
     std::optional<std::wstring> jpeg;
     WaitUntil(
         [&] {
-          if (!manager_.Running()) return true;
+          if (!manager.Running()) return true;
           const auto jpegs = Jpegs(target);
           if (!Exists(bitmap) && jpegs.size() == 1) jpeg = target + L"\\" + jpegs.front();
           return jpeg.has_value();
@@ -80,13 +68,6 @@ class FoldersE2eTest : public ::testing::Test {
         20s);
     return jpeg;
   }
-  void ExpectOrderlyStop() {
-    ASSERT_TRUE(manager_.Stop().has_value()) << "the manager did not stop";
-    EXPECT_EQ(GetSetting(L"Quit"), std::wstring());
-  }
-
-  Manager manager_;
-  std::optional<std::wstring> documentsEntry_;
 };
 
 // Fallout 3 in a Steam library with its program, New Vegas under Program
@@ -107,7 +88,7 @@ TEST_F(FoldersE2eTest, FalloutGamesAreWatchedAndTitled) {
   // One before the start, one while it watches.
   const std::wstring shot3 = fallout3 + L"\\ScreenShot1.bmp";
   WriteBitmap(shot3, 40, 30, UtcTime(2021, 6, 1, 10, 0, 0));
-  manager_.Start();
+  manager.Start();
   const auto jpeg3 = ConvertedInto(shot3, TargetFolder(L"Fallout3"));
   ASSERT_TRUE(jpeg3) << "the Fallout 3 screenshot was not converted";
   EXPECT_EQ(TitleOf(*jpeg3), u"Fallout3");
@@ -129,7 +110,7 @@ TEST_F(FoldersE2eTest, AnAddedFolderIsConvertedUnderItsName) {
   const std::wstring folder = Root + L"\\Indie Game\\shots";
   MakeFolders(folder);
   AddFolder(L"Indie: Game", folder + L"\\");
-  manager_.Start();
+  manager.Start();
   std::this_thread::sleep_for(1500ms);
   const std::wstring shot = folder + L"\\ScreenShot7.bmp";
   WriteBitmap(shot, 40, 30, UtcTime(2021, 6, 2, 10, 0, 0));
@@ -150,14 +131,14 @@ TEST_F(FoldersE2eTest, ARemovedFolderIsNoLongerWatchedAfterTheNextStart) {
   AddFolder(L"Added", folder);
   const std::wstring first = folder + L"\\ScreenShot1.bmp";
   WriteBitmap(first, 40, 30, UtcTime(2021, 6, 3, 10, 0, 0));
-  manager_.Start();
+  manager.Start();
   ASSERT_TRUE(ConvertedInto(first, TargetFolder(L"Added"))) << "not watched while added";
   ExpectOrderlyStop();
 
   DeleteValue(HKEY_CURRENT_USER, FoldersKey, L"Added");
   const std::wstring left = folder + L"\\ScreenShot2.bmp";
   WriteBitmap(left, 40, 30, UtcTime(2021, 6, 3, 10, 0, 1));
-  manager_.Start();
+  manager.Start();
   std::this_thread::sleep_for(1500ms);
   const std::wstring shot = game + L"\\ScreenShot1.bmp";
   WriteBitmap(shot, 40, 30, UtcTime(2021, 6, 3, 10, 0, 2));
@@ -182,12 +163,12 @@ TEST_F(FoldersE2eTest, OneFolderNamedTwiceIsWatchedOnceAndAMissingOneLeavesTheRe
   AddFolder(L"Gone", Root + L"\\Gone");
   AddFolder(L"First", folder);
   AddFolder(L"Second", e2e::Lower(folder) + L"\\");
-  manager_.Start();
+  manager.Start();
   std::this_thread::sleep_for(1500ms);
   for (int i = 1; i <= 2; ++i) {
     const std::wstring shot = folder + L"\\ScreenShot" + std::to_wstring(i) + L".bmp";
     WriteBitmap(shot, 40, 30, UtcTime(2021, 6, 4, 10, 0, i));
-    ASSERT_TRUE(WaitUntil([&] { return !Exists(shot) || !manager_.Running(); }, 20s) && manager_.Running())
+    ASSERT_TRUE(WaitUntil([&] { return !Exists(shot) || !manager.Running(); }, 20s) && manager.Running())
         << "screenshot " << i << " was not converted";
     std::this_thread::sleep_for(500ms);
   }
@@ -242,13 +223,13 @@ TEST_F(FoldersE2eTest, OblivionsOwnSettingsAreFollowed) {
                       Narrow(base) + "\r\niScreenShotIndex=3\r\n");
   };
   const auto converted = [&](const std::wstring& bitmap, std::size_t jpegs) {
-    return WaitUntil([&] { return !manager_.Running() || (!Exists(bitmap) && Jpegs(TargetFolder(L"Oblivion")).size() == jpegs); },
+    return WaitUntil([&] { return !manager.Running() || (!Exists(bitmap) && Jpegs(TargetFolder(L"Oblivion")).size() == jpegs); },
                      20s) &&
-           manager_.Running();
+           manager.Running();
   };
 
   baseName(shots + L"\\Obl");
-  manager_.Start();
+  manager.Start();
   std::this_thread::sleep_for(1500ms);
   WriteBitmap(shots + L"\\Oblivion.bmp", 40, 30, UtcTime(2021, 6, 5, 10, 0, 0));
   const std::wstring outside = shots + L"\\Obl3.bmp";
@@ -259,7 +240,7 @@ TEST_F(FoldersE2eTest, OblivionsOwnSettingsAreFollowed) {
   EXPECT_TRUE(Exists(shots + L"\\Oblivion.bmp")) << "a bitmap that is not Oblivion's screenshot was taken";
 
   baseName(L"Vvardenfell");
-  manager_.Start();
+  manager.Start();
   std::this_thread::sleep_for(1500ms);
   const std::wstring leaf = install + L"\\Vvardenfell3.bmp";
   WriteBitmap(leaf, 40, 30, UtcTime(2021, 6, 5, 10, 0, 2));
@@ -268,7 +249,7 @@ TEST_F(FoldersE2eTest, OblivionsOwnSettingsAreFollowed) {
 
   const std::wstring later = Root + L"\\Not Yet";
   baseName(later + L"\\Obl");
-  manager_.Start();
+  manager.Start();
   ASSERT_TRUE(WaitUntil([&] { return ProblemStands(ManagerStatus::ProblemKind::GameFolder, later); }, 10s))
       << "the missing folder of Oblivion's base name was not told";
   MakeFolders(later);

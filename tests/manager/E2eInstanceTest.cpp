@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "tests/support/E2eSupport.h"
+#include "tests/support/ManagerFixture.h"
 
 using namespace std::chrono_literals;
 using namespace e2e;
@@ -76,36 +77,19 @@ class StartedTogether {
 
 }  // namespace
 
-class ManagerInstanceE2eTest : public ::testing::Test {
+class ManagerInstanceE2eTest : public ManagerFixture {
  protected:
+  ManagerInstanceE2eTest() : ManagerFixture(DocumentsHere) {}
   void SetUp() override {
-    documentsEntry = PointDocumentsAt(DocumentsHere);
-    ASSERT_EQ(Documents(), DocumentsHere);
-    CleanUp();
-    MakeFolders(game);
-    SetInstalledPath(L"Oblivion", game);
+    ManagerFixture::SetUp();
+    if (HasFatalFailure()) return;
+    InstallOblivion(game);
   }
-  void TearDown() override {
-    manager.Kill();
-    CleanUp();
-    RemoveTree(DocumentsHere);
-    SetDocumentsEntry(documentsEntry);
-  }
-  void CleanUp() {
-    KillStrayManagers();
-    RemoveGames();
-    RemoveSettings();
+  void RemoveLeftovers() override {
     RemoveTree(Root);
     RemoveTree(TargetFolder(L"Oblivion"));
   }
-  void ExpectOrderlyStop(Manager& running) {
-    const auto took = running.Stop();
-    EXPECT_TRUE(took.has_value()) << "the manager did not stop";
-    EXPECT_EQ(GetSetting(L"Quit"), std::wstring());
-  }
 
-  Manager manager;
-  std::optional<std::wstring> documentsEntry;
   const std::wstring game = Root + L"\\Oblivion";
 };
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "tests/support/E2eSupport.h"
+#include "tests/support/ManagerFixture.h"
 #include "tests/imaging/ExifRead.h"
 #include "QuarrowVersion.h"
 
@@ -58,31 +59,18 @@ struct Shot {
 
 }  // namespace
 
-class MetadataE2eTest : public ::testing::Test {
+class MetadataE2eTest : public ManagerFixture {
  protected:
+  MetadataE2eTest() : ManagerFixture(DocumentsHere) {}
   void SetUp() override {
-    TIME_ZONE_INFORMATION zone{};
-    GetTimeZoneInformation(&zone);
-    ASSERT_TRUE(zone.Bias == -60 && zone.DaylightBias == -60) << "run with TZ=Europe/Berlin";
-    documentsEntry_ = PointDocumentsAt(DocumentsHere);
-    ASSERT_EQ(Documents(), DocumentsHere);
-    KillStrayManagers();
-    RemoveGames();
-    RemoveSettings();
-    RemoveTree(Root);
+    ASSERT_TRUE(InBerlinTime()) << "run with TZ=Europe/Berlin";
+    ManagerFixture::SetUp();
+    if (HasFatalFailure()) return;
     game_ = Root + L"\\Oblivion";
-    MakeFolders(game_);
-    SetInstalledPath(L"Oblivion", game_);
+    InstallOblivion(game_);
     target_ = TargetFolder(L"Oblivion");
   }
-  void TearDown() override {
-    manager_.Kill();
-    RemoveGames();
-    RemoveSettings();
-    RemoveTree(Root);
-    RemoveTree(DocumentsHere);
-    SetDocumentsEntry(documentsEntry_);
-  }
+  void RemoveLeftovers() override { RemoveTree(Root); }
 
   // Every JPEG of the target: its EXIF segment and file times as the shots
   // require, JFIF first; a copy for exiftool. Answers the names seen.
@@ -131,8 +119,6 @@ class MetadataE2eTest : public ::testing::Test {
     EXPECT_TRUE(KeepForCheck(L"QUARROW_E2E_EXIF_OUT", path, name));
   }
 
-  Manager manager_;
-  std::optional<std::wstring> documentsEntry_;
   std::wstring game_, target_;
 };
 
@@ -148,7 +134,7 @@ TEST_F(MetadataE2eTest, StartUpPassAndLiveConversionTellTheCaptureMoment) {
       {L"ScreenShot4.bmp", UtcTime(2011, 10, 30, 1, 30, 0), 17, 33, "2011:10:30 02:30:00", "+01:00"},
   };
   for (const Shot& shot : waiting) WriteBitmap(game_ + L"\\" + shot.bitmap, shot.width, shot.height, shot.utc);
-  manager_.Start();
+  manager.Start();
   ASSERT_TRUE(WaitUntil([&] { return FilesIn(game_).empty() && FilesIn(target_).size() == waiting.size(); }, 20s));
   const std::set<std::wstring> first = CheckJpegs(waiting);
   EXPECT_EQ(first, (std::set<std::wstring>{L"Jul 5 2011 22_30_01.jpg", L"Jan 10 2012 09_00_00.jpg",
@@ -164,7 +150,7 @@ TEST_F(MetadataE2eTest, StartUpPassAndLiveConversionTellTheCaptureMoment) {
   ASSERT_TRUE(WaitUntil([&] { return FilesIn(game_).empty() && Exists(target_ + L"\\Mar 27 2011 03_00_00.jpg"); },
                         15s));
   EXPECT_EQ(CheckJpegs(live), std::set<std::wstring>{L"Mar 27 2011 03_00_00.jpg"});
-  ASSERT_TRUE(manager_.Stop().has_value());
+  ASSERT_TRUE(manager.Stop().has_value());
 }
 
 TEST_F(MetadataE2eTest, TheJpegIsCreatedAtTheCaptureMomentToo) {
@@ -180,10 +166,10 @@ TEST_F(MetadataE2eTest, TheJpegIsCreatedAtTheCaptureMomentToo) {
     ASSERT_TRUE(file.Valid());
     SetFileTime(file.Get(), &taken, nullptr, nullptr);  // the name stamp's time
   }
-  manager_.Start();
+  manager.Start();
   const std::wstring jpeg = target_ + L"\\Jul 5 2011 22_30_01.jpg";
   ASSERT_TRUE(WaitUntil([&] { return Exists(jpeg) && FilesIn(game_).empty(); }, 20s));
   EXPECT_EQ(TimesOf(jpeg).creation, Ticks(taken));
   EXPECT_EQ(TimesOf(jpeg).lastWrite, Ticks(taken));
-  ASSERT_TRUE(manager_.Stop().has_value());
+  ASSERT_TRUE(manager.Stop().has_value());
 }

@@ -13,6 +13,7 @@
 
 #include "shared/ManagerStatus.h"
 #include "tests/support/E2eSupport.h"
+#include "tests/support/ManagerFixture.h"
 
 using namespace std::chrono_literals;
 using namespace e2e;
@@ -98,29 +99,17 @@ class Grabber {
 
 }  // namespace
 
-class OnceE2eTest : public ::testing::Test {
+class OnceE2eTest : public ManagerFixture {
  protected:
+  OnceE2eTest() : ManagerFixture(DocumentsHere) {}
   void SetUp() override {
-    TIME_ZONE_INFORMATION zone{};
-    GetTimeZoneInformation(&zone);
-    ASSERT_TRUE(zone.Bias == -60 && zone.DaylightBias == -60) << "run with TZ=Europe/Berlin";
-    documentsEntry_ = PointDocumentsAt(DocumentsHere);
-    ASSERT_EQ(Documents(), DocumentsHere);
-    CleanUp();
+    ASSERT_TRUE(InBerlinTime()) << "run with TZ=Europe/Berlin";
+    ManagerFixture::SetUp();
+    if (HasFatalFailure()) return;
     game_ = Root + L"\\Oblivion";
-    MakeFolders(game_);
-    SetInstalledPath(L"Oblivion", game_);
+    InstallOblivion(game_);
   }
-  void TearDown() override {
-    manager_.Kill();
-    CleanUp();
-    RemoveTree(DocumentsHere);
-    SetDocumentsEntry(documentsEntry_);
-  }
-  void CleanUp() {
-    KillStrayManagers();
-    RemoveGames();
-    RemoveSettings();
+  void RemoveLeftovers() override {
     if (!game_.empty()) SetFileAttributesW((game_ + L"\\ScreenShot1.bmp").c_str(), FILE_ATTRIBUTE_NORMAL);
     RemoveTree(Root);
     RemoveTree(Documents() + L"\\My Games");
@@ -133,8 +122,6 @@ class OnceE2eTest : public ::testing::Test {
     return all;
   }
 
-  Manager manager_;
-  std::optional<std::wstring> documentsEntry_;
   std::wstring game_;
 };
 
@@ -161,12 +148,12 @@ TEST_F(OnceE2eTest, AnUndeletableBitmapIsConvertedOnceWhateverNamesAndFolderAreC
   for (const Step& step : steps) {
     SCOPED_TRACE(Narrow(step.what));
     if (step.section) SetSetting(step.section, step.text);
-    manager_.Start();
+    manager.Start();
     // Told once the manager has found its picture and failed to delete it.
     EXPECT_TRUE(WaitUntil([&] { return !ProblemsAbout(bitmap).empty(); }, 20s)) << "the player was not told";
     std::this_thread::sleep_for(3s);  // further tries, which must write nothing
     const auto told = ProblemsAbout(bitmap);
-    ASSERT_TRUE(manager_.Stop().has_value());
+    ASSERT_TRUE(manager.Stop().has_value());
     EXPECT_EQ(Pictures(), std::set<std::wstring>{first});
     EXPECT_TRUE(Exists(bitmap));
     EXPECT_EQ(told.size(), 1u);
@@ -191,12 +178,12 @@ TEST_F(OnceE2eTest, APngHeldOpenDuringItsReadBackIsCheckedAgainNotWrittenTwice) 
     MakeFolders(target);
     WriteBitmap(bitmap, 320, 240, Taken);
     Grabber grabber(png);
-    manager_.Start();
+    manager.Start();
     ASSERT_TRUE(WaitUntil([&] { return grabber.Held(); }, 20s)) << "no PNG was written";
     // Read back before the hold: converted, the bitmap gone at once.
     if (WaitUntil([&] { return !Exists(bitmap); }, 1500ms)) {
       grabber.Release();
-      ASSERT_TRUE(manager_.Stop().has_value());
+      ASSERT_TRUE(manager.Stop().has_value());
       continue;
     }
     caught = true;
@@ -217,7 +204,7 @@ TEST_F(OnceE2eTest, APngHeldOpenDuringItsReadBackIsCheckedAgainNotWrittenTwice) 
     grabber.Release();
     EXPECT_TRUE(WaitUntil([&] { return !Exists(bitmap); }, 60s)) << "the bitmap was not deleted once the PNG was free";
     std::this_thread::sleep_for(1s);
-    ASSERT_TRUE(manager_.Stop().has_value());
+    ASSERT_TRUE(manager.Stop().has_value());
     EXPECT_EQ(Pictures(), std::set<std::wstring>{png});
     for (const auto& problem : ProblemsAbout(bitmap)) ADD_FAILURE() << "still told: " << Narrow(problem.Cause);
   }

@@ -18,6 +18,7 @@
 #include "shared/ManagerStatus.h"
 #include "tests/support/BmpWriter.h"
 #include "tests/support/E2eSupport.h"
+#include "tests/support/ManagerFixture.h"
 #include "tests/support/WicDecode.h"
 
 using namespace std::chrono_literals;
@@ -74,29 +75,17 @@ struct Com {
 
 }  // namespace
 
-class OutputE2eTest : public ::testing::Test {
+class OutputE2eTest : public ManagerFixture {
  protected:
+  OutputE2eTest() : ManagerFixture(DocumentsHere) {}
   void SetUp() override {
-    TIME_ZONE_INFORMATION zone{};
-    GetTimeZoneInformation(&zone);
-    ASSERT_TRUE(zone.Bias == -60 && zone.DaylightBias == -60) << "run with TZ=Europe/Berlin";
-    documentsEntry_ = PointDocumentsAt(DocumentsHere);
-    ASSERT_EQ(Documents(), DocumentsHere);
-    CleanUp();
+    ASSERT_TRUE(InBerlinTime()) << "run with TZ=Europe/Berlin";
+    ManagerFixture::SetUp();
+    if (HasFatalFailure()) return;
     game_ = Root + L"\\Oblivion";
-    MakeFolders(game_);
-    SetInstalledPath(L"Oblivion", game_);
+    InstallOblivion(game_);
   }
-  void TearDown() override {
-    manager_.Kill();
-    CleanUp();
-    RemoveTree(DocumentsHere);
-    SetDocumentsEntry(documentsEntry_);
-  }
-  void CleanUp() {
-    KillStrayManagers();
-    RemoveGames();
-    RemoveSettings();
+  void RemoveLeftovers() override {
     RemoveTree(Root);
     RemoveTree(Documents() + L"\\My Games");
   }
@@ -104,8 +93,6 @@ class OutputE2eTest : public ::testing::Test {
     EXPECT_TRUE(e2e::KeepForCheck(L"QUARROW_E2E_OUTPUT_OUT", path, name));
   }
 
-  Manager manager_;
-  std::optional<std::wstring> documentsEntry_;
   std::wstring game_;
 };
 
@@ -135,9 +122,9 @@ TEST_F(OutputE2eTest, EachFormatWritesItsFilesAndThePngIsTheBitmapExactly) {
     const std::wstring bitmap = game_ + L"\\ScreenShot1.bmp";
     WriteBitmap(bitmap, width, height, Taken);
     const std::vector<std::uint8_t> bmp = ReadAll(bitmap);
-    manager_.Start();
+    manager.Start();
     EXPECT_TRUE(WaitUntil([&] { return !Exists(bitmap) && NamesIn(target).size() >= c.files.size(); }, 20s));
-    ASSERT_TRUE(manager_.Stop().has_value());
+    ASSERT_TRUE(manager.Stop().has_value());
     EXPECT_EQ(NamesIn(target), c.files);
 
     for (const std::wstring& name : c.files) {
@@ -178,14 +165,14 @@ TEST_F(OutputE2eTest, AChosenFolderIsMadeOnTheFirstScreenshotAndSortableNamesTak
   SetSetting(L"Format", L"JPEG+PNG");
   for (int i = 1; i <= 3; ++i) WriteBitmap(game_ + L"\\ScreenShot" + std::to_wstring(i) + L".bmp", 40 + i, 30, Taken);
   ASSERT_FALSE(Exists(Root + L"\\Bilder Ä"));
-  manager_.Start();
+  manager.Start();
   const std::wstring target = chosen + L"\\Oblivion";
   const std::set<std::wstring> expected = {
       L"2011-07-05 22-30-01.jpg",   L"2011-07-05 22-30-01.png",   L"2011-07-05 22-30-01 2.jpg",
       L"2011-07-05 22-30-01 2.png", L"2011-07-05 22-30-01 3.jpg", L"2011-07-05 22-30-01 3.png",
   };
   EXPECT_TRUE(WaitUntil([&] { return FilesIn(game_).empty() && NamesIn(target).size() >= expected.size(); }, 30s));
-  ASSERT_TRUE(manager_.Stop().has_value());
+  ASSERT_TRUE(manager.Stop().has_value());
   EXPECT_EQ(NamesIn(target), expected);
   EXPECT_TRUE(FilesIn(TargetFolder(L"Oblivion")).empty()) << "the default folder got pictures";
   // Each bitmap's two files are the same picture: the widths tell which.
@@ -208,7 +195,7 @@ TEST_F(OutputE2eTest, AChosenFolderThatCannotBeMadeIsToldAndTheBitmapWaits) {
   SetSetting(L"Format", L"PNG");
   const std::wstring bitmap = game_ + L"\\ScreenShot1.bmp";
   WriteBitmap(bitmap, 64, 48, Taken);
-  manager_.Start();
+  manager.Start();
   EXPECT_TRUE(WaitUntil([&] { return !ProblemsAbout(chosen).empty(); }, 20s)) << "the player was not told";
   for (const auto& problem : ProblemsAbout(chosen)) {
     EXPECT_TRUE(problem.Kind == ManagerStatus::ProblemKind::TargetNotFolder ||
@@ -217,7 +204,7 @@ TEST_F(OutputE2eTest, AChosenFolderThatCannotBeMadeIsToldAndTheBitmapWaits) {
   }
   std::this_thread::sleep_for(2s);
   EXPECT_TRUE(Exists(bitmap)) << "the bitmap went with nowhere to keep its picture";
-  EXPECT_TRUE(manager_.Running());
+  EXPECT_TRUE(manager.Running());
 
   ASSERT_TRUE(DeleteFileW(chosen.c_str()));
   const std::wstring target = chosen + L"\\Oblivion";
@@ -225,7 +212,7 @@ TEST_F(OutputE2eTest, AChosenFolderThatCannotBeMadeIsToldAndTheBitmapWaits) {
       << "the waiting bitmap was not converted once the folder could be made";
   EXPECT_EQ(NamesIn(target), std::set<std::wstring>{L"Jul 5 2011 22_30_01.png"});
   EXPECT_TRUE(WaitUntil([&] { return ProblemsAbout(chosen).empty(); }, 5s)) << "the problem is still told";
-  ASSERT_TRUE(manager_.Stop().has_value());
+  ASSERT_TRUE(manager.Stop().has_value());
 }
 
 // A menu or map screenshot of few colours is kept as a paletted PNG, which
@@ -258,10 +245,10 @@ TEST_F(OutputE2eTest, AFewColourScreenshotBecomesAPalettedPngAndItsBitmapGoes) {
     SetFileTime(file.Get(), nullptr, nullptr, &Taken);
   }
   const std::wstring target = TargetFolder(L"Oblivion");
-  manager_.Start();
+  manager.Start();
   EXPECT_TRUE(WaitUntil([&] { return !Exists(bitmap) && NamesIn(target).size() == 1; }, 20s))
       << "the bitmap stayed: its PNG was not read back as its pixels";
-  ASSERT_TRUE(manager_.Stop().has_value());
+  ASSERT_TRUE(manager.Stop().has_value());
   ASSERT_EQ(NamesIn(target), std::set<std::wstring>{L"Jul 5 2011 22_30_01.png"});
   const std::vector<std::uint8_t> png = ReadAll(target + L"\\Jul 5 2011 22_30_01.png");
   ASSERT_GT(png.size(), 33u);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tests/support/E2eSupport.h"
+#include "tests/support/ManagerFixture.h"
 
 using namespace std::chrono_literals;
 using namespace e2e;
@@ -44,24 +45,15 @@ std::vector<std::wstring> Jpegs(const std::wstring& folder) {
 
 }  // namespace
 
-class RootsE2eTest : public ::testing::Test {
+class RootsE2eTest : public ManagerFixture {
  protected:
+  RootsE2eTest() : ManagerFixture(DocumentsHere) {}
   void SetUp() override {
     prefix_ = Environment(L"WINEPREFIX");
     if (prefix_.empty()) GTEST_SKIP() << "not under Wine: no WINEPREFIX to make a drive letter in";
-    documentsEntry_ = PointDocumentsAt(DocumentsHere);
-    ASSERT_EQ(Documents(), DocumentsHere);
-    CleanUp();
+    ManagerFixture::SetUp();
   }
-  void TearDown() override {
-    if (prefix_.empty()) return;
-    manager_.Kill();
-    CleanUp();
-    RemoveTree(DocumentsHere);
-    SetDocumentsEntry(documentsEntry_);
-  }
-  void CleanUp() {
-    KillStrayManagers();
+  void RemoveLeftovers() override {
     for (const wchar_t* letter : {L"q", L"r"}) {
       RunUnix(L"rm", std::wstring(L"-f ") + letter + L":", DosDevices());
       SetEnvironmentVariableW((std::wstring(L"=") + letter + L":").c_str(), nullptr);
@@ -71,8 +63,6 @@ class RootsE2eTest : public ::testing::Test {
               5s);
     // Links from the Unix side, so that a dangling one cannot keep a folder.
     if (Exists(TargetFolder(L"Oblivion"))) RunUnix(L"find", L". -type l -delete", TargetFolder(L"Oblivion"));
-    RemoveGames();
-    RemoveSettings();
     RemoveTree(Root);
     RemoveTree(Documents() + L"\\My Games");
   }
@@ -106,13 +96,11 @@ class RootsE2eTest : public ::testing::Test {
 
   // Waits until the bitmap is gone and the target holds one JPEG.
   bool ConvertedInto(const std::wstring& bitmap, const std::wstring& target) {
-    return WaitUntil([&] { return !manager_.Running() || (!Exists(bitmap) && Jpegs(target).size() == 1); }, 20s) &&
-           manager_.Running();
+    return WaitUntil([&] { return !manager.Running() || (!Exists(bitmap) && Jpegs(target).size() == 1); }, 20s) &&
+           manager.Running();
   }
 
   std::wstring prefix_;
-  Manager manager_;
-  std::optional<std::wstring> documentsEntry_;
 };
 
 // "Q:\" added by the player and "R:\" as a game's Installed Path: each root's
@@ -129,7 +117,7 @@ TEST_F(RootsE2eTest, ADriveRootAddedOrInstalledIsWatchedAtTheRoot) {
   WriteBitmap(installed, 40, 30, UtcTime(2021, 7, 1, 10, 0, 1));
   WriteBitmap(current, 40, 30, UtcTime(2021, 7, 1, 10, 0, 2));
 
-  manager_.Start();
+  manager.Start();
   EXPECT_TRUE(ConvertedInto(added, TargetFolder(L"Root Shots"))) << "the added root's screenshot was not converted";
   EXPECT_TRUE(ConvertedInto(installed, TargetFolder(L"Oblivion")))
       << "the installed root's screenshot was not converted";
@@ -140,7 +128,7 @@ TEST_F(RootsE2eTest, ADriveRootAddedOrInstalledIsWatchedAtTheRoot) {
   EXPECT_TRUE(WaitUntil([&] { return !Exists(later) && Jpegs(TargetFolder(L"Root Shots")).size() == 2; }, 20s))
       << "a screenshot taken in the added root while it runs was not converted";
   EXPECT_TRUE(Exists(current)) << "the drive's current folder was watched";
-  ASSERT_TRUE(manager_.Stop().has_value()) << "the manager did not stop";
+  ASSERT_TRUE(manager.Stop().has_value()) << "the manager did not stop";
 }
 
 // A link planted in a target folder under a leftover's name, leading out of
@@ -163,8 +151,8 @@ TEST_F(RootsE2eTest, ALinkNamedLikeALeftoverKeepsTheFileItLeadsTo) {
   const std::wstring leftover = target + L"\\Mar 2 2021 10_00_00.png.7-2.tmp";
   WriteBitmap(leftover, 8, 8, UtcTime(2021, 3, 2, 10, 0, 0));
 
-  manager_.Start();
-  EXPECT_TRUE(WaitUntil([&] { return !Exists(leftover) || !manager_.Running(); }, 15s) && manager_.Running())
+  manager.Start();
+  EXPECT_TRUE(WaitUntil([&] { return !Exists(leftover) || !manager.Running(); }, 15s) && manager.Running())
       << "the real leftover was not removed";
   std::this_thread::sleep_for(1s);
   EXPECT_TRUE(Exists(outside)) << "the file the link leads to was deleted";
@@ -172,5 +160,5 @@ TEST_F(RootsE2eTest, ALinkNamedLikeALeftoverKeepsTheFileItLeadsTo) {
   const std::vector<std::wstring> names = FilesIn(target);
   EXPECT_NE(std::find(names.begin(), names.end(), L"Mar 1 2021 10_00_00.jpg.1-1.tmp"), names.end())
       << "the link was not left alone";
-  ASSERT_TRUE(manager_.Stop().has_value()) << "the manager did not stop";
+  ASSERT_TRUE(manager.Stop().has_value()) << "the manager did not stop";
 }

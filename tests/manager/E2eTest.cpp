@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tests/support/E2eSupport.h"
+#include "tests/support/ManagerFixture.h"
 
 using namespace std::chrono_literals;
 using namespace e2e;
@@ -31,28 +32,19 @@ std::vector<std::wstring> WithExtension(const std::vector<std::wstring>& names, 
 
 }  // namespace
 
-class ManagerE2eTest : public ::testing::Test {
+class ManagerE2eTest : public ManagerFixture {
  protected:
+  ManagerE2eTest() : ManagerFixture(DocumentsHere) {}
   void SetUp() override {
     TIME_ZONE_INFORMATION zone{};
     GetTimeZoneInformation(&zone);
     ASSERT_EQ(zone.Bias, -330) << "run with TZ=Asia/Kolkata";
-    documentsEntry = PointDocumentsAt(DocumentsHere);
-    ASSERT_EQ(Documents(), DocumentsHere);
-    CleanUp();
+    ManagerFixture::SetUp();
+    if (HasFatalFailure()) return;
     game = Root + L"\\Oblivion";
     target = TargetFolder(L"Oblivion");
   }
-  void TearDown() override {
-    manager.Kill();
-    CleanUp();
-    RemoveTree(DocumentsHere);
-    SetDocumentsEntry(documentsEntry);
-  }
-  void CleanUp() {
-    KillStrayManagers();
-    RemoveGames();
-    RemoveSettings();
+  void RemoveLeftovers() override {
     RemoveTree(Root);
     for (auto name : {L"Morrowind", L"Oblivion", L"Skyrim"}) RemoveTree(Documents() + L"\\My Games\\" + name);
     RemoveTree(ProgramFiles() + L"\\" + Skyrim);
@@ -73,21 +65,14 @@ class ManagerE2eTest : public ::testing::Test {
     std::this_thread::sleep_for(1500ms);
     ASSERT_TRUE(manager.Running());
   }
-  // Waits until the bitmap is gone and the JPEG is there.
-  bool Converted(const std::wstring& bitmap, const std::wstring& jpeg, std::chrono::milliseconds timeout = 10s) {
-    return WaitUntil([&] { return !Exists(bitmap) && Exists(jpeg); }, timeout);
-  }
   void ExpectOrderlyStop() {
-    const auto took = manager.Stop();
-    ASSERT_TRUE(took.has_value()) << "the manager did not stop";
+    const auto took = ManagerFixture::ExpectOrderlyStop();
+    ASSERT_TRUE(took.has_value());
     std::printf("stop request to exit: %lld ms\n", static_cast<long long>(took->count()));
     // Heard after the wait under way (800 ms), then no sleep.
     EXPECT_LE(*took, 2500ms);
-    EXPECT_EQ(GetSetting(L"Quit"), std::wstring());
   }
 
-  Manager manager;
-  std::optional<std::wstring> documentsEntry;
   // The game the test watches and where its JPEGs go: Oblivion at Root
   // unless the test installs another.
   std::wstring game;
@@ -109,6 +94,8 @@ TEST_F(ManagerE2eTest, StartUpPassConvertsWhatIsThere) {
   WriteBitmap(game + L"\\ScreenShot16.bmp", 64, 48, first, true);  // truncated
   const auto truncatedSize = ReadAll(game + L"\\ScreenShot16.bmp").size();
   SetSetting(L"Quit", L"Y");  // left by an earlier run
+  // The shutter sound plays on threads of its own and the system's.
+  SetSetting(L"Sound", L"Off");
 
   manager.Start();
   ASSERT_TRUE(WaitUntil([&] {
@@ -427,40 +414,6 @@ TEST_F(ManagerE2eTest, ReadOnlyTargetKeepsTheBitmap) {
   EXPECT_TRUE(Exists(game + L"\\ScreenShot1.bmp"));
   EXPECT_TRUE(FilesIn(target).empty());
   SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
-  ExpectOrderlyStop();
-}
-
-TEST_F(ManagerE2eTest, StoredQualityIsUsedAsStoredOrTheDefault) {
-  InstallOblivion();
-  SetSetting(L"Quality", L"150");
-  StartWatching();
-  struct Step {
-    std::optional<std::wstring> stored;  // nothing: value removed
-    int used;
-    std::optional<std::wstring> after;
-  } steps[] = {
-      // A valid value is used and left as stored; anything else means, and
-      // becomes, 100, whatever was valid before.
-      {L"150", 100, L"100"},  {L"abc", 100, L"100"},  {L"", 100, L"100"},     {L"0", 100, L"100"},
-      {L"85 ", 85, L"85 "},   {L"150", 100, L"100"},  {L"85.0", 85, L"85.0"}, {L"085", 85, L"085"},
-      {L"5", 5, L"5"},        {L"85.5", 86, L"85.5"}, {std::nullopt, 100, L"100"},
-  };
-  int second = 0;
-  for (const Step& step : steps) {
-    SCOPED_TRACE(Narrow(step.stored.value_or(L"(missing)")));
-    if (step.stored) {
-      SetSetting(L"Quality", *step.stored);
-    } else {
-      RemoveSetting(L"Quality");
-    }
-    ++second;
-    const std::wstring bitmap = game + L"\\ScreenShot" + std::to_wstring(second) + L".bmp";
-    const std::wstring jpeg = target + L"\\Sep 1 2017 05_30_" + (second < 10 ? L"0" : L"") + std::to_wstring(second) + L".jpg";
-    WriteBitmap(bitmap, 64, 48, UtcTime(2017, 9, 1, 0, 0, second));
-    ASSERT_TRUE(Converted(bitmap, jpeg));
-    EXPECT_EQ(JpegQuality(jpeg), step.used);
-    EXPECT_EQ(GetSetting(L"Quality"), step.after);
-  }
   ExpectOrderlyStop();
 }
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "tests/support/E2eSupport.h"
+#include "tests/support/ManagerFixture.h"
 
 using namespace std::chrono_literals;
 using namespace e2e;
@@ -43,24 +44,15 @@ std::vector<std::wstring> Jpegs(const std::wstring& folder) {
 
 }  // namespace
 
-class ManagerValuesTest : public ::testing::Test {
+class ManagerValuesTest : public ManagerFixture {
  protected:
+  ManagerValuesTest() : ManagerFixture(DocumentsHere) {}
   void SetUp() override {
-    documentsEntry = PointDocumentsAt(DocumentsHere);
-    ASSERT_EQ(Documents(), DocumentsHere);
-    CleanUp();
+    ManagerFixture::SetUp();
+    if (HasFatalFailure()) return;
     target = TargetFolder(L"Oblivion");
   }
-  void TearDown() override {
-    manager.Kill();
-    CleanUp();
-    RemoveTree(DocumentsHere);
-    SetDocumentsEntry(documentsEntry);
-  }
-  void CleanUp() {
-    KillStrayManagers();
-    RemoveGames();
-    RemoveSettings();
+  void RemoveLeftovers() override {
     RemoveTree(Root);
     RemoveTree(ProgramFiles() + L"\\" + InProgramFiles);
     RemoveTree(Documents() + L"\\My Games\\Oblivion");
@@ -80,13 +72,7 @@ class ManagerValuesTest : public ::testing::Test {
         15s);
     return jpeg;
   }
-  void ExpectOrderlyStop() {
-    ASSERT_TRUE(manager.Stop().has_value()) << "the manager did not stop";
-    EXPECT_EQ(GetSetting(L"Quit"), std::wstring());
-  }
 
-  Manager manager;
-  std::optional<std::wstring> documentsEntry;
   std::wstring target;
 };
 
@@ -129,10 +115,10 @@ TEST_F(ManagerValuesTest, InstallPathsAsInstallersWriteThemAreWatched) {
   }
 }
 
-// One rule for the stored quality: a valid value is used and left as it was
-// stored, a REG_DWORD too; anything else is converted at 100 and 100 is
-// stored in its place, whatever was valid before.
-TEST_F(ManagerValuesTest, StoredQualityIsUsedAsStoredOrTheDefault) {
+// The stored quality as the real store gives it to the real conversion: a
+// REG_DWORD is used and left as it was stored (the rule's other cases are
+// tested natively, in tests/shared/QualityTest.cpp).
+TEST_F(ManagerValuesTest, AQualityStoredAsANumberIsUsedAndKept) {
   const std::wstring game = Root + L"\\Oblivion";
   MakeFolders(game);
   SetInstalledPath(L"Oblivion", game);
@@ -141,31 +127,17 @@ TEST_F(ManagerValuesTest, StoredQualityIsUsedAsStoredOrTheDefault) {
   std::this_thread::sleep_for(1500ms);
   ASSERT_TRUE(manager.Running());
 
-  struct Step {
-    StoredValue stored;
-    int used;
-    StoredValue after;
-  };
-  const std::vector<Step> steps = {
-      {NumberValue(70), 70, NumberValue(70)},   {TextValue(L"abc"), 100, TextValue(L"100")}, {TextValue(L"55"), 55, TextValue(L"55")},
-      {TextValue(L""), 100, TextValue(L"100")}, {TextValue(L"10"), 10, TextValue(L"10")},    {TextValue(L"0"), 100, TextValue(L"100")},
-      {TextValue(L"85 "), 85, TextValue(L"85 ")}, {TextValue(L"-5"), 100, TextValue(L"100")}, {NumberValue(0), 100, TextValue(L"100")},
-      {TextValue(L"101"), 100, TextValue(L"100")}, {TextValue(L"100"), 100, TextValue(L"100")}, {StoredValue{}, 100, TextValue(L"100")},
-  };
-  int second = 0;
-  for (const Step& step : steps) {
-    SCOPED_TRACE(Shown(step.stored));
-    ASSERT_TRUE(WriteValue(HKEY_CURRENT_USER, QualityKey, L"Value", step.stored));
-    const std::wstring bitmap = game + L"\\ScreenShot" + std::to_wstring(++second) + L".bmp";
-    const std::vector<std::wstring> before = Jpegs(target);
-    WriteBitmap(bitmap, 64, 48, UtcTime(2019, 5, 1, 0, 0, second));
-    const std::optional<std::wstring> jpeg = Converted(bitmap, before);
-    ASSERT_TRUE(jpeg.has_value());
-    EXPECT_EQ(JpegQuality(target + L"\\" + *jpeg), step.used);
-    const StoredValue after = ReadValue(HKEY_CURRENT_USER, QualityKey, L"Value");
-    EXPECT_EQ(after.type, step.after.type) << Shown(after);
-    EXPECT_EQ(after.bytes, step.after.bytes) << Shown(after);
-  }
+  const StoredValue stored = NumberValue(70);
+  ASSERT_TRUE(WriteValue(HKEY_CURRENT_USER, QualityKey, L"Value", stored));
+  const std::wstring bitmap = game + L"\\ScreenShot1.bmp";
+  const std::vector<std::wstring> before = Jpegs(target);
+  WriteBitmap(bitmap, 64, 48, UtcTime(2019, 5, 1, 0, 0, 1));
+  const std::optional<std::wstring> jpeg = Converted(bitmap, before);
+  ASSERT_TRUE(jpeg.has_value());
+  EXPECT_EQ(JpegQuality(target + L"\\" + *jpeg), 70);
+  const StoredValue after = ReadValue(HKEY_CURRENT_USER, QualityKey, L"Value");
+  EXPECT_EQ(after.type, stored.type) << Shown(after);
+  EXPECT_EQ(after.bytes, stored.bytes) << Shown(after);
   ExpectOrderlyStop();
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tests/support/E2eSupport.h"
+#include "tests/support/ManagerFixture.h"
 #include "shared/ManagerStatus.h"
 
 using namespace std::chrono_literals;
@@ -66,23 +67,10 @@ class BusyWriter {
 
 }  // namespace
 
-class WatchE2eTest : public ::testing::Test {
+class WatchE2eTest : public ManagerFixture {
  protected:
-  void SetUp() override {
-    documentsEntry_ = PointDocumentsAt(DocumentsHere);
-    ASSERT_EQ(Documents(), DocumentsHere);
-    CleanUp();
-  }
-  void TearDown() override {
-    manager_.Kill();
-    CleanUp();
-    RemoveTree(DocumentsHere);
-    SetDocumentsEntry(documentsEntry_);
-  }
-  void CleanUp() {
-    KillStrayManagers();
-    RemoveGames();
-    RemoveSettings();
+  WatchE2eTest() : ManagerFixture(DocumentsHere) {}
+  void RemoveLeftovers() override {
     RemoveTree(Root);
     RemoveTree(Documents() + L"\\My Games");
   }
@@ -90,7 +78,7 @@ class WatchE2eTest : public ::testing::Test {
   std::optional<Clock::duration> StartAndWaitUntilRunning() {
     RemoveSetting(ManagerStatus::Section);
     const auto started = Clock::now();
-    manager_.Start();
+    manager.Start();
     const bool running = WaitUntil(
         [] {
           const auto status = StoredStatus();
@@ -107,17 +95,11 @@ class WatchE2eTest : public ::testing::Test {
     WriteBitmap(bitmap, 64, 48, UtcTime(2021, 7, 1, 10, 0, second));
     const auto written = Clock::now();
     const bool done = WaitUntil(
-        [&] { return !manager_.Running() || (!Exists(bitmap) && Jpegs(target).size() == before + 1); }, 60s);
-    if (!done || !manager_.Running()) return std::nullopt;
+        [&] { return !manager.Running() || (!Exists(bitmap) && Jpegs(target).size() == before + 1); }, 60s);
+    if (!done || !manager.Running()) return std::nullopt;
     return Clock::now() - written;
   }
-  void ExpectOrderlyStop() {
-    ASSERT_TRUE(manager_.Stop(30s).has_value()) << "the manager did not stop";
-    EXPECT_EQ(GetSetting(L"Quit"), std::wstring());
-  }
-
-  Manager manager_;
-  std::optional<std::wstring> documentsEntry_;
+  void ExpectOrderlyStop() { ManagerFixture::ExpectOrderlyStop(30s); }
 };
 
 // A system wait takes at most 64 handles: Oblivion and 500 added folders are
@@ -137,7 +119,7 @@ TEST_F(WatchE2eTest, FiveHundredAddedFoldersAreWatched) {
   std::cout << "start latency with " << Added << " added folders: " << Ms(*start) << " ms\n";
   // Past the first passes, which set the notifications and wait on them.
   std::this_thread::sleep_for(4s);
-  ASSERT_TRUE(manager_.Running()) << "the manager ended while watching";
+  ASSERT_TRUE(manager.Running()) << "the manager ended while watching";
   const auto status = StoredStatus();
   ASSERT_TRUE(status);
   EXPECT_TRUE(status->Running);

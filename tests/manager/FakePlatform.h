@@ -50,16 +50,18 @@ class FakePicture final : public Manager::Picture {
   explicit FakePicture(FakePlatform& os) : os_(os) {}
   void CreateFromBMPData(std::vector<std::uint8_t> file) override;
   void Release() noexcept override;
-  void SaveAsJPGFile(const std::wstring& filename, const Manager::JpegOptions& options,
-                     const imaging::JpegExtras& extras) override;
-  void SaveAsPNGFile(const std::wstring& filename, bool overwrite, const imaging::JpegExtras& extras) override;
-  imaging::PngComparison ComparePNGFile(const std::wstring& filename) const override;
+  void Save(Manager::PictureKind kind, const std::wstring& filename, const Manager::SaveOptions& options,
+            const imaging::JpegExtras& extras) override;
+  imaging::PngComparison ReadBack(Manager::PictureKind kind, const std::wstring& filename) const override;
+  std::vector<std::uint8_t> CopyAsDib() const override;
   std::int32_t Width() const noexcept override;
   std::int32_t Height() const noexcept override;
 
  private:
-  // The checks both saves make before a file appears.
+  // The checks every save makes before a file appears.
   void BeforeSave(const std::wstring& filename);
+  void SaveJpeg(const std::wstring& filename, const Manager::SaveOptions& options, const imaging::JpegExtras& extras);
+  void SavePng(const std::wstring& filename, const Manager::SaveOptions& options, const imaging::JpegExtras& extras);
   FakePlatform& os_;
   std::wstring loaded_;
   std::int32_t width_ = 0, height_ = 0;
@@ -237,6 +239,13 @@ class FakePlatform final : public Manager::Platform, public Manager::ReportOutpu
     return static_cast<std::size_t>(std::count_if(notes_.begin(), notes_.end(), [](auto& n) { return n.second.Open; }));
   }
   std::size_t LiveTimers() const { return timers_.size(); }
+  // The open notification on a folder, by the fake's name for it; 0 for none.
+  NotifyHandle OpenNotificationOn(const std::wstring& folder) const {
+    for (const auto& [handle, note] : notes_) {
+      if (note.Open && note.Folder == Key(folder)) return handle;
+    }
+    return 0;
+  }
 
   // --- Platform
   void GetOSVersion() override {
@@ -310,11 +319,13 @@ class FakePlatform final : public Manager::Platform, public Manager::ReportOutpu
     Cross(L"GetMyEnv");
     return name == L"LOCALAPPDATA" ? LocalAppData : L"";
   }
-  std::wstring GetStringValue(const std::wstring& keyPath, const std::wstring& valueName, bool cleanUp) override {
+  std::optional<std::wstring> GetStringValue(const std::wstring& keyPath, const std::wstring& valueName,
+                                             bool cleanUp) override {
     Cross(L"GetStringValue");
     if (cleanUp) throw std::logic_error("clean-up flag set");
     auto it = Registry.find(keyPath + L"|" + valueName);
-    return it == Registry.end() ? L"Error" : it->second;
+    if (it == Registry.end()) return std::nullopt;
+    return it->second;
   }
   std::vector<std::pair<std::wstring, std::wstring>> GetStringValues(const std::wstring& keyPath) override {
     Cross(L"GetStringValues");
@@ -503,6 +514,30 @@ class FakePlatform final : public Manager::Platform, public Manager::ReportOutpu
     timers_.erase(id);
   }
   std::unique_ptr<Manager::ChangeNotification> WatchFolder(const std::wstring& folder) override;
+  // The save's signals: the sounds played and the clipboard offers, each at
+  // the virtual time it came.
+  bool SoundFails = false;  // no sound device
+  std::vector<std::int64_t> Sounds;
+  struct ClipboardOffer {
+    std::vector<std::uint8_t> Dib;
+    std::wstring Path;
+  };
+  std::vector<ClipboardOffer> ClipboardOffers;
+  std::uint64_t Ticks() override {
+    Cross(L"Ticks");
+    return static_cast<std::uint64_t>(Now);
+  }
+  bool PlayShutterSound() override {
+    Cross(L"PlayShutterSound");
+    if (SoundFails) return false;
+    Sounds.push_back(Now);
+    return true;
+  }
+  void OfferToClipboard(std::vector<std::uint8_t> dib, const std::wstring& path) override {
+    Cross(L"OfferToClipboard");
+    ClipboardOffers.push_back({std::move(dib), path});
+  }
+
   Manager::WaitSaw WaitForChange(const std::vector<Manager::ChangeNotification*>& notifications,
                                  std::uint32_t ms) override;
   // The fake's name for a notification the manager holds; 0 for none.
@@ -728,8 +763,17 @@ inline void FakePicture::BeforeSave(const std::wstring& filename) {
   if (os_.OnSave) os_.OnSave(filename);
 }
 
-inline void FakePicture::SaveAsJPGFile(const std::wstring& filename, const Manager::JpegOptions& options,
-                                       const imaging::JpegExtras& extras) {
+inline void FakePicture::Save(Manager::PictureKind kind, const std::wstring& filename,
+                               const Manager::SaveOptions& options, const imaging::JpegExtras& extras) {
+  switch (kind) {
+    case Manager::PictureKind::Jpeg: return SaveJpeg(filename, options, extras);
+    case Manager::PictureKind::Png: return SavePng(filename, options, extras);
+  }
+  throw std::logic_error("unexpected kind of picture");
+}
+
+inline void FakePicture::SaveJpeg(const std::wstring& filename, const Manager::SaveOptions& options,
+                                  const imaging::JpegExtras& extras) {
   os_.Cross(L"SaveAsJPGFile");
   if (options.Greyscale || !options.Progressive || options.Overwrite) throw std::logic_error("unexpected save options");
   const std::int32_t quality = options.Quality;
@@ -746,10 +790,10 @@ inline void FakePicture::SaveAsJPGFile(const std::wstring& filename, const Manag
   if (os_.AfterSave) os_.AfterSave(filename);
 }
 
-inline void FakePicture::SaveAsPNGFile(const std::wstring& filename, bool overwrite,
-                                       const imaging::JpegExtras& extras) {
+inline void FakePicture::SavePng(const std::wstring& filename, const Manager::SaveOptions& options,
+                                 const imaging::JpegExtras& extras) {
   os_.Cross(L"SaveAsPNGFile");
-  if (overwrite) throw std::logic_error("unexpected save options");
+  if (options.Overwrite) throw std::logic_error("unexpected save options");
   BeforeSave(filename);
   os_.SavedPngs.push_back(filename);
   os_.SavedExtras.push_back(extras);
@@ -764,8 +808,9 @@ inline void FakePicture::SaveAsPNGFile(const std::wstring& filename, bool overwr
   if (os_.AfterSave) os_.AfterSave(filename);
 }
 
-inline imaging::PngComparison FakePicture::ComparePNGFile(const std::wstring& filename) const {
+inline imaging::PngComparison FakePicture::ReadBack(Manager::PictureKind kind, const std::wstring& filename) const {
   os_.Cross(L"ComparePNGFile");
+  if (kind != Manager::PictureKind::Png) throw std::logic_error("a JPEG read back");
   if (os_.PngAnswer) {
     if (auto answer = os_.PngAnswer(filename)) return *answer;
   }
@@ -782,6 +827,13 @@ inline imaging::PngComparison FakePicture::ComparePNGFile(const std::wstring& fi
 inline void FakePicture::Release() noexcept {
   os_.Cross(L"Release");
   loaded_.clear();
+}
+// What the picture shows, as bytes a test can tell apart.
+inline std::vector<std::uint8_t> FakePicture::CopyAsDib() const {
+  os_.Cross(L"CopyAsDib");
+  std::vector<std::uint8_t> dib;
+  for (const wchar_t c : loaded_) dib.push_back(static_cast<std::uint8_t>(c));
+  return dib;
 }
 inline std::int32_t FakePicture::Width() const noexcept {
   os_.Cross(L"Width");

@@ -1,3 +1,5 @@
+#include "tests/manager/ListCrcTestExports.h"
+
 #include "manager/ListCrc.h"
 
 namespace ListCrc {

@@ -29,7 +29,17 @@ class ManagerTest : public ::testing::Test {
     manager->AddWatch(L"Oblivion", folder, target);
   }
 
+  // The imaging object the converting works with, kept here to look at.
+  void GivePicture() {
+    std::unique_ptr<Manager::Picture> picture = os.CreateImager();
+    given = picture.get();
+    manager->Conversion().UsePicture(std::move(picture));
+  }
+  // What the player is told, as the status was last written.
+  ManagerStatus::Status Told() const { return os.Report.Status().value_or(ManagerStatus::Status{}); }
+
   fake::FakePlatform os;
+  Manager::Picture* given = nullptr;
   // Made after the platform and gone before it.
   std::unique_ptr<Manager::Shotward> manager = std::make_unique<Manager::Shotward>(os);
 };
@@ -56,8 +66,8 @@ class WatchedGameTest : public ManagerTest {
   }
   FileWatch::FileList ScanAndConvert() {
     FileWatch::FileList list;
-    manager->ScanFolders(list);
-    manager->ConvertScreenshots(list);
+    manager->Watching().ScanFolders(list);
+    manager->Conversion().ConvertScreenshots(list);
     return list;
   }
   bool Bitmap(const std::wstring& name) { return os.HasFile(GameDir + L"\\" + name); }
@@ -65,6 +75,6 @@ class WatchedGameTest : public ManagerTest {
  private:
   void WatchGame() {
     Watch(GameDir, ShotsDir);
-    manager->Imager = os.CreateImager();
+    GivePicture();
   }
 };

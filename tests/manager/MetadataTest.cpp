@@ -11,12 +11,12 @@ class MetadataTest : public ManagerTest {
  protected:
   void SetUp() override {
     ManagerTest::SetUp();
-    manager->Imager = os.CreateImager();
+    GivePicture();
   }
   void ScanAndConvert() {
     FileList list;
-    manager->ScanFolders(list);
-    manager->ConvertScreenshots(list);
+    manager->Watching().ScanFolders(list);
+    manager->Conversion().ConvertScreenshots(list);
   }
   // The EXIF entries of the n-th save.
   std::map<std::string, exiftest::Entry> Saved(std::size_t n) {

@@ -37,17 +37,17 @@ class OutputTest : public WatchedGameTest {
       os.Settings.erase(section);
     }
   }
-  const ManagerStatus::Problem* Standing(ProblemKind kind, const std::wstring& subject) const {
-    for (const ManagerStatus::Problem& p : manager->Status.Current().Problems) {
-      if (p.Kind == kind && p.Subject == subject) return &p;
+  std::optional<ManagerStatus::Problem> Standing(ProblemKind kind, const std::wstring& subject) const {
+    for (const ManagerStatus::Problem& p : Told().Problems) {
+      if (p.Kind == kind && p.Subject == subject) return p;
     }
-    return nullptr;
+    return std::nullopt;
   }
   // A new process on the same machine: nothing remembered but the files.
   void NewProcess() {
     FreshManager();
     manager->AddWatch(L"Oblivion", GameDir, ShotsDir);
-    manager->Imager = os.CreateImager();
+    GivePicture();
   }
 };
 
@@ -103,7 +103,7 @@ TEST_F(OutputTest, EachFormatAndNamingMakesItsPicturesAndTheBitmapGoes) {
 
     // The player is told of the file written: the JPEG when there are both.
     const std::wstring last = ShotsDir + L"\\" + c.stamp + L" 3" + c.extensions.front();
-    const ManagerStatus::Status& status = manager->Status.Current();
+    const ManagerStatus::Status& status = Told();
     ASSERT_TRUE(status.Last);
     EXPECT_EQ(status.Last->Path, last);
     EXPECT_EQ(status.SavedSinceStart, 3u);
@@ -201,10 +201,10 @@ TEST_F(OutputTest, APngThatIsNotThePictureKeepsTheBitmapAndIsTold) {
     EXPECT_EQ(os.SavedQualities.size(), c.kept.size());  // a JPEG written once stands for itself
     ASSERT_EQ(os.Failures.size(), 1u);
     EXPECT_NE(os.Failures[0].find(bitmap), std::wstring::npos);
-    const ManagerStatus::Problem* told = Standing(ProblemKind::BitmapRefused, bitmap);
-    ASSERT_NE(told, nullptr);
+    const std::optional<ManagerStatus::Problem> told = Standing(ProblemKind::BitmapRefused, bitmap);
+    ASSERT_TRUE(told);
     EXPECT_EQ(told->Cause, ManagerStatus::Cause::PngDiffers);
-    EXPECT_FALSE(manager->Status.Current().Last);
+    EXPECT_FALSE(Told().Last);
 
     // Read back as the picture at last: converted, told, over.
     os.PngAnswer = nullptr;
@@ -213,9 +213,9 @@ TEST_F(OutputTest, APngThatIsNotThePictureKeepsTheBitmapAndIsTold) {
     std::vector<std::wstring> all = c.kept;
     all.push_back(Classic + L".png");
     EXPECT_EQ(os.FilesIn(ShotsDir), Sorted(all));
-    EXPECT_TRUE(manager->Status.Current().Problems.empty());
-    ASSERT_TRUE(manager->Status.Current().Last);
-    EXPECT_EQ(manager->Status.Current().Last->Path, ShotsDir + L"\\" + Classic + L".png");
+    EXPECT_TRUE(Told().Problems.empty());
+    ASSERT_TRUE(Told().Last);
+    EXPECT_EQ(Told().Last->Path, ShotsDir + L"\\" + Classic + L".png");
   }
 }
 
@@ -318,8 +318,8 @@ TEST_F(OutputTest, AChosenFolderIsMadeWithItsFirstScreenshot) {
   EXPECT_TRUE(os.HasFolder(ChosenShots));
   EXPECT_EQ(os.FilesIn(ChosenShots), (std::vector<std::wstring>{Sortable + L".jpg", Sortable + L".png"}));
   EXPECT_TRUE(os.FilesIn(ShotsDir).empty());
-  ASSERT_TRUE(manager->Status.Current().Last);
-  EXPECT_EQ(manager->Status.Current().Last->Path, ChosenShots + L"\\" + Sortable + L".jpg");
+  ASSERT_TRUE(Told().Last);
+  EXPECT_EQ(Told().Last->Path, ChosenShots + L"\\" + Sortable + L".jpg");
 }
 
 TEST_F(OutputTest, EachBatchTakesTheSettingsAsTheyAreThen) {
@@ -347,12 +347,12 @@ TEST_F(OutputTest, EachBatchTakesTheSettingsAsTheyAreThen) {
   Shot(L"ScreenShot4.bmp", {2011, 3, 5, 14, 7, 12});
   EXPECT_EQ(ScanAndConvert().Waiting, 1);
   EXPECT_TRUE(Bitmap(L"ScreenShot4.bmp"));
-  EXPECT_NE(Standing(ProblemKind::TargetNotWritable, locked), nullptr);
+  EXPECT_TRUE(Standing(ProblemKind::TargetNotWritable, locked));
   Choose(L"SaveFolder", std::nullopt);
   EXPECT_EQ(ScanAndConvert().Waiting, 0);
   EXPECT_FALSE(Bitmap(L"ScreenShot4.bmp"));
   EXPECT_TRUE(os.HasFile(ShotsDir + L"\\2011-03-05 14-07-12.png"));
-  EXPECT_TRUE(manager->Status.Current().Problems.empty());
+  EXPECT_TRUE(Told().Problems.empty());
 }
 
 TEST_F(OutputTest, LeftoversOfCutWritesGoFromEveryFolderInUse) {
@@ -364,8 +364,8 @@ TEST_F(OutputTest, LeftoversOfCutWritesGoFromEveryFolderInUse) {
   for (const wchar_t* name : {L"c.png.3-0.tmp", L"Mar 5 2011 14_07_09.png"}) {
     os.AddFile(ShotsDir + L"\\" + name).Bitmap = false;
   }
-  manager->ReadOutput();
-  manager->RemoveLeftoverTempFiles();
+  manager->Conversion().ReadOutput();
+  manager->Conversion().RemoveLeftoverTempFiles();
   EXPECT_EQ(os.FilesIn(ChosenShots), (std::vector<std::wstring>{L"notes.tmp"}));
   EXPECT_EQ(os.FilesIn(ShotsDir), (std::vector<std::wstring>{L"Mar 5 2011 14_07_09.png"}));
 }
@@ -379,8 +379,8 @@ TEST_F(OutputTest, LeftoversGoFromFoldersFiledIntoBefore) {
   os.AddFile(ChosenShots + L"\\b.jpg.12-1.tmp").Bitmap = false;
   Choose(L"SaveFolder", std::nullopt);
   NewProcess();
-  manager->ReadOutput();
-  manager->RemoveLeftoverTempFiles();
+  manager->Conversion().ReadOutput();
+  manager->Conversion().RemoveLeftoverTempFiles();
   EXPECT_EQ(os.FilesIn(ChosenShots), (std::vector<std::wstring>{Classic + L".jpg"}));
 }
 
@@ -427,7 +427,7 @@ TEST_F(OutputTest, AnUndeletableBitmapIsConvertedOnceWhateverNamesAndFoldersAreC
       EXPECT_EQ(os.FilesIn(c.filedIn), pictures);
       EXPECT_TRUE(os.FilesIn(elsewhere + L"\\Oblivion").empty());
       std::size_t told = 0;
-      for (const ManagerStatus::Problem& p : manager->Status.Current().Problems) {
+      for (const ManagerStatus::Problem& p : Told().Problems) {
         EXPECT_EQ(p.Subject, bitmap);
         EXPECT_EQ(p.Cause, ManagerStatus::Cause::BitmapUndeletable);
         ++told;
@@ -440,7 +440,7 @@ TEST_F(OutputTest, AnUndeletableBitmapIsConvertedOnceWhateverNamesAndFoldersAreC
     EXPECT_EQ(ScanAndConvert().Waiting, 0);
     EXPECT_FALSE(Bitmap(L"ScreenShot1.bmp"));
     EXPECT_EQ(os.SavedExtras.size(), saved);
-    EXPECT_TRUE(manager->Status.Current().Problems.empty());
+    EXPECT_TRUE(Told().Problems.empty());
   }
 }
 
@@ -482,7 +482,7 @@ TEST_F(OutputTest, APngHeldOpenAsItIsReadBackIsCheckedAgainNotWrittenTwice) {
     EXPECT_TRUE(Bitmap(L"ScreenShot1.bmp"));
     EXPECT_EQ(os.SavedPngs, std::vector<std::wstring>{first});
     EXPECT_EQ(os.FilesIn(ShotsDir).size(), c.format == L"PNG" ? 1u : 2u);
-    EXPECT_EQ(Standing(ProblemKind::BitmapRefused, bitmap), nullptr) << "told as not matching";
+    EXPECT_FALSE(Standing(ProblemKind::BitmapRefused, bitmap)) << "told as not matching";
     EXPECT_TRUE(os.Failures.empty());
 
     held = false;
@@ -491,7 +491,7 @@ TEST_F(OutputTest, APngHeldOpenAsItIsReadBackIsCheckedAgainNotWrittenTwice) {
     EXPECT_FALSE(Bitmap(L"ScreenShot1.bmp"));
     EXPECT_EQ(os.FilesIn(ShotsDir), c.after);
     EXPECT_EQ(os.SavedPngs.size(), c.differsOnceFree ? 2u : 1u);
-    EXPECT_TRUE(manager->Status.Current().Problems.empty());
+    EXPECT_TRUE(Told().Problems.empty());
   }
 }
 
@@ -513,22 +513,24 @@ TEST_F(OutputDiscoveryTest, AChosenFolderIsNotNeededAtTheStart) {
     os.AddedFolders = {{L"My: Game?", L"D:\\Indie"}};
     if (c.saveFolder) os.Settings[L"SaveFolder"] = *c.saveFolder;
     os.MakePathAllowed = [](const std::wstring& path) { return !path.starts_with(L"C:\\users"); };
+    const System::Discovered found = System::FindGames(os);
+    EXPECT_EQ(found.Found, c.watched);
+    EXPECT_EQ(found.Table.size(), c.watched ? 2u : 0u);
+    EXPECT_EQ(found.Problems.empty(), c.watched);
     EXPECT_EQ(manager->FindGames(), c.watched);
-    EXPECT_EQ(manager->WatchTable.size(), c.watched ? 2u : 0u);
-    EXPECT_EQ(manager->DiscoveryProblems.empty(), c.watched);
     EXPECT_FALSE(os.HasFolder(L"E:\\Shots"));
     if (!c.watched) continue;
 
-    manager->Imager = os.CreateImager();
+    GivePicture();
     os.AddFile(GameDir + L"\\ScreenShot1.bmp", {2011, 3, 5, 14, 7, 9});
     os.AddFile(L"D:\\Indie\\ScreenShot1.bmp", {2011, 3, 5, 14, 7, 9});
     FileList list;
-    manager->ScanFolders(list);
-    manager->ConvertScreenshots(list);
+    manager->Watching().ScanFolders(list);
+    manager->Conversion().ConvertScreenshots(list);
     EXPECT_EQ(os.FilesIn(L"E:\\Shots\\Oblivion"), (std::vector<std::wstring>{Classic + L".jpg"}));
     // The player's folder under its name as a file name holds it.
     EXPECT_EQ(os.FilesIn(L"E:\\Shots\\My_ Game_"), (std::vector<std::wstring>{Classic + L".jpg"}));
-    EXPECT_TRUE(manager->Status.Current().Problems.empty());
+    EXPECT_TRUE(Told().Problems.empty());
   }
 }
 

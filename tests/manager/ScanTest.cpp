@@ -51,7 +51,7 @@ class ScanTest : public ManagerTest {
   void SetUp() override {
     ManagerTest::SetUp();
     Watch(GameDir, ShotsDir);
-    manager->Imager = os.CreateImager();
+    GivePicture();
   }
   void Add(const std::wstring& name) { os.AddFile(GameDir + L"\\" + name); }
 };
@@ -65,23 +65,30 @@ TEST_F(ScanTest, CollidingNamesCountAsTwoFiles) {
     SCOPED_TRACE(std::string(a.begin(), a.end()));
     Restart();
     Watch(GameDir, ShotsDir);
-    manager->Imager = os.CreateImager();
+    GivePicture();
     ASSERT_EQ(FileWatch::ChecksumKey(GameDir, a), FileWatch::ChecksumKey(GameDir, b));
+    // Held by the game: listed by the start-up pass and left there.
     Add(a);
     Add(b);
-    manager->ScanFolders(manager->PreviousList);
-    EXPECT_EQ(Listed(manager->PreviousList), (std::vector<std::wstring>{a, b}));
-    ExpectChecksumsConsistent(manager->PreviousList);
+    os.FindFile(GameDir + L"\\" + a)->Locked = true;
+    os.FindFile(GameDir + L"\\" + b)->Locked = true;
+    const FileList both = manager->Watching().FirstPass();
+    EXPECT_EQ(Listed(both), (std::vector<std::wstring>{a, b}));
+    ExpectChecksumsConsistent(both);
 
     // One known from the previous scan does not hide the other.
-    manager->ComparePrevious = true;
-    manager->PreviousList = FileList{};
-    manager->AddFileEntry(manager->PreviousList, GameDir, ShotsDir, a);
+    Restart();
+    Watch(GameDir, ShotsDir);
+    GivePicture();
+    Add(a);
+    os.FindFile(GameDir + L"\\" + a)->Locked = true;
+    const FileList known = manager->Watching().FirstPass();
+    Add(b);
     FileList list;
-    manager->ScanFolders(list);
+    manager->Watching().ScanFolders(list);
     EXPECT_EQ(Listed(list), (std::vector<std::wstring>{b}));
-    EXPECT_EQ(FileWatch::FindFileEntry(manager->PreviousList, GameDir, b), -1);
-    EXPECT_EQ(FileWatch::FindFileEntry(manager->PreviousList, L"c:\\games\\OBLIVION", LowerCase(a)), 0);
+    EXPECT_EQ(FileWatch::FindFileEntry(known, GameDir, b), -1);
+    EXPECT_EQ(FileWatch::FindFileEntry(known, L"c:\\games\\OBLIVION", LowerCase(a)), 0);
   }
 }
 
@@ -92,12 +99,12 @@ TEST_F(ScanTest, LettersWithAZeroLowByteDoNotMergeAFoldersKeys) {
     SCOPED_TRACE(folder.size());
     Restart();
     Watch(folder, ShotsDir);
-    manager->Imager = os.CreateImager();
+    GivePicture();
     for (auto name : {L"ScreenShot1.bmp", L"ScreenShot2.bmp", L"picture.bmp"}) os.AddFile(folder + L"\\" + name);
     FileList list;
-    manager->ScanFolders(list);
+    manager->Watching().ScanFolders(list);
     EXPECT_EQ(Listed(list), (std::vector<std::wstring>{L"ScreenShot1.bmp", L"ScreenShot2.bmp", L"picture.bmp"}));
-    manager->ConvertScreenshots(list);
+    manager->Conversion().ConvertScreenshots(list);
     EXPECT_EQ(os.FilesIn(folder), (std::vector<std::wstring>{L"picture.bmp"}));
   }
 }
@@ -109,7 +116,7 @@ TEST_F(ScanTest, StartUpPassListsBitmapsAndQueuesScreenshots) {
   }
   os.AddFile(GameDir + L"\\Data\\ScreenShot9.bmp");  // in a sub-folder
   FileList list;
-  manager->ScanFolders(list);
+  manager->Watching().ScanFolders(list);
   EXPECT_EQ(Listed(list), (std::vector<std::wstring>{L"ScreenShot1.bmp", L"ScreenShot2.bmp", L"ScreenShot3.BMP",
                                                      L"picture.bmp", L"screenshot6.bmp", L"shot.Bmp"}));
   EXPECT_EQ(Queued(list), (std::vector<std::wstring>{L"ScreenShot1.bmp", L"ScreenShot2.bmp", L"ScreenShot3.BMP",
@@ -139,7 +146,7 @@ TEST_F(ScanTest, ListsGrowPastTheirFirstSlots) {
     const std::vector<std::wstring> names = DistinctNames(GameDir, c.files);
     for (const std::wstring& name : names) fresh.AddFile(GameDir + L"\\" + name);
     FileList list;
-    manager->ScanFolders(list);
+    manager->Watching().ScanFolders(list);
     ASSERT_EQ(list.EntryCount, c.files);
     EXPECT_EQ(list.ConversionCount, c.files);
     EXPECT_EQ(list.Entries.size(), c.slots);
@@ -157,7 +164,7 @@ TEST_F(ScanTest, ConversionsGrowOnTheirOwn) {
   for (int i = 0; i < 70; ++i) Add(L"a" + std::to_wstring(100 + i) + L".bmp");
   Add(L"ScreenShot1.bmp");
   FileList list;
-  manager->ScanFolders(list);
+  manager->Watching().ScanFolders(list);
   EXPECT_EQ(list.EntryCount, 71);
   EXPECT_EQ(list.Entries.size(), 201u);
   EXPECT_EQ(list.ConversionCount, 1);
@@ -169,24 +176,21 @@ TEST_F(ScanTest, ABitmapThatStaysIsListedEverySecondScan) {
   Add(L"picture.bmp");
   Add(L"ScreenShot1.bmp");
   os.FindFile(GameDir + L"\\ScreenShot1.bmp")->Locked = true;
-  manager->ScanFolders(manager->PreviousList);
-  EXPECT_EQ(Listed(manager->PreviousList), (std::vector<std::wstring>{L"ScreenShot1.bmp", L"picture.bmp"}));
-  manager->ComparePrevious = true;
+  EXPECT_EQ(Listed(manager->Watching().FirstPass()), (std::vector<std::wstring>{L"ScreenShot1.bmp", L"picture.bmp"}));
 
   const std::vector<std::wstring> both{L"ScreenShot1.bmp", L"picture.bmp"};
   const std::vector<std::wstring> none;
   for (int scan = 1; scan <= 4; ++scan) {
     SCOPED_TRACE(scan);
-    manager->Rescan();
-    EXPECT_EQ(Listed(manager->PreviousList), scan % 2 == 1 ? none : both);
-    EXPECT_EQ(Queued(manager->PreviousList),
+    const FileList& listed = manager->Watching().Rescan();
+    EXPECT_EQ(Listed(listed), scan % 2 == 1 ? none : both);
+    EXPECT_EQ(Queued(listed),
               scan % 2 == 1 ? none : std::vector<std::wstring>{L"ScreenShot1.bmp"});
   }
   // Released: queued again at the next listing and converted.
   os.FindFile(GameDir + L"\\ScreenShot1.bmp")->Locked = false;
-  manager->Rescan();
-  EXPECT_TRUE(Queued(manager->PreviousList).empty());
-  manager->Rescan();
+  EXPECT_TRUE(Queued(manager->Watching().Rescan()).empty());
+  manager->Watching().Rescan();
   EXPECT_FALSE(os.HasFile(GameDir + L"\\ScreenShot1.bmp"));
   EXPECT_TRUE(os.HasFile(ShotsDir + L"\\Jan 1 2012 09_05_03.jpg"));
 }
@@ -194,15 +198,11 @@ TEST_F(ScanTest, ABitmapThatStaysIsListedEverySecondScan) {
 TEST_F(ScanTest, RescanListsOnlyWhatIsNew) {
   Add(L"ScreenShot1.bmp");
   Add(L"ScreenShot2.bmp");
-  manager->ScanFolders(manager->PreviousList);
-  manager->ConvertScreenshots(manager->PreviousList);
-  manager->ComparePrevious = true;
+  manager->Watching().FirstPass();
   EXPECT_TRUE(os.FilesIn(GameDir).empty());
-  manager->Rescan();
-  EXPECT_EQ(manager->PreviousList.EntryCount, 0);
+  EXPECT_EQ(manager->Watching().Rescan().EntryCount, 0);
   Add(L"ScreenShot3.bmp");
-  manager->Rescan();
-  EXPECT_EQ(Listed(manager->PreviousList), (std::vector<std::wstring>{L"ScreenShot3.bmp"}));
+  EXPECT_EQ(Listed(manager->Watching().Rescan()), (std::vector<std::wstring>{L"ScreenShot3.bmp"}));
 }
 
 TEST_F(ScanTest, FolderFaultsStayInTheirFolder) {
@@ -217,13 +217,13 @@ TEST_F(ScanTest, FolderFaultsStayInTheirFolder) {
     if (name == L"ScreenShot2.bmp") throw Fault(57, L"Device I/O error");
   };
   FileList list;
-  manager->ScanFolders(list);
+  manager->Watching().ScanFolders(list);
   EXPECT_EQ(Listed(list), (std::vector<std::wstring>{L"ScreenShot1.bmp", L"ScreenShot9.bmp"}));
 
   // A watched folder gone at scan time lists nothing; the others still do.
   os.OnListFile = nullptr;
   os.RemoveFolder(GameDir);
-  manager->ScanFolders(list);
+  manager->Watching().ScanFolders(list);
   EXPECT_EQ(Listed(list), (std::vector<std::wstring>{L"ScreenShot9.bmp"}));
 }
 
@@ -231,9 +231,9 @@ TEST_F(ScanTest, WithoutTheChecksumLibraryNothingIsListed) {
   ListCrc::UseLoader(std::make_unique<FailingLoader>());
   Add(L"ScreenShot1.bmp");
   FileList list;
-  manager->ScanFolders(list);
+  manager->Watching().ScanFolders(list);
   EXPECT_EQ(list.EntryCount, 0);
-  manager->ConvertScreenshots(list);
+  manager->Conversion().ConvertScreenshots(list);
   EXPECT_TRUE(os.HasFile(GameDir + L"\\ScreenShot1.bmp"));
   ListCrc::UseLoader(ListCrc::MakePlatformLoader());
 }

@@ -14,9 +14,10 @@ namespace {
 // saved picture, 3 the batch's reads of the format, folder and naming beside
 // its quality, 1 the look for its picture under the other naming, 3 the look
 // at the folder's screenshots after its change and the check that the bitmap
-// stayed as it was): more means the decision code went back to asking the
+// stayed as it was, 2 the batch's reads of the sound and clipboard switches,
+// 2 the shutter sound and its clock): more means the decision code went back to asking the
 // platform for what it already knows.
-constexpr std::size_t CrossingBudget = 111;
+constexpr std::size_t CrossingBudget = 115;
 
 class SeamTest : public ManagerTest {
  protected:

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cwchar>
+#include <cwctype>
 #include <functional>
 #include <optional>
 #include <string>
@@ -8,8 +10,11 @@
 #include "imaging/BmpDecoder.h"
 #include "imaging/Exif.h"
 #include "imaging/JpegHeader.h"
+#include "imaging/JpegWriter.h"
 #include "imaging/PngWriter.h"
+#include "tests/support/JpegSinks.h"
 #include "tests/support/PngSinks.h"
+#include "manager/OutputFormats.h"
 #include "manager/SourceMark.h"
 #include "tests/support/BmpWriter.h"
 
@@ -185,7 +190,7 @@ std::vector<std::uint8_t> ScreenshotPng(std::uint32_t w, std::uint32_t h,
   imaging::JpegExtras extras = imaging::ScreenshotExtras({LocalTime{{2011, 3, 5, 14, 7, 9}, 60, 0}, L"Oblivion", w, h});
   extras.markers.insert(extras.markers.end(), comments.begin(), comments.end());
   PngBytes sink;
-  imaging::EncodePng(image, extras, {}, sink);
+  imaging::EncodePng(image, {}, extras, sink);
   return sink.bytes;
 }
 
@@ -315,4 +320,48 @@ TEST(SourceMarkTest, OnlyASoundPngsOwnRecordsCount) {
   EXPECT_TRUE(ReadPngFound({}).Records.empty());
   EXPECT_FALSE(HoldsWholePngHead({}));
   EXPECT_FALSE(EndsAsPng({}));
+}
+
+// Each kind's row reads a file of its kind as the imaging component writes
+// it: the head holds the record and the size, the row's last bytes close
+// the file, and a file cut short is not whole.
+TEST(SourceMarkTest, EachKindsRowReadsAFileOfThatKind) {
+  bmptest::BmpFields fields;
+  fields.width = 19;
+  fields.height = 7;
+  fields.pixels = bmptest::PackRows(19, 7, 24, std::vector<std::uint32_t>(19 * 7, 0x336699u));
+  const imaging::BmpImage image = imaging::DecodeBmp(bmptest::WriteBmp(fields));
+  const imaging::JpegMarker mark = SourceMarker(7, L"ScreenShot1.bmp", 100, 5, 0xC0FFEE);
+  for (const imaging::PictureKindRow& row : imaging::PictureKinds) {
+    SCOPED_TRACE(std::string(row.Extension, row.Extension + std::wcslen(row.Extension)));
+    const OutputFormat& format = FormatOf(row.Kind);
+    ASSERT_EQ(format.Kind, row.Kind);
+    imagingtest::VectorSink file;
+    if (row.Kind == imaging::PictureKind::Png) {
+      imaging::EncodePng(image, {}, {{mark}}, file);
+    } else {
+      imaging::EncodeJpeg(image, {}, {{mark}}, file);
+    }
+    const std::vector<std::uint8_t>& bytes = file.bytes;
+    ASSERT_GT(bytes.size(), format.EndBytes);
+    EXPECT_TRUE(format.HoldsHead(bytes));
+    const PictureFound found = format.ReadFound(bytes);
+    ASSERT_EQ(found.Records.size(), 1u);
+    EXPECT_EQ(found.Records[0].Content, 0xC0FFEEu);
+    EXPECT_EQ(found.Width, 19u);
+    EXPECT_EQ(found.Height, 7u);
+    const auto end = [&](std::size_t size) {
+      return std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(size - format.EndBytes),
+                                       bytes.begin() + static_cast<std::ptrdiff_t>(size));
+    };
+    EXPECT_TRUE(format.EndsWhole(end(bytes.size())));
+    EXPECT_FALSE(format.EndsWhole(end(bytes.size() - 1)));
+
+    std::wstring upper = L"D:\\Shots\\Mar 5 2011 14_07_09";
+    for (const wchar_t* c = row.Extension; *c != 0; ++c) upper += static_cast<wchar_t>(std::towupper(static_cast<std::wint_t>(*c)));
+    EXPECT_EQ(KindOfPath(upper), row.Kind);
+  }
+  EXPECT_EQ(KindOfPath(L"D:\\Shots\\ScreenShot1.bmp"), std::nullopt);
+  EXPECT_EQ(KindsIn({imaging::PictureKind::Png, imaging::PictureKind::Jpeg}),
+            (std::vector<imaging::PictureKind>{imaging::PictureKind::Jpeg, imaging::PictureKind::Png}));
 }

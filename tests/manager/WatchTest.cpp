@@ -31,15 +31,20 @@ class WaitTest : public WatchedGameTest {
       return script_[next_++];
     };
   }
-  // The slot as an earlier pass leaves it.
+  // The game folder as an earlier pass leaves it: its notification made and
+  // signalled once, the folder looked at. What that pass did is not counted.
   void Prime() {
-    manager->NotifyHandles[0].Notification = os.WatchFolder(GameDir);
-    manager->NotifyFolders = {os.Identify(GameDir)};
+    auto scripted = std::move(os.ScriptedWait);
+    os.ScriptedWait = [] { return std::optional<Manager::WaitSaw>(Signalled); };
+    manager->Watching().WaitForChanges();
+    os.ScriptedWait = std::move(scripted);
+    os.Log.clear();
+    os.ReadsOf.clear();
+    os.SettingReads = 0;
+    os.Waits = 0;
   }
-  // The slot's notification by the fake's name for it; 0 for none.
-  NotifyHandle Slot(std::size_t i) const {
-    return fake::FakePlatform::IdOf(manager->NotifyHandles[i].Notification.get());
-  }
+  // The game folder's notification by the fake's name for it; 0 for none.
+  NotifyHandle Slot() const { return os.OpenNotificationOn(GameDir); }
   // The player is told the folders cannot be watched.
   bool WatchProblemTold() const {
     const auto status = os.Report.Status();
@@ -48,7 +53,13 @@ class WaitTest : public WatchedGameTest {
       return p.Cause == ManagerStatus::Cause::WatchFailed;
     });
   }
-  bool Seen(const std::wstring& path) const { return manager->Unsettled.count(LowerCase(path)) != 0; }
+  // Seen changing and not yet quiet: a scan leaves it out while it is there.
+  bool Seen(const std::wstring& folder, const std::wstring& name) {
+    if (!os.HasFile(folder + L"\\" + name)) return false;
+    FileWatch::FileList list;
+    manager->Watching().ScanFolders(list);
+    return FileWatch::FindFileEntry(list, folder, name) == -1;
+  }
   std::vector<Manager::WaitSaw> script_;
   std::size_t next_ = 0;
 };
@@ -83,18 +94,18 @@ TEST_F(WaitTest, WaitResults) {
     Script(c.waits);
     Prime();
     os.AddFile(GameDir + L"\\ScreenShot1.bmp");
-    manager->RescanPending = c.pendingBefore;
-    manager->WaitForChanges();
+    if (c.pendingBefore) manager->Watching().RescanAtNextQuiet();
+    manager->Watching().WaitForChanges();
     EXPECT_EQ(next_, c.waits.size());
     // The stop request: once a wait cycle, and before each conversion of a rescan.
     EXPECT_EQ(os.ReadsOf[L"Quit"], static_cast<int>(c.waits.size()) + c.rescans);
-    EXPECT_FALSE(manager->StopFlag);
-    EXPECT_EQ(manager->RescanPending, c.pendingAfter);
+    EXPECT_FALSE(manager->Watching().Stopping());
+    EXPECT_EQ(manager->Watching().RescanDue(), c.pendingAfter);
     EXPECT_EQ(Count(os.Log, L"Renew"), c.renewed ? 1u : 0u);
     EXPECT_EQ(Count(os.Log, L"ReadQuality"), static_cast<std::size_t>(c.rescans));
     EXPECT_EQ(os.HasFile(GameDir + L"\\ScreenShot1.bmp"), c.rescans == 0);
     // Seen by the look after the change, not yet quiet.
-    EXPECT_EQ(manager->Unsettled.count(LowerCase(GameDir + L"\\ScreenShot1.bmp")), c.renewed && c.rescans == 0 ? 1u : 0u);
+    EXPECT_EQ(Seen(GameDir, L"ScreenShot1.bmp"), c.renewed && c.rescans == 0);
     EXPECT_EQ(WatchProblemTold(), c.told);
     EXPECT_EQ(os.Report.Logged("The game folders cannot be watched"), c.told);
     if (c.told) {
@@ -107,24 +118,24 @@ TEST_F(WaitTest, WaitResults) {
 TEST_F(WaitTest, StopRequestEndsThePassAfterItsWait) {
   Script({Signalled});
   os.Settings[L"Quit"] = L"Y";
-  manager->WaitForChanges();
-  EXPECT_TRUE(manager->StopFlag);
-  EXPECT_FALSE(manager->RescanPending);
+  manager->Watching().WaitForChanges();
+  EXPECT_TRUE(manager->Watching().Stopping());
+  EXPECT_FALSE(manager->Watching().RescanDue());
   EXPECT_EQ(Count(os.Log, L"Renew"), 0u);
 
   // A set flag stays set, even when the request is gone.
   os.Settings[L"Quit"] = L"";
   next_ = 0;
   Script({Quiet});
-  manager->WaitForChanges();
-  EXPECT_TRUE(manager->StopFlag);
+  manager->Watching().WaitForChanges();
+  EXPECT_TRUE(manager->Watching().Stopping());
 }
 
 TEST_F(WaitTest, NotificationSlots) {
   // A live handle is kept from pass to pass.
   Script({Signalled, Signalled});
-  manager->WaitForChanges();
-  manager->WaitForChanges();
+  manager->Watching().WaitForChanges();
+  manager->Watching().WaitForChanges();
   EXPECT_EQ(Count(os.Log, L"Notify"), 1u);
 
   // A failed creation is tried again at the next pass.
@@ -132,20 +143,21 @@ TEST_F(WaitTest, NotificationSlots) {
   next_ = 0;
   Script({Signalled, Signalled});
   os.FailNotificationsLeft = 1;
-  manager->WaitForChanges();
-  EXPECT_TRUE(manager->NotifyHandles[0].Failed);
-  manager->WaitForChanges();
+  manager->Watching().WaitForChanges();
+  EXPECT_EQ(Count(os.Log, L"Notify"), 1u);
+  EXPECT_EQ(Slot(), 0);
+  manager->Watching().WaitForChanges();
   EXPECT_EQ(Count(os.Log, L"Notify"), 2u);
-  EXPECT_TRUE(manager->NotifyHandles[0].Live());
+  EXPECT_NE(Slot(), 0);
 }
 
 TEST_F(WaitTest, NoWatchedFolderLeftStillReadsTheStopRequest) {
   os.RemoveFolder(GameDir);
   os.Settings[L"Quit"] = L"Y";
-  manager->WaitForChanges();
+  manager->Watching().WaitForChanges();
   EXPECT_EQ(os.Waits, 0);
   EXPECT_EQ(os.SettingReads, 1);
-  EXPECT_TRUE(manager->StopFlag);
+  EXPECT_TRUE(manager->Watching().Stopping());
   // One cycle of the usual length, as a wait would take.
   EXPECT_EQ(Count(os.Log, L"Sleep 800"), 1u);
 }
@@ -162,12 +174,14 @@ TEST_F(WaitTest, ASlotWithoutANotificationIsLeftOutOfTheWait) {
   os.RemoveFolder(twin);
   os.FailNotificationsLeft = 1;  // the first one made: the game folder's
   os.At(1000, [this] { os.AddFile(L"C:\\Games\\Other\\ScreenShot1.bmp"); });
-  manager->WaitForChanges();
-  EXPECT_FALSE(manager->StopFlag);
-  EXPECT_TRUE(manager->NotifyHandles[0].Failed);
-  EXPECT_TRUE(manager->NotifyHandles[1].Empty());
+  manager->Watching().WaitForChanges();
+  EXPECT_FALSE(manager->Watching().Stopping());
+  // Tried and failed for the game folder, never tried for the missing one.
+  EXPECT_EQ(Count(os.Log, L"Notify " + GameDir), 1u);
+  EXPECT_EQ(Slot(), 0);
+  EXPECT_EQ(Count(os.Log, L"Notify " + twin), 0u);
   EXPECT_EQ(Count(os.Log, L"Renew"), 1u);  // the live slot signalled
-  EXPECT_TRUE(Seen(L"C:\\Games\\Other\\ScreenShot1.bmp"));
+  EXPECT_TRUE(Seen(other, L"ScreenShot1.bmp"));
 }
 
 TEST_F(WaitTest, AFolderDeletedAndMadeAgainIsWatchedAgain) {
@@ -183,7 +197,7 @@ TEST_F(WaitTest, AFolderDeletedAndMadeAgainIsWatchedAgain) {
     SCOPED_TRACE(c.what);
     Restart();
     Prime();
-    const NotifyHandle first = Slot(0);
+    const NotifyHandle first = Slot();
     os.RemoveFolder(GameDir);
     const auto comeBack = [&] {
       os.AddFolder(GameDir);
@@ -192,15 +206,15 @@ TEST_F(WaitTest, AFolderDeletedAndMadeAgainIsWatchedAgain) {
     if (c.goneAtThePass) {
       // The pass waits, reading the stop request, until the folder is back.
       os.At(os.Now + 5000, comeBack);
-      manager->WaitForChanges();
-      EXPECT_TRUE(manager->NotifyHandles[0].Empty());
+      manager->Watching().WaitForChanges();
+      EXPECT_EQ(Count(os.Log, L"Notify"), 0u);
       EXPECT_EQ(os.OpenNotifications(), 0u);
       EXPECT_GE(os.SettingReads, 5);
     } else {
       comeBack();
     }
-    manager->WaitForChanges();
-    EXPECT_NE(Slot(0), first);
+    manager->Watching().WaitForChanges();
+    EXPECT_NE(Slot(), first);
     EXPECT_EQ(os.OpenNotifications(), 1u);
     // Scanned once the new notification stands; the deletion signals it.
     EXPECT_FALSE(os.HasFile(shot));
@@ -212,14 +226,13 @@ TEST_F(WaitTest, AFolderDeletedAndMadeAgainIsWatchedAgain) {
 TEST_F(WaitTest, AFolderReplacedWhileThePassWaitsEndsThePass) {
   Prime();
   os.At(5000, [this] { os.ReplaceFolder(GameDir); });
-  manager->WaitForChanges();  // the deaf notification never signals
+  manager->Watching().WaitForChanges();  // the deaf notification never signals
   EXPECT_LT(os.Now, 7000);
-  EXPECT_FALSE(manager->StopFlag);
-  manager->RescanPending = false;
+  EXPECT_FALSE(manager->Watching().Stopping());
   os.At(os.Now + 1000, [this] { os.AddFile(GameDir + L"\\ScreenShot1.bmp"); });
-  manager->WaitForChanges();  // renews the slot; the new bitmap signals it
-  EXPECT_TRUE(Seen(GameDir + L"\\ScreenShot1.bmp"));
-  manager->WaitForChanges();  // quiet since: converted
+  manager->Watching().WaitForChanges();  // renews the slot; the new bitmap signals it
+  EXPECT_TRUE(Seen(GameDir, L"ScreenShot1.bmp"));
+  manager->Watching().WaitForChanges();  // quiet since: converted
   EXPECT_FALSE(os.HasFile(GameDir + L"\\ScreenShot1.bmp"));
 }
 
@@ -232,13 +245,20 @@ TEST_F(WaitTest, StopWatchTimerDoesNotWaitForItself) {
   } cases[] = {{false, {}}, {true, {}}};
   for (const Case& c : cases) {
     Restart();
-    manager->StartWatchTimer(1000);
+    manager->Watching().StartWatchTimer(1000);
     EXPECT_EQ(os.LiveTimers(), 1u);
-    manager->InTimerProc = c.inCallback;
-    manager->StopWatchTimer();
+    if (c.inCallback) {
+      // The stop request heard by the timer's own pass, which stops it.
+      os.Settings[L"Quit"] = L"Y";
+      for (int pumps = 0; pumps < 50 && os.LiveTimers() != 0; ++pumps) os.PumpMessages(100, true, 100);
+      EXPECT_TRUE(manager->Watching().Stopping());
+    } else {
+      manager->Watching().StopWatchTimer();
+    }
     EXPECT_EQ(os.LiveTimers(), 0u);
-    EXPECT_FALSE(manager->TimerEnabled);
-    EXPECT_EQ(manager->TimerId, 0u);
+    // Stopped for good: the main loop's ask for a refused timer makes none.
+    manager->Watching().KeepTimer();
+    EXPECT_EQ(os.LiveTimers(), 0u);
     std::vector<std::wstring> sleeps;
     for (auto& line : os.Log) {
       if (line.rfind(L"Sleep", 0) == 0) sleeps.push_back(line);

@@ -2,9 +2,10 @@
 // (run-install-test): silent install, upgrade over a running manager, a
 // manager that does not stop, an open settings window, another folder,
 // silent uninstall.
-//   release_install_test VERSION SETUP SIGNED_SETUP FILES SIGNED_FILES
+//   release_install_test VERSION SETUP SIGNED_SETUP FILES SIGNED_FILES WINGET
 // SETUP and SIGNED_SETUP are the unsigned and the signed installer, FILES and
-// SIGNED_FILES the unpacked zips beside them (Linux paths, seen under Z:).
+// SIGNED_FILES the unpacked zips beside them, WINGET the signed installer's
+// winget installer manifest (Linux paths, seen under Z:).
 #include <windows.h>
 #include <aclapi.h>
 #include <sddl.h>
@@ -26,6 +27,7 @@
 #include "shared/Games.h"
 #include "shared/ManagerInstance.h"
 #include "shared/Processes.h"
+#include "shared/Utilities.h"
 #include "tests/config/driver/WindowDriver.h"
 
 using namespace e2e;
@@ -39,6 +41,7 @@ struct Inputs {
   std::wstring signedSetup;
   std::wstring files;
   std::wstring signedFiles;
+  std::wstring winget;
 };
 Inputs inputs;
 
@@ -89,6 +92,32 @@ std::wstring OwnerOf(const std::wstring& path) {
   }
   LocalFree(descriptor);
   return sid;
+}
+
+// A value of the uninstall entry winget's installer manifest declares, as
+// scripts/package writes it: "Key: 'text'" lines under AppsAndFeaturesEntries.
+std::optional<std::wstring> DeclaredEntryValue(const std::wstring& manifest, const std::string& key) {
+  const auto bytes = ReadAll(manifest);
+  std::string text(bytes.begin(), bytes.end());
+  const auto block = text.find("\nAppsAndFeaturesEntries:\n");
+  if (block == std::string::npos) return std::nullopt;
+  std::size_t line = block + 1;
+  while ((line = text.find('\n', line)) != std::string::npos) {
+    ++line;
+    if (line >= text.size() || text[line] != ' ') break;  // the block ends at the next top-level key
+    std::size_t end = text.find('\n', line);
+    if (end == std::string::npos) end = text.size();
+    std::string entry = text.substr(line, end - line);
+    const auto at = entry.find_first_not_of(" -");
+    if (at == std::string::npos || entry.compare(at, key.size() + 2, key + ": ") != 0) continue;
+    std::string value = entry.substr(at + key.size() + 2);
+    if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'') {
+      value = value.substr(1, value.size() - 2);
+      for (std::size_t q = value.find("''"); q != std::string::npos; q = value.find("''", q + 1)) value.erase(q, 1);
+    }
+    return WideFromUtf8(value);
+  }
+  return std::nullopt;
 }
 
 std::wstring DefaultFolder() { return LocalAppData() + L"\\Programs\\Quarrow Screenshot Manager"; }
@@ -261,6 +290,17 @@ TEST_F(Release, SilentInstallPutsTheFilesTheMenuEntryAndTheAppsEntryInPlace) {
   for (const auto& text : texts) {
     EXPECT_EQ(ReadText(UninstallKey, text.value).value_or(L"<missing>"), text.expected) << Narrow(text.value);
   }
+  // winget knows an installed copy by the entry its manifest declares: the
+  // key's name is the product code, and the name, publisher and version are
+  // what Setup wrote.
+  const std::wstring keyName = StripPath(UninstallKey);
+  EXPECT_EQ(DeclaredEntryValue(inputs.winget, "ProductCode").value_or(L"<missing>"), keyName);
+  for (const char* value : {"DisplayName", "Publisher", "DisplayVersion"}) {
+    const std::wstring name = WideFromUtf8(value);
+    EXPECT_EQ(DeclaredEntryValue(inputs.winget, value).value_or(L"<missing>"),
+              ReadText(UninstallKey, name.c_str()).value_or(L"<not in the registry>"))
+        << value;
+  }
   // The version's notes: its entry in the installed README.txt's Changes.
   const std::wstring comments = ReadText(UninstallKey, L"Comments").value_or(L"");
   const std::wstring lead = inputs.version + L": ";
@@ -375,9 +415,10 @@ TEST_F(Release, AProgramMerelyNamedShotwardDoesNotHoldUpSetupOrTheUninstaller) {
 }
 
 // The settings window holds WARDSET.exe open, so neither the upgrade nor the
-// uninstaller may change anything; the manager they stopped before they found
-// that out runs again.
-TEST_F(Release, AnOpenSettingsWindowChangesNothingAndTheStoppedManagerRunsAgain) {
+// uninstaller may change anything. A silent upgrade, which cannot ask to
+// close the window, finds it before it stops anything: the manager runs on
+// untouched. The uninstaller stops the manager first and starts it again.
+TEST_F(Release, AnOpenSettingsWindowChangesNothingAndNoManagerIsLeftStopped) {
   for (const bool uninstall : {false, true}) {
     SCOPED_TRACE(uninstall ? "uninstall" : "upgrade");
     CleanUp();
@@ -401,8 +442,13 @@ TEST_F(Release, AnOpenSettingsWindowChangesNothingAndTheStoppedManagerRunsAgain)
     if (!uninstall) {
       EXPECT_EQ(code, DWORD{2}) << "the installer must end as aborted";
     }
-    // The uninstaller goes on in a copy of itself in the temporary folder.
-    EXPECT_TRUE(manager.Wait(30s).has_value()) << "the manager was not asked to stop";
+    if (uninstall) {
+      // The uninstaller goes on in a copy of itself in the temporary folder.
+      EXPECT_TRUE(manager.Wait(30s).has_value()) << "the manager was not asked to stop";
+    } else {
+      EXPECT_TRUE(manager.Running()) << "the manager was stopped before the window was found";
+      EXPECT_EQ(GetSetting(L"Quit").value_or(L""), L"") << "the manager was asked to stop";
+    }
     EXPECT_TRUE(window.Running());
     for (const auto& name : Programs) EXPECT_TRUE(SameBytes(folder + L"\\" + name, inputs.files + L"\\" + name));
     EXPECT_TRUE(Exists(folder + L"\\uninstall.exe"));
@@ -1057,6 +1103,185 @@ TEST_F(Pages, EveryPageOfSetupAndTheUninstallerShowsItsTextsWhole) {
   }
 }
 
+// A message box of Setup's process (a dialog other than its outer window
+// whose text is a Static of id 0xFFFF), once it shows; nullptr when none came.
+HWND FindMessageBox(DWORD processId, HWND outer, std::chrono::milliseconds timeout) {
+  struct Search {
+    DWORD processId;
+    HWND outer;
+    HWND found;
+  } search{processId, outer, nullptr};
+  WaitUntil(
+      [&] {
+        EnumWindows(
+            [](HWND window, LPARAM data) -> BOOL {
+              auto& wanted = *reinterpret_cast<Search*>(data);
+              wchar_t name[64] = {};
+              GetClassNameW(window, name, 64);
+              DWORD owner = 0;
+              GetWindowThreadProcessId(window, &owner);
+              if (window == wanted.outer || owner != wanted.processId || !IsWindowVisible(window) ||
+                  std::wstring(name) != L"#32770" || !GetDlgItem(window, 0xFFFF))
+                return TRUE;
+              wanted.found = window;
+              return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.found != nullptr;
+      },
+      timeout);
+  return search.found;
+}
+
+std::wstring MessageText(HWND box) { return driver::Text(GetDlgItem(box, 0xFFFF)); }
+
+// Answers a message box as a click on its button would.
+void Answer(HWND box, int id) {
+  PostMessageW(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, id)));
+}
+
+// The visible text of the page that begins with lead, or "".
+std::wstring TextBeginningWith(HWND page, const std::wstring& lead) {
+  for (const HWND control : VisibleDescendants(page)) {
+    const std::wstring text = driver::Text(control);
+    if (text.compare(0, lead.size(), lead) == 0) return text;
+  }
+  return L"";
+}
+
+void SaveMessageBox(HWND box, const std::string& name) {
+  Sleep(700);  // drawn at the window's next paint
+  const std::wstring file = std::wstring(QUARROW_SCREENSHOT_DIR) + L"\\" + std::wstring(name.begin(), name.end()) + L".png";
+  EXPECT_TRUE(driver::SaveWindowPng(box, file)) << name;
+}
+
+// An upgrade from an older version with the manager running and the settings
+// window open, through its pages: the welcome page names both versions;
+// Setup finds the window before it stops anything and offers to close it;
+// closed, the files are replaced and the manager runs again, which the last
+// page says as text.
+TEST_F(Pages, AnUpgradeWithTheWindowOpenClosesItBeforeItStopsTheManager) {
+  std::error_code made;
+  std::filesystem::create_directories(std::filesystem::path(QUARROW_SCREENSHOT_DIR), made);
+  UseTahoma(true);
+  ASSERT_EQ(RunSetup(inputs.setup, L"/S"), DWORD{0});
+  const std::wstring folder = DefaultFolder();
+  // What an older installation's entry shows.
+  ASSERT_TRUE(e2e::WriteText(HKEY_CURRENT_USER, UninstallKey, L"DisplayVersion", L"0.9.0"));
+  RegisterGame();
+  Process manager;
+  StartManager(manager, folder);
+  Process window;
+  Start(window, folder + L"\\WARDSET.exe", L"");
+  ASSERT_NE(driver::FindSettingsWindow(window.Id(), 20000), nullptr) << "the settings window did not open";
+
+  Process setup;
+  Start(setup, inputs.signedSetup, L"");
+  const HWND outer = FindSetupWindow(setup.Id(), 30s);
+  ASSERT_NE(outer, nullptr) << "no Setup window";
+  HWND page = NextPage(outer, nullptr, "upgrade-1-welcome", true);
+  ASSERT_NE(page, nullptr);
+  EXPECT_NE(TextBeginningWith(page, L"Upgrade from 0.9.0 to " + inputs.version + L","), L"")
+      << "the welcome page does not say it upgrades 0.9.0";
+  Press(outer, 1);
+  page = NextPage(outer, page, "upgrade-2-folder", true);
+  ASSERT_NE(page, nullptr);
+  Press(outer, 1);
+
+  const HWND box = FindMessageBox(setup.Id(), outer, 30s);
+  ASSERT_NE(box, nullptr) << "Setup did not offer to close the settings window";
+  EXPECT_NE(MessageText(box).find(L"The settings window is open"), std::wstring::npos) << Narrow(MessageText(box));
+  SaveMessageBox(box, "upgrade-3-close-the-window");
+  // Nothing is stopped while the player decides.
+  Sleep(1500);
+  EXPECT_TRUE(manager.Running()) << "the manager was stopped before the window was closed";
+  EXPECT_EQ(GetSetting(L"Quit").value_or(L""), L"") << "the manager was asked to stop before the window was closed";
+  EXPECT_TRUE(window.Running());
+  Answer(box, IDOK);
+
+  EXPECT_TRUE(window.Wait(20s).has_value()) << "the settings window was not closed";
+  EXPECT_TRUE(manager.Wait(30s).has_value()) << "the manager was not stopped for the upgrade";
+  page = NextPage(outer, page, "upgrade-4-installed", true);
+  ASSERT_NE(page, nullptr);
+  Press(outer, 1);
+  page = NextPage(outer, page, "upgrade-5-finish", true);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(TextBeginningWith(page, L"The manager is running"), L"The manager is running.");
+  EXPECT_EQ(CheckBoxCaptioned(page, L"Start the manager now"), nullptr) << "a box is shown for the running manager";
+  Press(outer, 1);
+  EXPECT_EQ(setup.Wait(30s), std::optional<DWORD>{0});
+  for (const auto& name : Programs) EXPECT_TRUE(SameBytes(folder + L"\\" + name, inputs.signedFiles + L"\\" + name));
+  EXPECT_EQ(ReadText(UninstallKey, L"DisplayVersion").value_or(L""), inputs.version);
+  ASSERT_EQ(Managers().size(), 1u) << "the stopped manager was not started again";
+  EXPECT_EQ(Lower(Managers()[0].image), Lower(folder + L"\\SHOTWARD.exe"));
+  KillStrayManagers();
+}
+
+// A chosen folder that holds files of the player's: the folder page says
+// where Setup will install before anything is installed; Cancel stays on
+// the page, OK goes on into the folder it named.
+TEST_F(Pages, AFolderHoldingThePlayersFilesIsSaidOnTheFolderPage) {
+  std::error_code made;
+  std::filesystem::create_directories(std::filesystem::path(QUARROW_SCREENSHOT_DIR), made);
+  UseTahoma(true);
+  const std::wstring chosen = std::wstring(Work) + L"\\Tools";
+  MakeFolders(chosen);
+  WriteBitmap(chosen + L"\\notes.bmp", 4, 4, UtcTime(2019, 6, 1, 12, 0, 0));
+
+  Process setup;
+  Start(setup, inputs.setup, L"");
+  const HWND outer = FindSetupWindow(setup.Id(), 30s);
+  ASSERT_NE(outer, nullptr) << "no Setup window";
+  HWND page = NextPage(outer, nullptr, "crowded-1-welcome", true);
+  ASSERT_NE(page, nullptr);
+  Press(outer, 1);
+  page = NextPage(outer, page, "crowded-2-folder", true);
+  ASSERT_NE(page, nullptr);
+  // The folder whole above the field, which shows only its end; a long one
+  // shortened in the middle.
+  const HWND whole = GetDlgItem(page, 1300);
+  ASSERT_NE(whole, nullptr) << "the folder page has no line with the whole folder";
+  EXPECT_EQ(Lower(driver::Text(whole)), Lower(DefaultFolder()));
+  EXPECT_NE(GetWindowLongPtrW(whole, GWL_STYLE) & SS_PATHELLIPSIS, 0);
+  const std::wstring deep = chosen + L"\\A folder of the player's with a long name\\and another one below it" +
+                            L"\\and a third, so that the line cannot hold it all\\Quarrow Screenshot Manager";
+  for (const std::wstring& shown : {deep, chosen}) {
+    SendMessageW(GetDlgItem(page, 1019), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(shown.c_str()));
+    EXPECT_TRUE(WaitUntil([&] { return driver::Text(whole) == shown; }, 5s)) << Narrow(driver::Text(whole));
+    if (shown == deep) {
+      Sleep(700);
+      EXPECT_TRUE(driver::SaveWindowPng(outer, std::wstring(QUARROW_SCREENSHOT_DIR) + L"\\crowded-2-folder-long.png"));
+    }
+  }
+  const std::wstring said = L"Setup will install into " + chosen + L"\\Quarrow Screenshot Manager, as " + chosen +
+                            L" holds files of yours.";
+  for (const int answer : {IDCANCEL, IDOK}) {
+    Press(outer, 1);
+    const HWND box = FindMessageBox(setup.Id(), outer, 30s);
+    ASSERT_NE(box, nullptr) << "the folder page said nothing";
+    EXPECT_EQ(MessageText(box).substr(0, said.size()), said);
+    if (answer == IDCANCEL) {
+      SaveMessageBox(box, "crowded-3-said-on-the-folder-page");
+      Answer(box, IDCANCEL);
+      ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }, 10s));
+      Sleep(500);
+      EXPECT_EQ(CurrentPage(outer), page) << "Cancel left the folder page";
+      EXPECT_FALSE(Exists(chosen + L"\\Quarrow Screenshot Manager")) << "installed before the player agreed";
+    } else {
+      Answer(box, IDOK);
+    }
+  }
+  page = NextPage(outer, page, "crowded-4-installed", true);
+  ASSERT_NE(page, nullptr);
+  Press(outer, 1);
+  page = NextPage(outer, page, "crowded-5-finish", true);
+  ASSERT_NE(page, nullptr);
+  Press(outer, 1);
+  EXPECT_EQ(setup.Wait(30s), std::optional<DWORD>{0});
+  EXPECT_EQ(FilesIn(chosen + L"\\Quarrow Screenshot Manager"), InstalledFiles);
+  EXPECT_TRUE(Exists(chosen + L"\\notes.bmp"));
+}
+
 // Start the manager now is ticked when a game the manager watches is
 // installed: each of them alone, as its installer registers it, and not for
 // a registered folder that is gone or for no game at all.
@@ -1207,11 +1432,11 @@ int main(int, char**) {
     if (&arg != &wide[0] && arg.rfind(L"--gtest", 0) != 0) positional.push_back(arg);
   }
   InitGoogleTest(wide);
-  if (positional.size() != 5) {
-    std::fprintf(stderr, "usage: release_install_test VERSION SETUP SIGNED_SETUP FILES SIGNED_FILES\n");
+  if (positional.size() != 6) {
+    std::fprintf(stderr, "usage: release_install_test VERSION SETUP SIGNED_SETUP FILES SIGNED_FILES WINGET\n");
     return 2;
   }
   inputs = Inputs{positional[0], FromLinux(positional[1]), FromLinux(positional[2]), FromLinux(positional[3]),
-                  FromLinux(positional[4])};
+                  FromLinux(positional[4]), FromLinux(positional[5])};
   return RUN_ALL_TESTS();
 }

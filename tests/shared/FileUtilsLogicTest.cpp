@@ -443,7 +443,7 @@ TEST(SpecialFolderNumber, TheShellsNamesIgnoringCase) {
 
 struct FakeFolderSources final : SpecialFolderPlatform {
   std::map<std::int32_t, KnownFolderAnswer> known;  // missing: the lookup fails
-  std::map<std::wstring, std::wstring> registry;    // "key|value"; missing: "Error"
+  std::map<std::wstring, std::wstring> registry;    // "key|value"; missing: unreadable
   std::map<std::wstring, std::wstring> env;
   std::wstring windows = L"C:\\WINDOWS";
   std::wstring system = L"C:\\WINDOWS\\system32";
@@ -451,9 +451,10 @@ struct FakeFolderSources final : SpecialFolderPlatform {
     auto it = known.find(csidl);
     return it == known.end() ? KnownFolderAnswer{} : it->second;
   }
-  std::wstring RegistryValue(const std::wstring& key, const std::wstring& value) override {
+  std::optional<std::wstring> RegistryValue(const std::wstring& key, const std::wstring& value) override {
     auto it = registry.find(key + L"|" + value);
-    return it == registry.end() ? L"Error" : it->second;
+    if (it == registry.end()) return std::nullopt;
+    return it->second;
   }
   std::wstring MyEnv(const std::wstring& name) override {
     auto it = env.find(name);
@@ -493,7 +494,7 @@ TEST(GetSpecialFolder, FallbacksWhenTheKnownFolderLookupFails) {
       {5, L"D:\\Docs"},
       {13, L"D:\\Music"},
       {14, L"D:\\Docs\\My Videos"},
-      {39, L"D:\\Docs\\My Pictures"},  // "Error" counts as empty
+      {39, L"D:\\Docs\\My Pictures"},  // an unreadable value counts as empty
       {22, L"C:\\WINDOWS\\All Users\\Start Menu"},
       {23, L"C:\\WINDOWS\\All Users\\Start Menu\\Programs"},
       {24, L"C:\\WINDOWS\\All Users\\Start Menu\\Programs\\Startup"},

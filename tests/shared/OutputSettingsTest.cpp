@@ -9,6 +9,8 @@
 namespace {
 
 using namespace OutputSettings;
+using imaging::KindSet;
+using imaging::PictureKind;
 
 TEST(OutputSettings, StoredTextsReadAsTheirChoiceAndAnythingElseAsNone) {
   struct Case {
@@ -134,9 +136,44 @@ TEST(OutputSettings, LoadReadsEachKeyAndUnreadableValuesMeanTheDefaults) {
   EXPECT_EQ(fallen.Kind, Format::Jpeg);
   EXPECT_EQ(fallen.SaveFolder, L"");
   EXPECT_EQ(fallen.Names, Naming::Classic);
-  EXPECT_TRUE(WritesJpeg(Format::JpegPng) && WritesPng(Format::JpegPng));
-  EXPECT_TRUE(WritesJpeg(Format::Jpeg) && !WritesPng(Format::Jpeg));
-  EXPECT_TRUE(!WritesJpeg(Format::Png) && WritesPng(Format::Png));
+  EXPECT_EQ(output.Formats, (KindSet{PictureKind::Jpeg, PictureKind::Png}));
+  EXPECT_EQ(fallen.Formats, KindSet{PictureKind::Jpeg});
+  EXPECT_EQ(KindsOf(Format::JpegPng), (KindSet{PictureKind::Jpeg, PictureKind::Png}));
+  EXPECT_EQ(KindsOf(Format::Jpeg), KindSet{PictureKind::Jpeg});
+  EXPECT_EQ(KindsOf(Format::Png), KindSet{PictureKind::Png});
+}
+
+// The manager reads the stored text as a set of kinds; the window's three
+// texts keep their meaning, and any other reads as none (the default).
+TEST(OutputSettings, StoredFormatsReadAsASetOfKinds) {
+  struct Case {
+    std::wstring text;
+    std::optional<KindSet> formats;
+  };
+  const KindSet both{PictureKind::Jpeg, PictureKind::Png};
+  const std::vector<Case> cases = {
+      {L"JPEG", KindSet{PictureKind::Jpeg}},
+      {L"PNG", KindSet{PictureKind::Png}},
+      {L"JPEG+PNG", both},
+      {L" jpeg+png ", both},
+      {std::wstring(L"JPEG+PNG\0GIF", 12), both},
+      {L"PNG+JPEG", std::nullopt},  // never written: not read as a set the window did not store
+      {L"JPEG+JPEG", std::nullopt},
+      {L"JPEG+", std::nullopt},
+      {L"+PNG", std::nullopt},
+      {L"JPEG + PNG", std::nullopt},
+      {L"JPEG+GIF", std::nullopt},
+      {L"", std::nullopt},
+      {L"+", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ParseFormats(c.text), c.formats);
+  }
+  for (const KindSet set : {KindSet{PictureKind::Jpeg}, KindSet{PictureKind::Png}, both}) {
+    EXPECT_EQ(ParseFormats(FormatsText(set)), set);
+  }
+  EXPECT_EQ(FormatsText(both), L"JPEG+PNG");
 }
 
 }  // namespace

@@ -149,22 +149,6 @@ TEST(FindInStatusListing, AManagerOfHigherRightsIsFoundThroughTheLimitedAccess) 
   EXPECT_EQ(FindInStatusListing(L"SHOTWARD.exe", 0, platform), 0u);
 }
 
-TEST(FindInSnapshot, StopsAtTheFirstMatch) {
-  const std::vector<std::pair<std::wstring, std::uint32_t>> entries = {
-      {L"[System Process]", 0}, {L"OLDSHOTWARD.exe", 8}, {L"SHOTWARD.exe", 12}, {L"shotward.exe", 16}};
-  int visited = 0;
-  SnapshotWalk walk = [&](const std::function<bool(const std::wstring&, std::uint32_t)>& visit) {
-    for (const auto& [name, id] : entries) {
-      ++visited;
-      if (visit(name + std::wstring(5, L'\0'), id)) return;
-    }
-  };
-  EXPECT_EQ(FindInSnapshot(L"SHOTWARD.exe", 0, walk), 12u);
-  EXPECT_EQ(visited, 3);
-  EXPECT_EQ(FindInSnapshot(L"SHOTWARD.exe", 12, walk), 16u);
-  EXPECT_EQ(FindInSnapshot(L"SHOTWARD.exe.bak", 0, walk), 0u);
-}
-
 struct FakeKill final : KillPlatform {
   std::vector<std::uint32_t> found;
   std::set<std::uint32_t> own;

@@ -7,9 +7,10 @@
 
 #include "tests/support/Child.h"
 #include "shared/Handles.h"
-#include "shared/OSVersion.h"
 #include "shared/Processes.h"
+#include "shared/ProcessesWin.h"
 #include "shared/Utilities.h"
+#include "shared/UtilitiesWin.h"
 #include "tests/shared/WinTestSupport.h"
 
 using WinTest::ScratchFolder;
@@ -47,54 +48,35 @@ std::wstring OwnImageName() {
   return StripPath(std::wstring(path, n));
 }
 
-// Runs body once with each listing and leaves the real version facts behind.
-template <class Body>
-void WithBothListings(Body&& body) {
-  for (bool win9x : {false, true}) {
-    SCOPED_TRACE(win9x ? "snapshot listing" : "process-status listing");
-    IsWin9x = win9x;
-    body();
-  }
-  GetOSVersion();
-}
-
 TEST(FindProcessWin, ImageNamesIgnoringCaseAndTheLeftOutId) {
   Programs programs;
   const Child bak = Helper(programs.Copy(L"c", L"SHOTWARD.exe.bak"));
   const Child old = Helper(programs.Copy(L"d", L"OLDSHOTWARD.exe"));
   ASSERT_TRUE(bak.Started());
   ASSERT_TRUE(old.Started());
-  WithBothListings([&] {
-    EXPECT_EQ(FindProcess(L"SHOTWARD.exe", 0), 0u);
-    EXPECT_FALSE(IsProcessRunning(L"SHOTWARD.exe", 0));
-    EXPECT_EQ(FindProcess(L"shotward.exe.BAK", 0), bak.Id());
-    EXPECT_EQ(FindProcess(L"OLDSHOTWARD.exe", 0), old.Id());
-  });
+  EXPECT_EQ(FindProcess(L"SHOTWARD.exe", 0), 0u);
+  EXPECT_FALSE(IsProcessRunning(L"SHOTWARD.exe", 0));
+  EXPECT_EQ(FindProcess(L"shotward.exe.BAK", 0), bak.Id());
+  EXPECT_EQ(FindProcess(L"OLDSHOTWARD.exe", 0), old.Id());
 
   const Child first = Helper(programs.Copy(L"a", L"SHOTWARD.exe"));
   ASSERT_TRUE(first.Started());
-  WithBothListings([&] {
-    EXPECT_EQ(FindProcess(L"SHOTWARD.exe", 0), first.Id());
-    EXPECT_EQ(FindProcess(L"SHOTWARD.exe", first.Id()), 0u);
-    EXPECT_TRUE(IsProcessRunning(L"SHOTWARD.exe", 0));
-    EXPECT_FALSE(IsProcessRunning(L"SHOTWARD.exe", first.Id()));
-  });
+  EXPECT_EQ(FindProcess(L"SHOTWARD.exe", 0), first.Id());
+  EXPECT_EQ(FindProcess(L"SHOTWARD.exe", first.Id()), 0u);
+  EXPECT_TRUE(IsProcessRunning(L"SHOTWARD.exe", 0));
+  EXPECT_FALSE(IsProcessRunning(L"SHOTWARD.exe", first.Id()));
 
   const Child second = Helper(programs.Copy(L"b", L"shotward.EXE"));
   ASSERT_TRUE(second.Started());
-  WithBothListings([&] {
-    EXPECT_EQ(FindProcess(L"SHOTWARD.exe", first.Id()), second.Id());
-    EXPECT_EQ(FindProcess(L"SHOTWARD.exe", second.Id()), first.Id());
-    const std::uint32_t any = FindProcess(L"SHOTWARD.exe", 0);
-    EXPECT_TRUE(any == first.Id() || any == second.Id()) << any;
-  });
+  EXPECT_EQ(FindProcess(L"SHOTWARD.exe", first.Id()), second.Id());
+  EXPECT_EQ(FindProcess(L"SHOTWARD.exe", second.Id()), first.Id());
+  const std::uint32_t any = FindProcess(L"SHOTWARD.exe", 0);
+  EXPECT_TRUE(any == first.Id() || any == second.Id()) << any;
 }
 
 TEST(FindProcessWin, TheOwnProcessUnlessLeftOut) {
-  WithBothListings([&] {
-    EXPECT_EQ(FindProcess(OwnImageName(), 0), GetCurrentProcessId());
-    EXPECT_EQ(FindProcess(OwnImageName(), GetCurrentProcessId()), 0u);
-  });
+  EXPECT_EQ(FindProcess(OwnImageName(), 0), GetCurrentProcessId());
+  EXPECT_EQ(FindProcess(OwnImageName(), GetCurrentProcessId()), 0u);
 }
 
 TEST(FindProcessWin, AProcessStillStartingIsFound) {
@@ -103,26 +85,24 @@ TEST(FindProcessWin, AProcessStillStartingIsFound) {
   Programs programs;
   const Child starting = Helper(programs.Copy(L"a", L"SHOTWARD.exe"), Child::Launch::Suspended);
   ASSERT_TRUE(starting.Started());
-  WithBothListings([&] { EXPECT_EQ(FindProcess(L"SHOTWARD.exe", 0), starting.Id()); });
+  EXPECT_EQ(FindProcess(L"SHOTWARD.exe", 0), starting.Id());
 }
 
 TEST(KillProcessWin, EndsTheFirstMatchOnly) {
   Programs programs;
   const std::wstring a = programs.Copy(L"a", L"SHOTWARD.exe");
   const std::wstring b = programs.Copy(L"b", L"shotward.EXE");
-  WithBothListings([&] {
-    const Child keep = Helper(a);
-    const Child victim = Helper(b);
-    ASSERT_TRUE(keep.Started());
-    ASSERT_TRUE(victim.Started());
-    EXPECT_TRUE(KillProcess(L"SHOTWARD.exe", keep.Id()));
-    EXPECT_TRUE(victim.EndsWithin(5s));
-    EXPECT_EQ(victim.ExitCode(), 0u);
-    EXPECT_FALSE(keep.EndsWithin(0ms));
-    EXPECT_FALSE(IsProcessRunning(L"SHOTWARD.exe", keep.Id()));
-    EXPECT_FALSE(KillProcess(L"SHOTWARD.exe", keep.Id()));
-    EXPECT_FALSE(KillProcess(L"BRINDLE.exe", 0));
-  });
+  const Child keep = Helper(a);
+  const Child victim = Helper(b);
+  ASSERT_TRUE(keep.Started());
+  ASSERT_TRUE(victim.Started());
+  EXPECT_TRUE(KillProcess(L"SHOTWARD.exe", keep.Id()));
+  EXPECT_TRUE(victim.EndsWithin(5s));
+  EXPECT_EQ(victim.ExitCode(), 0u);
+  EXPECT_FALSE(keep.EndsWithin(0ms));
+  EXPECT_FALSE(IsProcessRunning(L"SHOTWARD.exe", keep.Id()));
+  EXPECT_FALSE(KillProcess(L"SHOTWARD.exe", keep.Id()));
+  EXPECT_FALSE(KillProcess(L"BRINDLE.exe", 0));
 }
 
 bool DebugPrivilegeEnabled() {
@@ -166,10 +146,9 @@ TEST(SetPrivilegeWin, EnablesAndDisablesAHeldPrivilege) {
 }
 
 TEST(PrivilegeChangeMade, AnsweredSuccessWithAnErrorIsNoChange) {
-  EXPECT_TRUE(PrivilegeChangeMade(6, true, 0));
-  EXPECT_FALSE(PrivilegeChangeMade(6, true, ERROR_NOT_ALL_ASSIGNED));
-  EXPECT_FALSE(PrivilegeChangeMade(5, false, 0));
-  EXPECT_TRUE(PrivilegeChangeMade(4, false, 5));
+  EXPECT_TRUE(PrivilegeChangeMade(true, 0));
+  EXPECT_FALSE(PrivilegeChangeMade(true, ERROR_NOT_ALL_ASSIGNED));
+  EXPECT_FALSE(PrivilegeChangeMade(false, 0));
 }
 
 TEST(SetPriorityWin, IdleClassAndIdleThread) {

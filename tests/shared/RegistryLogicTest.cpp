@@ -159,7 +159,7 @@ struct FakeRegistry final : RegistryPlatform {
   std::optional<std::wstring> Variable(const std::wstring& name) override { return Variables(name); }
 };
 
-TEST(GetStringValue, ErrorForWhatCannotBeReadEmptyForWhatCannotBeTried) {
+TEST(GetStringValue, NothingForWhatCannotBeReadOrTried) {
   FakeRegistry reg;
   const std::wstring hklm = std::to_wstring(0x80000002u);
   reg.keys = {hklm + L"|SOFTWARE\\Bethesda Softworks\\Oblivion"};
@@ -174,13 +174,18 @@ TEST(GetStringValue, ErrorForWhatCannotBeReadEmptyForWhatCannotBeTried) {
   reg.expandable.insert(reg.keys[0] + L"|Expandable");
   EXPECT_EQ(GetStringValueWith(key, L"Expandable", false, reg), L"C:\\\\Games\\\\");
   EXPECT_EQ(GetStringValueWith(key, L"Expandable", true, reg), L"C:\\Games\\");
-  EXPECT_EQ(GetStringValueWith(key, L"Missing", false, reg), L"Error");
-  EXPECT_EQ(GetStringValueWith(key, L"Long", false, reg), L"Error");
-  EXPECT_EQ(GetStringValueWith(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Nothing", L"Installed Path", false, reg), L"Error");
+  EXPECT_EQ(GetStringValueWith(key, L"Missing", false, reg), std::nullopt);
+  EXPECT_EQ(GetStringValueWith(key, L"Long", false, reg), std::nullopt);
+  EXPECT_EQ(GetStringValueWith(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Nothing", L"Installed Path", false, reg), std::nullopt);
+  // An empty value is read, and is empty.
+  reg.values[reg.keys[0] + L"|Empty"] = Utf16(L"");
+  EXPECT_EQ(GetStringValueWith(key, L"Empty", false, reg), L"");
   const auto opens = reg.opened.size();
-  EXPECT_EQ(GetStringValueWith(L"HKEY_FOO\\SOFTWARE", L"x", false, reg), L"");
-  EXPECT_EQ(GetStringValueWith(L"hkey_local_machine\\SOFTWARE\\Bethesda Softworks\\Oblivion", L"Installed Path", false, reg), L"");
-  EXPECT_EQ(GetStringValueWith(key + L"\\", L"Installed Path", false, reg), L"");
+  EXPECT_EQ(GetStringValueWith(L"HKEY_FOO\\SOFTWARE", L"x", false, reg), std::nullopt);
+  EXPECT_EQ(GetStringValueWith(L"hkey_local_machine\\SOFTWARE\\Bethesda Softworks\\Oblivion", L"Installed Path", false,
+                               reg),
+            std::nullopt);
+  EXPECT_EQ(GetStringValueWith(key + L"\\", L"Installed Path", false, reg), std::nullopt);
   EXPECT_EQ(reg.opened.size(), opens);  // nothing tried for those
 }
 
@@ -188,7 +193,7 @@ TEST(GetStringValue, AFaultIsAbsorbedAndTheNotFoundKindReported) {
   SinkScope scope;
   FakeRegistry reg;
   reg.fault = true;
-  EXPECT_EQ(GetStringValueWith(L"HKEY_CURRENT_USER\\x", L"y", false, reg), L"");
+  EXPECT_EQ(GetStringValueWith(L"HKEY_CURRENT_USER\\x", L"y", false, reg), std::nullopt);
   EXPECT_EQ(scope.sink.texts, std::vector<std::wstring>{L"Registry.GetStringValue"});
 }
 

@@ -5,14 +5,18 @@
 #include <algorithm>
 #include <cstdint>
 #include <cwchar>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "shared/FileUtils.h"
+#include "shared/GamesWin.h"
 #include "shared/Handles.h"
 #include "shared/Registry.h"
+#include "shared/RegistryWin.h"
 #include "shared/Quality.h"
 #include "shared/SettingsStoreWin.h"
+#include "tests/shared/WinTestSupport.h"
 #include "tests/support/RecordingSink.h"
 
 namespace {
@@ -78,7 +82,7 @@ TEST(GetStringValueWin, ValuesOfAKeyInThe32BitView) {
   struct Case {
     std::wstring value;
     bool cleanUp;
-    std::wstring answer;
+    std::optional<std::wstring> answer;
   };
   const std::vector<Case> cases = {
       {L"Installed Path", false, L"C:\\Games\\Oblivion\\"},
@@ -93,8 +97,8 @@ TEST(GetStringValueWin, ValuesOfAKeyInThe32BitView) {
       {L"Triple", true, L"a\\\\b"},
       {L"Letters", false, L"D:\\Spiele\\Sp\u00E4ter \u0416"},
       {L"Exact", false, exact},
-      {L"TooLong", false, L"Error"},
-      {L"Missing", false, L"Error"},
+      {L"TooLong", false, std::nullopt},
+      {L"Missing", false, std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(GetStringValue(path, c.value, c.cleanUp), c.answer) << std::string(c.value.begin(), c.value.end());
@@ -147,16 +151,16 @@ TEST(GetStringValueWin, HiveNamesAndMalformedPaths) {
   Registry::SetFailureSink(&sink);
   struct Case {
     std::wstring path;
-    std::wstring answer;
+    std::optional<std::wstring> answer;
   };
   const std::vector<Case> cases = {
       {L"HKEY_Local_Machine\\" + subKey, L"C:\\Games\\Oblivion\\"},
-      {L"hkey_local_machine\\" + subKey, L""},
-      {L"HKLM\\" + subKey, L""},
-      {L"HKEY_FOO\\" + subKey, L""},
-      {L"HKEY_LOCAL_MACHINE\\" + subKey + L"\\", L""},
-      {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Quarrow Test " + pid + L"\\Missing", L"Error"},
-      {L"HKEY_DYN_DATA\\" + subKey, L"Error"},
+      {L"hkey_local_machine\\" + subKey, std::nullopt},
+      {L"HKLM\\" + subKey, std::nullopt},
+      {L"HKEY_FOO\\" + subKey, std::nullopt},
+      {L"HKEY_LOCAL_MACHINE\\" + subKey + L"\\", std::nullopt},
+      {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Quarrow Test " + pid + L"\\Missing", std::nullopt},
+      {L"HKEY_DYN_DATA\\" + subKey, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(GetStringValue(c.path, L"Installed Path", false), c.answer) << std::string(c.path.begin(), c.path.end());
   Registry::SetFailureSink(nullptr);
@@ -168,7 +172,7 @@ TEST(GetStringValueWin, OnlyThe32BitViewIsRead) {
   TestKey wide(HKEY_LOCAL_MACHINE, subKey, KEY_WOW64_64KEY, topKey);
   ASSERT_TRUE(wide.Valid());
   ASSERT_TRUE(wide.SetText(L"Installed Path", L"C:\\64-bit view\\"));
-  EXPECT_EQ(GetStringValue(L"HKEY_LOCAL_MACHINE\\" + subKey, L"Installed Path", false), L"Error");
+  EXPECT_EQ(GetStringValue(L"HKEY_LOCAL_MACHINE\\" + subKey, L"Installed Path", false), std::nullopt);
   TestKey narrow(HKEY_LOCAL_MACHINE, subKey, KEY_WOW64_32KEY, topKey);
   ASSERT_TRUE(narrow.SetText(L"Installed Path", L"C:\\32-bit view\\"));
   EXPECT_EQ(GetStringValue(L"HKEY_LOCAL_MACHINE\\" + subKey, L"Installed Path", false), L"C:\\32-bit view\\");
@@ -181,9 +185,35 @@ TEST(GetStringValueWin, AHiveAloneReadsItsRootKey) {
                            static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))),
             ERROR_SUCCESS);
   EXPECT_EQ(GetStringValue(L"HKEY_CURRENT_USER", name, false), text);
-  EXPECT_EQ(GetStringValue(L"hkey_current_user", name, false), L"");
+  EXPECT_EQ(GetStringValue(L"hkey_current_user", name, false), std::nullopt);
   RegDeleteValueW(HKEY_CURRENT_USER, name.c_str());
-  EXPECT_EQ(GetStringValue(L"HKEY_CURRENT_USER", name, false), L"Error");
+  EXPECT_EQ(GetStringValue(L"HKEY_CURRENT_USER", name, false), std::nullopt);
+}
+
+// A game whose install path cannot be read is not installed, also where the
+// working folder holds a folder named like a failure text: a relative name
+// would count as that folder.
+TEST(GamesWin, AnUnreadableInstallPathIsNoGame) {
+  bool unreadable = false;
+  for (const Games::KnownGame& game : Games::Known) {
+    RegKey key;
+    const std::wstring path = L"SOFTWARE\\Bethesda Softworks\\" + std::wstring(game.Name);
+    unreadable |= RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, key.Put()) !=
+                      ERROR_SUCCESS ||
+                  RegQueryValueExW(key.Get(), Games::InstalledPathValue, nullptr, nullptr, nullptr, nullptr) !=
+                      ERROR_SUCCESS;
+  }
+  ASSERT_TRUE(unreadable) << "every game is installed in this prefix";
+  const WinTest::ScratchFolder scratch(L"Games");
+  ASSERT_TRUE(CreateDirectoryW((scratch / L"Error").c_str(), nullptr));
+  wchar_t before[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, before);
+  ASSERT_TRUE(SetCurrentDirectoryW(scratch.Path().c_str()));
+  const std::vector<Games::InstalledGame> games = Games::FindInstalledGames(Games::SystemDiscovery());
+  SetCurrentDirectoryW(before);
+  for (const Games::InstalledGame& game : games) {
+    EXPECT_NE(game.Folder, L"Error") << std::string(game.Name.begin(), game.Name.end());
+  }
 }
 
 // --- Settings store

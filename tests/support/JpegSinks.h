@@ -10,7 +10,7 @@
 
 namespace imagingtest {
 
-class VectorSink : public imaging::JpegSink {
+class VectorSink : public imaging::ByteSink {
  public:
   bool Write(const std::uint8_t* data, std::size_t size) override {
     bytes.insert(bytes.end(), data, data + size);
@@ -19,7 +19,7 @@ class VectorSink : public imaging::JpegSink {
   std::vector<std::uint8_t> bytes;
 };
 
-class CountingSink : public imaging::JpegSink {
+class CountingSink : public imaging::ByteSink {
  public:
   bool Write(const std::uint8_t*, std::size_t size) override {
     bytes += size;

@@ -10,7 +10,7 @@
 
 namespace imagingtest {
 
-class PngBytes : public imaging::PngSink {
+class PngBytes : public imaging::ByteSink {
  public:
   bool Write(const std::uint8_t* data, std::size_t size) override {
     bytes.insert(bytes.end(), data, data + size);

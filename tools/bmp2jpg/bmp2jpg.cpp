@@ -89,9 +89,9 @@ int Run(int argc, const std::wstring* argv) {
     const imaging::ExifFields fields{CaptureTime(argv[1]), title, static_cast<std::uint32_t>(photo.Width()),
                                      static_cast<std::uint32_t>(photo.Height())};
     if (EndsInPng(argv[2])) {
-      photo.SaveAsPNGFile(argv[2], false, imaging::ScreenshotExtras(fields));
+      photo.Save(imaging::PictureKind::Png, argv[2], {}, imaging::ScreenshotExtras(fields));
     } else {
-      photo.SaveAsJPGFile(argv[2], quality, false, true, false, imaging::ScreenshotExtras(fields));
+      photo.Save(imaging::PictureKind::Jpeg, argv[2], {quality, false, true, false}, imaging::ScreenshotExtras(fields));
     }
   } catch (const Fault& fault) {
     PrintLine(L"bmp2jpg: " + fault.Text());
