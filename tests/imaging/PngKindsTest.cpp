@@ -191,6 +191,11 @@ TEST(PngCheck, TellsAPalettedFileFromADamagedOne) {
          c[plte].data.push_back(0);
          return c;
        }()},
+      {"a palette of 257 entries", [&] {
+         auto c = chunks;
+         c[plte].data.resize(257 * 3);
+         return c;
+       }()},
       {"a bit depth of 3", [&] {
          auto c = chunks;
          c[0].data[8] = 3;
