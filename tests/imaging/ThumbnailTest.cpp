@@ -241,6 +241,11 @@ TEST(Thumbnail, DamagedAndCutFilesAnswerAFailureWithAReason) {
     sixteen[24] = 16;
     FixCrc(sixteen, 8);
     cases.push_back({"PNG of 16-bit samples", sixteen});
+    // Our writer's PNG above is paletted; the same of an RGB one.
+    std::vector<std::uint8_t> sixteenRgb = Encode(Kind::RgbPng, 64, 48);
+    sixteenRgb[24] = 16;
+    FixCrc(sixteenRgb, 8);
+    cases.push_back({"RGB PNG of 16-bit samples", sixteenRgb});
     std::vector<std::uint8_t> tall = png;
     Big32At(tall, 20, 49);
     FixCrc(tall, 8);
