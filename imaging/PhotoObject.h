@@ -35,10 +35,11 @@ class PhotoObject final : public imaging::Picture {
   void CreateFromBMPData(std::vector<std::uint8_t> file) override;
 
   // Writes the loaded image as a file of the kind: a JFIF JPEG (quality 1
-  // to 100; 0 or below and above 100 encode at 100), or a lossless 8-bit RGB
-  // PNG (PngWriter.h says where its extras go). The file appears complete
-  // under its name or not at all; with overwrite false an existing file is a
-  // Fault and stays as it is. The extras' markers follow the JFIF header; the
+  // to 100; 0 or below and above 100 encode at 100), or a lossless PNG,
+  // paletted for at most 256 colours, else 8-bit RGB (PngWriter.h says
+  // where its extras go). The file appears complete under its name or not
+  // at all; with overwrite false an existing file is a Fault and stays as
+  // it is. The extras' markers follow the JFIF header; the
   // extras' file time is the file's before it appears under its name.
   void Save(imaging::PictureKind kind, const std::wstring& filename, const imaging::SaveOptions& options,
             const imaging::JpegExtras& extras = {}) override;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "shared/Fault.h"
@@ -48,12 +49,14 @@ std::uint8_t PaethPredictor(int a, int b, int c) noexcept {
   return static_cast<std::uint8_t>(pb <= pc ? b : c);
 }
 
-// Undoes a row's filter in place (3 bytes a pixel); false for an unknown one.
-bool Unfilter(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* prior, std::size_t n) noexcept {
+// Undoes a row's filter in place (bpp bytes a pixel, at least one); false
+// for an unknown one.
+bool Unfilter(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* prior, std::size_t n,
+              std::size_t bpp) noexcept {
   for (std::size_t i = 0; i < n; ++i) {
-    const int a = i >= 3 ? row[i - 3] : 0;
+    const int a = i >= bpp ? row[i - bpp] : 0;
     const int b = prior[i];
-    const int c = i >= 3 ? prior[i - 3] : 0;
+    const int c = i >= bpp ? prior[i - bpp] : 0;
     int predicted = 0;
     switch (filter) {
       case 0: break;
@@ -68,14 +71,26 @@ bool Unfilter(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* prior,
   return true;
 }
 
-// Inflates the IDAT data into rows and unfilters them, handing each on.
+// Inflates the IDAT data into rows and unfilters them, handing each on as
+// RGB: a paletted row (indices of bitDepth bits) is looked up first.
 class RowDecoder {
  public:
-  RowDecoder(std::uint32_t width, std::uint32_t height,
+  RowDecoder(std::uint32_t width, std::uint32_t height, bool indexed, std::uint8_t bitDepth,
              const std::function<bool(std::uint32_t, const std::uint8_t*)>& row)
-      : height_(height), rowBytes_(std::size_t{width} * 3), row_(rowBytes_ + 1), prior_(rowBytes_, 0), onRow_(row) {}
+      : width_(width),
+        height_(height),
+        indexed_(indexed),
+        bitDepth_(bitDepth),
+        rowBytes_(indexed ? (std::size_t{width} * bitDepth + 7) / 8 : std::size_t{width} * 3),
+        row_(rowBytes_ + 1),
+        prior_(rowBytes_, 0),
+        rgb_(indexed ? std::size_t{width} * 3 : 0),
+        onRow_(row) {}
 
   bool Start() { return inflater_.Ok(); }
+
+  // RGB triples; before the first Feed of a paletted image.
+  void UsePalette(std::vector<std::uint8_t> palette) { palette_ = std::move(palette); }
 
   // Inflates one IDAT chunk's data; an answer when the decoding is decided.
   std::optional<PngDecoded> Feed(const std::uint8_t* data, std::size_t size) {
@@ -114,17 +129,40 @@ class RowDecoder {
     filled_ = 0;
     if (y_ >= height_) return Bad(L"more image data than rows");
     std::uint8_t* pixels = row_.data() + 1;
-    if (!Unfilter(row_[0], pixels, prior_.data(), rowBytes_)) return Bad(L"a row has an unknown filter");
-    if (!onRow_(y_, pixels)) return PngDecoded{PngDecodeOutcome::Stopped, {}};
+    if (!Unfilter(row_[0], pixels, prior_.data(), rowBytes_, indexed_ ? 1 : 3)) {
+      return Bad(L"a row has an unknown filter");
+    }
+    if (indexed_ && !Expand(pixels)) return Bad(L"an index beyond the palette");
+    if (!onRow_(y_, indexed_ ? rgb_.data() : pixels)) return PngDecoded{PngDecodeOutcome::Stopped, {}};
     std::memcpy(prior_.data(), pixels, rowBytes_);
     ++y_;
     return std::nullopt;
   }
 
+  // Looks the row's indices up in the palette; false for one beyond it.
+  bool Expand(const std::uint8_t* indices) noexcept {
+    const unsigned bits = bitDepth_;
+    const unsigned mask = (1u << bits) - 1;
+    const std::size_t entries = palette_.size() / 3;
+    std::uint8_t* out = rgb_.data();
+    for (std::uint32_t x = 0; x < width_; ++x, out += 3) {
+      const std::size_t bit = std::size_t{x} * bits;
+      const unsigned index = (unsigned{indices[bit / 8]} >> (8 - bits - bit % 8)) & mask;
+      if (index >= entries) return false;
+      std::memcpy(out, &palette_[std::size_t{index} * 3], 3);
+    }
+    return true;
+  }
+
+  std::uint32_t width_;
   std::uint32_t height_;
+  bool indexed_;
+  std::uint8_t bitDepth_;
   std::size_t rowBytes_;
   std::vector<std::uint8_t> row_;  // filter byte and pixels
   std::vector<std::uint8_t> prior_;
+  std::vector<std::uint8_t> rgb_;      // a paletted row looked up
+  std::vector<std::uint8_t> palette_;
   const std::function<bool(std::uint32_t, const std::uint8_t*)>& onRow_;
   std::size_t filled_ = 0;
   std::uint32_t y_ = 0;
@@ -141,6 +179,9 @@ PngDecoded Decode(const PngSource& read, const std::function<bool(std::uint32_t,
   std::uint64_t at = 8;
   std::vector<std::uint8_t> data;
   std::optional<RowDecoder> rows;
+  bool indexed = false;
+  std::vector<std::uint8_t> palette;  // of a paletted image, until its data
+  bool dataBegun = false;             // an IDAT chunk came, even an empty one
   bool first = true;
   bool seenData = false;
   std::optional<PngDecoded> decided;
@@ -155,6 +196,17 @@ PngDecoded Decode(const PngSource& read, const std::function<bool(std::uint32_t,
     uLong crc = crc32(0, header + 4, 4);
     std::uint32_t left = length;
     std::vector<std::uint8_t> ihdr;
+    // A suggested palette of an RGB file has no say in its pixels.
+    if (indexed && type == "PLTE") {
+      if (dataBegun || !palette.empty()) return bad(L"PLTE twice or after the data");
+      if (length == 0 || length % 3 != 0 || length > 256 * 3) return bad(L"a PLTE of no whole entries");
+    }
+    if (indexed && type == "IDAT" && !dataBegun) {
+      if (palette.empty()) return bad(L"a paletted PNG without PLTE before its data");
+      rows->UsePalette(std::move(palette));
+      palette.clear();
+    }
+    if (type == "IDAT") dataBegun = true;
     while (left > 0) {
       data.resize(std::min<std::size_t>(left, Piece));
       if (!read(at, data.data(), data.size())) return bad(L"the file ends inside a chunk");
@@ -162,6 +214,7 @@ PngDecoded Decode(const PngSource& read, const std::function<bool(std::uint32_t,
       left -= static_cast<std::uint32_t>(data.size());
       crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
       if (type == "IHDR") ihdr.insert(ihdr.end(), data.begin(), data.end());
+      if (indexed && type == "PLTE") palette.insert(palette.end(), data.begin(), data.end());
       if (type == "IDAT" && !first && !decided) {
         seenData = true;
         decided = rows->Feed(data.data(), data.size());
@@ -178,11 +231,18 @@ PngDecoded Decode(const PngSource& read, const std::function<bool(std::uint32_t,
       if (ihdr.size() != 13) return bad(L"IHDR is not 13 bytes");
       const std::uint32_t width = Big32(ihdr.data()), height = Big32(ihdr.data() + 4);
       if (ihdr[10] != 0 || ihdr[11] != 0) return bad(L"an unknown compression or filter method");
-      if (ihdr[8] != 8 || ihdr[9] != 2 || ihdr[12] != 0) {
+      const std::uint8_t bitDepth = ihdr[8];
+      indexed = ihdr[9] == 3;
+      if (indexed) {
+        if (bitDepth != 1 && bitDepth != 2 && bitDepth != 4 && bitDepth != 8) {
+          return bad(L"a paletted PNG of an unknown bit depth");
+        }
+        if (ihdr[12] != 0) return {PngDecodeOutcome::OtherKind, L"a paletted PNG with interlace"};
+      } else if (bitDepth != 8 || ihdr[9] != 2 || ihdr[12] != 0) {
         return {PngDecodeOutcome::OtherKind, L"not 8-bit RGB without interlace"};
       }
       if (!onHeader(width, height)) return {PngDecodeOutcome::Stopped, {}};
-      rows.emplace(width, height, onRow);
+      rows.emplace(width, height, indexed, bitDepth, onRow);
       if (!rows->Start()) return bad(L"not enough memory to inflate");
     } else if (type == "IEND") {
       if (!seenData) return bad(L"no image data");

@@ -15,7 +15,7 @@
 namespace imaging {
 
 enum class PngMatch {
-  Same,        // a whole, valid 8-bit RGB PNG with exactly these pixels
+  Same,        // a whole, valid 8-bit RGB or paletted PNG with exactly these pixels
   Different,   // a valid PNG of another size or kind, or other pixels
   Unreadable,  // the file is missing, or is no whole, valid PNG
   // The file stands but cannot be opened or read now (another program holds
@@ -32,14 +32,15 @@ struct PngComparison {
 };
 
 // The decoding the comparison walks, for other readers of our PNGs (the
-// thumbnails): 8-bit RGB without interlace, one row at a time.
+// thumbnails): 8-bit RGB or paletted (1, 2, 4 or 8 bits) without interlace,
+// one row at a time, paletted rows looked up into RGB.
 // Reads size bytes at an offset; false when the source holds fewer. May
 // raise a Fault, which reaches the caller.
 using PngSource = std::function<bool(std::uint64_t offset, std::uint8_t* dest, std::size_t size)>;
 enum class PngDecodeOutcome {
   Done,        // every row given
   Unreadable,  // no whole, valid PNG
-  OtherKind,   // a valid PNG but not 8-bit RGB without interlace
+  OtherKind,   // a valid PNG but none of those kinds
   Stopped,     // a callback declined (the chunk it stopped in was whole)
 };
 struct PngDecoded {

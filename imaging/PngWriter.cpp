@@ -22,9 +22,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "shared/Fault.h"
+#include "imaging/PngPalette.h"
 #include "imaging/Workers.h"
 
 namespace imaging {
@@ -93,8 +95,8 @@ std::uint32_t Adler(std::uint32_t adler, const std::uint8_t* data, std::size_t s
 // A raw deflate stream of zlib's, ended when it goes.
 class Deflater {
  public:
-  Deflater() {
-    const int code = deflateInit2(&stream_, 9, Z_DEFLATED, -15, 8, Z_RLE);
+  Deflater(int level, int strategy) {
+    const int code = deflateInit2(&stream_, level, Z_DEFLATED, -15, 8, strategy);
     if (code != Z_OK) ZlibFailed(code);
   }
   ~Deflater() { deflateEnd(&stream_); }
@@ -142,13 +144,23 @@ void RgbRow(const BmpImage& image, std::uint32_t y, std::uint8_t* out) noexcept 
   }
 }
 
+// zlib's level for flat bands and paletted frames: their matches are long
+// and far back, and level 9's longer chains cost twice the CPU for under
+// one percent (bench/imaging/run's UI-like frames).
+constexpr int FlatLevel = 8;
+// Deflate's window: how far back a match may reach.
+constexpr std::size_t Window = std::size_t{1} << 15;
+
 // What a band's coding needs besides its chunk, taken by one band at a
 // time and kept for the next.
 struct Workspace {
-  std::vector<std::uint8_t> prior, row;
+  std::vector<std::uint8_t> prior, row, history;
   std::unique_ptr<std::uint8_t[]> filtered;
   std::size_t capacity = 0;
-  Deflater deflater;
+  Deflater deflater{9, Z_RLE};
+  // For flat bands: panels, borders and text repeat at every distance, which
+  // run-length matching cannot reach.
+  Deflater flatDeflater{FlatLevel, Z_DEFAULT_STRATEGY};
   // ISA-L's hash tables for its best level, kept from band to band.
   std::unique_ptr<std::uint8_t[]> levelBuffer = std::make_unique_for_overwrite<std::uint8_t[]>(ISAL_DEF_LVL3_DEFAULT);
 };
@@ -178,8 +190,13 @@ class WorkspacePool {
 
 // What the bytes would take coded one by one (their order-0 entropy), from
 // every seventh byte: the size run-length matching comes near on the
-// filtered rows of rendered scenes.
-std::size_t LiteralEstimate(const std::uint8_t* data, std::size_t size) noexcept {
+// filtered rows of rendered scenes. And the share of zeros among them.
+struct BandStats {
+  std::size_t estimate = 0;
+  double zeros = 0;
+};
+
+BandStats MeasureBand(const std::uint8_t* data, std::size_t size) noexcept {
   constexpr std::size_t Step = 7;
   std::uint32_t counts[256] = {};
   std::size_t samples = 0;
@@ -188,20 +205,52 @@ std::size_t LiteralEstimate(const std::uint8_t* data, std::size_t size) noexcept
   for (const std::uint32_t count : counts) {
     if (count > 0) bits -= count * std::log2(static_cast<double>(count) / static_cast<double>(samples));
   }
-  return static_cast<std::size_t>(bits / 8 * static_cast<double>(size) / static_cast<double>(samples));
+  return {static_cast<std::size_t>(bits / 8 * static_cast<double>(size) / static_cast<double>(samples)),
+          static_cast<double>(counts[0]) / static_cast<double>(samples)};
 }
 
 // Where the order-0 estimate is above this share of the filtered bytes,
 // the rows hold more than runs and noise, and matching anything earlier
 // pays: pictures of small repeating patterns.
 constexpr double PatternShare = 0.5;
+// Where at least this share of the filtered bytes are zeros, the band is
+// flat (panels, borders, text on plain ground) and what is left repeats.
+// Smooth renders stay well below it (two thirds at most measured), and
+// there a deeper search costs many times the CPU for nothing.
+constexpr double FlatZeros = 0.8;
 
-void EncodeBand(const BmpImage& image, std::uint32_t firstRow, std::uint32_t rows, bool first, bool last,
-                Workspace& work, Band& band) {
-  const std::size_t rowBytes = std::size_t{image.width} * 3;
+// A row of palette indices, packed from the high bits down as PNG asks.
+void IndexRow(const BmpImage& image, const PngPalette& palette, std::uint32_t y, std::uint8_t* out) noexcept {
+  const std::uint8_t* in = image.Row(y);
+  const std::size_t step = image.BytesPerPixel();
+  const unsigned bits = palette.BitDepth();
+  const unsigned perByte = 8 / bits;
+  std::uint32_t lastRgb = std::uint32_t{in[2]} << 16 | std::uint32_t{in[1]} << 8 | in[0];
+  std::uint8_t lastIndex = palette.IndexOf(lastRgb);
+  std::uint8_t byte = 0;
+  for (std::uint32_t x = 0; x < image.width; ++x, in += step) {
+    const std::uint32_t rgb = std::uint32_t{in[2]} << 16 | std::uint32_t{in[1]} << 8 | in[0];
+    if (rgb != lastRgb) {
+      lastRgb = rgb;
+      lastIndex = palette.IndexOf(rgb);
+    }
+    const unsigned slot = x % perByte;
+    byte = static_cast<std::uint8_t>(byte | lastIndex << (8 - bits * (slot + 1)));
+    if (slot + 1 == perByte) {
+      *out++ = byte;
+      byte = 0;
+    }
+  }
+  if (image.width % perByte != 0) *out = byte;
+}
+
+void EncodeBand(const BmpImage& image, const PngPalette* palette, std::uint32_t firstRow, std::uint32_t rows,
+                bool first, bool last, Workspace& work, Band& band) {
+  const std::size_t rowBytes =
+      palette != nullptr ? (std::size_t{image.width} * palette->BitDepth() + 7) / 8 : std::size_t{image.width} * 3;
   work.prior.assign(rowBytes, 0);
   work.row.resize(rowBytes);
-  if (firstRow > 0) RgbRow(image, firstRow - 1, work.prior.data());
+  if (firstRow > 0 && palette == nullptr) RgbRow(image, firstRow - 1, work.prior.data());
   band.rawSize = rows * (rowBytes + 1);
   if (work.capacity < band.rawSize) {
     work.filtered.reset();
@@ -211,15 +260,54 @@ void EncodeBand(const BmpImage& image, std::uint32_t firstRow, std::uint32_t row
   }
   std::uint8_t* const filtered = work.filtered.get();
   for (std::uint32_t i = 0; i < rows; ++i) {
+    std::uint8_t* const out = filtered + i * (rowBytes + 1);
+    if (palette != nullptr) {
+      // Indices are no quantities: predicting them from their neighbours
+      // only scatters the runs deflate finds as they are.
+      out[0] = 0;
+      IndexRow(image, *palette, firstRow + i, out + 1);
+      continue;
+    }
     RgbRow(image, firstRow + i, work.row.data());
-    FilterPngRow(work.row, work.prior, 3, filtered + i * (rowBytes + 1));
+    FilterPngRow(work.row, work.prior, 3, out);
     work.prior.swap(work.row);
   }
   band.adler = Adler(1, filtered, band.rawSize);
 
-  Deflater& deflater = work.deflater;
+  const BandStats stats = MeasureBand(filtered, band.rawSize);
+  const std::size_t estimate = stats.estimate;
+  const bool flat = palette != nullptr || stats.zeros >= FlatZeros;
+  Deflater& deflater = flat ? work.flatDeflater : work.deflater;
   const int reset = deflateReset(deflater.Get());
   if (reset != Z_OK) ZlibFailed(reset);
+  if (flat && firstRow > 0) {
+    // The stream's last 32 KiB before the band, as the bands above wrote
+    // them: a flat band's text and borders repeat what is just above.
+    const std::size_t span = rowBytes + 1;
+    const std::uint32_t before = static_cast<std::uint32_t>(std::min<std::size_t>(firstRow, (Window + span - 1) / span));
+    const std::size_t size = before * span;
+    work.history.resize(size);
+    work.row.assign(rowBytes, 0);
+    const std::uint32_t from = firstRow - before;
+    if (palette == nullptr) {
+      work.prior.assign(rowBytes, 0);
+      if (from > 0) RgbRow(image, from - 1, work.prior.data());
+    }
+    for (std::uint32_t i = 0; i < before; ++i) {
+      std::uint8_t* const out = work.history.data() + i * span;
+      if (palette != nullptr) {
+        out[0] = 0;
+        IndexRow(image, *palette, from + i, out + 1);
+        continue;
+      }
+      RgbRow(image, from + i, work.row.data());
+      FilterPngRow(work.row, work.prior, 3, out);
+      work.prior.swap(work.row);
+    }
+    const std::size_t kept = std::min(size, Window);
+    const int primed = deflateSetDictionary(deflater.Get(), work.history.data() + size - kept, static_cast<uInt>(kept));
+    if (primed != Z_OK) ZlibFailed(primed);
+  }
   // A band is far below zlib's 32-bit counts (a row is at most 196 KiB).
   // Room for the chunk's length before it, and after it the empty stored
   // block, the stream's Adler-32 and the chunk's CRC.
@@ -240,8 +328,7 @@ void EncodeBand(const BmpImage& image, std::uint32_t firstRow, std::uint32_t row
     idat[at++] = 0x78;
     idat[at++] = 0x01;
   }
-  const std::size_t estimate = LiteralEstimate(filtered, band.rawSize);
-  if (static_cast<double>(estimate) > PatternShare * static_cast<double>(band.rawSize)) {
+  if (!flat && static_cast<double>(estimate) > PatternShare * static_cast<double>(band.rawSize)) {
     isal_zstream stream;
     isal_deflate_stateless_init(&stream);
     stream.level = 3;
@@ -525,7 +612,13 @@ void EncodePng(const BmpImage& image, const SaveOptions& options, const JpegExtr
   std::vector<std::uint8_t> ihdr;
   PutBig32(ihdr, image.width);
   PutBig32(ihdr, image.height);
-  ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, adaptive filters, not interlaced
+  const std::optional<PngPalette> palette = PngPalette::Find(image);
+  if (palette) {
+    // Indices into a palette of the frame's own colours: RGB kept exactly.
+    ihdr.insert(ihdr.end(), {palette->BitDepth(), 3, 0, 0, 0});
+  } else {
+    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, adaptive filters, not interlaced
+  }
   auto append = [&head](const std::vector<std::uint8_t>& chunk) { head.insert(head.end(), chunk.begin(), chunk.end()); };
   append(PngChunk("IHDR", ihdr));
   std::vector<std::vector<std::uint8_t>> texts;
@@ -544,6 +637,16 @@ void EncodePng(const BmpImage& image, const SaveOptions& options, const JpegExtr
   }
   if (extras.fileTime) append(TimeChunk(*extras.fileTime));
   for (const auto& text : texts) append(text);
+  // Last before the data: the extras stay where readers of the head find
+  // them in files without one.
+  if (palette) {
+    std::vector<std::uint8_t> plte;
+    for (const std::uint32_t rgb : palette->Colours()) {
+      plte.insert(plte.end(), {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+                               static_cast<std::uint8_t>(rgb)});
+    }
+    append(PngChunk("PLTE", plte));
+  }
 
   Writer out(sink);
   out.Put(head);
@@ -563,7 +666,7 @@ void EncodePng(const BmpImage& image, const SaveOptions& options, const JpegExtr
       const std::uint32_t rows = std::min(bandRows, image.height - firstRow);
       tasks.emplace_back([&, i, b, firstRow, rows] {
         std::unique_ptr<Workspace> work = pool.Take();
-        EncodeBand(image, firstRow, rows, b == 0, b + 1 == bands, *work, done[i]);
+        EncodeBand(image, palette ? &*palette : nullptr, firstRow, rows, b == 0, b + 1 == bands, *work, done[i]);
         pool.Give(std::move(work));
       });
     }

@@ -1,17 +1,21 @@
-// The PNG writer: 8-bit RGB, lossless. Each row gets the filter whose
-// output has the least sum of absolute (signed) bytes, as most encoders
-// choose; the filtered rows are deflated in bands of a fixed number of
-// rows, each band on its own on a worker thread and ended at a flush
-// point, joined into the one zlib stream with one Adler-32 over all. The
-// bands depend on the picture's width alone, and each band's coding on its
-// own rows alone, so the bytes are the same for every thread count.
+// The PNG writer, lossless: paletted (1, 2, 4 or 8 bits, the fewest that
+// hold the colours) when the picture has at most 256 colours, 8-bit RGB
+// otherwise. Each RGB row gets the filter whose output has the least sum
+// of absolute (signed) bytes, as most encoders choose; paletted rows none.
+// The rows are deflated in bands of a fixed number of rows, each band on
+// its own on a worker thread and ended at a flush point, joined into the
+// one zlib stream with one Adler-32 over all. The bands depend on the
+// picture's width alone, and each band's coding on its own rows alone, so
+// the bytes are the same for every thread count.
 //
 // A band is deflated by zlib's run-length matching: on rendered scenes the
 // filtered bytes are noise but for runs, and longer matches cost more than
-// they save. Where the band's bytes taken one by one would need more than
-// half their size (small repeating patterns, where long matches pay),
-// ISA-L's best level tries first and is kept when it beats that estimate,
-// its band ended by a full flush where more follow
+// they save. A flat band (mostly zeros once filtered: panels, borders,
+// text) and every paletted band get zlib's full search instead, primed
+// with the 32 KiB of rows above it. Where the band's bytes taken one by one
+// would need more than half their size (small repeating patterns, where
+// long matches pay), ISA-L's best level tries first and is kept when it
+// beats that estimate, its band ended by a full flush where more follow
 // (bench/imaging/PngLibBench.cpp measured the alternatives).
 //
 // The extras are those a JPEG takes: the EXIF segment goes into an eXIf

@@ -195,7 +195,8 @@ TEST(PngWriter, ExtrasGoIntoTheirChunksBeforeTheImageData) {
   const auto chunks = Chunks(Encode(image, {}, extras));
   std::vector<std::string> types;
   for (const auto& c : chunks) types.push_back(c.type);
-  EXPECT_EQ(types, (std::vector<std::string>{"IHDR", "eXIf", "tIME", "tEXt", "tEXt", "tEXt", "IDAT", "IEND"}));
+  // Five by three pixels have few colours: a palette, after the extras.
+  EXPECT_EQ(types, (std::vector<std::string>{"IHDR", "eXIf", "tIME", "tEXt", "tEXt", "tEXt", "PLTE", "IDAT", "IEND"}));
   ASSERT_EQ(chunks.size(), types.size());
 
   // The EXIF segment without its "Exif\0\0" head: a TIFF structure.

@@ -61,11 +61,43 @@ std::vector<std::uint8_t> Png(const imaging::BmpImage& image) {
   return sink.bytes;
 }
 
-enum class Kind { Jpeg, Png };
+// An 8-bit RGB PNG of the picture, rows unfiltered: our writer makes a
+// palette of so few colours, and older PNGs of ours are RGB.
+std::vector<std::uint8_t> RgbPng(const imaging::BmpImage& image) {
+  std::vector<std::uint8_t> rows;
+  for (std::uint32_t y = 0; y < image.height; ++y) {
+    rows.push_back(0);
+    const std::uint8_t* p = image.Row(y);
+    for (std::uint32_t x = 0; x < image.width; ++x, p += image.BytesPerPixel()) rows.insert(rows.end(), {p[2], p[1], p[0]});
+  }
+  std::vector<std::uint8_t> deflated(compressBound(static_cast<uLong>(rows.size())));
+  uLongf size = static_cast<uLongf>(deflated.size());
+  if (compress2(deflated.data(), &size, rows.data(), static_cast<uLong>(rows.size()), 1) != Z_OK) return {};
+  deflated.resize(size);
+  std::vector<std::uint8_t> ihdr;
+  for (const std::uint32_t v : {image.width, image.height}) {
+    for (int shift = 24; shift >= 0; shift -= 8) ihdr.push_back(static_cast<std::uint8_t>(v >> shift));
+  }
+  ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
+  std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  for (const auto& chunk : {imaging::PngChunk("IHDR", ihdr), imaging::PngChunk("IDAT", deflated),
+                            imaging::PngChunk("IEND", {})}) {
+    png.insert(png.end(), chunk.begin(), chunk.end());
+  }
+  return png;
+}
+
+// Png: our writer's, paletted for these two colours; RgbPng: 8-bit RGB.
+enum class Kind { Jpeg, Png, RgbPng };
 
 std::vector<std::uint8_t> Encode(Kind kind, std::uint32_t width, std::uint32_t height) {
   const imaging::BmpImage image = TwoHalves(width, height);
-  return kind == Kind::Jpeg ? Jpeg(image) : Png(image);
+  switch (kind) {
+    case Kind::Jpeg: return Jpeg(image);
+    case Kind::Png: return Png(image);
+    case Kind::RgbPng: break;
+  }
+  return RgbPng(image);
 }
 
 bool Near(const std::uint8_t* rgb, int r, int g, int b, int tolerance) {
@@ -124,9 +156,18 @@ TEST(Thumbnail, OurPicturesOfOddSizesShrinkWithTheirColoursInPlace) {
       {"PNG 65500x2", Kind::Png, {65500, 2}, {160, 1}},
       {"JPEG 3840x2160", Kind::Jpeg, {3840, 2160}, {160, 90}},
       {"PNG 3840x2160", Kind::Png, {3840, 2160}, {160, 90}},
+      {"paletted PNG 13x3, rows ending inside an index byte", Kind::Png, {13, 3}, {13, 3}},
+      {"RGB PNG 1x1", Kind::RgbPng, {1, 1}, {1, 1}},
+      {"RGB PNG 7x5", Kind::RgbPng, {7, 5}, {7, 5}},
+      {"RGB PNG 3840x2160", Kind::RgbPng, {3840, 2160}, {160, 90}},
   };
   for (const Case& c : cases) {
     const std::vector<std::uint8_t> file = Encode(c.kind, c.picture.Width, c.picture.Height);
+    // IHDR's colour type: the two PNG kinds are what their rows say.
+    if (c.kind != Kind::Jpeg) {
+      ASSERT_GT(file.size(), 25u) << c.what;
+      EXPECT_EQ(file[25], c.kind == Kind::Png ? 3 : 2) << c.what;
+    }
     const Thumbnail t = MakeThumbnail(file, {160, 120});
     ASSERT_TRUE(t.Ok) << c.what << ": " << std::string(t.Reason.begin(), t.Reason.end());
     EXPECT_TRUE(t.Reason.empty()) << c.what;
@@ -200,6 +241,11 @@ TEST(Thumbnail, DamagedAndCutFilesAnswerAFailureWithAReason) {
     sixteen[24] = 16;
     FixCrc(sixteen, 8);
     cases.push_back({"PNG of 16-bit samples", sixteen});
+    // Our writer's PNG above is paletted; the same of an RGB one.
+    std::vector<std::uint8_t> sixteenRgb = Encode(Kind::RgbPng, 64, 48);
+    sixteenRgb[24] = 16;
+    FixCrc(sixteenRgb, 8);
+    cases.push_back({"RGB PNG of 16-bit samples", sixteenRgb});
     std::vector<std::uint8_t> tall = png;
     Big32At(tall, 20, 49);
     FixCrc(tall, 8);

@@ -11,11 +11,14 @@
 #include <wincodec.h>
 #include <webp/decode.h>
 
+#include <algorithm>
 #include <set>
 #include <thread>
 #include <variant>
 
+#include "shared/Handles.h"
 #include "shared/ManagerStatus.h"
+#include "tests/support/BmpWriter.h"
 #include "tests/support/E2eSupport.h"
 #include "tests/support/ManagerFixture.h"
 #include "tests/support/WicDecode.h"
@@ -248,4 +251,45 @@ TEST_F(OutputE2eTest, AChosenFolderThatCannotBeMadeIsToldAndTheBitmapWaits) {
   EXPECT_EQ(NamesIn(target), std::set<std::wstring>{L"Jul 5 2011 22_30_01.png"});
   EXPECT_TRUE(WaitUntil([&] { return ProblemsAbout(chosen).empty(); }, 5s)) << "the problem is still told";
   ASSERT_TRUE(manager.Stop().has_value());
+}
+
+// A menu or map screenshot of few colours is kept as a paletted PNG, which
+// the manager reads back as the bitmap's pixels before the bitmap goes.
+TEST_F(OutputE2eTest, AFewColourScreenshotBecomesAPalettedPngAndItsBitmapGoes) {
+  const Com com;
+  SetSetting(L"Format", L"PNG");
+  const int width = 97, height = 61;
+  bmptest::BmpFields fields;
+  fields.width = width;
+  fields.height = height;
+  std::vector<std::uint32_t> values;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      // Panels, their borders and a stroke of text: six colours.
+      const bool border = x % 30 < 2 || y % 20 < 2;
+      const bool ink = y % 20 > 8 && y % 20 < 13 && x % 5 < 2;
+      values.push_back(border ? 0xA88C5C : ink ? 0xECDCB4 : 0x3A3024 + static_cast<std::uint32_t>(x / 30) * 0x040404);
+    }
+  }
+  fields.pixels = bmptest::PackRows(width, height, 24, values);
+  const std::vector<std::uint8_t> bmp = bmptest::WriteBmp(fields);
+  const std::wstring bitmap = game_ + L"\\ScreenShot1.bmp";
+  {
+    UniqueHandle file(CreateFileW(bitmap.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(file.Valid());
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(file.Get(), bmp.data(), static_cast<DWORD>(bmp.size()), &written, nullptr) != 0);
+    ASSERT_EQ(written, bmp.size());
+    SetFileTime(file.Get(), nullptr, nullptr, &Taken);
+  }
+  const std::wstring target = TargetFolder(L"Oblivion");
+  manager.Start();
+  EXPECT_TRUE(WaitUntil([&] { return !Exists(bitmap) && NamesIn(target).size() == 1; }, 20s))
+      << "the bitmap stayed: its PNG was not read back as its pixels";
+  ASSERT_TRUE(manager.Stop().has_value());
+  ASSERT_EQ(NamesIn(target), std::set<std::wstring>{L"Jul 5 2011 22_30_01.png"});
+  const std::vector<std::uint8_t> png = ReadAll(target + L"\\Jul 5 2011 22_30_01.png");
+  ASSERT_GT(png.size(), 33u);
+  EXPECT_EQ(png[25], 3) << "not paletted (IHDR's colour type)";
+  EXPECT_TRUE(std::search(png.begin(), png.end(), std::begin("PLTE"), std::begin("PLTE") + 4) != png.end());
 }
