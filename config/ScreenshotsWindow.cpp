@@ -17,6 +17,7 @@
 #include "imaging/Thumbnail.h"
 #include "shared/FileUtils.h"
 #include "shared/Games.h"
+#include "shared/GamesWin.h"
 #include "shared/OutputSettings.h"
 #include "shared/SettingsKeys.h"
 #include "shared/SettingsStoreWin.h"
