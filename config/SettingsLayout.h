@@ -49,6 +49,9 @@ inline constexpr int LabelSaveNote = 132;
 inline constexpr int CmdMoveOut = 133;
 inline constexpr int CmdTurnOnShots = 134;
 inline constexpr int CmdScreenshots = 135;
+inline constexpr int FrameSignals = 136;
+inline constexpr int CheckSound = 137;
+inline constexpr int CheckClipboard = 138;
 }  // namespace ControlId
 
 struct ControlSpec {
@@ -64,9 +67,9 @@ struct ControlSpec {
 
 inline constexpr const wchar_t* SettingsCaption = L"Quarrow Screenshot Manager Configuration Utility";
 inline constexpr int ClientWidthTwips = 6510;
-// The folders' frame, the screenshots' frame and the output's frame below
-// the designed 3090.
-inline constexpr int ClientHeightTwips = 9345;
+// The folders' frame, the screenshots' frame, the output's frame and the
+// signals' frame below the designed 3090.
+inline constexpr int ClientHeightTwips = 9885;
 inline constexpr const wchar_t* FontFace = L"Tahoma";
 inline constexpr int FontCentiPoints = 975;
 inline constexpr int FontWeight = 400;
@@ -76,7 +79,7 @@ inline constexpr unsigned TickerMilliseconds = 250;
 // this order gives the tab order and keeps every frame below its contents.
 // Radio buttons standing next to each other in the table are one group,
 // which the arrow keys go round.
-inline constexpr std::array<ControlSpec, 35> SettingsControls = {{
+inline constexpr std::array<ControlSpec, 38> SettingsControls = {{
     {L"FrameQuality", ControlKind::Frame, ControlId::FrameQuality, 0, 5055, 0, 1455, 1770, L"Image Quality", 1,
      TextAlign::Left},
     {L"QSlider", ControlKind::VScrollBar, ControlId::QSlider, ControlId::FrameQuality, 75, 270, 1305, 1065, L"", 0,
@@ -163,6 +166,14 @@ inline constexpr std::array<ControlSpec, 35> SettingsControls = {{
     // row the turn-on button takes on the right.
     {L"CmdScreenshots", ControlKind::PushButton, ControlId::CmdScreenshots, ControlId::FrameShots, 90, 840, 2040, 480,
      L"Scr&eenshots...", 34, TextAlign::Center},
+    // What the manager does once a picture is saved: one row, so that the
+    // window still fits a 1280 by 1024 screen at 144 DPI.
+    {L"FrameSignals", ControlKind::Frame, ControlId::FrameSignals, 0, 0, 9330, 6510, 555,
+     L"When a screenshot is saved", 35, TextAlign::Left},
+    {L"CheckSound", ControlKind::CheckBox, ControlId::CheckSound, ControlId::FrameSignals, 315, 225, 2700, 270,
+     L"Play a so&und", 36, TextAlign::Left},
+    {L"CheckClipboard", ControlKind::CheckBox, ControlId::CheckClipboard, ControlId::FrameSignals, 3240, 225, 3180,
+     270, L"Cop&y to the clipboard", 37, TextAlign::Left},
 }};
 
 struct PixelRect {

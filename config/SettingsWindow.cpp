@@ -982,6 +982,8 @@ void SettingsWindow::OnClicked(int id) {
     case ControlId::CmdDefaultSaveFolder: Raise(&Settings::CmdDefaultSaveFolder_Click); break;
     case ControlId::CmdMoveOut: Raise(&Settings::CmdMoveOut_Click); break;
     case ControlId::CmdTurnOnShots: Raise(&Settings::CmdTurnOnShots_Click); break;
+    case ControlId::CheckSound: Raise(&Settings::CheckSignal_Click, Signal::Sound); break;
+    case ControlId::CheckClipboard: Raise(&Settings::CheckSignal_Click, Signal::Clipboard); break;
     case ControlId::CmdScreenshots:
       if (onScreenshots_) onScreenshots_();
       break;
@@ -1007,6 +1009,22 @@ void SettingsWindow::SetFormat(OutputSettings::Format format) {
 void SettingsWindow::SetNaming(OutputSettings::Naming naming) {
   CheckRadio({ControlId::OptClassic, ControlId::OptSortable},
              naming == OutputSettings::Naming::Sortable ? ControlId::OptSortable : ControlId::OptClassic);
+}
+
+namespace {
+
+int SignalControl(Signal signal) {
+  return signal == Signal::Sound ? ControlId::CheckSound : ControlId::CheckClipboard;
+}
+
+}  // namespace
+
+bool SettingsWindow::SignalChecked(Signal signal) const {
+  return SendMessageW(Control(SignalControl(signal)), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void SettingsWindow::SetSignalChecked(Signal signal, bool checked) {
+  SendMessageW(Control(SignalControl(signal)), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 void SettingsWindow::SetMoveOutShown(bool shown) { ShowButton(ControlId::CmdMoveOut, shown); }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/ProtonFolder.h"
+#include "shared/SignalSettings.h"
 #include "tests/config/SettingsFakes.h"
 
 namespace {
@@ -1080,6 +1081,59 @@ TEST(Output, EachChoiceIsStoredAtOnceInTheManagersWords) {
   // What the manager reads back is what the window shows.
   EXPECT_EQ(OutputSettings::Load(rig.store).Names, Naming::Classic);
   EXPECT_EQ(OutputSettings::Load(rig.store).Kind, Format::Jpeg);
+}
+
+// --- What the manager does once a screenshot is saved
+
+TEST(Signals, ShowTheStoredSwitchesAsTheManagerReadsThemAndRewriteNothing) {
+  struct Case {
+    const char* what;
+    std::optional<std::wstring> sound, clipboard;
+    bool shownSound, shownClipboard;
+  };
+  const Case cases[] = {
+      {"nothing stored: the defaults", std::nullopt, std::nullopt, true, false},
+      {"both turned round", L"Off", L"On", false, true},
+      {"in other case, with spaces", L" oFF ", L"  ON ", false, true},
+      {"unreadable: the defaults", L"No", L"1", true, false},
+      {"empty: the defaults", L"", L"", true, false},
+      {"as stored", L"On", L"Off", true, false},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    if (c.sound) rig.store.values[L"SHOTWARD\\Sound\\Value"] = *c.sound;
+    if (c.clipboard) rig.store.values[L"SHOTWARD\\Clipboard\\Value"] = *c.clipboard;
+    ASSERT_TRUE(rig.settings.Form_Load()) << c.what;
+    ASSERT_EQ(rig.view.signals.size(), 2u) << c.what;
+    EXPECT_EQ(rig.view.signals.at(Signal::Sound), c.shownSound) << c.what;
+    EXPECT_EQ(rig.view.signals.at(Signal::Clipboard), c.shownClipboard) << c.what;
+    for (const wchar_t* section : {L"Sound", L"Clipboard"}) {
+      EXPECT_TRUE(Writes(rig, section).empty()) << c.what << ": a value is written only by a click";
+    }
+  }
+}
+
+TEST(Signals, EachClickStoresItsBoxAtOnceInTheManagersWords) {
+  Rig rig;
+  rig.store.values[L"SHOTWARD\\Sound\\Value"] = L"maybe";
+  ASSERT_TRUE(rig.settings.Form_Load());
+  struct Click {
+    Signal signal;
+    bool ticked;  // the box after the click
+  };
+  for (const Click& click : {Click{Signal::Sound, false}, Click{Signal::Clipboard, true}, Click{Signal::Sound, true},
+                             Click{Signal::Clipboard, false}}) {
+    rig.view.signals[click.signal] = click.ticked;
+    rig.settings.CheckSignal_Click(click.signal);
+  }
+  EXPECT_EQ(Writes(rig, L"Sound"), (std::vector<std::wstring>{L"Off", L"On"}));
+  EXPECT_EQ(Writes(rig, L"Clipboard"), (std::vector<std::wstring>{L"On", L"Off"}));
+  // What the manager reads back is what the boxes show.
+  rig.view.signals[Signal::Clipboard] = true;
+  rig.settings.CheckSignal_Click(Signal::Clipboard);
+  const SignalSettings::Signals read = SignalSettings::Load(rig.store);
+  EXPECT_TRUE(read.Sound);
+  EXPECT_TRUE(read.Clipboard);
 }
 
 TEST(SaveFolder, ChoosingStoresThePickedFolderAsTheManagerReadsIt) {

@@ -759,7 +759,9 @@ TEST_F(SettingsWindowTest, TheKeyboardAloneWorksTheOutputGroup) {
   EXPECT_EQ(next(ControlId::OptClassic), Control(ControlId::CmdChooseSaveFolder));
   EXPECT_EQ(next(ControlId::CmdChooseSaveFolder), Control(ControlId::CmdOpenSaveFolder));
   EXPECT_EQ(next(ControlId::CmdOpenSaveFolder), Control(ControlId::CmdDefaultSaveFolder));
-  EXPECT_EQ(next(ControlId::CmdDefaultSaveFolder), Control(ControlId::QSlider)) << "no warning, no move button";
+  EXPECT_EQ(next(ControlId::CmdDefaultSaveFolder), Control(ControlId::CheckSound)) << "no warning, no move button";
+  EXPECT_EQ(next(ControlId::CheckSound), Control(ControlId::CheckClipboard));
+  EXPECT_EQ(next(ControlId::CheckClipboard), Control(ControlId::QSlider));
 
   struct Step {
     int from;
@@ -808,11 +810,49 @@ TEST_F(SettingsWindowTest, TheKeyboardAloneWorksTheOutputGroup) {
   // The warning brings its button into the tab order, after Default.
   window_->SetMoveOutShown(true);
   EXPECT_EQ(next(ControlId::CmdDefaultSaveFolder), Control(ControlId::CmdMoveOut));
-  EXPECT_EQ(next(ControlId::CmdMoveOut), Control(ControlId::QSlider));
+  EXPECT_EQ(next(ControlId::CmdMoveOut), Control(ControlId::CheckSound));
   SetFocus(Control(ControlId::CmdMoveOut));
   window_->SetMoveOutShown(false);
   EXPECT_NE(GetFocus(), Control(ControlId::CmdMoveOut));
   EXPECT_NE(GetFocus(), nullptr) << "the focus moved on";
+}
+
+// The signals' boxes show what the manager reads; Space or a mnemonic
+// ticks or clears one, stored at once as the manager reads it.
+TEST_F(SettingsWindowTest, TheKeyboardAloneTicksTheSignalBoxes) {
+  ports_.store.values[L"SHOTWARD\\Clipboard\\Value"] = L"on";
+  ASSERT_TRUE(logic_->Form_Load());
+  window_->Show(SW_SHOWNORMAL);
+  const HWND window = window_->Handle();
+  const HWND sound = Control(ControlId::CheckSound);
+  const HWND clipboard = Control(ControlId::CheckClipboard);
+  EXPECT_TRUE(IsChecked(sound)) << "on unless turned off";
+  EXPECT_TRUE(IsChecked(clipboard));
+  EXPECT_EQ(ports_.store.values.count(L"SHOTWARD\\Sound\\Value"), 0u) << "nothing written before a click";
+
+  struct Step {
+    const char* what;
+    wchar_t mnemonic;  // 0: Space on the box
+    int box;
+    bool ticked;
+    const wchar_t* section;
+    const wchar_t* stored;
+  };
+  for (const Step& step : {Step{"Alt+U", L'u', ControlId::CheckSound, false, L"Sound", L"Off"},
+                           Step{"Alt+Y", L'y', ControlId::CheckClipboard, false, L"Clipboard", L"Off"},
+                           Step{"Space", 0, ControlId::CheckSound, true, L"Sound", L"On"},
+                           Step{"Space", 0, ControlId::CheckClipboard, true, L"Clipboard", L"On"}}) {
+    if (step.mnemonic) {
+      SetFocus(Control(ControlId::QSlider));
+      MnemonicIn(window, Control(ControlId::QSlider), step.mnemonic);
+    } else {
+      SetFocus(Control(step.box));
+      PressIn(window, Control(step.box), VK_SPACE);
+    }
+    EXPECT_EQ(IsChecked(Control(step.box)), step.ticked) << step.what;
+    EXPECT_EQ(ports_.store.values[std::wstring(L"SHOTWARD\\") + step.section + L"\\Value"], step.stored)
+        << step.what;
+  }
 }
 
 // The buttons reach their handlers: Choose through the picker, Open with
@@ -1248,6 +1288,10 @@ TEST_F(SettingsWindowTest, EveryControlHasTheNameAScreenReaderReads) {
       {ControlId::CmdDefaultSaveFolder, L"Default"},
       {ControlId::LabelSaveNote, L"How and where the manager saves the pictures"},
       {ControlId::CmdMoveOut, L"Use Linux Pictures"},
+      {ControlId::CmdScreenshots, L"Screenshots..."},
+      {ControlId::FrameSignals, L"When a screenshot is saved"},
+      {ControlId::CheckSound, L"Play a sound"},
+      {ControlId::CheckClipboard, L"Copy to the clipboard"},
   };
   ASSERT_EQ(names.size(), SettingsControls.size());
   for (const auto& [id, expected] : names) {

@@ -472,7 +472,8 @@ TEST_F(Wardset, OpensFilledInFromTheSystem) {
                             item.Id == ControlId::CheckStartup || item.Id == ControlId::ListFolders ||
                             item.Id == ControlId::CmdAddFolder || item.Id == ControlId::CmdRemoveFolder ||
                             item.Id == ControlId::LinkShots || item.Id == ControlId::CmdTurnOnShots ||
-                            item.Id == ControlId::CmdScreenshots ||
+                            item.Id == ControlId::CmdScreenshots || item.Id == ControlId::CheckSound ||
+                            item.Id == ControlId::CheckClipboard ||
                             (item.Kind == ControlKind::PushButton && item.ParentId == ControlId::FrameOutput) ||
                             // the group's tab stop is its checked button: the defaults here
                             item.Id == ControlId::OptJpeg || item.Id == ControlId::OptClassic;
