@@ -18,6 +18,7 @@
 #include "shared/Handles.h"
 #include "tests/config/PlacementCheck.h"
 #include "tests/config/SettingsFakes.h"
+#include "config/ScreenshotsWindow.h"
 #include "config/SettingsWindow.h"
 #include "config/WardsetSystem.h"
 
@@ -1303,5 +1304,38 @@ TEST_F(SettingsWindowTest, EveryControlHasTheNameAScreenReaderReads) {
   EXPECT_EQ(AccessibleName(window_->ShotLinksBox()), L"Open the screenshots of a game");
   window_->SetLabelText(LabelId::Error, L"Folder chosen");
   EXPECT_EQ(AccessibleName(Control(ControlId::LabelError)), L"Folder chosen");
+  CoUninitialize();
+}
+
+// The Screenshots window, likewise: the filter by the label before it, the
+// status line by its text and, before it has one, by what it is, the list
+// by what it holds.
+TEST(ScreenshotsWindowNames, EveryControlHasTheNameAScreenReaderReads) {
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  Form_Initialize();
+  {
+    ScreenshotsWindow window(GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(window.Handle(), nullptr);
+    const HWND label = GetDlgItem(window.Handle(), 101);
+    const HWND status = GetDlgItem(window.Handle(), 103);
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(status, nullptr);
+    window.SetStatus(L"");
+    const std::vector<std::pair<HWND, std::wstring>> names = {
+        {label, L"Game:"},
+        {window.Filter(), L"Game:"},
+        {status, L"Status"},
+        {window.List(), L"Pictures"},
+    };
+    for (const auto& [control, expected] : names) {
+      EXPECT_EQ(AccessibleName(control), expected) << Narrow(expected);
+    }
+    window.SetStatus(L"12 pictures");
+    EXPECT_EQ(AccessibleName(status), L"12 pictures");
+    // Every child is one of those.
+    int children = 0;
+    for (HWND child = GetWindow(window.Handle(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) ++children;
+    EXPECT_EQ(children, static_cast<int>(names.size()));
+  }
   CoUninitialize();
 }
