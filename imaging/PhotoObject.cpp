@@ -1,5 +1,7 @@
 #include "imaging/PhotoObject.h"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -10,6 +12,8 @@
 #include "imaging/FileIO.h"
 #include "imaging/JpegWriter.h"
 #include "imaging/PngWriter.h"
+#include "imaging/WebpCheck.h"
+#include "imaging/WebpWriter.h"
 
 namespace {
 
@@ -35,6 +39,35 @@ class FileSink : public imaging::ByteSink {
   imaging::OutputFile& file_;
   std::optional<Fault> error_;
 };
+
+// A WebP carries the EXIF segment in its EXIF chunk and the comment (the
+// source record) in its private chunk; no other JPEG segment has a place.
+imaging::WebpExtras WebpExtrasOf(const imaging::JpegExtras& extras) {
+  constexpr std::uint8_t exifHead[] = {'E', 'x', 'i', 'f', 0, 0};
+  imaging::WebpExtras webp;
+  for (const imaging::JpegMarker& marker : extras.markers) {
+    const bool exif = marker.code == 0xE1 && marker.data.size() > sizeof exifHead &&
+                      std::equal(std::begin(exifHead), std::end(exifHead), marker.data.begin());
+    std::vector<std::uint8_t>& into = exif ? webp.exif : webp.source;
+    if ((!exif && marker.code != 0xFE) || !into.empty()) {
+      throw Fault(FaultNumber::InvalidFormat,
+                  L"WebP: a WebP cannot carry the JPEG segment 0xFF" + std::to_wstring(marker.code));
+    }
+    into = marker.data;
+  }
+  return webp;
+}
+
+imaging::PngComparison AsComparison(const imaging::WebpComparison& webp) {
+  imaging::PngMatch outcome = imaging::PngMatch::Unreadable;
+  switch (webp.outcome) {
+    case imaging::WebpMatch::Same: outcome = imaging::PngMatch::Same; break;
+    case imaging::WebpMatch::Different: outcome = imaging::PngMatch::Different; break;
+    case imaging::WebpMatch::Unreadable: outcome = imaging::PngMatch::Unreadable; break;
+    case imaging::WebpMatch::Unopened: outcome = imaging::PngMatch::Unopened; break;
+  }
+  return {outcome, webp.x, webp.y, webp.reason};
+}
 
 // The temporary file sits beside the target, so the final rename stays
 // within one folder (and one volume).
@@ -128,14 +161,25 @@ void PhotoObject::Save(imaging::PictureKind kind, const std::wstring& filename, 
       SaveThrough(L"PhotoObject.SaveAsPNGFile", filename, options.Overwrite, extras,
                   [&](FileSink& sink) { imaging::EncodePng(*image_, options, extras, sink); });
       return;
+    case imaging::PictureKind::Webp:
+      SaveThrough(L"PhotoObject.SaveAsWebPFile", filename, options.Overwrite, extras, [&](FileSink& sink) {
+        const std::vector<std::uint8_t> file =
+            imaging::EncodeWebp(*image_, WebpExtrasOf(extras), {-1, options.Threads != 1});
+        if (!sink.Write(file.data(), file.size())) throw *sink.Error();
+      });
+      return;
   }
   throw Fault(FaultNumber::InternalError, L"PhotoObject.Save: no such kind of file: " + filename);
 }
 
 imaging::PngComparison PhotoObject::ReadBack(imaging::PictureKind kind, const std::wstring& filename) const {
   if (!image_) return {imaging::PngMatch::Different, 0, 0, L"no image loaded"};
-  if (kind != imaging::PictureKind::Png) return {imaging::PngMatch::Different, 0, 0, L"not a lossless kind"};
-  return imaging::ComparePngFile(filename, *image_);
+  switch (kind) {
+    case imaging::PictureKind::Png: return imaging::ComparePngFile(filename, *image_);
+    case imaging::PictureKind::Webp: return AsComparison(imaging::CompareWebpFile(filename, *image_));
+    case imaging::PictureKind::Jpeg: break;
+  }
+  return {imaging::PngMatch::Different, 0, 0, L"not a lossless kind"};
 }
 
 std::vector<std::uint8_t> PhotoObject::CopyAsDib() const {

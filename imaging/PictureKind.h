@@ -11,20 +11,22 @@
 namespace imaging {
 
 // In the order a screenshot's files are written.
-enum class PictureKind : std::uint8_t { Jpeg, Png };
+enum class PictureKind : std::uint8_t { Jpeg, Png, Webp };
 
 struct PictureKindRow {
   PictureKind Kind;
-  const wchar_t* Name;       // as stored: "JPEG", "PNG"
+  const wchar_t* Name;       // as stored: "JPEG", "PNG", "WEBP"
   const wchar_t* Extension;  // lower case, with its dot
 };
 
-inline constexpr std::array<PictureKindRow, 2> PictureKinds{{
+inline constexpr std::array<PictureKindRow, 3> PictureKinds{{
     {PictureKind::Jpeg, L"JPEG", L".jpg"},
     {PictureKind::Png, L"PNG", L".png"},
+    {PictureKind::Webp, L"WEBP", L".webp"},
 }};
 
-static_assert(PictureKinds[0].Kind == PictureKind::Jpeg && PictureKinds[1].Kind == PictureKind::Png,
+static_assert(PictureKinds[0].Kind == PictureKind::Jpeg && PictureKinds[1].Kind == PictureKind::Png &&
+                  PictureKinds[2].Kind == PictureKind::Webp,
               "rows in the order of the kinds");
 
 constexpr const PictureKindRow& RowOf(PictureKind kind) { return PictureKinds[static_cast<std::size_t>(kind)]; }

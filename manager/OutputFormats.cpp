@@ -12,10 +12,14 @@ using imaging::PictureKind;
 
 // In the order of imaging::PictureKinds.
 constexpr std::array<OutputFormat, imaging::PictureKinds.size()> Formats{{
-    {PictureKind::Jpeg, ReadJpegFound, HoldsWholeHead, 2, EndsAsJpeg, false},
-    {PictureKind::Png, ReadPngFound, HoldsWholePngHead, 12, EndsAsPng, true},
+    {PictureKind::Jpeg, ReadJpegFound, HoldsWholeHead, 2, EndsAsJpeg, nullptr, false},
+    {PictureKind::Png, ReadPngFound, HoldsWholePngHead, 12, EndsAsPng, nullptr, true},
+    // The record follows the image data; a file name's record fits well
+    // within the last 4 KiB.
+    {PictureKind::Webp, ReadWebpFound, HoldsWholeWebpHead, 4096, EndsAsWebp, ReadWebpEndRecords, true},
 }};
-static_assert(Formats[0].Kind == PictureKind::Jpeg && Formats[1].Kind == PictureKind::Png,
+static_assert(Formats[0].Kind == PictureKind::Jpeg && Formats[1].Kind == PictureKind::Png &&
+                  Formats[2].Kind == PictureKind::Webp,
               "rows in the order of the kinds");
 
 }  // namespace

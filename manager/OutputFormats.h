@@ -1,5 +1,5 @@
 // What the manager knows of each kind of picture it files, one row a kind:
-// how its head is read for source records, what makes the file whole, and
+// how its head (or end) is read for source records, what makes the file whole, and
 // whether it is read back against the picture before the bitmap goes. The
 // kind's name and extension are its row in imaging/PictureKind.h; its save
 // is the picture's. Platform-free.
@@ -26,6 +26,9 @@ struct OutputFormat {
   // Whether the file's last EndBytes bytes close a file of the kind.
   std::size_t EndBytes;
   bool (*EndsWhole)(const std::vector<std::uint8_t>& end);
+  // Where the records close the file instead (WebP): those its last
+  // EndBytes bytes carry. Null where the head carries them.
+  std::vector<SourceRecord> (*ReadEndRecords)(const std::vector<std::uint8_t>& end);
   // Lossless: it counts only once read back as the very pixels.
   bool ReadBack;
 };

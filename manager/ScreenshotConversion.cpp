@@ -1,5 +1,5 @@
 // Converting the listed screenshots, one at a time: the bitmap read through
-// its hold, its JPEG, PNG or both written under names of their own, and the
+// its hold, its JPEG, PNG, WebP or two of them written under names of their own, and the
 // bitmap deleted only while it is still what was converted.
 #include <algorithm>
 #include <functional>
@@ -67,8 +67,17 @@ class Converter::MadeFromIndex {
     if (it != found_.end()) return it->second;
     const OutputFormat& format = FormatOf(KindOf(path));
     PictureFound found = format.ReadFound(ReadStart(path, format));
-    // Only a file that may count as made from a bitmap needs its end.
-    if (!found.Records.empty()) found.Whole = format.EndsWhole(os_.ReadFileEnd(path, format.EndBytes));
+    if (format.ReadEndRecords) {
+      // Its records close the file: read only from one that opens as its kind.
+      if (found.Width != 0) {
+        const std::vector<std::uint8_t> end = os_.ReadFileEnd(path, format.EndBytes);
+        found.Records = format.ReadEndRecords(end);
+        found.Whole = !found.Records.empty() && format.EndsWhole(end);
+      }
+    } else if (!found.Records.empty()) {
+      // Only a file that may count as made from a bitmap needs its end.
+      found.Whole = format.EndsWhole(os_.ReadFileEnd(path, format.EndBytes));
+    }
     return Index(path, std::move(found));
   }
   const PictureFound& Index(const std::wstring& path, PictureFound found) {
@@ -340,7 +349,7 @@ bool Converter::SavePicture(const Save& save, Batch& batch) {
   os_.RemoveFile(save.Path);
   const std::wstring why =
       check.outcome == imaging::PngMatch::Different ? L"holds other pixels" : L"cannot be read back";
-  ReportOnce(save.Key, L"FileWatch.ConvertScreenshots: the PNG written for " + bitmap + L" " + why +
+  ReportOnce(save.Key, L"FileWatch.ConvertScreenshots: the " + std::wstring(imaging::RowOf(save.Of).Name) + L" written for " + bitmap + L" " + why +
                            (check.reason.empty() ? L"" : L" (" + check.reason + L")") + L"; the bitmap is kept");
   TellBitmap(ProblemKind::BitmapRefused, save.Key, bitmap, ManagerStatus::Cause::PngDiffers);
   return false;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "imaging/JpegHeader.h"
+#include "imaging/WebpWriter.h"
 #include "manager/ContentChecksum.h"
 
 namespace FileWatch {
@@ -228,5 +229,87 @@ bool EndsAsPng(const std::vector<std::uint8_t>& pngEnd) {
 }
 
 bool HoldsWholePngHead(const std::vector<std::uint8_t>& pngStart) { return ReadPngHead(pngStart).Complete; }
+
+namespace {
+
+constexpr std::size_t RiffHead = 12;  // "RIFF", the size, "WEBP"
+
+std::uint32_t Little32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[3]) << 24 | static_cast<std::uint32_t>(p[2]) << 16 |
+         static_cast<std::uint32_t>(p[1]) << 8 | p[0];
+}
+std::uint32_t Little24(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[0];
+}
+bool IsType(const std::vector<std::uint8_t>& bytes, std::size_t at, const char* type) {
+  return bytes.size() - at >= 4 && std::equal(type, type + 4, bytes.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+struct WebpHead {
+  PictureFound Found;
+  bool Complete = false;  // the first chunk's head, or no WebP: no longer read tells more
+};
+
+WebpHead ReadWebpHead(const std::vector<std::uint8_t>& bytes) {
+  WebpHead head;
+  const std::uint8_t riff[RiffHead] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P'};
+  for (std::size_t i = 0; i < std::min(bytes.size(), RiffHead); ++i) {
+    if ((i < 4 || i >= 8) && bytes[i] != riff[i]) {
+      head.Complete = true;
+      return head;
+    }
+  }
+  if (bytes.size() < RiffHead + 8) return head;
+  const std::uint32_t length = Little32(&bytes[RiffHead + 4]);
+  const std::size_t data = RiffHead + 8;
+  if (IsType(bytes, RiffHead, "VP8X")) {
+    if (bytes.size() < data + 10) return head;
+    if (length >= 10) {
+      head.Found.Width = 1 + Little24(&bytes[data + 4]);
+      head.Found.Height = 1 + Little24(&bytes[data + 7]);
+    }
+  } else if (IsType(bytes, RiffHead, "VP8L")) {
+    if (bytes.size() < data + 5) return head;
+    if (length >= 5 && bytes[data] == 0x2F) {
+      const std::uint32_t bits = Little32(&bytes[data + 1]);
+      head.Found.Width = 1 + (bits & 0x3FFF);
+      head.Found.Height = 1 + (bits >> 14 & 0x3FFF);
+    }
+  }
+  head.Complete = true;
+  return head;
+}
+
+// Where the private chunk that ends the bytes begins; nothing when none
+// does. Its type and length sit where no record's text can fake them: a
+// record holds no NUL, and any length it could hold reaches past the end.
+std::optional<std::size_t> EndChunkAt(const std::vector<std::uint8_t>& bytes) {
+  if (bytes.size() < 8) return std::nullopt;
+  for (std::size_t at = bytes.size() - 8;; --at) {
+    if (IsType(bytes, at, imaging::WebpSourceChunk)) {
+      const std::uint64_t length = Little32(&bytes[at + 4]);
+      if (at + 8 + length + length % 2 == bytes.size()) return at;
+    }
+    if (at == 0) return std::nullopt;
+  }
+}
+
+}  // namespace
+
+PictureFound ReadWebpFound(const std::vector<std::uint8_t>& webpStart) { return ReadWebpHead(webpStart).Found; }
+
+bool HoldsWholeWebpHead(const std::vector<std::uint8_t>& webpStart) { return ReadWebpHead(webpStart).Complete; }
+
+std::vector<SourceRecord> ReadWebpEndRecords(const std::vector<std::uint8_t>& webpEnd) {
+  std::vector<SourceRecord> records;
+  const std::optional<std::size_t> at = EndChunkAt(webpEnd);
+  if (!at) return records;
+  const auto from = webpEnd.begin() + static_cast<std::ptrdiff_t>(*at + 8);
+  const imaging::JpegMarker chunk{0xFE, {from, from + Little32(&webpEnd[*at + 4])}};
+  if (auto record = ReadSourceRecord(chunk)) records.push_back(std::move(*record));
+  return records;
+}
+
+bool EndsAsWebp(const std::vector<std::uint8_t>& webpEnd) { return EndChunkAt(webpEnd).has_value(); }
 
 }  // namespace FileWatch

@@ -1,8 +1,9 @@
-// The record a JPEG or PNG carries of the bitmap it was made from, so that a
+// The record a JPEG, PNG or WebP carries of the bitmap it was made from, so that a
 // bitmap whose picture already stands (a run ended before the bitmap was
 // deleted, a bitmap that cannot be deleted) is never converted a second time,
 // and a new picture under the same name, size and time is never taken for it.
-// A JPEG carries it as a comment segment, a PNG as a Comment text chunk.
+// A JPEG carries it as a comment segment, a PNG as a Comment text chunk, a
+// WebP as its private chunk, the file's last.
 // Platform-free.
 #pragma once
 
@@ -51,6 +52,18 @@ PictureFound ReadPngFound(const std::vector<std::uint8_t>& pngStart);
 // Whether the last bytes of a file are a whole IEND chunk.
 bool EndsAsPng(const std::vector<std::uint8_t>& pngEnd);
 
+// The size (VP8X, or a lone VP8L) of the WebP whose first bytes are given;
+// its records close the file and are read from its end (ReadWebpEndRecords).
+// A file that does not open as a RIFF WebP is none.
+PictureFound ReadWebpFound(const std::vector<std::uint8_t>& webpStart);
+// The records of a WebP's last bytes: the private chunk (imaging's
+// WebpSourceChunk) that ends them exactly, RIFF padding included; none for
+// a file cut short, which lost it.
+std::vector<SourceRecord> ReadWebpEndRecords(const std::vector<std::uint8_t>& webpEnd);
+// Whether the last bytes of a file are a whole private chunk, as every WebP
+// with a record ends.
+bool EndsAsWebp(const std::vector<std::uint8_t>& webpEnd);
+
 // Whether the picture was made from the bitmap at hand (its record, as
 // SourceMarker writes it, and its decoded size): the same names and the
 // same content checksum; a record without one counts only with the same
@@ -61,5 +74,6 @@ bool MadeFrom(const PictureFound& picture, const SourceRecord& bitmap, std::uint
 // longer read of the file can change the answer.
 bool HoldsWholeHead(const std::vector<std::uint8_t>& jpegStart);
 bool HoldsWholePngHead(const std::vector<std::uint8_t>& pngStart);
+bool HoldsWholeWebpHead(const std::vector<std::uint8_t>& webpStart);
 
 }  // namespace FileWatch

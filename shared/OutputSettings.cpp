@@ -43,7 +43,10 @@ std::optional<imaging::KindSet> ParseFormats(const std::wstring& stored) {
     next = row + 1;
     at = plus + 1;
   }
-  return formats;
+  for (const Format format : FormatChoices) {
+    if (KindsOf(format) == formats) return formats;
+  }
+  return std::nullopt;
 }
 
 std::wstring FormatsText(imaging::KindSet formats) {
@@ -61,6 +64,8 @@ imaging::KindSet KindsOf(Format format) {
   switch (format) {
     case Format::Png: return {PictureKind::Png};
     case Format::JpegPng: return {PictureKind::Jpeg, PictureKind::Png};
+    case Format::Webp: return {PictureKind::Webp};
+    case Format::JpegWebp: return {PictureKind::Jpeg, PictureKind::Webp};
     case Format::Jpeg: break;
   }
   return {PictureKind::Jpeg};
@@ -69,7 +74,7 @@ imaging::KindSet KindsOf(Format format) {
 std::optional<Format> ParseFormat(const std::wstring& stored) {
   const std::optional<imaging::KindSet> formats = ParseFormats(stored);
   if (!formats) return std::nullopt;
-  for (const Format format : {Format::Jpeg, Format::Png, Format::JpegPng}) {
+  for (const Format format : FormatChoices) {
     if (KindsOf(format) == *formats) return format;
   }
   return std::nullopt;

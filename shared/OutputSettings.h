@@ -8,6 +8,7 @@
 // to mend.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 
@@ -17,7 +18,9 @@
 namespace OutputSettings {
 
 // The window's choices of formats.
-enum class Format { Jpeg, Png, JpegPng };
+enum class Format { Jpeg, Png, JpegPng, Webp, JpegWebp };
+inline constexpr std::array<Format, 5> FormatChoices{Format::Jpeg, Format::Png, Format::JpegPng, Format::Webp,
+                                                     Format::JpegWebp};
 enum class Naming { Classic, Sortable };
 
 struct Output {
@@ -31,8 +34,9 @@ struct Output {
 };
 
 // Stored formats: the kinds' names joined by "+" in the order of their table
-// ("JPEG", "PNG", "JPEG+PNG"), each once. Read in any case, with
-// surrounding spaces.
+// ("JPEG", "PNG", "JPEG+PNG", "WEBP", "JPEG+WEBP"), each once, and only the
+// sets the window offers: two lossless copies of one screenshot were never a
+// choice. Read in any case, with surrounding spaces.
 std::optional<imaging::KindSet> ParseFormats(const std::wstring& stored);
 std::wstring FormatsText(imaging::KindSet formats);
 imaging::KindSet KindsOf(Format format);

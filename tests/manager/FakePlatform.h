@@ -33,8 +33,9 @@ struct File {
   bool Locked = false;   // held open without sharing
   bool Undeletable = false;
   bool Link = false;     // a link, or a name that leads out of its folder
-  bool Truncated = false;  // for JPEGs and PNGs: cut short, without their end
+  bool Truncated = false;  // for JPEGs, PNGs and WebPs: cut short, without their end
   bool Png = false;        // a PNG, whose head is read as a PNG's
+  bool Webp = false;       // a WebP, whose head and end are read as a WebP's
   std::uint64_t Pixels = 0;  // what the picture shows: another value, another content
   std::wstring Content;  // for JPEGs and PNGs: what was saved
   std::vector<imaging::JpegMarker> Markers;  // for JPEGs and PNGs: the extras saved
@@ -62,6 +63,7 @@ class FakePicture final : public Manager::Picture {
   void BeforeSave(const std::wstring& filename);
   void SaveJpeg(const std::wstring& filename, const Manager::SaveOptions& options, const imaging::JpegExtras& extras);
   void SavePng(const std::wstring& filename, const Manager::SaveOptions& options, const imaging::JpegExtras& extras);
+  void SaveWebp(const std::wstring& filename, const Manager::SaveOptions& options, const imaging::JpegExtras& extras);
   FakePlatform& os_;
   std::wstring loaded_;
   std::int32_t width_ = 0, height_ = 0;
@@ -135,10 +137,11 @@ class FakePlatform final : public Manager::Platform, public Manager::ReportOutpu
   std::function<void(const std::wstring&)> AfterSave;
   // Runs as a save starts, with its path: a Fault it raises fails the save.
   std::function<void(const std::wstring&)> OnSave;
-  // The PNGs saved, in order.
+  // The PNGs and WebPs saved, in order.
   std::vector<std::wstring> SavedPngs;
-  // Answers the read-back of a PNG when set; else a PNG holds the picture
-  // when it was saved from it and is whole.
+  std::vector<std::wstring> SavedWebps;
+  // Answers the read-back of a PNG or WebP when set; else it holds the
+  // picture when it was saved from it and is whole.
   std::function<std::optional<imaging::PngComparison>(const std::wstring&)> PngAnswer;
 
   // The seam's crossings (each call down, each callback up) while counting.
@@ -392,6 +395,12 @@ class FakePlatform final : public Manager::Platform, public Manager::ReportOutpu
     Cross(L"ReadFileEnd");
     const File* file = FindFile(path);
     if (file == nullptr || file->Locked) return {};
+    if (file->Webp) {
+      std::vector<std::uint8_t> end = WebpEnd(*file);
+      if (file->Truncated) end.pop_back();
+      if (end.size() > bytes) end.erase(end.begin(), end.end() - static_cast<std::ptrdiff_t>(bytes));
+      return end;
+    }
     if (file->Png) {
       std::vector<std::uint8_t> end = PngChunk("IEND", {});
       end.insert(end.begin(), 0x00);
@@ -408,6 +417,11 @@ class FakePlatform final : public Manager::Platform, public Manager::ReportOutpu
     Cross(L"ReadFileStart");
     const File* file = FindFile(path);
     if (file == nullptr || file->Locked) return {};
+    if (file->Webp) {
+      std::vector<std::uint8_t> start = WebpStart(*file);
+      if (start.size() > bytes) start.resize(bytes);
+      return start;
+    }
     if (file->Png) {
       std::vector<std::uint8_t> start = PngStart(*file);
       if (start.size() > bytes) start.resize(bytes);
@@ -461,6 +475,41 @@ class FakePlatform final : public Manager::Platform, public Manager::ReportOutpu
     }
     append(PngChunk("IDAT", {0x78, 0x01}));
     return start;
+  }
+  // A WebP as the imaging component writes it: the RIFF head with VP8X and
+  // the picture's size, the lossless image, then the EXIF chunk and the
+  // source record's chunk, which ends the file.
+  static void PutLittle(std::vector<std::uint8_t>& out, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  }
+  static void PutRiffChunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<std::uint8_t>& data) {
+    out.insert(out.end(), type, type + 4);
+    PutLittle(out, static_cast<std::uint32_t>(data.size()), 4);
+    out.insert(out.end(), data.begin(), data.end());
+    if (data.size() % 2 != 0) out.push_back(0);
+  }
+  static std::vector<std::uint8_t> WebpStart(const File& file) {
+    std::vector<std::uint8_t> start{'R', 'I', 'F', 'F'};
+    PutLittle(start, static_cast<std::uint32_t>(file.Size), 4);
+    start.insert(start.end(), {'W', 'E', 'B', 'P'});
+    std::vector<std::uint8_t> vp8x{0x08, 0, 0, 0};
+    PutLittle(vp8x, static_cast<std::uint32_t>(file.Width - 1), 3);
+    PutLittle(vp8x, static_cast<std::uint32_t>(file.Height - 1), 3);
+    PutRiffChunk(start, "VP8X", vp8x);
+    std::vector<std::uint8_t> vp8l{0x2F};
+    PutLittle(vp8l, static_cast<std::uint32_t>(file.Width - 1) | static_cast<std::uint32_t>(file.Height - 1) << 14, 4);
+    PutRiffChunk(start, "VP8L", vp8l);
+    return start;
+  }
+  static std::vector<std::uint8_t> WebpEnd(const File& file) {
+    std::vector<std::uint8_t> end{0x2F, 0x00, 0x11};  // the image data's last bytes
+    for (const imaging::JpegMarker& m : file.Markers) {
+      if (m.code == 0xE1 && m.data.size() > 6) PutRiffChunk(end, "EXIF", {m.data.begin() + 6, m.data.end()});
+    }
+    for (const imaging::JpegMarker& m : file.Markers) {
+      if (m.code == 0xFE) PutRiffChunk(end, "QSRC", m.data);
+    }
+    return end;
   }
   void ReportFailure(const std::wstring& text) override {
     Cross(L"ReportFailure");
@@ -768,6 +817,7 @@ inline void FakePicture::Save(Manager::PictureKind kind, const std::wstring& fil
   switch (kind) {
     case Manager::PictureKind::Jpeg: return SaveJpeg(filename, options, extras);
     case Manager::PictureKind::Png: return SavePng(filename, options, extras);
+    case Manager::PictureKind::Webp: return SaveWebp(filename, options, extras);
   }
   throw std::logic_error("unexpected kind of picture");
 }
@@ -808,17 +858,38 @@ inline void FakePicture::SavePng(const std::wstring& filename, const Manager::Sa
   if (os_.AfterSave) os_.AfterSave(filename);
 }
 
+inline void FakePicture::SaveWebp(const std::wstring& filename, const Manager::SaveOptions& options,
+                                  const imaging::JpegExtras& extras) {
+  os_.Cross(L"SaveAsWebPFile");
+  if (options.Overwrite) throw std::logic_error("unexpected save options");
+  BeforeSave(filename);
+  os_.SavedWebps.push_back(filename);
+  os_.SavedExtras.push_back(extras);
+  if (os_.SaveLeavesNoFile) return;
+  File& webp = os_.AddFile(filename);
+  webp.Bitmap = false;
+  webp.Webp = true;
+  webp.Content = L"webp " + loaded_;
+  webp.Markers = extras.markers;
+  webp.Width = width_;
+  webp.Height = height_;
+  if (os_.AfterSave) os_.AfterSave(filename);
+}
+
 inline imaging::PngComparison FakePicture::ReadBack(Manager::PictureKind kind, const std::wstring& filename) const {
-  os_.Cross(L"ComparePNGFile");
-  if (kind != Manager::PictureKind::Png) throw std::logic_error("a JPEG read back");
+  const bool webp = kind == Manager::PictureKind::Webp;
+  os_.Cross(webp ? L"CompareWebPFile" : L"ComparePNGFile");
+  if (kind == Manager::PictureKind::Jpeg) throw std::logic_error("a JPEG read back");
   if (os_.PngAnswer) {
     if (auto answer = os_.PngAnswer(filename)) return *answer;
   }
   const File* png = os_.FindFile(filename);
   // Held without sharing by a viewer or a sync tool: it cannot be opened.
   if (png != nullptr && png->Locked) return {imaging::PngMatch::Unopened, 0, 0, L"in use"};
-  if (png == nullptr || !png->Png || png->Truncated) return {imaging::PngMatch::Unreadable, 0, 0, L"no whole PNG"};
-  if (loaded_.empty() || png->Content != L"png " + loaded_) {
+  if (png == nullptr || (webp ? !png->Webp : !png->Png) || png->Truncated) {
+    return {imaging::PngMatch::Unreadable, 0, 0, L"no whole file of its kind"};
+  }
+  if (loaded_.empty() || png->Content != (webp ? L"webp " : L"png ") + loaded_) {
     return {imaging::PngMatch::Different, 0, 0, L"other pixels"};
   }
   return {imaging::PngMatch::Same, 0, 0, L""};

@@ -25,6 +25,13 @@ TEST(OutputSettings, StoredTextsReadAsTheirChoiceAndAnythingElseAsNone) {
       {L" png ", Format::Png, std::nullopt},
       {std::wstring(L"PNG\0JPEG", 8), Format::Png, std::nullopt},
       {L"Jpeg+Png", Format::JpegPng, std::nullopt},
+      {L"WEBP", Format::Webp, std::nullopt},
+      {L"JPEG+WEBP", Format::JpegWebp, std::nullopt},
+      {L" jpeg+webp ", Format::JpegWebp, std::nullopt},
+      {L"WebP", Format::Webp, std::nullopt},
+      {L"WEBP+JPEG", std::nullopt, std::nullopt},
+      {L"PNG+WEBP", std::nullopt, std::nullopt},
+      {L"JPEG+PNG+WEBP", std::nullopt, std::nullopt},
       {L"JPG", std::nullopt, std::nullopt},
       {L"PNG+JPEG", std::nullopt, std::nullopt},
       {L"JPEG PNG", std::nullopt, std::nullopt},
@@ -40,9 +47,11 @@ TEST(OutputSettings, StoredTextsReadAsTheirChoiceAndAnythingElseAsNone) {
     EXPECT_EQ(ParseFormat(c.text), c.format);
     EXPECT_EQ(ParseNaming(c.text), c.naming);
   }
-  for (const Format f : {Format::Jpeg, Format::Png, Format::JpegPng}) EXPECT_EQ(ParseFormat(FormatText(f)), f);
+  for (const Format f : FormatChoices) EXPECT_EQ(ParseFormat(FormatText(f)), f);
   for (const Naming n : {Naming::Classic, Naming::Sortable}) EXPECT_EQ(ParseNaming(NamingText(n)), n);
   EXPECT_EQ(FormatText(Format::JpegPng), L"JPEG+PNG");
+  EXPECT_EQ(FormatText(Format::Webp), L"WEBP");
+  EXPECT_EQ(FormatText(Format::JpegWebp), L"JPEG+WEBP");
   EXPECT_EQ(NamingText(Naming::Sortable), L"Sortable");
 }
 
@@ -141,6 +150,17 @@ TEST(OutputSettings, LoadReadsEachKeyAndUnreadableValuesMeanTheDefaults) {
   EXPECT_EQ(KindsOf(Format::JpegPng), (KindSet{PictureKind::Jpeg, PictureKind::Png}));
   EXPECT_EQ(KindsOf(Format::Jpeg), KindSet{PictureKind::Jpeg});
   EXPECT_EQ(KindsOf(Format::Png), KindSet{PictureKind::Png});
+  EXPECT_EQ(KindsOf(Format::Webp), KindSet{PictureKind::Webp});
+  EXPECT_EQ(KindsOf(Format::JpegWebp), (KindSet{PictureKind::Jpeg, PictureKind::Webp}));
+
+  MapStore webp{{{L"Format", L"JPEG+WEBP"}}};
+  EXPECT_EQ(Load(webp).Kind, Format::JpegWebp);
+  EXPECT_EQ(Load(webp).Formats, (KindSet{PictureKind::Jpeg, PictureKind::Webp}));
+  // Two lossless copies were never offered: the default, as for any text
+  // the window does not store.
+  MapStore lossless{{{L"Format", L"PNG+WEBP"}}};
+  EXPECT_EQ(Load(lossless).Kind, Format::Jpeg);
+  EXPECT_EQ(Load(lossless).Formats, KindSet{PictureKind::Jpeg});
 }
 
 // The manager reads the stored text as a set of kinds; the window's three
@@ -151,6 +171,7 @@ TEST(OutputSettings, StoredFormatsReadAsASetOfKinds) {
     std::optional<KindSet> formats;
   };
   const KindSet both{PictureKind::Jpeg, PictureKind::Png};
+  const KindSet jpegWebp{PictureKind::Jpeg, PictureKind::Webp};
   const std::vector<Case> cases = {
       {L"JPEG", KindSet{PictureKind::Jpeg}},
       {L"PNG", KindSet{PictureKind::Png}},
@@ -165,15 +186,24 @@ TEST(OutputSettings, StoredFormatsReadAsASetOfKinds) {
       {L"JPEG+GIF", std::nullopt},
       {L"", std::nullopt},
       {L"+", std::nullopt},
+      {L"WEBP", KindSet{PictureKind::Webp}},
+      {L"JPEG+WEBP", jpegWebp},
+      {L"jpeg+webp", jpegWebp},
+      {L"WEBP+JPEG", std::nullopt},
+      {L"PNG+WEBP", std::nullopt},
+      {L"JPEG+PNG+WEBP", std::nullopt},
+      {L"WEBP+WEBP", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(ParseFormats(c.text), c.formats);
   }
-  for (const KindSet set : {KindSet{PictureKind::Jpeg}, KindSet{PictureKind::Png}, both}) {
+  for (const KindSet set : {KindSet{PictureKind::Jpeg}, KindSet{PictureKind::Png}, both, KindSet{PictureKind::Webp},
+                            jpegWebp}) {
     EXPECT_EQ(ParseFormats(FormatsText(set)), set);
   }
   EXPECT_EQ(FormatsText(both), L"JPEG+PNG");
+  EXPECT_EQ(FormatsText(jpegWebp), L"JPEG+WEBP");
 }
 
 }  // namespace
