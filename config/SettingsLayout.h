@@ -52,6 +52,8 @@ inline constexpr int CmdScreenshots = 135;
 inline constexpr int FrameSignals = 136;
 inline constexpr int CheckSound = 137;
 inline constexpr int CheckClipboard = 138;
+inline constexpr int OptWebp = 139;
+inline constexpr int OptJpegWebp = 140;
 }  // namespace ControlId
 
 struct ControlSpec {
@@ -69,7 +71,7 @@ inline constexpr const wchar_t* SettingsCaption = L"Quarrow Screenshot Manager C
 inline constexpr int ClientWidthTwips = 6510;
 // The folders' frame, the screenshots' frame, the output's frame and the
 // signals' frame below the designed 3090.
-inline constexpr int ClientHeightTwips = 9885;
+inline constexpr int ClientHeightTwips = 10110;
 inline constexpr const wchar_t* FontFace = L"Tahoma";
 inline constexpr int FontCentiPoints = 975;
 inline constexpr int FontWeight = 400;
@@ -79,7 +81,7 @@ inline constexpr unsigned TickerMilliseconds = 250;
 // this order gives the tab order and keeps every frame below its contents.
 // Radio buttons standing next to each other in the table are one group,
 // which the arrow keys go round.
-inline constexpr std::array<ControlSpec, 38> SettingsControls = {{
+inline constexpr std::array<ControlSpec, 40> SettingsControls = {{
     {L"FrameQuality", ControlKind::Frame, ControlId::FrameQuality, 0, 5055, 0, 1455, 1770, L"Image Quality", 1,
      TextAlign::Left},
     {L"QSlider", ControlKind::VScrollBar, ControlId::QSlider, ControlId::FrameQuality, 75, 270, 1305, 1065, L"", 0,
@@ -127,10 +129,10 @@ inline constexpr std::array<ControlSpec, 38> SettingsControls = {{
     // Wine draws without Tahoma.
     {L"CmdTurnOnShots", ControlKind::PushButton, ControlId::CmdTurnOnShots, ControlId::FrameShots, 3780, 840, 2640,
      480, L"&Turn On Screenshots", 18, TextAlign::Center},
-    // What the manager writes and where; a row each for the format, the
+    // What the manager writes and where; rows for the formats, the
     // names (one a line: the examples are long in a wide font) and the
     // folder, and room for the warning about a Proton prefix.
-    {L"FrameOutput", ControlKind::Frame, ControlId::FrameOutput, 0, 0, 5985, 6510, 3360,
+    {L"FrameOutput", ControlKind::Frame, ControlId::FrameOutput, 0, 0, 5985, 6510, 3585,
      L"How and where the manager saves the pictures", 19, TextAlign::Left},
     {L"LabelFormat", ControlKind::Label, ControlId::LabelFormat, ControlId::FrameOutput, 90, 300, 900, 255, L"Format:",
      20, TextAlign::Left},
@@ -140,35 +142,41 @@ inline constexpr std::array<ControlSpec, 38> SettingsControls = {{
      TextAlign::Left},
     {L"OptJpegPng", ControlKind::RadioButton, ControlId::OptJpegPng, ControlId::FrameOutput, 3120, 270, 1800, 300,
      L"JPEG + P&NG", 23, TextAlign::Left},
-    {L"LabelNaming", ControlKind::Label, ControlId::LabelNaming, ControlId::FrameOutput, 90, 630, 900, 255, L"Names:",
+    // The WebP choices in a second row of the same group (five do not fit
+    // one row in the wider font), close under the first: a 144 DPI window
+    // is as tall as Wine lets it be on a 1024-pixel screen.
+    {L"OptWebp", ControlKind::RadioButton, ControlId::OptWebp, ControlId::FrameOutput, 1035, 570, 1005, 300, L"&WebP",
+     23, TextAlign::Left},
+    {L"OptJpegWebp", ControlKind::RadioButton, ControlId::OptJpegWebp, ControlId::FrameOutput, 2100, 570, 1800, 300,
+     L"JPEG + We&bP", 23, TextAlign::Left},
+    {L"LabelNaming", ControlKind::Label, ControlId::LabelNaming, ControlId::FrameOutput, 90, 930, 900, 255, L"Names:",
      24, TextAlign::Left},
-    {L"OptClassic", ControlKind::RadioButton, ControlId::OptClassic, ControlId::FrameOutput, 1035, 600, 5385, 300,
+    {L"OptClassic", ControlKind::RadioButton, ControlId::OptClassic, ControlId::FrameOutput, 1035, 900, 5385, 300,
      L"&Classic: Mar 5 2011 14_07_09", 25, TextAlign::Left},
-    {L"OptSortable", ControlKind::RadioButton, ControlId::OptSortable, ControlId::FrameOutput, 1035, 930, 5385, 300,
+    {L"OptSortable", ControlKind::RadioButton, ControlId::OptSortable, ControlId::FrameOutput, 1035, 1230, 5385, 300,
      L"&Sortable: 2011-03-05 14-07-09", 26, TextAlign::Left},
-    {L"LabelSaveFolderLead", ControlKind::Label, ControlId::LabelSaveFolderLead, ControlId::FrameOutput, 90, 1305, 900,
+    {L"LabelSaveFolderLead", ControlKind::Label, ControlId::LabelSaveFolderLead, ControlId::FrameOutput, 90, 1530, 900,
      255, L"Folder:", 27, TextAlign::Left},
     // Three lines: a long path breaks after a backslash.
-    {L"LabelSaveFolder", ControlKind::Label, ControlId::LabelSaveFolder, ControlId::FrameOutput, 1035, 1305, 5385, 720,
+    {L"LabelSaveFolder", ControlKind::Label, ControlId::LabelSaveFolder, ControlId::FrameOutput, 1035, 1530, 5385, 720,
      L"", 28, TextAlign::Left},
     {L"CmdChooseSaveFolder", ControlKind::PushButton, ControlId::CmdChooseSaveFolder, ControlId::FrameOutput, 90,
-     2070, 2040, 420, L"C&hoose Folder...", 29, TextAlign::Center},
-    {L"CmdOpenSaveFolder", ControlKind::PushButton, ControlId::CmdOpenSaveFolder, ControlId::FrameOutput, 2235, 2070,
+     2295, 2040, 420, L"C&hoose Folder...", 29, TextAlign::Center},
+    {L"CmdOpenSaveFolder", ControlKind::PushButton, ControlId::CmdOpenSaveFolder, ControlId::FrameOutput, 2235, 2295,
      2040, 420, L"&Open Folder", 30, TextAlign::Center},
     {L"CmdDefaultSaveFolder", ControlKind::PushButton, ControlId::CmdDefaultSaveFolder, ControlId::FrameOutput, 4380,
-     2070, 2040, 420, L"&Default", 31, TextAlign::Center},
-    {L"LabelSaveNote", ControlKind::Label, ControlId::LabelSaveNote, ControlId::FrameOutput, 90, 2565, 4035, 720, L"",
+     2295, 2040, 420, L"&Default", 31, TextAlign::Center},
+    {L"LabelSaveNote", ControlKind::Label, ControlId::LabelSaveNote, ControlId::FrameOutput, 90, 2790, 4035, 720, L"",
      32, TextAlign::Left},
     // Shown only beside the warning.
-    {L"CmdMoveOut", ControlKind::PushButton, ControlId::CmdMoveOut, ControlId::FrameOutput, 4215, 2670, 2205, 480,
+    {L"CmdMoveOut", ControlKind::PushButton, ControlId::CmdMoveOut, ControlId::FrameOutput, 4215, 2895, 2205, 480,
      L"Use &Linux Pictures", 33, TextAlign::Center},
     // Opens the Screenshots window: in the screenshots' frame, left of the
     // row the turn-on button takes on the right.
     {L"CmdScreenshots", ControlKind::PushButton, ControlId::CmdScreenshots, ControlId::FrameShots, 90, 840, 2040, 480,
      L"Scr&eenshots...", 34, TextAlign::Center},
-    // What the manager does once a picture is saved: one row, so that the
-    // window still fits a 1280 by 1024 screen at 144 DPI.
-    {L"FrameSignals", ControlKind::Frame, ControlId::FrameSignals, 0, 0, 9330, 6510, 555,
+    // What the manager does once a picture is saved, in one row.
+    {L"FrameSignals", ControlKind::Frame, ControlId::FrameSignals, 0, 0, 9555, 6510, 555,
      L"When a screenshot is saved", 35, TextAlign::Left},
     {L"CheckSound", ControlKind::CheckBox, ControlId::CheckSound, ControlId::FrameSignals, 315, 225, 2700, 270,
      L"Play a so&und", 36, TextAlign::Left},

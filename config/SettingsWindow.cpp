@@ -849,6 +849,8 @@ void SettingsWindow::OnClicked(int id) {
     case ControlId::OptJpeg: Raise(&Settings::OptFormat_Click, Format::Jpeg); break;
     case ControlId::OptPng: Raise(&Settings::OptFormat_Click, Format::Png); break;
     case ControlId::OptJpegPng: Raise(&Settings::OptFormat_Click, Format::JpegPng); break;
+    case ControlId::OptWebp: Raise(&Settings::OptFormat_Click, Format::Webp); break;
+    case ControlId::OptJpegWebp: Raise(&Settings::OptFormat_Click, Format::JpegWebp); break;
     case ControlId::OptClassic: Raise(&Settings::OptNaming_Click, Naming::Classic); break;
     case ControlId::OptSortable: Raise(&Settings::OptNaming_Click, Naming::Sortable); break;
     case ControlId::CmdChooseSaveFolder: Raise(&Settings::CmdChooseSaveFolder_Click); break;
@@ -875,9 +877,16 @@ void SettingsWindow::CheckRadio(std::initializer_list<int> group, int checked) {
 
 void SettingsWindow::SetFormat(OutputSettings::Format format) {
   using OutputSettings::Format;
-  CheckRadio({ControlId::OptJpeg, ControlId::OptPng, ControlId::OptJpegPng},
-             format == Format::Png ? ControlId::OptPng : format == Format::JpegPng ? ControlId::OptJpegPng
-                                                                                  : ControlId::OptJpeg);
+  int checked = ControlId::OptJpeg;
+  switch (format) {
+    case Format::Png: checked = ControlId::OptPng; break;
+    case Format::JpegPng: checked = ControlId::OptJpegPng; break;
+    case Format::Webp: checked = ControlId::OptWebp; break;
+    case Format::JpegWebp: checked = ControlId::OptJpegWebp; break;
+    case Format::Jpeg: break;
+  }
+  CheckRadio({ControlId::OptJpeg, ControlId::OptPng, ControlId::OptJpegPng, ControlId::OptWebp, ControlId::OptJpegWebp},
+             checked);
 }
 
 void SettingsWindow::SetNaming(OutputSettings::Naming naming) {

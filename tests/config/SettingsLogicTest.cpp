@@ -1041,6 +1041,11 @@ TEST(Output, ShowsTheStoredChoicesAnUnreadableOneAsTheDefaultAndRewritesNothing)
       {"in other case, with spaces, a trailing backslash", L" jpeg+png ", L"SORTABLE", L"D:\\Shots\\", Format::JpegPng,
        Naming::Sortable, L"D:\\Shots\\<game>"},
       {"a drive's root", L"JPEG", L"Classic", L"E:\\", Format::Jpeg, Naming::Classic, L"E:\\<game>"},
+      {"WebP", L"WEBP", L"Classic", L"", Format::Webp, Naming::Classic, DefaultSaveFolderText},
+      {"JPEG and WebP, in other case", L"jpeg+webp", L"Classic", L"", Format::JpegWebp, Naming::Classic,
+       DefaultSaveFolderText},
+      {"two lossless copies: no choice of the window", L"PNG+WEBP", L"Classic", L"", Format::Jpeg, Naming::Classic,
+       DefaultSaveFolderText},
       {"unreadable", L"GIF", L"Newest first", L"Shots", Format::Jpeg, Naming::Classic, DefaultSaveFolderText},
       {"empty", L"", L"", L"", Format::Jpeg, Naming::Classic, DefaultSaveFolderText},
   };
@@ -1066,6 +1071,7 @@ TEST(Output, EachChoiceIsStoredAtOnceInTheManagersWords) {
   rig.store.values[L"SHOTWARD\\Format\\Value"] = L"bmp";
   ASSERT_TRUE(rig.settings.Form_Load());
   for (const auto& [format, text] : {std::pair{Format::Png, L"PNG"}, std::pair{Format::JpegPng, L"JPEG+PNG"},
+                                     std::pair{Format::Webp, L"WEBP"}, std::pair{Format::JpegWebp, L"JPEG+WEBP"},
                                      std::pair{Format::Jpeg, L"JPEG"}}) {
     rig.settings.OptFormat_Click(format);
     EXPECT_EQ(rig.Stored(L"Format"), text);
@@ -1076,7 +1082,7 @@ TEST(Output, EachChoiceIsStoredAtOnceInTheManagersWords) {
     EXPECT_EQ(rig.Stored(L"Naming"), text);
     EXPECT_EQ(rig.view.naming, naming);
   }
-  EXPECT_EQ(Writes(rig, L"Format"), (std::vector<std::wstring>{L"PNG", L"JPEG+PNG", L"JPEG"}));
+  EXPECT_EQ(Writes(rig, L"Format"), (std::vector<std::wstring>{L"PNG", L"JPEG+PNG", L"WEBP", L"JPEG+WEBP", L"JPEG"}));
   EXPECT_EQ(Writes(rig, L"Naming"), (std::vector<std::wstring>{L"Sortable", L"Classic"}));
   // What the manager reads back is what the window shows.
   EXPECT_EQ(OutputSettings::Load(rig.store).Names, Naming::Classic);

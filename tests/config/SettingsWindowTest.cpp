@@ -772,8 +772,12 @@ TEST_F(SettingsWindowTest, TheKeyboardAloneWorksTheOutputGroup) {
     const wchar_t* stored;
   };
   for (const Step& step : {Step{ControlId::OptPng, VK_RIGHT, ControlId::OptJpegPng, L"Format", L"JPEG+PNG"},
-                           Step{ControlId::OptJpegPng, VK_DOWN, ControlId::OptJpeg, L"Format", L"JPEG"},
-                           Step{ControlId::OptJpeg, VK_LEFT, ControlId::OptJpegPng, L"Format", L"JPEG+PNG"},
+                           Step{ControlId::OptJpegPng, VK_DOWN, ControlId::OptWebp, L"Format", L"WEBP"},
+                           Step{ControlId::OptWebp, VK_RIGHT, ControlId::OptJpegWebp, L"Format", L"JPEG+WEBP"},
+                           Step{ControlId::OptJpegWebp, VK_DOWN, ControlId::OptJpeg, L"Format", L"JPEG"},
+                           Step{ControlId::OptJpeg, VK_LEFT, ControlId::OptJpegWebp, L"Format", L"JPEG+WEBP"},
+                           Step{ControlId::OptJpegWebp, VK_UP, ControlId::OptWebp, L"Format", L"WEBP"},
+                           Step{ControlId::OptWebp, VK_UP, ControlId::OptJpegPng, L"Format", L"JPEG+PNG"},
                            Step{ControlId::OptClassic, VK_DOWN, ControlId::OptSortable, L"Naming", L"Sortable"},
                            Step{ControlId::OptSortable, VK_DOWN, ControlId::OptClassic, L"Naming", L"Classic"},
                            Step{ControlId::OptClassic, VK_UP, ControlId::OptSortable, L"Naming", L"Sortable"}}) {
@@ -798,6 +802,14 @@ TEST_F(SettingsWindowTest, TheKeyboardAloneWorksTheOutputGroup) {
   MnemonicIn(window, Control(ControlId::QSlider), L'p');
   EXPECT_TRUE(IsChecked(Control(ControlId::OptPng))) << "Alt+P";
   EXPECT_EQ(ports_.store.values[L"SHOTWARD\\Format\\Value"], L"PNG") << "Alt+P";
+  MnemonicIn(window, Control(ControlId::QSlider), L'w');
+  EXPECT_TRUE(IsChecked(Control(ControlId::OptWebp))) << "Alt+W";
+  EXPECT_EQ(ports_.store.values[L"SHOTWARD\\Format\\Value"], L"WEBP") << "Alt+W";
+  MnemonicIn(window, Control(ControlId::QSlider), L'b');
+  EXPECT_TRUE(IsChecked(Control(ControlId::OptJpegWebp))) << "Alt+B";
+  EXPECT_EQ(ports_.store.values[L"SHOTWARD\\Format\\Value"], L"JPEG+WEBP") << "Alt+B";
+  MnemonicIn(window, Control(ControlId::QSlider), L'p');
+  EXPECT_TRUE(IsChecked(Control(ControlId::OptPng))) << "Alt+P again";
 
   // A game's screenshots turned off bring their button in after the links.
   window_->SetTurnOnShown(true);
@@ -1279,6 +1291,8 @@ TEST_F(SettingsWindowTest, EveryControlHasTheNameAScreenReaderReads) {
       {ControlId::OptJpeg, L"JPEG"},
       {ControlId::OptPng, L"PNG"},
       {ControlId::OptJpegPng, L"JPEG + PNG"},
+      {ControlId::OptWebp, L"WebP"},
+      {ControlId::OptJpegWebp, L"JPEG + WebP"},
       {ControlId::LabelNaming, L"Names:"},
       {ControlId::OptClassic, L"Classic: Mar 5 2011 14_07_09"},
       {ControlId::OptSortable, L"Sortable: 2011-03-05 14-07-09"},

@@ -1198,6 +1198,21 @@ TEST_F(Wardset, TheKeyboardAloneChoosesTheFormatTheNamesAndTheDefaultFolder) {
   Press(VK_DOWN);
   EXPECT_TRUE(driver::WaitFor([&] { return Setting(L"Naming") == L"Sortable"; }, 3000)) << e2e::Narrow(Setting(L"Naming"));
   EXPECT_TRUE(driver::Checked(Control(window, ControlId::OptSortable)));
+  PressAlt('W');
+  EXPECT_TRUE(driver::WaitFor([&] { return Setting(L"Format") == L"WEBP"; }, 3000)) << e2e::Narrow(Setting(L"Format"));
+  EXPECT_TRUE(driver::Checked(Control(window, ControlId::OptWebp)));
+  PressAlt('B');
+  EXPECT_TRUE(driver::WaitFor([&] { return Setting(L"Format") == L"JPEG+WEBP"; }, 3000))
+      << e2e::Narrow(Setting(L"Format"));
+  EXPECT_TRUE(driver::Checked(Control(window, ControlId::OptJpegWebp)));
+  // The signals' boxes: the sound on and the clipboard off unless stored.
+  EXPECT_TRUE(driver::Checked(Control(window, ControlId::CheckSound)));
+  EXPECT_FALSE(driver::Checked(Control(window, ControlId::CheckClipboard)));
+  PressAlt('U');
+  EXPECT_TRUE(driver::WaitFor([&] { return Setting(L"Sound") == L"Off"; }, 3000)) << e2e::Narrow(Setting(L"Sound"));
+  PressAlt('Y');
+  EXPECT_TRUE(driver::WaitFor([&] { return Setting(L"Clipboard") == L"On"; }, 3000))
+      << e2e::Narrow(Setting(L"Clipboard"));
   PressAlt('N');
   EXPECT_TRUE(driver::WaitFor([&] { return Setting(L"Format") == L"JPEG+PNG"; }, 3000)) << e2e::Narrow(Setting(L"Format"));
   EXPECT_TRUE(driver::Checked(Control(window, ControlId::OptJpegPng)));
