@@ -71,10 +71,10 @@ TEST(TextRoom, GrowsEachLabelInsideItsFrameAroundItsDesignedBox) {
     int id;
     PixelRect room;
   };
-  for (const Case& c : {Case{ControlId::LabelServerStatus, {3, 15, 164, 42}},
+  for (const Case& c : {Case{ControlId::LabelServerStatus, {3, 15, 210, 42}},
                         Case{ControlId::LabelQuality, {3, 89, 91, 27}},
-                        Case{ControlId::LabelGames, {3, 15, 428, 27}},
-                        Case{ControlId::LabelError, {3, 15, 428, 29}}}) {
+                        Case{ControlId::LabelGames, {3, 15, 474, 27}},
+                        Case{ControlId::LabelError, {3, 15, 474, 29}}}) {
     for (const ControlSpec& item : SettingsControls) {
       if (item.Id == c.id) {
         EXPECT_EQ(TextRoom(item, 96, 16), c.room) << Narrow(item.Name);
@@ -104,9 +104,9 @@ TEST(TextRoom, LeavesTheCheckBoxItsPlaceAndTheWidthBesideIt) {
     int left, right;  // at 96 DPI
   };
   const Case cases[] = {
-      {ControlId::CheckStartup, 21, 337 - 3},
-      {ControlId::CheckSound, 21, 216},
-      {ControlId::CheckClipboard, 216, 434 - 3},
+      {ControlId::CheckStartup, 21, 383 - 3},
+      {ControlId::CheckSound, 21, 240},
+      {ControlId::CheckClipboard, 240, 480 - 3},
   };
   std::size_t boxes = 0;
   for (const ControlSpec& item : SettingsControls) {

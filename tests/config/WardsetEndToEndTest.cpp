@@ -1055,6 +1055,8 @@ TEST_F(Wardset, TheKeyboardAndTheMouseWorkTheCheckBoxAndItKeepsTheFocus) {
   const HWND choose = Control(window, ControlId::CmdChooseSaveFolder);
   const HWND open = Control(window, ControlId::CmdOpenSaveFolder);
   const HWND standard = Control(window, ControlId::CmdDefaultSaveFolder);
+  const HWND sound = Control(window, ControlId::CheckSound);
+  const HWND clipboard = Control(window, ControlId::CheckClipboard);
   for (const Step& step : {Step{"Tab", VK_TAB, button, std::nullopt}, Step{"Tab", VK_TAB, box, std::nullopt},
                            Step{"Space", VK_SPACE, box, true}, Step{"Space", VK_SPACE, box, false},
                            Step{"Tab", VK_TAB, list, std::nullopt}, Step{"Tab", VK_TAB, add, std::nullopt},
@@ -1065,6 +1067,8 @@ TEST_F(Wardset, TheKeyboardAndTheMouseWorkTheCheckBoxAndItKeepsTheFocus) {
                            Step{"Tab", VK_TAB, jpeg, std::nullopt}, Step{"Tab", VK_TAB, classic, std::nullopt},
                            Step{"Tab", VK_TAB, choose, std::nullopt}, Step{"Tab", VK_TAB, open, std::nullopt},
                            Step{"Tab", VK_TAB, standard, std::nullopt},
+                           // The signals' boxes last.
+                           Step{"Tab", VK_TAB, sound, std::nullopt}, Step{"Tab", VK_TAB, clipboard, std::nullopt},
                            Step{"Tab", VK_TAB, slider, std::nullopt}, Step{"a click", 0, box, true},
                            Step{"Space", VK_SPACE, box, false}}) {
     if (step.key) {
