@@ -13,6 +13,7 @@
 #include <optional>
 #include <thread>
 
+#include "config/AccessibleName.h"
 #include "config/SettingsLayout.h"
 #include "imaging/Thumbnail.h"
 #include "shared/FileUtils.h"
@@ -35,6 +36,23 @@ constexpr UINT WmListed = WM_APP + 1;
 constexpr UINT WmThumbnails = WM_APP + 2;
 constexpr UINT WmDpiChanged = 0x02E0;
 constexpr int LabelId = 101, FilterId = 102, StatusId = 103, ListId = 104;
+// A screen reader's names for the filter, which the system leaves without
+// one, and for the status line while it shows nothing.
+constexpr const wchar_t* FilterName = L"Game:";
+constexpr const wchar_t* StatusName = L"Status";
+
+// Subclass id 1: the control's own text names it while it shows one.
+LRESULT CALLBACK NamedChildProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR byText,
+                                DWORD_PTR name) {
+  if (message == WM_GETOBJECT) {
+    if (const LRESULT answer = AnswerWithName(control, wParam, lParam, reinterpret_cast<const wchar_t*>(name), byText != 0)) {
+      return answer;
+    }
+  } else if (message == WM_NCDESTROY) {
+    RemoveWindowSubclass(control, NamedChildProc, byText);
+  }
+  return DefSubclassProc(control, message, wParam, lParam);
+}
 constexpr int MenuOpen = 201, MenuCopy = 202, MenuFolder = 203, MenuDelete = 204, MenuReload = 205;
 
 struct GlobalTraits {
@@ -408,6 +426,8 @@ ScreenshotsWindow::ScreenshotsWindow(HINSTANCE instance, HWND owner) : instance_
                             nullptr);
   status_ = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_CENTERIMAGE | SS_ENDELLIPSIS, 0, 0, 0, 0,
                             window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(StatusId)), instance, nullptr);
+  SetWindowSubclass(filter_, NamedChildProc, 0, reinterpret_cast<DWORD_PTR>(FilterName));
+  SetWindowSubclass(status_, NamedChildProc, 1, reinterpret_cast<DWORD_PTR>(StatusName));
   // Its text is its name for a screen reader.
   list_ = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"Pictures",
                           WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_ICON | LVS_SHOWSELALWAYS | LVS_AUTOARRANGE, 0, 0, 0,

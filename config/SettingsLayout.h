@@ -49,6 +49,11 @@ inline constexpr int LabelSaveNote = 132;
 inline constexpr int CmdMoveOut = 133;
 inline constexpr int CmdTurnOnShots = 134;
 inline constexpr int CmdScreenshots = 135;
+inline constexpr int FrameSignals = 136;
+inline constexpr int CheckSound = 137;
+inline constexpr int CheckClipboard = 138;
+inline constexpr int OptWebp = 139;
+inline constexpr int OptJpegWebp = 140;
 }  // namespace ControlId
 
 struct ControlSpec {
@@ -63,10 +68,11 @@ struct ControlSpec {
 };
 
 inline constexpr const wchar_t* SettingsCaption = L"Quarrow Screenshot Manager Configuration Utility";
-inline constexpr int ClientWidthTwips = 6510;
-// The folders' frame, the screenshots' frame and the output's frame below
-// the designed 3090.
-inline constexpr int ClientHeightTwips = 9345;
+// Wider than the designed 6510 by what the formats' row needs.
+inline constexpr int ClientWidthTwips = 7200;
+// The folders' frame, the screenshots' frame, the output's frame and the
+// signals' frame below the designed 3090.
+inline constexpr int ClientHeightTwips = 9885;
 inline constexpr const wchar_t* FontFace = L"Tahoma";
 inline constexpr int FontCentiPoints = 975;
 inline constexpr int FontWeight = 400;
@@ -76,93 +82,108 @@ inline constexpr unsigned TickerMilliseconds = 250;
 // this order gives the tab order and keeps every frame below its contents.
 // Radio buttons standing next to each other in the table are one group,
 // which the arrow keys go round.
-inline constexpr std::array<ControlSpec, 35> SettingsControls = {{
-    {L"FrameQuality", ControlKind::Frame, ControlId::FrameQuality, 0, 5055, 0, 1455, 1770, L"Image Quality", 1,
+inline constexpr std::array<ControlSpec, 40> SettingsControls = {{
+    {L"FrameQuality", ControlKind::Frame, ControlId::FrameQuality, 0, 5745, 0, 1455, 1770, L"Image Quality", 1,
      TextAlign::Left},
     {L"QSlider", ControlKind::VScrollBar, ControlId::QSlider, ControlId::FrameQuality, 75, 270, 1305, 1065, L"", 0,
      TextAlign::Left},
     {L"LabelQuality", ControlKind::Label, ControlId::LabelQuality, ControlId::FrameQuality, 75, 1455, 1305, 225, L"",
      11, TextAlign::Center},
-    {L"FrameServer", ControlKind::Frame, ControlId::FrameServer, 0, 0, 0, 5055, 885, L"Quarrow Screenshot Manager", 2,
+    {L"FrameServer", ControlKind::Frame, ControlId::FrameServer, 0, 0, 0, 5745, 885, L"Quarrow Screenshot Manager", 2,
      TextAlign::Left},
-    {L"CmdStartStop", ControlKind::PushButton, ControlId::CmdStartStop, ControlId::FrameServer, 2565, 270, 2415, 495,
+    {L"CmdStartStop", ControlKind::PushButton, ControlId::CmdStartStop, ControlId::FrameServer, 3255, 270, 2415, 495,
      L"Running, Click to Stop", 3, TextAlign::Center},
-    {L"LabelServerStatus", ControlKind::Label, ControlId::LabelServerStatus, ControlId::FrameServer, 60, 390, 2445,
+    {L"LabelServerStatus", ControlKind::Label, ControlId::LabelServerStatus, ControlId::FrameServer, 60, 390, 3135,
      315, L"Current Operational Status:", 4, TextAlign::Right},
-    {L"Frame1", ControlKind::Frame, ControlId::Frame1, 0, 0, 870, 5055, 900, L"Quarrow Screenshot Manager Settings", 5,
+    {L"Frame1", ControlKind::Frame, ControlId::Frame1, 0, 0, 870, 5745, 900, L"Quarrow Screenshot Manager Settings", 5,
      TextAlign::Left},
     {L"CheckStartup", ControlKind::CheckBox, ControlId::CheckStartup, ControlId::Frame1, 315, 330, 4455, 345,
      L"Start Quarrow Screenshot Manager at Login", 6, TextAlign::Left},
-    {L"FrameGames", ControlKind::Frame, ControlId::FrameGames, 0, 0, 1755, 6510, 660,
+    {L"FrameGames", ControlKind::Frame, ControlId::FrameGames, 0, 0, 1755, 7200, 660,
      L"Quarrow Games being monitored by Screenshot Manager", 7, TextAlign::Left},
-    {L"LabelGames", ControlKind::Label, ControlId::LabelGames, ControlId::FrameGames, 90, 240, 6330, 300, L"", 8,
+    {L"LabelGames", ControlKind::Label, ControlId::LabelGames, ControlId::FrameGames, 90, 240, 7020, 300, L"", 8,
      TextAlign::Center},
     // 690 twips rather than the 705 designed, which reached one pixel below
     // the client area and hid the frame's bottom line.
-    {L"FrameError", ControlKind::Frame, ControlId::FrameError, 0, 0, 2400, 6510, 690,
+    {L"FrameError", ControlKind::Frame, ControlId::FrameError, 0, 0, 2400, 7200, 690,
      L"Information / Warnings / Errors", 9, TextAlign::Left},
-    {L"LabelError", ControlKind::Label, ControlId::LabelError, ControlId::FrameError, 90, 270, 6330, 300, L"", 10,
+    {L"LabelError", ControlKind::Label, ControlId::LabelError, ControlId::FrameError, 90, 270, 7020, 300, L"", 10,
      TextAlign::Center},
     // The folders the player adds, after the designed controls.
-    {L"FrameFolders", ControlKind::Frame, ControlId::FrameFolders, 0, 0, 3075, 6510, 1500,
+    {L"FrameFolders", ControlKind::Frame, ControlId::FrameFolders, 0, 0, 3075, 7200, 1500,
      L"Folders you added for other games", 12, TextAlign::Left},
-    {L"ListFolders", ControlKind::ListBox, ControlId::ListFolders, ControlId::FrameFolders, 90, 270, 4245, 1110, L"",
+    {L"ListFolders", ControlKind::ListBox, ControlId::ListFolders, ControlId::FrameFolders, 90, 270, 4935, 1110, L"",
      13, TextAlign::Left},
-    {L"CmdAddFolder", ControlKind::PushButton, ControlId::CmdAddFolder, ControlId::FrameFolders, 4425, 270, 1995, 495,
+    {L"CmdAddFolder", ControlKind::PushButton, ControlId::CmdAddFolder, ControlId::FrameFolders, 5115, 270, 1995, 495,
      L"&Add Folder...", 14, TextAlign::Center},
-    {L"CmdRemoveFolder", ControlKind::PushButton, ControlId::CmdRemoveFolder, ControlId::FrameFolders, 4425, 885,
+    {L"CmdRemoveFolder", ControlKind::PushButton, ControlId::CmdRemoveFolder, ControlId::FrameFolders, 5115, 885,
      1995, 495, L"&Remove Folder", 15, TextAlign::Center},
     // Each game's Screen Shots folder, opened from its name; two lines of
     // room for five games and the player's folders, and a row below for the
     // button that turns a game's own screenshots on.
-    {L"FrameShots", ControlKind::Frame, ControlId::FrameShots, 0, 0, 4560, 6510, 1440,
+    {L"FrameShots", ControlKind::Frame, ControlId::FrameShots, 0, 0, 4560, 7200, 1440,
      L"Open the screenshots of a game", 16, TextAlign::Left},
-    {L"LinkShots", ControlKind::Link, ControlId::LinkShots, ControlId::FrameShots, 90, 270, 6330, 540, L"", 17,
+    {L"LinkShots", ControlKind::Link, ControlId::LinkShots, ControlId::FrameShots, 90, 270, 7020, 540, L"", 17,
      TextAlign::Left},
     // Shown only while a game's INI file turns its screenshots off, which
     // the message line says; wide enough for its caption in the wider font
     // Wine draws without Tahoma.
-    {L"CmdTurnOnShots", ControlKind::PushButton, ControlId::CmdTurnOnShots, ControlId::FrameShots, 3780, 840, 2640,
+    {L"CmdTurnOnShots", ControlKind::PushButton, ControlId::CmdTurnOnShots, ControlId::FrameShots, 4470, 840, 2640,
      480, L"&Turn On Screenshots", 18, TextAlign::Center},
     // What the manager writes and where; a row each for the format, the
     // names (one a line: the examples are long in a wide font) and the
     // folder, and room for the warning about a Proton prefix.
-    {L"FrameOutput", ControlKind::Frame, ControlId::FrameOutput, 0, 0, 5985, 6510, 3360,
+    {L"FrameOutput", ControlKind::Frame, ControlId::FrameOutput, 0, 0, 5985, 7200, 3360,
      L"How and where the manager saves the pictures", 19, TextAlign::Left},
     {L"LabelFormat", ControlKind::Label, ControlId::LabelFormat, ControlId::FrameOutput, 90, 300, 900, 255, L"Format:",
      20, TextAlign::Left},
-    {L"OptJpeg", ControlKind::RadioButton, ControlId::OptJpeg, ControlId::FrameOutput, 1035, 270, 1005, 300, L"&JPEG",
+    // Five formats in one row, each as wide as its caption in the wider font
+    // Wine draws without Tahoma: the window is wider for them rather than
+    // taller, as a second row would not let it fit a 1024-pixel screen at
+    // 144 DPI.
+    {L"OptJpeg", ControlKind::RadioButton, ControlId::OptJpeg, ControlId::FrameOutput, 1035, 270, 885, 300, L"&JPEG",
      21, TextAlign::Left},
-    {L"OptPng", ControlKind::RadioButton, ControlId::OptPng, ControlId::FrameOutput, 2100, 270, 960, 300, L"&PNG", 22,
+    {L"OptPng", ControlKind::RadioButton, ControlId::OptPng, ControlId::FrameOutput, 1920, 270, 855, 300, L"&PNG", 22,
      TextAlign::Left},
-    {L"OptJpegPng", ControlKind::RadioButton, ControlId::OptJpegPng, ControlId::FrameOutput, 3120, 270, 1800, 300,
+    {L"OptJpegPng", ControlKind::RadioButton, ControlId::OptJpegPng, ControlId::FrameOutput, 2775, 270, 1590, 300,
      L"JPEG + P&NG", 23, TextAlign::Left},
+    {L"OptWebp", ControlKind::RadioButton, ControlId::OptWebp, ControlId::FrameOutput, 4365, 270, 990, 300, L"&WebP",
+     23, TextAlign::Left},
+    {L"OptJpegWebp", ControlKind::RadioButton, ControlId::OptJpegWebp, ControlId::FrameOutput, 5355, 270, 1755, 300,
+     L"JPEG + We&bP", 23, TextAlign::Left},
     {L"LabelNaming", ControlKind::Label, ControlId::LabelNaming, ControlId::FrameOutput, 90, 630, 900, 255, L"Names:",
      24, TextAlign::Left},
-    {L"OptClassic", ControlKind::RadioButton, ControlId::OptClassic, ControlId::FrameOutput, 1035, 600, 5385, 300,
+    {L"OptClassic", ControlKind::RadioButton, ControlId::OptClassic, ControlId::FrameOutput, 1035, 600, 6075, 300,
      L"&Classic: Mar 5 2011 14_07_09", 25, TextAlign::Left},
-    {L"OptSortable", ControlKind::RadioButton, ControlId::OptSortable, ControlId::FrameOutput, 1035, 930, 5385, 300,
+    {L"OptSortable", ControlKind::RadioButton, ControlId::OptSortable, ControlId::FrameOutput, 1035, 930, 6075, 300,
      L"&Sortable: 2011-03-05 14-07-09", 26, TextAlign::Left},
     {L"LabelSaveFolderLead", ControlKind::Label, ControlId::LabelSaveFolderLead, ControlId::FrameOutput, 90, 1305, 900,
      255, L"Folder:", 27, TextAlign::Left},
     // Three lines: a long path breaks after a backslash.
-    {L"LabelSaveFolder", ControlKind::Label, ControlId::LabelSaveFolder, ControlId::FrameOutput, 1035, 1305, 5385, 720,
+    {L"LabelSaveFolder", ControlKind::Label, ControlId::LabelSaveFolder, ControlId::FrameOutput, 1035, 1305, 6075, 720,
      L"", 28, TextAlign::Left},
     {L"CmdChooseSaveFolder", ControlKind::PushButton, ControlId::CmdChooseSaveFolder, ControlId::FrameOutput, 90,
      2070, 2040, 420, L"C&hoose Folder...", 29, TextAlign::Center},
-    {L"CmdOpenSaveFolder", ControlKind::PushButton, ControlId::CmdOpenSaveFolder, ControlId::FrameOutput, 2235, 2070,
+    {L"CmdOpenSaveFolder", ControlKind::PushButton, ControlId::CmdOpenSaveFolder, ControlId::FrameOutput, 2580, 2070,
      2040, 420, L"&Open Folder", 30, TextAlign::Center},
-    {L"CmdDefaultSaveFolder", ControlKind::PushButton, ControlId::CmdDefaultSaveFolder, ControlId::FrameOutput, 4380,
+    {L"CmdDefaultSaveFolder", ControlKind::PushButton, ControlId::CmdDefaultSaveFolder, ControlId::FrameOutput, 5070,
      2070, 2040, 420, L"&Default", 31, TextAlign::Center},
-    {L"LabelSaveNote", ControlKind::Label, ControlId::LabelSaveNote, ControlId::FrameOutput, 90, 2565, 4035, 720, L"",
+    {L"LabelSaveNote", ControlKind::Label, ControlId::LabelSaveNote, ControlId::FrameOutput, 90, 2565, 4725, 720, L"",
      32, TextAlign::Left},
     // Shown only beside the warning.
-    {L"CmdMoveOut", ControlKind::PushButton, ControlId::CmdMoveOut, ControlId::FrameOutput, 4215, 2670, 2205, 480,
+    {L"CmdMoveOut", ControlKind::PushButton, ControlId::CmdMoveOut, ControlId::FrameOutput, 4905, 2670, 2205, 480,
      L"Use &Linux Pictures", 33, TextAlign::Center},
     // Opens the Screenshots window: in the screenshots' frame, left of the
     // row the turn-on button takes on the right.
     {L"CmdScreenshots", ControlKind::PushButton, ControlId::CmdScreenshots, ControlId::FrameShots, 90, 840, 2040, 480,
      L"Scr&eenshots...", 34, TextAlign::Center},
+    // What the manager does once a picture is saved, in one row.
+    {L"FrameSignals", ControlKind::Frame, ControlId::FrameSignals, 0, 0, 9330, 7200, 555,
+     L"When a screenshot is saved", 35, TextAlign::Left},
+    {L"CheckSound", ControlKind::CheckBox, ControlId::CheckSound, ControlId::FrameSignals, 315, 225, 3000, 270,
+     L"Play a so&und", 36, TextAlign::Left},
+    {L"CheckClipboard", ControlKind::CheckBox, ControlId::CheckClipboard, ControlId::FrameSignals, 3600, 225, 3510,
+     270, L"Cop&y to the clipboard", 37, TextAlign::Left},
 }};
 
 struct PixelRect {

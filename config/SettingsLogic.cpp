@@ -8,6 +8,7 @@
 #include "config/ScreenshotsList.h"
 #include "shared/FileUtils.h"
 #include "shared/SettingsKeys.h"
+#include "shared/SignalSettings.h"
 #include "shared/Quality.h"
 #include "shared/Utilities.h"
 
@@ -196,6 +197,7 @@ bool Settings::Form_Load() {
   RefreshStartupBox();
   // The output first: the games' links open the folder it names.
   LoadOutput();
+  LoadSignals();
   RefreshGames();
   RefreshFolders();
 
@@ -671,4 +673,18 @@ void Settings::CmdMoveOut_Click() {
   ports_.store.SaveSetting(Application, SaveFolderSection, ValueKey, offered_);
   SaveFolderChanged();
   ShowMessage(SaveFolderChosenNotice);
+}
+
+void Settings::LoadSignals() {
+  // Shown as the manager reads them; a stored text that is neither switch
+  // shows the default and stays until the player clicks.
+  const SignalSettings::Signals signals = SignalSettings::Load(ports_.store);
+  view_.SetSignalChecked(Signal::Sound, signals.Sound);
+  view_.SetSignalChecked(Signal::Clipboard, signals.Clipboard);
+}
+
+void Settings::CheckSignal_Click(Signal signal) {
+  // Stored at once: the manager reads it again for each screenshot.
+  ports_.store.SaveSetting(Application, signal == Signal::Sound ? SoundSection : ClipboardSection, ValueKey,
+                           SignalSettings::SwitchText(view_.SignalChecked(signal)));
 }

@@ -18,6 +18,9 @@
 // SaveFolder: the folder in use; SaveNote: the Proton warning, or nothing.
 enum class LabelId { ServerStatus, Quality, Games, Error, SaveFolder, SaveNote };
 
+// What the manager does once a screenshot is saved, a check box each.
+enum class Signal { Sound, Clipboard };
+
 // One game's entry in the line that opens its Screen Shots folder: a link
 // when the folder is there, else its name and that it has none yet.
 struct ShotLink {
@@ -58,6 +61,10 @@ class SettingsView {
   virtual void SetMoveOutShown(bool shown) = 0;
   // The button that turns screenshots on in the games' own INI files.
   virtual void SetTurnOnShown(bool shown) = 0;
+  // The signals' check boxes; a click has ticked or cleared its box before
+  // the handler reads it, and writing one raises no click.
+  virtual bool SignalChecked(Signal signal) const = 0;
+  virtual void SetSignalChecked(Signal signal, bool checked) = 0;
 };
 
 // The program object, the session's two named objects and the version facts.
@@ -348,6 +355,7 @@ class Settings final {
   void CmdDefaultSaveFolder_Click();
   void CmdMoveOut_Click();
   void CmdTurnOnShots_Click();
+  void CheckSignal_Click(Signal signal);
 
   // The window's routines.
   void LoadQuality();
@@ -363,6 +371,7 @@ class Settings final {
   void RefreshShotLinks();
   void ShowMessage(const std::wstring& text);
   void LoadOutput();
+  void LoadSignals();
   void RefreshSaveFolder();
   void SaveFolderChanged();
   void RememberPreviousFolder(const std::wstring& chosen);

@@ -64,6 +64,8 @@ class SettingsWindow final : public SettingsView {
   void SetNaming(OutputSettings::Naming naming) override;
   void SetMoveOutShown(bool shown) override;
   void SetTurnOnShown(bool shown) override;
+  bool SignalChecked(Signal signal) const override;
+  void SetSignalChecked(Signal signal, bool checked) override;
   // The links' markup as set, and the height the link control needs for it
   // at its width.
   std::wstring ShotLinksMarkup() const { return linkMarkup_; }

@@ -60,6 +60,9 @@ struct FakeView : SettingsView {
     shotLinks = links;
     ++shotLinkWrites;
   }
+  std::map<Signal, bool> signals;  // as last written or clicked
+  bool SignalChecked(Signal signal) const override { return signals.at(signal); }
+  void SetSignalChecked(Signal signal, bool value) override { signals[signal] = value; }
 };
 
 struct FakePlatform : SettingsPlatform {

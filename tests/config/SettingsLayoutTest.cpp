@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cwctype>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -69,10 +71,10 @@ TEST(TextRoom, GrowsEachLabelInsideItsFrameAroundItsDesignedBox) {
     int id;
     PixelRect room;
   };
-  for (const Case& c : {Case{ControlId::LabelServerStatus, {3, 15, 164, 42}},
+  for (const Case& c : {Case{ControlId::LabelServerStatus, {3, 15, 210, 42}},
                         Case{ControlId::LabelQuality, {3, 89, 91, 27}},
-                        Case{ControlId::LabelGames, {3, 15, 428, 27}},
-                        Case{ControlId::LabelError, {3, 15, 428, 29}}}) {
+                        Case{ControlId::LabelGames, {3, 15, 474, 27}},
+                        Case{ControlId::LabelError, {3, 15, 474, 29}}}) {
     for (const ControlSpec& item : SettingsControls) {
       if (item.Id == c.id) {
         EXPECT_EQ(TextRoom(item, 96, 16), c.room) << Narrow(item.Name);
@@ -94,13 +96,29 @@ TEST(TextRoom, GrowsEachLabelInsideItsFrameAroundItsDesignedBox) {
   }
 }
 
-TEST(TextRoom, LeavesTheCheckBoxItsPlaceAndTheWidthOfItsFrame) {
+// Alone in its row a check box may take its frame's width; beside another,
+// up to where that one starts.
+TEST(TextRoom, LeavesTheCheckBoxItsPlaceAndTheWidthBesideIt) {
+  struct Case {
+    int id;
+    int left, right;  // at 96 DPI
+  };
+  const Case cases[] = {
+      {ControlId::CheckStartup, 21, 383 - 3},
+      {ControlId::CheckSound, 21, 240},
+      {ControlId::CheckClipboard, 240, 480 - 3},
+  };
+  std::size_t boxes = 0;
   for (const ControlSpec& item : SettingsControls) {
     if (item.Kind != ControlKind::CheckBox) continue;
+    ++boxes;
+    const auto c = std::find_if(std::begin(cases), std::end(cases), [&](const Case& k) { return k.id == item.Id; });
+    ASSERT_NE(c, std::end(cases)) << Narrow(item.Name);
     const PixelRect room = TextRoom(item, 96, 16);
-    EXPECT_EQ(room.Left, 21);
-    EXPECT_EQ(room.Left + room.Width, 337 - 3);
+    EXPECT_EQ(room.Left, c->left) << Narrow(item.Name);
+    EXPECT_EQ(room.Left + room.Width, c->right) << Narrow(item.Name);
   }
+  EXPECT_EQ(boxes, std::size(cases));
 }
 
 TEST(CaptionLeft, IndentsACaptionThatFitsAndCentresOneThatDoesNot) {

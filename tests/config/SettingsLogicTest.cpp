@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/ProtonFolder.h"
+#include "shared/SignalSettings.h"
 #include "tests/config/SettingsFakes.h"
 
 namespace {
@@ -1040,6 +1041,11 @@ TEST(Output, ShowsTheStoredChoicesAnUnreadableOneAsTheDefaultAndRewritesNothing)
       {"in other case, with spaces, a trailing backslash", L" jpeg+png ", L"SORTABLE", L"D:\\Shots\\", Format::JpegPng,
        Naming::Sortable, L"D:\\Shots\\<game>"},
       {"a drive's root", L"JPEG", L"Classic", L"E:\\", Format::Jpeg, Naming::Classic, L"E:\\<game>"},
+      {"WebP", L"WEBP", L"Classic", L"", Format::Webp, Naming::Classic, DefaultSaveFolderText},
+      {"JPEG and WebP, in other case", L"jpeg+webp", L"Classic", L"", Format::JpegWebp, Naming::Classic,
+       DefaultSaveFolderText},
+      {"two lossless copies: no choice of the window", L"PNG+WEBP", L"Classic", L"", Format::Jpeg, Naming::Classic,
+       DefaultSaveFolderText},
       {"unreadable", L"GIF", L"Newest first", L"Shots", Format::Jpeg, Naming::Classic, DefaultSaveFolderText},
       {"empty", L"", L"", L"", Format::Jpeg, Naming::Classic, DefaultSaveFolderText},
   };
@@ -1065,6 +1071,7 @@ TEST(Output, EachChoiceIsStoredAtOnceInTheManagersWords) {
   rig.store.values[L"SHOTWARD\\Format\\Value"] = L"bmp";
   ASSERT_TRUE(rig.settings.Form_Load());
   for (const auto& [format, text] : {std::pair{Format::Png, L"PNG"}, std::pair{Format::JpegPng, L"JPEG+PNG"},
+                                     std::pair{Format::Webp, L"WEBP"}, std::pair{Format::JpegWebp, L"JPEG+WEBP"},
                                      std::pair{Format::Jpeg, L"JPEG"}}) {
     rig.settings.OptFormat_Click(format);
     EXPECT_EQ(rig.Stored(L"Format"), text);
@@ -1075,11 +1082,64 @@ TEST(Output, EachChoiceIsStoredAtOnceInTheManagersWords) {
     EXPECT_EQ(rig.Stored(L"Naming"), text);
     EXPECT_EQ(rig.view.naming, naming);
   }
-  EXPECT_EQ(Writes(rig, L"Format"), (std::vector<std::wstring>{L"PNG", L"JPEG+PNG", L"JPEG"}));
+  EXPECT_EQ(Writes(rig, L"Format"), (std::vector<std::wstring>{L"PNG", L"JPEG+PNG", L"WEBP", L"JPEG+WEBP", L"JPEG"}));
   EXPECT_EQ(Writes(rig, L"Naming"), (std::vector<std::wstring>{L"Sortable", L"Classic"}));
   // What the manager reads back is what the window shows.
   EXPECT_EQ(OutputSettings::Load(rig.store).Names, Naming::Classic);
   EXPECT_EQ(OutputSettings::Load(rig.store).Kind, Format::Jpeg);
+}
+
+// --- What the manager does once a screenshot is saved
+
+TEST(Signals, ShowTheStoredSwitchesAsTheManagerReadsThemAndRewriteNothing) {
+  struct Case {
+    const char* what;
+    std::optional<std::wstring> sound, clipboard;
+    bool shownSound, shownClipboard;
+  };
+  const Case cases[] = {
+      {"nothing stored: the defaults", std::nullopt, std::nullopt, true, false},
+      {"both turned round", L"Off", L"On", false, true},
+      {"in other case, with spaces", L" oFF ", L"  ON ", false, true},
+      {"unreadable: the defaults", L"No", L"1", true, false},
+      {"empty: the defaults", L"", L"", true, false},
+      {"as stored", L"On", L"Off", true, false},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    if (c.sound) rig.store.values[L"SHOTWARD\\Sound\\Value"] = *c.sound;
+    if (c.clipboard) rig.store.values[L"SHOTWARD\\Clipboard\\Value"] = *c.clipboard;
+    ASSERT_TRUE(rig.settings.Form_Load()) << c.what;
+    ASSERT_EQ(rig.view.signals.size(), 2u) << c.what;
+    EXPECT_EQ(rig.view.signals.at(Signal::Sound), c.shownSound) << c.what;
+    EXPECT_EQ(rig.view.signals.at(Signal::Clipboard), c.shownClipboard) << c.what;
+    for (const wchar_t* section : {L"Sound", L"Clipboard"}) {
+      EXPECT_TRUE(Writes(rig, section).empty()) << c.what << ": a value is written only by a click";
+    }
+  }
+}
+
+TEST(Signals, EachClickStoresItsBoxAtOnceInTheManagersWords) {
+  Rig rig;
+  rig.store.values[L"SHOTWARD\\Sound\\Value"] = L"maybe";
+  ASSERT_TRUE(rig.settings.Form_Load());
+  struct Click {
+    Signal signal;
+    bool ticked;  // the box after the click
+  };
+  for (const Click& click : {Click{Signal::Sound, false}, Click{Signal::Clipboard, true}, Click{Signal::Sound, true},
+                             Click{Signal::Clipboard, false}}) {
+    rig.view.signals[click.signal] = click.ticked;
+    rig.settings.CheckSignal_Click(click.signal);
+  }
+  EXPECT_EQ(Writes(rig, L"Sound"), (std::vector<std::wstring>{L"Off", L"On"}));
+  EXPECT_EQ(Writes(rig, L"Clipboard"), (std::vector<std::wstring>{L"On", L"Off"}));
+  // What the manager reads back is what the boxes show.
+  rig.view.signals[Signal::Clipboard] = true;
+  rig.settings.CheckSignal_Click(Signal::Clipboard);
+  const SignalSettings::Signals read = SignalSettings::Load(rig.store);
+  EXPECT_TRUE(read.Sound);
+  EXPECT_TRUE(read.Clipboard);
 }
 
 TEST(SaveFolder, ChoosingStoresThePickedFolderAsTheManagerReadsIt) {

@@ -18,6 +18,7 @@
 #include "shared/Handles.h"
 #include "tests/config/PlacementCheck.h"
 #include "tests/config/SettingsFakes.h"
+#include "config/ScreenshotsWindow.h"
 #include "config/SettingsWindow.h"
 #include "config/WardsetSystem.h"
 
@@ -759,7 +760,9 @@ TEST_F(SettingsWindowTest, TheKeyboardAloneWorksTheOutputGroup) {
   EXPECT_EQ(next(ControlId::OptClassic), Control(ControlId::CmdChooseSaveFolder));
   EXPECT_EQ(next(ControlId::CmdChooseSaveFolder), Control(ControlId::CmdOpenSaveFolder));
   EXPECT_EQ(next(ControlId::CmdOpenSaveFolder), Control(ControlId::CmdDefaultSaveFolder));
-  EXPECT_EQ(next(ControlId::CmdDefaultSaveFolder), Control(ControlId::QSlider)) << "no warning, no move button";
+  EXPECT_EQ(next(ControlId::CmdDefaultSaveFolder), Control(ControlId::CheckSound)) << "no warning, no move button";
+  EXPECT_EQ(next(ControlId::CheckSound), Control(ControlId::CheckClipboard));
+  EXPECT_EQ(next(ControlId::CheckClipboard), Control(ControlId::QSlider));
 
   struct Step {
     int from;
@@ -769,8 +772,12 @@ TEST_F(SettingsWindowTest, TheKeyboardAloneWorksTheOutputGroup) {
     const wchar_t* stored;
   };
   for (const Step& step : {Step{ControlId::OptPng, VK_RIGHT, ControlId::OptJpegPng, L"Format", L"JPEG+PNG"},
-                           Step{ControlId::OptJpegPng, VK_DOWN, ControlId::OptJpeg, L"Format", L"JPEG"},
-                           Step{ControlId::OptJpeg, VK_LEFT, ControlId::OptJpegPng, L"Format", L"JPEG+PNG"},
+                           Step{ControlId::OptJpegPng, VK_DOWN, ControlId::OptWebp, L"Format", L"WEBP"},
+                           Step{ControlId::OptWebp, VK_RIGHT, ControlId::OptJpegWebp, L"Format", L"JPEG+WEBP"},
+                           Step{ControlId::OptJpegWebp, VK_DOWN, ControlId::OptJpeg, L"Format", L"JPEG"},
+                           Step{ControlId::OptJpeg, VK_LEFT, ControlId::OptJpegWebp, L"Format", L"JPEG+WEBP"},
+                           Step{ControlId::OptJpegWebp, VK_UP, ControlId::OptWebp, L"Format", L"WEBP"},
+                           Step{ControlId::OptWebp, VK_UP, ControlId::OptJpegPng, L"Format", L"JPEG+PNG"},
                            Step{ControlId::OptClassic, VK_DOWN, ControlId::OptSortable, L"Naming", L"Sortable"},
                            Step{ControlId::OptSortable, VK_DOWN, ControlId::OptClassic, L"Naming", L"Classic"},
                            Step{ControlId::OptClassic, VK_UP, ControlId::OptSortable, L"Naming", L"Sortable"}}) {
@@ -795,6 +802,14 @@ TEST_F(SettingsWindowTest, TheKeyboardAloneWorksTheOutputGroup) {
   MnemonicIn(window, Control(ControlId::QSlider), L'p');
   EXPECT_TRUE(IsChecked(Control(ControlId::OptPng))) << "Alt+P";
   EXPECT_EQ(ports_.store.values[L"SHOTWARD\\Format\\Value"], L"PNG") << "Alt+P";
+  MnemonicIn(window, Control(ControlId::QSlider), L'w');
+  EXPECT_TRUE(IsChecked(Control(ControlId::OptWebp))) << "Alt+W";
+  EXPECT_EQ(ports_.store.values[L"SHOTWARD\\Format\\Value"], L"WEBP") << "Alt+W";
+  MnemonicIn(window, Control(ControlId::QSlider), L'b');
+  EXPECT_TRUE(IsChecked(Control(ControlId::OptJpegWebp))) << "Alt+B";
+  EXPECT_EQ(ports_.store.values[L"SHOTWARD\\Format\\Value"], L"JPEG+WEBP") << "Alt+B";
+  MnemonicIn(window, Control(ControlId::QSlider), L'p');
+  EXPECT_TRUE(IsChecked(Control(ControlId::OptPng))) << "Alt+P again";
 
   // A game's screenshots turned off bring their button in after the links.
   window_->SetTurnOnShown(true);
@@ -808,11 +823,49 @@ TEST_F(SettingsWindowTest, TheKeyboardAloneWorksTheOutputGroup) {
   // The warning brings its button into the tab order, after Default.
   window_->SetMoveOutShown(true);
   EXPECT_EQ(next(ControlId::CmdDefaultSaveFolder), Control(ControlId::CmdMoveOut));
-  EXPECT_EQ(next(ControlId::CmdMoveOut), Control(ControlId::QSlider));
+  EXPECT_EQ(next(ControlId::CmdMoveOut), Control(ControlId::CheckSound));
   SetFocus(Control(ControlId::CmdMoveOut));
   window_->SetMoveOutShown(false);
   EXPECT_NE(GetFocus(), Control(ControlId::CmdMoveOut));
   EXPECT_NE(GetFocus(), nullptr) << "the focus moved on";
+}
+
+// The signals' boxes show what the manager reads; Space or a mnemonic
+// ticks or clears one, stored at once as the manager reads it.
+TEST_F(SettingsWindowTest, TheKeyboardAloneTicksTheSignalBoxes) {
+  ports_.store.values[L"SHOTWARD\\Clipboard\\Value"] = L"on";
+  ASSERT_TRUE(logic_->Form_Load());
+  window_->Show(SW_SHOWNORMAL);
+  const HWND window = window_->Handle();
+  const HWND sound = Control(ControlId::CheckSound);
+  const HWND clipboard = Control(ControlId::CheckClipboard);
+  EXPECT_TRUE(IsChecked(sound)) << "on unless turned off";
+  EXPECT_TRUE(IsChecked(clipboard));
+  EXPECT_EQ(ports_.store.values.count(L"SHOTWARD\\Sound\\Value"), 0u) << "nothing written before a click";
+
+  struct Step {
+    const char* what;
+    wchar_t mnemonic;  // 0: Space on the box
+    int box;
+    bool ticked;
+    const wchar_t* section;
+    const wchar_t* stored;
+  };
+  for (const Step& step : {Step{"Alt+U", L'u', ControlId::CheckSound, false, L"Sound", L"Off"},
+                           Step{"Alt+Y", L'y', ControlId::CheckClipboard, false, L"Clipboard", L"Off"},
+                           Step{"Space", 0, ControlId::CheckSound, true, L"Sound", L"On"},
+                           Step{"Space", 0, ControlId::CheckClipboard, true, L"Clipboard", L"On"}}) {
+    if (step.mnemonic) {
+      SetFocus(Control(ControlId::QSlider));
+      MnemonicIn(window, Control(ControlId::QSlider), step.mnemonic);
+    } else {
+      SetFocus(Control(step.box));
+      PressIn(window, Control(step.box), VK_SPACE);
+    }
+    EXPECT_EQ(IsChecked(Control(step.box)), step.ticked) << step.what;
+    EXPECT_EQ(ports_.store.values[std::wstring(L"SHOTWARD\\") + step.section + L"\\Value"], step.stored)
+        << step.what;
+  }
 }
 
 // The buttons reach their handlers: Choose through the picker, Open with
@@ -1233,12 +1286,13 @@ TEST_F(SettingsWindowTest, EveryControlHasTheNameAScreenReaderReads) {
       {ControlId::FrameShots, L"Open the screenshots of a game"},
       {ControlId::LinkShots, L"Open the screenshots of a game"},
       {ControlId::CmdTurnOnShots, L"Turn On Screenshots"},
-      {ControlId::CmdScreenshots, L"Screenshots..."},
       {ControlId::FrameOutput, L"How and where the manager saves the pictures"},
       {ControlId::LabelFormat, L"Format:"},
       {ControlId::OptJpeg, L"JPEG"},
       {ControlId::OptPng, L"PNG"},
       {ControlId::OptJpegPng, L"JPEG + PNG"},
+      {ControlId::OptWebp, L"WebP"},
+      {ControlId::OptJpegWebp, L"JPEG + WebP"},
       {ControlId::LabelNaming, L"Names:"},
       {ControlId::OptClassic, L"Classic: Mar 5 2011 14_07_09"},
       {ControlId::OptSortable, L"Sortable: 2011-03-05 14-07-09"},
@@ -1249,6 +1303,10 @@ TEST_F(SettingsWindowTest, EveryControlHasTheNameAScreenReaderReads) {
       {ControlId::CmdDefaultSaveFolder, L"Default"},
       {ControlId::LabelSaveNote, L"How and where the manager saves the pictures"},
       {ControlId::CmdMoveOut, L"Use Linux Pictures"},
+      {ControlId::CmdScreenshots, L"Screenshots..."},
+      {ControlId::FrameSignals, L"When a screenshot is saved"},
+      {ControlId::CheckSound, L"Play a sound"},
+      {ControlId::CheckClipboard, L"Copy to the clipboard"},
   };
   ASSERT_EQ(names.size(), SettingsControls.size());
   for (const auto& [id, expected] : names) {
@@ -1260,5 +1318,38 @@ TEST_F(SettingsWindowTest, EveryControlHasTheNameAScreenReaderReads) {
   EXPECT_EQ(AccessibleName(window_->ShotLinksBox()), L"Open the screenshots of a game");
   window_->SetLabelText(LabelId::Error, L"Folder chosen");
   EXPECT_EQ(AccessibleName(Control(ControlId::LabelError)), L"Folder chosen");
+  CoUninitialize();
+}
+
+// The Screenshots window, likewise: the filter by the label before it, the
+// status line by its text and, before it has one, by what it is, the list
+// by what it holds.
+TEST(ScreenshotsWindowNames, EveryControlHasTheNameAScreenReaderReads) {
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  Form_Initialize();
+  {
+    ScreenshotsWindow window(GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(window.Handle(), nullptr);
+    const HWND label = GetDlgItem(window.Handle(), 101);
+    const HWND status = GetDlgItem(window.Handle(), 103);
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(status, nullptr);
+    window.SetStatus(L"");
+    const std::vector<std::pair<HWND, std::wstring>> names = {
+        {label, L"Game:"},
+        {window.Filter(), L"Game:"},
+        {status, L"Status"},
+        {window.List(), L"Pictures"},
+    };
+    for (const auto& [control, expected] : names) {
+      EXPECT_EQ(AccessibleName(control), expected) << Narrow(expected);
+    }
+    window.SetStatus(L"12 pictures");
+    EXPECT_EQ(AccessibleName(status), L"12 pictures");
+    // Every child is one of those.
+    int children = 0;
+    for (HWND child = GetWindow(window.Handle(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) ++children;
+    EXPECT_EQ(children, static_cast<int>(names.size()));
+  }
   CoUninitialize();
 }

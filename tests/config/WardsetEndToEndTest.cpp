@@ -472,7 +472,8 @@ TEST_F(Wardset, OpensFilledInFromTheSystem) {
                             item.Id == ControlId::CheckStartup || item.Id == ControlId::ListFolders ||
                             item.Id == ControlId::CmdAddFolder || item.Id == ControlId::CmdRemoveFolder ||
                             item.Id == ControlId::LinkShots || item.Id == ControlId::CmdTurnOnShots ||
-                            item.Id == ControlId::CmdScreenshots ||
+                            item.Id == ControlId::CmdScreenshots || item.Id == ControlId::CheckSound ||
+                            item.Id == ControlId::CheckClipboard ||
                             (item.Kind == ControlKind::PushButton && item.ParentId == ControlId::FrameOutput) ||
                             // the group's tab stop is its checked button: the defaults here
                             item.Id == ControlId::OptJpeg || item.Id == ControlId::OptClassic;
@@ -1054,6 +1055,8 @@ TEST_F(Wardset, TheKeyboardAndTheMouseWorkTheCheckBoxAndItKeepsTheFocus) {
   const HWND choose = Control(window, ControlId::CmdChooseSaveFolder);
   const HWND open = Control(window, ControlId::CmdOpenSaveFolder);
   const HWND standard = Control(window, ControlId::CmdDefaultSaveFolder);
+  const HWND sound = Control(window, ControlId::CheckSound);
+  const HWND clipboard = Control(window, ControlId::CheckClipboard);
   for (const Step& step : {Step{"Tab", VK_TAB, button, std::nullopt}, Step{"Tab", VK_TAB, box, std::nullopt},
                            Step{"Space", VK_SPACE, box, true}, Step{"Space", VK_SPACE, box, false},
                            Step{"Tab", VK_TAB, list, std::nullopt}, Step{"Tab", VK_TAB, add, std::nullopt},
@@ -1064,6 +1067,8 @@ TEST_F(Wardset, TheKeyboardAndTheMouseWorkTheCheckBoxAndItKeepsTheFocus) {
                            Step{"Tab", VK_TAB, jpeg, std::nullopt}, Step{"Tab", VK_TAB, classic, std::nullopt},
                            Step{"Tab", VK_TAB, choose, std::nullopt}, Step{"Tab", VK_TAB, open, std::nullopt},
                            Step{"Tab", VK_TAB, standard, std::nullopt},
+                           // The signals' boxes last.
+                           Step{"Tab", VK_TAB, sound, std::nullopt}, Step{"Tab", VK_TAB, clipboard, std::nullopt},
                            Step{"Tab", VK_TAB, slider, std::nullopt}, Step{"a click", 0, box, true},
                            Step{"Space", VK_SPACE, box, false}}) {
     if (step.key) {
@@ -1197,6 +1202,21 @@ TEST_F(Wardset, TheKeyboardAloneChoosesTheFormatTheNamesAndTheDefaultFolder) {
   Press(VK_DOWN);
   EXPECT_TRUE(driver::WaitFor([&] { return Setting(L"Naming") == L"Sortable"; }, 3000)) << e2e::Narrow(Setting(L"Naming"));
   EXPECT_TRUE(driver::Checked(Control(window, ControlId::OptSortable)));
+  PressAlt('W');
+  EXPECT_TRUE(driver::WaitFor([&] { return Setting(L"Format") == L"WEBP"; }, 3000)) << e2e::Narrow(Setting(L"Format"));
+  EXPECT_TRUE(driver::Checked(Control(window, ControlId::OptWebp)));
+  PressAlt('B');
+  EXPECT_TRUE(driver::WaitFor([&] { return Setting(L"Format") == L"JPEG+WEBP"; }, 3000))
+      << e2e::Narrow(Setting(L"Format"));
+  EXPECT_TRUE(driver::Checked(Control(window, ControlId::OptJpegWebp)));
+  // The signals' boxes: the sound on and the clipboard off unless stored.
+  EXPECT_TRUE(driver::Checked(Control(window, ControlId::CheckSound)));
+  EXPECT_FALSE(driver::Checked(Control(window, ControlId::CheckClipboard)));
+  PressAlt('U');
+  EXPECT_TRUE(driver::WaitFor([&] { return Setting(L"Sound") == L"Off"; }, 3000)) << e2e::Narrow(Setting(L"Sound"));
+  PressAlt('Y');
+  EXPECT_TRUE(driver::WaitFor([&] { return Setting(L"Clipboard") == L"On"; }, 3000))
+      << e2e::Narrow(Setting(L"Clipboard"));
   PressAlt('N');
   EXPECT_TRUE(driver::WaitFor([&] { return Setting(L"Format") == L"JPEG+PNG"; }, 3000)) << e2e::Narrow(Setting(L"Format"));
   EXPECT_TRUE(driver::Checked(Control(window, ControlId::OptJpegPng)));
