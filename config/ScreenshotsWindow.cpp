@@ -15,6 +15,7 @@
 
 #include "config/AccessibleName.h"
 #include "config/SettingsLayout.h"
+#include "config/WindowDpi.h"
 #include "imaging/Thumbnail.h"
 #include "shared/FileUtils.h"
 #include "shared/Games.h"
@@ -55,31 +56,7 @@ LRESULT CALLBACK NamedChildProc(HWND control, UINT message, WPARAM wParam, LPARA
 }
 constexpr int MenuOpen = 201, MenuCopy = 202, MenuFolder = 203, MenuDelete = 204, MenuReload = 205;
 
-struct GlobalTraits {
-  using Type = HGLOBAL;
-  static Type None() noexcept { return nullptr; }
-  static bool IsNone(Type h) noexcept { return h == nullptr; }
-  static void Close(Type h) noexcept { GlobalFree(h); }
-};
-struct MenuTraits {
-  using Type = HMENU;
-  static Type None() noexcept { return nullptr; }
-  static bool IsNone(Type h) noexcept { return h == nullptr; }
-  static void Close(Type h) noexcept { DestroyMenu(h); }
-};
-using GlobalMemory = UniqueResource<GlobalTraits>;
-using MenuHandle = UniqueResource<MenuTraits>;
 
-int DpiOf(HWND window) {
-  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
-  static const auto getDpi = EntryPoint<GetDpiForWindowFn>(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow");
-  if (getDpi) {
-    if (const UINT dpi = getDpi(window)) return static_cast<int>(dpi);
-  }
-  const WindowDc dc(window);
-  const int dpi = GetDeviceCaps(dc.Get(), LOGPIXELSY);
-  return dpi > 0 ? dpi : 96;
-}
 
 int Scale(int value, int dpi) { return MulDiv(value, dpi, 96); }
 

@@ -14,6 +14,7 @@
 #include "shared/WinSupport.h"
 #include "config/AccessibleName.h"
 #include "config/WindowsModule.h"
+#include "config/WindowDpi.h"
 
 namespace {
 
@@ -24,16 +25,6 @@ constexpr UINT_PTR TickerId = 1;
 constexpr UINT WmDpiChanged = 0x02E0;
 constexpr DWORD WindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 
-int DpiOf(HWND window) {
-  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
-  static const auto getDpi = EntryPoint<GetDpiForWindowFn>(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow");
-  if (getDpi) {
-    if (const UINT dpi = getDpi(window)) return static_cast<int>(dpi);
-  }
-  const WindowDc dc(window);
-  const int dpi = GetDeviceCaps(dc.Get(), LOGPIXELSY);
-  return dpi > 0 ? dpi : 96;
-}
 
 RECT WindowRectForClient(int width, int height, int dpi) {
   RECT rect{0, 0, width, height};

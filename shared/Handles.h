@@ -97,6 +97,13 @@ struct Window {
   static bool IsNone(Type w) noexcept { return w == nullptr; }
   static void Close(Type w) noexcept { DestroyWindow(w); }
 };
+// A menu the program made (a context menu) and did not give to a window.
+struct Menu {
+  using Type = HMENU;
+  static Type None() noexcept { return nullptr; }
+  static bool IsNone(Type h) noexcept { return h == nullptr; }
+  static void Close(Type h) noexcept { DestroyMenu(h); }
+};
 }  // namespace HandleTraits
 
 using UniqueHandle = UniqueResource<HandleTraits::Kernel>;
@@ -111,6 +118,7 @@ using TaskMemory = UniqueResource<HandleTraits::TaskMemory>;
 using HeapMemory = UniqueResource<HandleTraits::HeapMemory>;
 using GlobalMemory = UniqueResource<HandleTraits::GlobalMemory>;
 using WindowHandle = UniqueResource<HandleTraits::Window>;
+using MenuHandle = UniqueResource<HandleTraits::Menu>;
 
 // A window's device context (GetDC), released to its window once.
 class WindowDc {
