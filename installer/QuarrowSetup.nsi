@@ -424,10 +424,23 @@ Function CloseSettingsWindow
   ${If} $0 = 0
     Return
   ${EndIf}
-  FindWindow $2 "${SETTINGS_WINDOW_CLASS}"
+  ; A settings window just started holds its file a moment before its
+  ; window stands: wait for the window before anything is stopped.
+  StrCpy $1 0
+  ${Do}
+    FindWindow $2 "${SETTINGS_WINDOW_CLASS}"
+    ${If} $2 <> 0
+    ${OrIf} $1 >= ${CLOSE_WAIT_MS}
+      ${Break}
+    ${EndIf}
+    Sleep 250
+    IntOp $1 $1 + 250
+  ${Loop}
   ${If} $2 = 0
-    ; Held by a window Setup cannot find: CheckFilesFree says so.
-    Return
+    ; Held by a program Setup finds no window of: nothing is stopped.
+    MessageBox MB_OK|MB_ICONEXCLAMATION "$INSTDIR\WARDSET.exe is in use.$\r$\n$\r$\nNothing has been changed. Close the settings window (WARDSET.exe) and any other program using it, then run Setup again." /SD IDOK
+    DetailPrint "WARDSET.exe is in use; nothing has been changed."
+    Abort "WARDSET.exe is in use; nothing has been changed."
   ${EndIf}
   MessageBox MB_OKCANCEL|MB_ICONQUESTION "The settings window is open, and Setup replaces its program.$\r$\n$\r$\nClick OK to close it and go on (your settings are kept), or Cancel to change nothing." /SD IDCANCEL IDOK close
   DetailPrint "The settings window is open; nothing has been changed."
