@@ -106,7 +106,10 @@ std::wstring WarningText(const ManagerStatus::Problem& problem, const std::wstri
              LowerCase(subject.substr(0, inside.size())) == LowerCase(inside)) {
     subject = L"Documents\\" + subject.substr(inside.size());
   }
-  return WarningPrefix + problem.Cause + (subject.empty() ? L"" : L": " + subject);
+  // A code from a newer manager reads as its kind's general cause.
+  const ManagerStatus::CauseCode cause =
+      problem.Cause == ManagerStatus::CauseCode::Unknown ? ManagerStatus::KindCause(problem.Kind) : problem.Cause;
+  return WarningPrefix + std::wstring(ManagerStatus::EnglishCause(cause)) + (subject.empty() ? L"" : L": " + subject);
 }
 
 std::wstring ShotLinksText(const std::vector<ShotLink>& links, bool markup) {

@@ -225,13 +225,13 @@ void ExpectEveryTextWhole(SettingsWindow& window, bool tahoma) {
   // bitmap is shown by its name, a game folder whole, a target folder from
   // the documents folder on.
   const std::wstring gameFolder = L"C:\\Program Files (x86)\\Bethesda Softworks\\Oblivion";
-  for (const wchar_t* cause : ManagerStatus::AllCauses) {
+  for (const ManagerStatus::CauseCode cause : ManagerStatus::AllCauses) {
     using ManagerStatus::ProblemKind;
-    const std::wstring text = cause;
-    ManagerStatus::Problem problem{ProblemKind::TargetNotFolder, shots, text};
-    if (text.find(L"A screenshot") == 0) problem = {ProblemKind::BitmapRefused, gameFolder + L"\\ScreenShot12.bmp", text};
-    if (text == ManagerStatus::Cause::GameFolder) problem = {ProblemKind::GameFolder, gameFolder, text};
-    if (text == ManagerStatus::Cause::NoGame) problem = {ProblemKind::NoGame, L"", text};
+    const std::wstring text = ManagerStatus::EnglishCause(cause);
+    ManagerStatus::Problem problem{ProblemKind::TargetNotFolder, shots, cause};
+    if (text.find(L"A screenshot") == 0) problem = {ProblemKind::BitmapRefused, gameFolder + L"\\ScreenShot12.bmp", cause};
+    if (cause == ManagerStatus::Cause::GameFolder) problem = {ProblemKind::GameFolder, gameFolder, cause};
+    if (cause == ManagerStatus::Cause::NoGame) problem = {ProblemKind::NoGame, L"", cause};
     messages.push_back(WarningText(problem, documents));
   }
   messages.push_back(LastShotText({L"New Vegas", shots + L"\\Sep 30 2026 23_59_59 12.jpg", {}}));
