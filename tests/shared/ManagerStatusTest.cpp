@@ -120,14 +120,17 @@ TEST(ManagerStatusRecord, ATornOrForeignTextIsNoStatus) {
   }
 }
 
-TEST(ManagerStatusRecord, AKindFromANewerManagerStillShowsItsCause) {
+// The sample's record with the first "from" made "to", and its closing
+// count following the new length.
+std::wstring SampleWith(const std::wstring& from, const std::wstring& to) {
   std::wstring text = Encode(Sample());
-  const std::wstring from = L"target-not-folder";
-  text.replace(text.find(from), from.size(), L"something-new-here");
-  // The closing count follows the longer text.
+  text.replace(text.find(from), from.size(), to);
   text.erase(text.rfind(L"end\t"));
-  text += L"end\t" + std::to_wstring(text.size()) + L"\n";
-  const auto decoded = Decode(text);
+  return text + L"end\t" + std::to_wstring(text.size()) + L"\n";
+}
+
+TEST(ManagerStatusRecord, AKindFromANewerManagerStillShowsItsCause) {
+  const auto decoded = Decode(SampleWith(L"target-not-folder", L"something-new-here"));
   ASSERT_TRUE(decoded.has_value());
   EXPECT_EQ(decoded->Problems[0].Kind, ProblemKind::Other);
   EXPECT_EQ(decoded->Problems[0].Cause, CauseCode::TargetNotFolderAtStart);
@@ -158,12 +161,7 @@ TEST(ManagerStatusRecord, EveryCauseComesBackByItsNameAndAnUnknownOneAsUnknown) 
     EXPECT_EQ(CauseOf(name), CauseCode::Unknown) << Narrow(name);
   }
   // A record from before causes were codes holds English: its problems stay, by their kind.
-  std::wstring text = Encode(Sample());
-  const std::wstring from = L"bitmap-damaged";
-  text.replace(text.find(from), from.size(), L"A screenshot is damaged or unreadable and was kept");
-  text.erase(text.rfind(L"end\t"));
-  text += L"end\t" + std::to_wstring(text.size()) + L"\n";
-  const auto old = Decode(text);
+  const auto old = Decode(SampleWith(L"bitmap-damaged", L"A screenshot is damaged or unreadable and was kept"));
   ASSERT_TRUE(old.has_value());
   EXPECT_EQ(old->Problems[1].Kind, ProblemKind::BitmapRefused);
   EXPECT_EQ(old->Problems[1].Cause, CauseCode::Unknown);
