@@ -254,10 +254,14 @@ class ScreenshotsBackground final : public ScreenshotsWork {
     asked_.clear();
     made_.clear();
   }
+  // Nothing when a later copy was asked meanwhile: the clipboard gets the
+  // picture asked last, never one before it.
   std::optional<PreparedCopy> TakeCopy() {
     const std::lock_guard lock(mutex_);
     copyPosted_ = false;
-    return std::exchange(copied_, std::nullopt);
+    std::optional<PreparedCopy> copy = std::exchange(copied_, std::nullopt);
+    if (copiedRequest_ != copyRequests_) return std::nullopt;
+    return copy;
   }
   std::optional<std::vector<Picture>> TakeListing() {
     const std::lock_guard lock(mutex_);
@@ -344,6 +348,7 @@ class ScreenshotsBackground final : public ScreenshotsWork {
       if (stop_) return;
       if (request != copyRequests_) continue;
       copied_ = std::move(copy);
+      copiedRequest_ = request;
       if (!copyPosted_) copyPosted_ = PostMessageW(window_, WmCopied, 0, 0) != FALSE;
     }
   }
@@ -361,6 +366,7 @@ class ScreenshotsBackground final : public ScreenshotsWork {
   bool thumbnailsPosted_ = false;
   std::optional<std::wstring> copyAsked_;
   std::uint64_t copyRequests_ = 0;
+  std::uint64_t copiedRequest_ = 0;
   std::optional<PreparedCopy> copied_;
   bool copyPosted_ = false;
   std::vector<std::thread> threads_;

@@ -37,7 +37,7 @@ using screenshotstest::WritePicture;
 
 namespace {
 
-constexpr int FilterId = 102, StatusId = 103, ListId = 104;
+constexpr int FilterId = 102, StatusId = 103;
 constexpr UINT WmDpiChanged = 0x02E0;
 
 // Runs this thread's messages until done or the time is up; a message sent
