@@ -391,7 +391,7 @@ std::wstring FinalPathOf(HANDLE handle) {
 }
 
 // The path itself, a link never followed. Attributes only: such a handle
-// keeps nobody from the file, and the shell may move it while it is held.
+// keeps nobody from the file.
 UniqueHandle OpenAsItself(const std::wstring& path) {
   return UniqueHandle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -425,18 +425,13 @@ FileNow Inspect(const Picture& listed, const UniqueHandle& file) {
 
 std::vector<RecycleOutcome> Screenshots::RecycleListed(HWND owner, const std::vector<Picture>& pictures) {
   std::vector<RecycleOutcome> outcomes(pictures.size(), RecycleOutcome::Failed);
-  // Held through the shell's move, so that the file checked is the file
-  // at the path until then.
-  std::vector<UniqueHandle> held;
   std::vector<std::size_t> sent;
   std::wstring from;
   for (std::size_t i = 0; i < pictures.size(); ++i) {
-    UniqueHandle file = OpenAsItself(pictures[i].Path);
-    outcomes[i] = CheckBeforeRecycle(pictures[i], Inspect(pictures[i], file));
+    outcomes[i] = CheckBeforeRecycle(pictures[i], Inspect(pictures[i], OpenAsItself(pictures[i].Path)));
     if (outcomes[i] != RecycleOutcome::Recycled) continue;
     outcomes[i] = RecycleOutcome::Failed;  // until the shell has moved it
     sent.push_back(i);
-    held.push_back(std::move(file));
     from += pictures[i].Path;
     from.push_back(L'\0');
   }
