@@ -45,6 +45,18 @@ std::optional<Command> CommandOfKey(std::uint32_t virtualKey, bool control) {
   }
 }
 
+bool IsJpegPath(const std::wstring& path) {
+  const std::size_t dot = path.rfind(L'.');
+  return dot != std::wstring::npos && LowerCase(path.substr(dot)) == L".jpg";
+}
+
+std::size_t NextThumbnail(const std::deque<std::wstring>& asked, unsigned jpegsMaking) {
+  for (std::size_t i = asked.size(); i-- > 0;) {
+    if (jpegsMaking < MostJpegsAtOnce || !IsJpegPath(asked[i])) return i;
+  }
+  return asked.size();
+}
+
 std::optional<int> ThumbnailCache::Find(const std::wstring& key) {
   const auto found = where_.find(key);
   if (found == where_.end()) return std::nullopt;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <map>
 #include <optional>
@@ -114,6 +115,15 @@ class ScreenshotsWork {
   // the window's thread; a later request replaces one not yet done.
   virtual void RequestCopy(const std::wstring& path) = 0;
 };
+
+// Which asked thumbnail a decoder makes next, asked.size() for none now:
+// the latest asked, which is what the window shows now. A progressive
+// JPEG's decoder holds the coefficients of the whole picture (50 MB for a
+// 4K one in full colour): while MostJpegsAtOnce are being read, a JPEG
+// waits and a PNG goes first, which keeps the process within its memory.
+inline constexpr unsigned MostJpegsAtOnce = 3;
+bool IsJpegPath(const std::wstring& path);
+std::size_t NextThumbnail(const std::deque<std::wstring>& asked, unsigned jpegsMaking);
 
 // Which thumbnails are kept in which slot, the least recently shown given up
 // first.

@@ -306,15 +306,21 @@ class ScreenshotsBackground final : public ScreenshotsWork {
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
     std::unique_lock lock(mutex_);
     for (;;) {
-      wake_.wait(lock, [this] { return stop_ || !asked_.empty(); });
+      std::size_t next = 0;
+      wake_.wait(lock, [&] { return stop_ || (next = NextThumbnail(asked_, jpegsMaking_)) < asked_.size(); });
       if (stop_) return;
-      // The latest asked is what the window shows now.
-      const std::wstring path = asked_.back();
-      asked_.pop_back();
+      const std::wstring path = asked_[next];
+      asked_.erase(asked_.begin() + static_cast<std::ptrdiff_t>(next));
+      const bool jpeg = IsJpegPath(path);
+      if (jpeg) ++jpegsMaking_;
       const imaging::Size2 box = box_;
       lock.unlock();
       imaging::Thumbnail thumbnail = imaging::MakeThumbnailOfFile(path, box);
       lock.lock();
+      if (jpeg) {
+        --jpegsMaking_;
+        wake_.notify_all();
+      }
       // One of the size before a DPI change is asked again at the new one.
       if (!(box == box_)) continue;
       made_.emplace_back(path, std::move(thumbnail));
@@ -359,6 +365,7 @@ class ScreenshotsBackground final : public ScreenshotsWork {
   bool stop_ = false;
   bool listAsked_ = false;
   std::deque<std::wstring> asked_;
+  unsigned jpegsMaking_ = 0;
   imaging::Size2 box_;
   std::optional<std::vector<Picture>> listed_;
   std::vector<std::pair<std::wstring, imaging::Thumbnail>> made_;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -374,6 +375,29 @@ TEST(ScreenshotsLogic, ResizedThumbnailsKeepTheGameChosenAndAreAskedAgain) {
                             Shot(L"Skyrim", L"d.png", 25)});
   EXPECT_EQ(rig.view.items, skyrim);
   EXPECT_EQ(rig.view.chosen, 2u);
+}
+
+// The latest asked goes first; while enough JPEGs are read at once, the
+// latest PNG does, and nothing when only JPEGs wait.
+TEST(ScreenshotsThumbnails, TheLatestAskedGoesFirstAndAFewJpegsAtOnce) {
+  const std::deque<std::wstring> asked = {L"C:\\a.png", L"C:\\b.jpg", L"C:\\c.PNG", L"C:\\d.JPG", L"C:\\e.jpg"};
+  struct Case {
+    std::deque<std::wstring> asked;
+    unsigned jpegsMaking;
+    std::size_t next;
+  };
+  const Case cases[] = {
+      {asked, 0, 4},
+      {asked, MostJpegsAtOnce - 1, 4},
+      {asked, MostJpegsAtOnce, 2},
+      {{L"C:\\b.jpg", L"C:\\e.jpg"}, MostJpegsAtOnce, 2},
+      {{L"C:\\b.jpg", L"C:\\e.jpg"}, MostJpegsAtOnce - 1, 1},
+      {{}, 0, 0},
+  };
+  for (const Case& k : cases) EXPECT_EQ(NextThumbnail(k.asked, k.jpegsMaking), k.next) << k.jpegsMaking;
+  EXPECT_TRUE(IsJpegPath(L"D:\\Shots\\x.JPG"));
+  EXPECT_FALSE(IsJpegPath(L"D:\\Shots.jpg\\x.png"));
+  EXPECT_FALSE(IsJpegPath(L"D:\\Shots\\jpg"));
 }
 
 TEST(ScreenshotsLogic, TheCacheGivesUpTheLeastRecentlyShown) {
