@@ -110,7 +110,8 @@ std::vector<Picture> ListPictures(const std::vector<GameFolders>& folders, const
     for (const std::wstring& folder : group.Folders) {
       for (const FileSeen& file : list(folder)) {
         if (!IsFiledPictureName(file.Name)) continue;
-        pictures.push_back({group.Game.Shown, AddBackslash(folder) + file.Name, file.Name, file.WriteTime, file.Local});
+        pictures.push_back({group.Game.Shown, AddBackslash(folder) + file.Name, file.Name, file.WriteTime, file.Local,
+                            file.Size});
       }
     }
     std::stable_sort(pictures.begin(), pictures.end(), [](const Picture& a, const Picture& b) {

@@ -56,6 +56,7 @@ struct FileSeen {
   std::wstring Name;
   std::uint64_t WriteTime = 0;  // UTC file-time ticks: the capture time the manager gives its pictures
   DateTime Local;               // the same as local time
+  std::uint64_t Size = 0;       // bytes
 };
 
 struct Picture {
@@ -64,6 +65,7 @@ struct Picture {
   std::wstring Name;
   std::uint64_t WriteTime = 0;
   DateTime Local;
+  std::uint64_t Size = 0;  // as listed: a file of another size since is another picture
   friend bool operator==(const Picture&, const Picture&) = default;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <utility>
 
 #include "shared/Utilities.h"
 
@@ -44,6 +45,18 @@ std::optional<Command> CommandOfKey(std::uint32_t virtualKey, bool control) {
   }
 }
 
+bool IsJpegPath(const std::wstring& path) {
+  const std::size_t dot = path.rfind(L'.');
+  return dot != std::wstring::npos && LowerCase(path.substr(dot)) == L".jpg";
+}
+
+std::size_t NextThumbnail(const std::deque<std::wstring>& asked, unsigned jpegsMaking) {
+  for (std::size_t i = asked.size(); i-- > 0;) {
+    if (jpegsMaking < MostJpegsAtOnce || !IsJpegPath(asked[i])) return i;
+  }
+  return asked.size();
+}
+
 std::optional<int> ThumbnailCache::Find(const std::wstring& key) {
   const auto found = where_.find(key);
   if (found == where_.end()) return std::nullopt;
@@ -76,6 +89,45 @@ void ThumbnailCache::Forget(const std::wstring& key) {
   free_.push_back(found->second->second);
   order_.erase(found->second);
   where_.erase(found);
+}
+
+std::wstring ListedFolderOf(const Picture& listed) {
+  const std::size_t name = listed.Path.size() - std::min(listed.Path.size(), listed.Name.size());
+  if (listed.Name.empty() || name == 0 || listed.Path.compare(name, std::wstring::npos, listed.Name) != 0 ||
+      listed.Path[name - 1] != L'\\') {
+    return {};
+  }
+  // A drive's root keeps its separator.
+  return listed.Path.substr(0, name == 3 && listed.Path[1] == L':' ? name : name - 1);
+}
+
+namespace {
+
+// A final path as compared: without its \\?\ (or \\?\UNC\ as \\), in
+// lower case, as Windows compares names.
+std::wstring Comparable(std::wstring path) {
+  if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+    path = L"\\" + path.substr(7);
+  } else if (path.rfind(L"\\\\?\\", 0) == 0) {
+    path = path.substr(4);
+  }
+  while (path.size() > 3 && path.back() == L'\\') path.pop_back();
+  return LowerCase(path);
+}
+
+}  // namespace
+
+RecycleOutcome CheckBeforeRecycle(const Picture& listed, const FileNow& now) {
+  if (!now.Opened) return RecycleOutcome::Gone;
+  if (now.Directory || now.ReparsePoint) return RecycleOutcome::NotOurs;
+  // Under Wine a Unix link is no reparse point: where it leads tells. The
+  // folder's own final path lets a folder reached through a link count.
+  const std::wstring folder = Comparable(now.FolderFinalPath);
+  if (folder.empty() || now.FinalPath.empty() || ListedFolderOf(listed).empty()) return RecycleOutcome::NotOurs;
+  const std::wstring expected = folder + (folder.back() == L'\\' ? L"" : L"\\") + LowerCase(listed.Name);
+  if (Comparable(now.FinalPath) != expected) return RecycleOutcome::NotOurs;
+  if (now.Size != listed.Size || now.WriteTime != listed.WriteTime) return RecycleOutcome::Changed;
+  return RecycleOutcome::Recycled;
 }
 
 namespace {
@@ -199,8 +251,9 @@ void ScreenshotsLogic::Run(Command command) {
       if (!shell_.Open(first.Path)) view_.SetStatus(L"The picture cannot be opened: " + first.Name);
       break;
     case Command::Copy:
-      view_.SetStatus(shell_.Copy(first.Path) ? L"Copied: " + first.Name
-                                              : L"The picture cannot be copied: " + first.Name);
+      // Made ready off the window's thread; the status comes with it.
+      copying_ = first;
+      work_.RequestCopy(first.Path);
       break;
     case Command::ShowInFolder:
       if (!shell_.ShowInFolder(first.Path)) view_.SetStatus(L"The folder cannot be shown: " + first.Name);
@@ -220,26 +273,32 @@ void ScreenshotsLogic::Delete(const std::vector<std::size_t>& selected) {
                                     : L"Send these " + std::to_wstring(chosen.size()) +
                                           L" pictures to the Recycle Bin?";
   if (!shell_.Confirm(question)) return;
-  std::vector<std::wstring> paths;
-  for (const Picture& picture : chosen) paths.push_back(picture.Path);
-  const bool recycled = shell_.Recycle(paths);
+  const std::vector<RecycleOutcome> outcomes = shell_.Recycle(chosen);
   // What is still there shows at the next listing, which is asked for now.
   work_.RequestListing();
-  if (!recycled) {
-    view_.SetStatus(L"Not every picture could go to the Recycle Bin.");
-    return;
-  }
-  for (const Picture& picture : chosen) {
-    const std::wstring key = KeyOf(picture);
+  const Picture* changed = nullptr;
+  bool allRecycled = outcomes.size() == chosen.size();
+  for (std::size_t i = 0; i < chosen.size(); ++i) {
+    const RecycleOutcome outcome = i < outcomes.size() ? outcomes[i] : RecycleOutcome::Failed;
+    if (outcome != RecycleOutcome::Recycled) allRecycled = false;
+    if (outcome == RecycleOutcome::Changed && !changed) changed = &chosen[i];
+    if (outcome != RecycleOutcome::Recycled) continue;
+    const std::wstring key = KeyOf(chosen[i]);
     cache_.Forget(key);
     std::erase_if(all_, [&](const Picture& other) { return KeyOf(other) == key; });
-    for (std::size_t i = shown_.size(); i-- > 0;) {
-      if (KeyOf(shown_[i]) != key) continue;
-      shown_.erase(shown_.begin() + static_cast<std::ptrdiff_t>(i));
-      view_.RemovePicture(i);
+    for (std::size_t j = shown_.size(); j-- > 0;) {
+      if (KeyOf(shown_[j]) != key) continue;
+      shown_.erase(shown_.begin() + static_cast<std::ptrdiff_t>(j));
+      view_.RemovePicture(j);
     }
   }
-  Counted();
+  if (changed) {
+    view_.SetStatus(ChangedNotRecycledText + changed->Name);
+  } else if (!allRecycled) {
+    view_.SetStatus(L"Not every picture could go to the Recycle Bin.");
+  } else {
+    Counted();
+  }
 }
 
 void ScreenshotsLogic::DoubleClick(std::size_t index) {
@@ -276,6 +335,20 @@ void ScreenshotsLogic::ThumbnailArrived(const std::wstring& path, const imaging:
     }
   }
   for (const std::size_t index : items) view_.RedrawPicture(index);
+}
+
+void ScreenshotsLogic::ThumbnailsResized() {
+  // The image list is new: no slot holds a thumbnail, and those asked for
+  // at the old size are not waited for.
+  cache_ = ThumbnailCache(ThumbnailSlots);
+  pending_.clear();
+  for (std::size_t i = 0; i < shown_.size(); ++i) view_.RedrawPicture(i);
+}
+
+void ScreenshotsLogic::CopyArrived(const std::wstring& path, bool ok) {
+  if (!copying_ || copying_->Path != path) return;
+  const Picture copied = *std::exchange(copying_, std::nullopt);
+  view_.SetStatus(ok ? L"Copied: " + copied.Name : L"The picture cannot be copied: " + copied.Name);
 }
 
 }  // namespace Screenshots

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <map>
 #include <optional>
@@ -64,15 +65,43 @@ class ScreenshotsView {
   virtual void SetStatus(const std::wstring& text) = 0;
 };
 
+// The status when a picture was rewritten since the list was made, before
+// its name.
+inline constexpr const wchar_t* ChangedNotRecycledText = L"Changed since it was listed, not sent to the Recycle Bin: ";
+
+// What a listed picture's path holds now, as a handle opened on the path
+// itself (a link never followed) tells.
+struct FileNow {
+  bool Opened = false;
+  bool Directory = false;
+  bool ReparsePoint = false;
+  std::wstring FinalPath;        // where the handle really leads (\\?\C:\...)
+  std::wstring FolderFinalPath;  // where the listed folder really leads
+  std::uint64_t Size = 0;
+  std::uint64_t WriteTime = 0;
+};
+enum class RecycleOutcome {
+  Recycled,
+  Gone,     // nothing there to recycle
+  NotOurs,  // a folder, a link, or a file that lies elsewhere
+  Changed,  // rewritten since it was listed
+  Failed,   // the shell left it
+};
+// The folder a picture was listed in: its path without its name.
+std::wstring ListedFolderOf(const Picture& listed);
+// Recycled only when the path leads to the very file listed: a regular file,
+// in the listed folder under the listed name, of the listed size and time.
+// Answers Recycled when it may go.
+RecycleOutcome CheckBeforeRecycle(const Picture& listed, const FileNow& now);
+
 class ScreenshotsShell {
  public:
   virtual ~ScreenshotsShell() = default;
   virtual bool Confirm(const std::wstring& question) = 0;
   virtual bool Open(const std::wstring& path) = 0;
-  // To the Recycle Bin, never deleted outright; false when any stayed.
-  virtual bool Recycle(const std::vector<std::wstring>& paths) = 0;
-  // The picture and the file on the clipboard.
-  virtual bool Copy(const std::wstring& path) = 0;
+  // Each picture still as listed to the Recycle Bin, never deleted outright;
+  // what became of each, in order.
+  virtual std::vector<RecycleOutcome> Recycle(const std::vector<Picture>& pictures) = 0;
   virtual bool ShowInFolder(const std::wstring& path) = 0;
 };
 
@@ -82,7 +111,19 @@ class ScreenshotsWork {
   virtual ~ScreenshotsWork() = default;
   virtual void RequestListing() = 0;
   virtual void RequestThumbnail(const std::wstring& path) = 0;
+  // The picture and the file made ready for the clipboard, which is set on
+  // the window's thread; a later request replaces one not yet done.
+  virtual void RequestCopy(const std::wstring& path) = 0;
 };
+
+// Which asked thumbnail a decoder makes next, asked.size() for none now:
+// the latest asked, which is what the window shows now. A progressive
+// JPEG's decoder holds the coefficients of the whole picture (50 MB for a
+// 4K one in full colour): while MostJpegsAtOnce are being read, a JPEG
+// waits and a PNG goes first, which keeps the process within its memory.
+inline constexpr unsigned MostJpegsAtOnce = 3;
+bool IsJpegPath(const std::wstring& path);
+std::size_t NextThumbnail(const std::deque<std::wstring>& asked, unsigned jpegsMaking);
 
 // Which thumbnails are kept in which slot, the least recently shown given up
 // first.
@@ -119,6 +160,11 @@ class ScreenshotsLogic {
   // The image the item shows now; asks for its thumbnail when none is kept.
   int ImageOf(std::size_t index);
   void ThumbnailArrived(const std::wstring& path, const imaging::Thumbnail& thumbnail);
+  // The thumbnails are made at another size now (a DPI change): the ones
+  // kept are given up, the pictures shown, the filter and the selection stay.
+  void ThumbnailsResized();
+  // The clipboard holds the picture asked last (ok), or could not.
+  void CopyArrived(const std::wstring& path, bool ok);
 
   const std::vector<Picture>& Shown() const noexcept { return shown_; }
 
@@ -139,6 +185,7 @@ class ScreenshotsLogic {
   ThumbnailCache cache_{ThumbnailSlots};
   std::set<std::wstring> pending_;     // paths asked for
   std::set<std::wstring> unreadable_;  // keys of pictures that cannot be read
+  std::optional<Picture> copying_;     // the copy asked last, until it is done
 };
 
 }  // namespace Screenshots

@@ -35,6 +35,7 @@ namespace {
 constexpr const wchar_t* WindowClass = L"QuarrowScreenshotsWindow";
 constexpr UINT WmListed = WM_APP + 1;
 constexpr UINT WmThumbnails = WM_APP + 2;
+constexpr UINT WmCopied = WM_APP + 3;
 constexpr UINT WmDpiChanged = 0x02E0;
 constexpr int LabelId = 101, FilterId = 102, StatusId = 103, ListId = 104;
 // A screen reader's names for the filter, which the system leaves without
@@ -75,6 +76,7 @@ std::vector<FileSeen> ListFolder(const std::wstring& folder) {
     FileSeen file;
     file.Name = data.cFileName;
     file.WriteTime = std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32 | data.ftLastWriteTime.dwLowDateTime;
+    file.Size = std::uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow;
     SYSTEMTIME utc{}, local{};
     // The local time in force then, not today's offset.
     if (FileTimeToSystemTime(&data.ftLastWriteTime, &utc) && SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) {
@@ -107,122 +109,6 @@ std::vector<Picture> ListEverything() {
   while (documents.size() > 3 && documents.back() == L'\\') documents.pop_back();
   return ListPictures(FoldersOfGames(games, documents, saveFolder, previous, filed), ListFolder);
 }
-
-}  // namespace
-
-// The listing every second and the thumbnails, off the window's thread.
-class ScreenshotsBackground final : public ScreenshotsWork {
- public:
-  ScreenshotsBackground(HWND window, imaging::Size2 box) : window_(window), box_(box) {
-    threads_.emplace_back([this] { ListLoop(); });
-    // Half the cores decode, below normal priority: a 4K PNG takes about
-    // 0.1 s, so an evening's pictures need several decoders, and the window's
-    // own thread and a running game keep their share.
-    const unsigned decoders = std::max(2u, std::thread::hardware_concurrency() / 2);
-    for (unsigned i = 0; i < decoders; ++i) threads_.emplace_back([this] { ThumbnailLoop(); });
-  }
-  ~ScreenshotsBackground() override {
-    {
-      const std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& thread : threads_) thread.join();
-  }
-  ScreenshotsBackground(const ScreenshotsBackground&) = delete;
-  ScreenshotsBackground& operator=(const ScreenshotsBackground&) = delete;
-
-  void RequestListing() override {
-    {
-      const std::lock_guard lock(mutex_);
-      listAsked_ = true;
-    }
-    wake_.notify_all();
-  }
-  void RequestThumbnail(const std::wstring& path) override {
-    {
-      const std::lock_guard lock(mutex_);
-      asked_.push_back(path);
-    }
-    wake_.notify_all();
-  }
-  void SetBox(imaging::Size2 box) {
-    const std::lock_guard lock(mutex_);
-    box_ = box;
-    asked_.clear();
-  }
-  std::optional<std::vector<Picture>> TakeListing() {
-    const std::lock_guard lock(mutex_);
-    listPosted_ = false;
-    return std::exchange(listed_, std::nullopt);
-  }
-  std::vector<std::pair<std::wstring, imaging::Thumbnail>> TakeThumbnails() {
-    const std::lock_guard lock(mutex_);
-    thumbnailsPosted_ = false;
-    return std::exchange(made_, {});
-  }
-
- private:
-  void ListLoop() {
-    std::vector<Picture> last;
-    bool first = true;
-    std::unique_lock lock(mutex_);
-    while (!stop_) {
-      if (!first) wake_.wait_for(lock, std::chrono::seconds(1), [this] { return stop_ || listAsked_; });
-      if (stop_) break;
-      const bool asked = std::exchange(listAsked_, false) || first;
-      first = false;
-      lock.unlock();
-      std::vector<Picture> pictures;
-      try {
-        pictures = ListEverything();
-      } catch (...) {
-        // A listing that failed is tried again at the next second.
-        lock.lock();
-        continue;
-      }
-      lock.lock();
-      if (asked || pictures != last) {
-        last = pictures;
-        listed_ = std::move(pictures);
-        if (!listPosted_) listPosted_ = PostMessageW(window_, WmListed, 0, 0) != FALSE;
-      }
-    }
-  }
-
-  void ThumbnailLoop() {
-    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      wake_.wait(lock, [this] { return stop_ || !asked_.empty(); });
-      if (stop_) return;
-      // The latest asked is what the window shows now.
-      const std::wstring path = asked_.back();
-      asked_.pop_back();
-      const imaging::Size2 box = box_;
-      lock.unlock();
-      imaging::Thumbnail thumbnail = imaging::MakeThumbnailOfFile(path, box);
-      lock.lock();
-      made_.emplace_back(path, std::move(thumbnail));
-      if (!thumbnailsPosted_) thumbnailsPosted_ = PostMessageW(window_, WmThumbnails, 0, 0) != FALSE;
-    }
-  }
-
-  HWND window_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool stop_ = false;
-  bool listAsked_ = false;
-  std::deque<std::wstring> asked_;
-  imaging::Size2 box_;
-  std::optional<std::vector<Picture>> listed_;
-  std::vector<std::pair<std::wstring, imaging::Thumbnail>> made_;
-  bool listPosted_ = false;
-  bool thumbnailsPosted_ = false;
-  std::vector<std::thread> threads_;
-};
-
-namespace {
 
 // A picture as a packed bottom-up 24-bit DIB in movable memory.
 GlobalMemory MakeDib(const imaging::Thumbnail& picture) {
@@ -290,6 +176,293 @@ class ClipboardOpen {
   bool open_ = false;
 };
 
+// The picture and the file made ready for the clipboard.
+struct PreparedCopy {
+  std::wstring Path;
+  bool Ok = false;
+  GlobalMemory Dib;
+  GlobalMemory Drop;
+};
+
+// Sets both on the clipboard, the picture rendered when a program asks for
+// it: handing 25 MB of a 4K picture to the system takes Wine 30 ms and more,
+// which Ctrl+C does not wait for. What the clipboard does not hold yet stays
+// in rendered until it does.
+bool PutOnClipboard(HWND owner, PreparedCopy& copy, GlobalMemory& rendered) {
+  if (!copy.Ok || !copy.Dib || !copy.Drop) return false;
+  const ClipboardOpen clipboard(owner);
+  // Emptying tells the owner before (this window too) to let its picture go.
+  if (!clipboard.Open() || !EmptyClipboard()) return false;
+  rendered = std::move(copy.Dib);
+  SetClipboardData(CF_DIB, nullptr);
+  if (!SetClipboardData(CF_HDROP, copy.Drop.Get())) return false;
+  copy.Drop.Release();
+  return GetClipboardOwner() == owner;
+}
+
+}  // namespace
+
+// The listing every second, the thumbnails and the copies, off the window's
+// thread.
+class ScreenshotsBackground final : public ScreenshotsWork {
+ public:
+  ScreenshotsBackground(HWND window, imaging::Size2 box) : window_(window), box_(box) {
+    threads_.emplace_back([this] { ListLoop(); });
+    // Half the cores decode, below normal priority: a 4K PNG takes about
+    // 0.1 s, so an evening's pictures need several decoders, and the window's
+    // own thread and a running game keep their share.
+    const unsigned decoders = std::max(2u, std::thread::hardware_concurrency() / 2);
+    for (unsigned i = 0; i < decoders; ++i) threads_.emplace_back([this] { ThumbnailLoop(); });
+    threads_.emplace_back([this] { CopyLoop(); });
+  }
+  ~ScreenshotsBackground() override {
+    {
+      const std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+  ScreenshotsBackground(const ScreenshotsBackground&) = delete;
+  ScreenshotsBackground& operator=(const ScreenshotsBackground&) = delete;
+
+  void RequestListing() override {
+    {
+      const std::lock_guard lock(mutex_);
+      listAsked_ = true;
+    }
+    wake_.notify_all();
+  }
+  void RequestThumbnail(const std::wstring& path) override {
+    {
+      const std::lock_guard lock(mutex_);
+      asked_.push_back(path);
+    }
+    wake_.notify_all();
+  }
+  void RequestCopy(const std::wstring& path) override {
+    {
+      const std::lock_guard lock(mutex_);
+      copyAsked_ = path;
+      ++copyRequests_;
+    }
+    wake_.notify_all();
+  }
+  void SetBox(imaging::Size2 box) {
+    const std::lock_guard lock(mutex_);
+    box_ = box;
+    asked_.clear();
+    made_.clear();
+  }
+  // Nothing when a later copy was asked meanwhile: the clipboard gets the
+  // picture asked last, never one before it.
+  std::optional<PreparedCopy> TakeCopy() {
+    const std::lock_guard lock(mutex_);
+    copyPosted_ = false;
+    std::optional<PreparedCopy> copy = std::exchange(copied_, std::nullopt);
+    if (copiedRequest_ != copyRequests_) return std::nullopt;
+    return copy;
+  }
+  std::optional<std::vector<Picture>> TakeListing() {
+    const std::lock_guard lock(mutex_);
+    listPosted_ = false;
+    return std::exchange(listed_, std::nullopt);
+  }
+  std::vector<std::pair<std::wstring, imaging::Thumbnail>> TakeThumbnails() {
+    const std::lock_guard lock(mutex_);
+    thumbnailsPosted_ = false;
+    return std::exchange(made_, {});
+  }
+
+ private:
+  void ListLoop() {
+    std::vector<Picture> last;
+    bool first = true;
+    std::unique_lock lock(mutex_);
+    while (!stop_) {
+      if (!first) wake_.wait_for(lock, std::chrono::seconds(1), [this] { return stop_ || listAsked_; });
+      if (stop_) break;
+      const bool asked = std::exchange(listAsked_, false) || first;
+      first = false;
+      lock.unlock();
+      std::vector<Picture> pictures;
+      try {
+        pictures = ListEverything();
+      } catch (...) {
+        // A listing that failed is tried again at the next second.
+        lock.lock();
+        continue;
+      }
+      lock.lock();
+      if (asked || pictures != last) {
+        last = pictures;
+        listed_ = std::move(pictures);
+        if (!listPosted_) listPosted_ = PostMessageW(window_, WmListed, 0, 0) != FALSE;
+      }
+    }
+  }
+
+  void ThumbnailLoop() {
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      std::size_t next = 0;
+      wake_.wait(lock, [&] { return stop_ || (next = NextThumbnail(asked_, jpegsMaking_)) < asked_.size(); });
+      if (stop_) return;
+      const std::wstring path = asked_[next];
+      asked_.erase(asked_.begin() + static_cast<std::ptrdiff_t>(next));
+      const bool jpeg = IsJpegPath(path);
+      if (jpeg) ++jpegsMaking_;
+      const imaging::Size2 box = box_;
+      lock.unlock();
+      imaging::Thumbnail thumbnail = imaging::MakeThumbnailOfFile(path, box);
+      lock.lock();
+      if (jpeg) {
+        --jpegsMaking_;
+        wake_.notify_all();
+      }
+      // One of the size before a DPI change is asked again at the new one.
+      if (!(box == box_)) continue;
+      made_.emplace_back(path, std::move(thumbnail));
+      if (!thumbnailsPosted_) thumbnailsPosted_ = PostMessageW(window_, WmThumbnails, 0, 0) != FALSE;
+    }
+  }
+
+  // The whole picture decoded and both clipboard formats made: 50 ms and
+  // more for a 4K picture, which the window's thread must not wait for. A
+  // request that came meanwhile makes this one moot.
+  void CopyLoop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stop_ || copyAsked_; });
+      if (stop_) return;
+      const std::wstring path = *std::exchange(copyAsked_, std::nullopt);
+      const std::uint64_t request = copyRequests_;
+      lock.unlock();
+      PreparedCopy copy;
+      copy.Path = path;
+      {
+        // The largest box gives the picture at its own size.
+        const imaging::Thumbnail picture = imaging::MakeThumbnailOfFile(path, {65500, 65500});
+        if (picture.Ok) {
+          copy.Dib = MakeDib(picture);
+          copy.Drop = MakeDrop(path);
+          copy.Ok = copy.Dib && copy.Drop;
+        }
+      }
+      lock.lock();
+      if (stop_) return;
+      if (request != copyRequests_) continue;
+      copied_ = std::move(copy);
+      copiedRequest_ = request;
+      if (!copyPosted_) copyPosted_ = PostMessageW(window_, WmCopied, 0, 0) != FALSE;
+    }
+  }
+
+  HWND window_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  bool listAsked_ = false;
+  std::deque<std::wstring> asked_;
+  unsigned jpegsMaking_ = 0;
+  imaging::Size2 box_;
+  std::optional<std::vector<Picture>> listed_;
+  std::vector<std::pair<std::wstring, imaging::Thumbnail>> made_;
+  bool listPosted_ = false;
+  bool thumbnailsPosted_ = false;
+  std::optional<std::wstring> copyAsked_;
+  std::uint64_t copyRequests_ = 0;
+  std::uint64_t copiedRequest_ = 0;
+  std::optional<PreparedCopy> copied_;
+  bool copyPosted_ = false;
+  std::vector<std::thread> threads_;
+};
+
+namespace {
+
+// Where a handle really leads (\\?\C:\...); empty when unknown.
+std::wstring FinalPathOf(HANDLE handle) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const DWORD length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return {};
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.assign(std::size_t{length} + 1, L'\0');
+  }
+  return {};
+}
+
+// The path itself, a link never followed. Attributes only: such a handle
+// keeps nobody from the file.
+UniqueHandle OpenAsItself(const std::wstring& path) {
+  return UniqueHandle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+FileNow Inspect(const Picture& listed, const UniqueHandle& file) {
+  FileNow now;
+  if (!file) return now;
+  now.Opened = true;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file.Get(), &info)) return now;
+  now.Directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  now.ReparsePoint = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  now.Size = std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
+  now.WriteTime = std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32 | info.ftLastWriteTime.dwLowDateTime;
+  now.FinalPath = FinalPathOf(file.Get());
+  // The folder is followed: one reached through a link (Wine's Documents)
+  // still holds its own files.
+  const std::wstring folder = ListedFolderOf(listed);
+  if (!folder.empty()) {
+    const UniqueHandle opened(CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (opened) now.FolderFinalPath = FinalPathOf(opened.Get());
+  }
+  return now;
+}
+
+}  // namespace
+
+std::vector<RecycleOutcome> Screenshots::RecycleListed(HWND owner, const std::vector<Picture>& pictures) {
+  std::vector<RecycleOutcome> outcomes(pictures.size(), RecycleOutcome::Failed);
+  std::vector<std::size_t> sent;
+  std::wstring from;
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    outcomes[i] = CheckBeforeRecycle(pictures[i], Inspect(pictures[i], OpenAsItself(pictures[i].Path)));
+    if (outcomes[i] != RecycleOutcome::Recycled) continue;
+    outcomes[i] = RecycleOutcome::Failed;  // until the shell has moved it
+    sent.push_back(i);
+    from += pictures[i].Path;
+    from.push_back(L'\0');
+  }
+  if (sent.empty()) return outcomes;
+  from.push_back(L'\0');
+  SHFILEOPSTRUCTW operation{};
+  operation.hwnd = owner;
+  operation.wFunc = FO_DELETE;
+  operation.pFrom = from.c_str();
+  // The Recycle Bin, with our one question asked already; the shell still
+  // warns where a file would be destroyed instead (a drive without a bin).
+  operation.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_WANTNUKEWARNING | FOF_NOERRORUI | FOF_SILENT;
+  SHFileOperationW(&operation);
+  // What the shell answers is checked against the files themselves.
+  for (const std::size_t i : sent) {
+    if (GetFileAttributesW(pictures[i].Path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+      outcomes[i] = RecycleOutcome::Recycled;
+    }
+  }
+  return outcomes;
+}
+
+namespace {
+
 class ShellOfWindow final : public ScreenshotsShell {
  public:
   explicit ShellOfWindow(HWND owner) : owner_(owner) {}
@@ -301,42 +474,8 @@ class ShellOfWindow final : public ScreenshotsShell {
     return reinterpret_cast<INT_PTR>(ShellExecuteW(owner_, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) >
            32;
   }
-  bool Recycle(const std::vector<std::wstring>& paths) override {
-    std::wstring from;
-    for (const std::wstring& path : paths) {
-      from += path;
-      from.push_back(L'\0');
-    }
-    from.push_back(L'\0');
-    SHFILEOPSTRUCTW operation{};
-    operation.hwnd = owner_;
-    operation.wFunc = FO_DELETE;
-    operation.pFrom = from.c_str();
-    // The Recycle Bin, with our one question asked already; the shell still
-    // warns where a file would be destroyed instead (a drive without a bin).
-    operation.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_WANTNUKEWARNING | FOF_NOERRORUI | FOF_SILENT;
-    const int result = SHFileOperationW(&operation);
-    // What the shell answers is checked against the files themselves.
-    const bool gone = std::all_of(paths.begin(), paths.end(), [](const std::wstring& path) {
-      return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
-    });
-    return result == 0 && !operation.fAnyOperationsAborted && gone;
-  }
-  bool Copy(const std::wstring& path) override {
-    // The whole picture: the largest box gives it at its own size.
-    const imaging::Thumbnail picture = imaging::MakeThumbnailOfFile(path, {65500, 65500});
-    if (!picture.Ok) return false;
-    GlobalMemory dib = MakeDib(picture);
-    GlobalMemory drop = MakeDrop(path);
-    if (!dib || !drop) return false;
-    const ClipboardOpen clipboard(owner_);
-    if (!clipboard.Open() || !EmptyClipboard()) return false;
-    // The clipboard owns what it took.
-    if (!SetClipboardData(CF_DIB, dib.Get())) return false;
-    dib.Release();
-    if (!SetClipboardData(CF_HDROP, drop.Get())) return false;
-    drop.Release();
-    return true;
+  std::vector<RecycleOutcome> Recycle(const std::vector<Picture>& pictures) override {
+    return RecycleListed(owner_, pictures);
   }
   bool ShowInFolder(const std::wstring& path) override {
     PIDLIST_ABSOLUTE item = nullptr;
@@ -407,8 +546,9 @@ ScreenshotsWindow::ScreenshotsWindow(HINSTANCE instance, HWND owner) : instance_
   SetWindowSubclass(status_, NamedChildProc, 1, reinterpret_cast<DWORD_PTR>(StatusName));
   // Its text is its name for a screen reader.
   list_ = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"Pictures",
-                          WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_ICON | LVS_SHOWSELALWAYS | LVS_AUTOARRANGE, 0, 0, 0,
-                          0, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(ListId)), instance, nullptr);
+                          WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_ICON | LVS_SHOWSELALWAYS | LVS_AUTOARRANGE |
+                              LVS_SHAREIMAGELISTS,
+                          0, 0, 0, 0, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(ListId)), instance, nullptr);
   ListView_SetExtendedListViewStyle(list_, LVS_EX_DOUBLEBUFFER);
   // Wine's list-view takes groups but draws no headers: there the game goes
   // into each label instead.
@@ -503,6 +643,26 @@ LRESULT ScreenshotsWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         }
       }
       return 0;
+    case WmCopied:
+      if (background_ && logic_) {
+        if (std::optional<PreparedCopy> copy = background_->TakeCopy()) {
+          const bool ok = PutOnClipboard(window_, *copy, clipboardDib_);
+          logic_->CopyArrived(copy->Path, ok);
+        }
+      }
+      return 0;
+    case WM_RENDERFORMAT:
+      // The clipboard is open for the program that asked.
+      if (wParam == CF_DIB && clipboardDib_ && SetClipboardData(CF_DIB, clipboardDib_.Get())) clipboardDib_.Release();
+      return 0;
+    case WM_RENDERALLFORMATS:
+      // The window goes: the picture stays on the clipboard without it.
+      if (clipboardDib_ && OpenClipboard(window_)) {
+        if (GetClipboardOwner() == window_ && SetClipboardData(CF_DIB, clipboardDib_.Get())) clipboardDib_.Release();
+        CloseClipboard();
+      }
+      return 0;
+    case WM_DESTROYCLIPBOARD: clipboardDib_.Reset(); return 0;
     case WmThumbnails:
       if (background_ && logic_) {
         for (const auto& [path, thumbnail] : background_->TakeThumbnails()) logic_->ThumbnailArrived(path, thumbnail);
@@ -613,11 +773,9 @@ void ScreenshotsWindow::ApplyDpi(int dpi) {
     box_ = box;
     MakeImages();
     if (background_) background_->SetBox(box_);
-    // Thumbnails of the old size are made again at the new one.
-    if (logic_) {
-      logic_ = std::make_unique<ScreenshotsLogic>(*this, *shell_, *background_);
-      logic_->Form_Load();
-    }
+    // Thumbnails of the old size are made again at the new one; what is
+    // shown, the game chosen and the selection stay.
+    if (logic_) logic_->ThumbnailsResized();
   }
   ListView_SetIconSpacing(list_, static_cast<int>(box_.Width) + Scale(28, dpi_),
                           static_cast<int>(box_.Height) + Scale(52, dpi_));
@@ -666,25 +824,25 @@ GdiObject BoxBitmap(imaging::Size2 box, COLORREF fill, COLORREF frame, const ima
 }  // namespace
 
 void ScreenshotsWindow::MakeImages() {
-  HIMAGELIST images = ImageList_Create(static_cast<int>(box_.Width), static_cast<int>(box_.Height), ILC_COLOR32,
-                                       FirstSlot + static_cast<int>(ThumbnailSlots), 0);
+  ImageListHandle images(ImageList_Create(static_cast<int>(box_.Width), static_cast<int>(box_.Height), ILC_COLOR32,
+                                          FirstSlot + static_cast<int>(ThumbnailSlots), 0));
   if (!images) return;
-  ImageList_SetImageCount(images, static_cast<UINT>(FirstSlot + static_cast<int>(ThumbnailSlots)));
+  ImageList_SetImageCount(images.Get(), static_cast<UINT>(FirstSlot + static_cast<int>(ThumbnailSlots)));
   const COLORREF window = GetSysColor(COLOR_WINDOW), face = GetSysColor(COLOR_BTNFACE),
                  shadow = GetSysColor(COLOR_BTNSHADOW);
   const GdiObject loading = BoxBitmap(box_, window, face, nullptr);
   const GdiObject unreadable = BoxBitmap(box_, face, shadow, nullptr);
-  ImageList_Replace(images, LoadingImage, static_cast<HBITMAP>(loading.Get()), nullptr);
-  ImageList_Replace(images, UnreadableImage, static_cast<HBITMAP>(unreadable.Get()), nullptr);
-  // The list keeps the old one otherwise: it does not own what it is given.
-  HIMAGELIST old = ListView_SetImageList(list_, images, LVSIL_NORMAL);
-  if (images_ && old == images_) ImageList_Destroy(old);
-  images_ = images;
+  ImageList_Replace(images.Get(), LoadingImage, static_cast<HBITMAP>(loading.Get()), nullptr);
+  ImageList_Replace(images.Get(), UnreadableImage, static_cast<HBITMAP>(unreadable.Get()), nullptr);
+  // The list shares it (LVS_SHAREIMAGELISTS): the old one goes once the list
+  // draws the new one, the last with the window.
+  ListView_SetImageList(list_, images.Get(), LVSIL_NORMAL);
+  images_ = std::move(images);
 }
 
 void ScreenshotsWindow::SetThumbnail(int slot, const imaging::Thumbnail& thumbnail) {
   const GdiObject bitmap = BoxBitmap(box_, GetSysColor(COLOR_WINDOW), GetSysColor(COLOR_WINDOW), &thumbnail);
-  if (bitmap && images_) ImageList_Replace(images_, slot, static_cast<HBITMAP>(bitmap.Get()), nullptr);
+  if (bitmap && images_) ImageList_Replace(images_.Get(), slot, static_cast<HBITMAP>(bitmap.Get()), nullptr);
 }
 
 void ScreenshotsWindow::RedrawPicture(std::size_t index) {

@@ -17,6 +17,13 @@
 
 class ScreenshotsBackground;
 
+namespace Screenshots {
+// Each picture that is still the very file listed (CheckBeforeRecycle) to
+// the Recycle Bin through the shell, never deleted outright; owner is the
+// window of what the shell must still ask. What became of each, in order.
+std::vector<RecycleOutcome> RecycleListed(HWND owner, const std::vector<Picture>& pictures);
+}  // namespace Screenshots
+
 class ScreenshotsWindow final : public Screenshots::ScreenshotsView {
  public:
   // Created hidden at its stored place; owner may be none.
@@ -70,7 +77,8 @@ class ScreenshotsWindow final : public Screenshots::ScreenshotsView {
   bool opened_ = false;
   void (*onClose_)() = nullptr;
   GdiObject font_;
-  HIMAGELIST images_ = nullptr;
+  ImageListHandle images_;    // after the list, which draws it, is gone
+  GlobalMemory clipboardDib_;  // the picture copied, until the clipboard takes it
   imaging::Size2 box_{};
   std::vector<std::wstring> groupNames_;
   std::vector<Screenshots::Picture> items_;  // as listed, for the groups

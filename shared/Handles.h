@@ -11,6 +11,7 @@
 #ifdef _WIN32
 
 #include <windows.h>
+#include <commctrl.h>
 #include <objbase.h>
 
 namespace HandleTraits {
@@ -104,6 +105,14 @@ struct Menu {
   static bool IsNone(Type h) noexcept { return h == nullptr; }
   static void Close(Type h) noexcept { DestroyMenu(h); }
 };
+// An image list the program made; a list-view given it with
+// LVS_SHAREIMAGELISTS leaves it to this owner.
+struct ImageList {
+  using Type = HIMAGELIST;
+  static Type None() noexcept { return nullptr; }
+  static bool IsNone(Type h) noexcept { return h == nullptr; }
+  static void Close(Type h) noexcept { ImageList_Destroy(h); }
+};
 }  // namespace HandleTraits
 
 using UniqueHandle = UniqueResource<HandleTraits::Kernel>;
@@ -119,6 +128,7 @@ using HeapMemory = UniqueResource<HandleTraits::HeapMemory>;
 using GlobalMemory = UniqueResource<HandleTraits::GlobalMemory>;
 using WindowHandle = UniqueResource<HandleTraits::Window>;
 using MenuHandle = UniqueResource<HandleTraits::Menu>;
+using ImageListHandle = UniqueResource<HandleTraits::ImageList>;
 
 // A window's device context (GetDC), released to its window once.
 class WindowDc {

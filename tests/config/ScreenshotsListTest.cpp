@@ -97,10 +97,10 @@ TEST(ScreenshotsList, PicturesComeByGameNewestFirstAndTheFilterKeepsOneGame) {
   };
   const DateTime local{2011, 3, 5, 14, 7, 9};
   const std::map<std::wstring, std::vector<FileSeen>> disk = {
-      {L"C:\\M", {{L"Mar 5 2011 14_07_09.jpg", 100, local}, {L"notes.txt", 900, local},
-                  {L"Mar 5 2011 14_07_09 2.jpg", 100, local}, {L"Mar 5 2011 14_07_09 10.jpg", 100, local}}},
-      {L"D:\\M", {{L"2011-03-06 10-00-00.png", 300, local}}},
-      {L"C:\\S", {{L"2011-03-04 10-00-00.jpg", 50, local}, {L"2011-03-07 10-00-00.jpg", 400, local}}},
+      {L"C:\\M", {{L"Mar 5 2011 14_07_09.jpg", 100, local, 7}, {L"notes.txt", 900, local, 7},
+                  {L"Mar 5 2011 14_07_09 2.jpg", 100, local, 7}, {L"Mar 5 2011 14_07_09 10.jpg", 100, local, 7}}},
+      {L"D:\\M", {{L"2011-03-06 10-00-00.png", 300, local, 4096}}},
+      {L"C:\\S", {{L"2011-03-04 10-00-00.jpg", 50, local, 7}, {L"2011-03-07 10-00-00.jpg", 400, local, 7}}},
   };
   const auto list = [&](const std::wstring& folder) {
     const auto found = disk.find(folder);
@@ -117,6 +117,9 @@ TEST(ScreenshotsList, PicturesComeByGameNewestFirstAndTheFilterKeepsOneGame) {
                        L"Skyrim: C:\\S\\2011-03-07 10-00-00.jpg",
                        L"Skyrim: C:\\S\\2011-03-04 10-00-00.jpg",
                    }));
+  // The size as listed: a file rewritten since is told apart by it.
+  EXPECT_EQ(pictures.front().Size, 4096u);
+  EXPECT_EQ(pictures.front().WriteTime, 300u);
   EXPECT_EQ(Screenshots::OfGame(pictures, L"skyrim").size(), 2u);
   EXPECT_EQ(Screenshots::OfGame(pictures, L"").size(), 6u);
   EXPECT_TRUE(Screenshots::OfGame(pictures, L"Oblivion").empty());
