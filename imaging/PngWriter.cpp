@@ -225,6 +225,12 @@ BandStats MeasureBand(const std::uint8_t* data, std::size_t size) noexcept {
 // the rows hold more than runs and noise, and matching anything earlier
 // pays: pictures of small repeating patterns.
 constexpr double PatternShare = 0.5;
+// Where at least this share of the filtered bytes are zeros, the band is
+// flat (panels, borders, text on plain ground) and what is left repeats.
+// Smooth renders stay well below it (two thirds at most measured), and
+// there a deeper search costs many times the CPU for nothing.
+constexpr double FlatZeros = 0.8;
+
 // Bands above this many bytes try ISA-L on their first this many bytes
 // before the whole band: on noise (photo-like textures, grain) it loses to
 // the bytes coded one by one, and the whole band's trial would be a fifth
@@ -255,20 +261,17 @@ std::optional<std::size_t> IsalDeflate(Workspace& work, std::uint8_t* in, std::s
 }
 
 // Whether ISA-L, tried on the band's first bytes, beats what those bytes
-// taken one by one would need: where it does not there, it does not on the
-// whole band either.
+// taken one by one would need. Noise shows on a band's first rows as on all
+// of them; a band whose patterns begin further down is left to zlib, which
+// costs bytes, never pixels.
 bool IsalMayPay(Workspace& work, std::uint8_t* filtered, std::size_t size) {
   if (size <= 2 * ProbeBytes) return true;
   const std::size_t estimate = MeasureBand(filtered, ProbeBytes).estimate;
   work.probe.resize(ProbeBytes + ProbeBytes / 8 + 1024);
-  const std::optional<std::size_t> coded = IsalDeflate(work, filtered, ProbeBytes, work.probe.data(), work.probe.size(), false);
+  const std::optional<std::size_t> coded =
+      IsalDeflate(work, filtered, ProbeBytes, work.probe.data(), work.probe.size(), false);
   return coded && *coded < estimate;
 }
-// Where at least this share of the filtered bytes are zeros, the band is
-// flat (panels, borders, text on plain ground) and what is left repeats.
-// Smooth renders stay well below it (two thirds at most measured), and
-// there a deeper search costs many times the CPU for nothing.
-constexpr double FlatZeros = 0.8;
 
 // A row of palette indices, packed from the high bits down as PNG asks.
 void IndexRow(const BmpImage& image, const PngPalette& palette, std::uint32_t y, std::uint8_t* out) noexcept {
