@@ -26,6 +26,7 @@
 #include <string>
 
 #include "shared/Fault.h"
+#include "imaging/PngLiterals.h"
 #include "imaging/PngPalette.h"
 #include "imaging/Workers.h"
 
@@ -391,13 +392,22 @@ void EncodeBand(const BmpImage& image, const PngPalette* palette, std::uint32_t 
     idat[at++] = 0x78;
     idat[at++] = 0x01;
   }
-  if (!flat && static_cast<double>(estimate) > PatternShare * static_cast<double>(band.rawSize) &&
-      IsalMayPay(work, filtered, band.rawSize)) {
+  const bool dense = !flat && static_cast<double>(estimate) > PatternShare * static_cast<double>(band.rawSize);
+  if (dense && IsalMayPay(work, filtered, band.rawSize)) {
     // Kept where it beats what the bytes one by one would take; a stream
     // that did not fit goes to zlib as any other band.
     const std::optional<std::size_t> coded = IsalDeflate(work, filtered, band.rawSize, idat + at, room + 5, last);
     if (coded && *coded < estimate) {
       band.size = at + *coded;
+      band.crc = Crc(0, idat, band.size);
+      return;
+    }
+  }
+  if (dense) {
+    // Noise, where matching found nothing: its literals under one code.
+    const std::size_t coded = DeflateLiterals({filtered, band.rawSize}, last, idat + at, room + 5);
+    if (coded > 0) {
+      band.size = at + coded;
       band.crc = Crc(0, idat, band.size);
       return;
     }

@@ -18,7 +18,9 @@
 // noise), ISA-L's best level tries the band's first 32 KiB, then, where it
 // beat their estimate, the whole band, kept when it beats the band's
 // estimate, its band ended by a full flush where more follow
-// (bench/imaging/PngLibBench.cpp measured the alternatives).
+// (bench/imaging/PngLibBench.cpp measured the alternatives). Where it does
+// not, the band is noise and goes as literals under one code of its own
+// (PngLiterals.h).
 //
 // The extras are those a JPEG takes: the EXIF segment goes into an eXIf
 // chunk and its software and image description into tEXt chunks (Software,
