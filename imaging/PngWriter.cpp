@@ -26,6 +26,7 @@
 #include <string>
 
 #include "shared/Fault.h"
+#include "imaging/PngLiterals.h"
 #include "imaging/PngPalette.h"
 #include "imaging/Workers.h"
 
@@ -95,8 +96,8 @@ std::uint32_t Adler(std::uint32_t adler, const std::uint8_t* data, std::size_t s
 // A raw deflate stream of zlib's, ended when it goes.
 class Deflater {
  public:
-  Deflater(int level, int strategy) {
-    const int code = deflateInit2(&stream_, level, Z_DEFLATED, -15, 8, strategy);
+  Deflater(int level, int strategy, int memLevel) {
+    const int code = deflateInit2(&stream_, level, Z_DEFLATED, -15, memLevel, strategy);
     if (code != Z_OK) ZlibFailed(code);
   }
   ~Deflater() { deflateEnd(&stream_); }
@@ -148,6 +149,13 @@ void RgbRow(const BmpImage& image, std::uint32_t y, std::uint8_t* out) noexcept 
 // and far back, and level 9's longer chains cost twice the CPU for under
 // one percent (bench/imaging/run's UI-like frames).
 constexpr int FlatLevel = 8;
+// Flat RGB bands search less: every match weighed against the next byte's
+// (lazy 258), chains of 512 where level 8 walks 1024 and stops at 258, two
+// thirds of level 8's CPU for one percent more bytes on the UI-like frames.
+// Paletted rows, a third of the bytes, keep level 8: there the same search
+// costs five percent. Set after every reset, which takes the level's own
+// values back.
+constexpr int FlatGood = 32, FlatLazy = 258, FlatNice = 128, FlatChain = 512;
 // Deflate's window: how far back a match may reach.
 constexpr std::size_t Window = std::size_t{1} << 15;
 
@@ -157,12 +165,17 @@ struct Workspace {
   std::vector<std::uint8_t> prior, row, history;
   std::unique_ptr<std::uint8_t[]> filtered;
   std::size_t capacity = 0;
-  Deflater deflater{9, Z_RLE};
+  // Its largest blocks: on noise each block's code tables cost as much as
+  // what the finer fit of smaller blocks saves (0.2 % less on the benchmark's
+  // photo-like frame and renders).
+  Deflater deflater{9, Z_RLE, 9};
   // For flat bands: panels, borders and text repeat at every distance, which
   // run-length matching cannot reach.
-  Deflater flatDeflater{FlatLevel, Z_DEFAULT_STRATEGY};
+  Deflater flatDeflater{FlatLevel, Z_DEFAULT_STRATEGY, 8};
   // ISA-L's hash tables for its best level, kept from band to band.
   std::unique_ptr<std::uint8_t[]> levelBuffer = std::make_unique_for_overwrite<std::uint8_t[]>(ISAL_DEF_LVL3_DEFAULT);
+  // The coded bytes of a band's first rows, coded by ISA-L on trial.
+  std::vector<std::uint8_t> probe;
 };
 
 class WorkspacePool {
@@ -219,29 +232,76 @@ constexpr double PatternShare = 0.5;
 // there a deeper search costs many times the CPU for nothing.
 constexpr double FlatZeros = 0.8;
 
+// Bands above this many bytes try ISA-L on their first this many bytes
+// before the whole band: on noise (photo-like textures, grain) it loses to
+// the bytes coded one by one, and the whole band's trial would be a fifth
+// of the save's CPU thrown away.
+constexpr std::size_t ProbeBytes = std::size_t{32} << 10;
+
+// ISA-L's best level on size bytes, into out (room bytes): the coded size,
+// or nothing when it did not fit. Ended by a full flush at a byte boundary
+// with the stream open, as zlib's sync flush would, unless last.
+std::optional<std::size_t> IsalDeflate(Workspace& work, std::uint8_t* in, std::size_t size, std::uint8_t* out,
+                                       std::size_t room, bool last) noexcept {
+  isal_zstream stream;
+  isal_deflate_stateless_init(&stream);
+  stream.level = 3;
+  stream.level_buf = work.levelBuffer.get();
+  stream.level_buf_size = ISAL_DEF_LVL3_DEFAULT;
+  stream.gzip_flag = IGZIP_DEFLATE;
+  stream.next_in = in;
+  stream.avail_in = static_cast<std::uint32_t>(size);
+  stream.next_out = out;
+  stream.avail_out = static_cast<std::uint32_t>(room);
+  stream.end_of_stream = last ? 1 : 0;
+  stream.flush = last ? NO_FLUSH : FULL_FLUSH;
+  const int code = isal_deflate_stateless(&stream);
+  ClearUpperVectors();
+  if (code != COMP_OK || stream.avail_in != 0) return std::nullopt;
+  return stream.total_out;
+}
+
+// Whether ISA-L, tried on the band's first bytes, beats what those bytes
+// taken one by one would need. Noise shows on a band's first rows as on all
+// of them; a band whose patterns begin further down is left to zlib, which
+// costs bytes, never pixels.
+bool IsalMayPay(Workspace& work, std::uint8_t* filtered, std::size_t size) {
+  if (size <= 2 * ProbeBytes) return true;
+  const std::size_t estimate = MeasureBand(filtered, ProbeBytes).estimate;
+  work.probe.resize(ProbeBytes + ProbeBytes / 8 + 1024);
+  const std::optional<std::size_t> coded =
+      IsalDeflate(work, filtered, ProbeBytes, work.probe.data(), work.probe.size(), false);
+  return coded && *coded < estimate;
+}
+
 // A row of palette indices, packed from the high bits down as PNG asks.
 void IndexRow(const BmpImage& image, const PngPalette& palette, std::uint32_t y, std::uint8_t* out) noexcept {
   const std::uint8_t* in = image.Row(y);
   const std::size_t step = image.BytesPerPixel();
   const unsigned bits = palette.BitDepth();
-  const unsigned perByte = 8 / bits;
   std::uint32_t lastRgb = std::uint32_t{in[2]} << 16 | std::uint32_t{in[1]} << 8 | in[0];
   std::uint8_t lastIndex = palette.IndexOf(lastRgb);
-  std::uint8_t byte = 0;
+  // The index's place in its byte counted down by shifts, not divisions:
+  // a division a pixel was most of a paletted frame's CPU.
+  const unsigned top = 8 - bits;
+  unsigned shift = top;
+  unsigned byte = 0;
   for (std::uint32_t x = 0; x < image.width; ++x, in += step) {
     const std::uint32_t rgb = std::uint32_t{in[2]} << 16 | std::uint32_t{in[1]} << 8 | in[0];
     if (rgb != lastRgb) {
       lastRgb = rgb;
       lastIndex = palette.IndexOf(rgb);
     }
-    const unsigned slot = x % perByte;
-    byte = static_cast<std::uint8_t>(byte | lastIndex << (8 - bits * (slot + 1)));
-    if (slot + 1 == perByte) {
-      *out++ = byte;
+    byte |= unsigned{lastIndex} << shift;
+    if (shift == 0) {
+      *out++ = static_cast<std::uint8_t>(byte);
       byte = 0;
+      shift = top;
+    } else {
+      shift -= bits;
     }
   }
-  if (image.width % perByte != 0) *out = byte;
+  if (shift != top) *out = static_cast<std::uint8_t>(byte);
 }
 
 void EncodeBand(const BmpImage& image, const PngPalette* palette, std::uint32_t firstRow, std::uint32_t rows,
@@ -280,6 +340,10 @@ void EncodeBand(const BmpImage& image, const PngPalette* palette, std::uint32_t 
   Deflater& deflater = flat ? work.flatDeflater : work.deflater;
   const int reset = deflateReset(deflater.Get());
   if (reset != Z_OK) ZlibFailed(reset);
+  if (flat && palette == nullptr) {
+    const int tuned = deflateTune(deflater.Get(), FlatGood, FlatLazy, FlatNice, FlatChain);
+    if (tuned != Z_OK) ZlibFailed(tuned);
+  }
   if (flat && firstRow > 0) {
     // The stream's last 32 KiB before the band, as the bands above wrote
     // them: a flat band's text and borders repeat what is just above.
@@ -328,27 +392,22 @@ void EncodeBand(const BmpImage& image, const PngPalette* palette, std::uint32_t 
     idat[at++] = 0x78;
     idat[at++] = 0x01;
   }
-  if (!flat && static_cast<double>(estimate) > PatternShare * static_cast<double>(band.rawSize)) {
-    isal_zstream stream;
-    isal_deflate_stateless_init(&stream);
-    stream.level = 3;
-    stream.level_buf = work.levelBuffer.get();
-    stream.level_buf_size = ISAL_DEF_LVL3_DEFAULT;
-    stream.gzip_flag = IGZIP_DEFLATE;
-    stream.next_in = filtered;
-    stream.avail_in = static_cast<std::uint32_t>(band.rawSize);
-    stream.next_out = idat + at;
-    stream.avail_out = static_cast<std::uint32_t>(room + 5);
-    // Not the last band: a full flush ends it at a byte boundary with the
-    // stream still open, as zlib's sync flush would.
-    stream.end_of_stream = last ? 1 : 0;
-    stream.flush = last ? NO_FLUSH : FULL_FLUSH;
-    const int code = isal_deflate_stateless(&stream);
-    ClearUpperVectors();
+  const bool dense = !flat && static_cast<double>(estimate) > PatternShare * static_cast<double>(band.rawSize);
+  if (dense && IsalMayPay(work, filtered, band.rawSize)) {
     // Kept where it beats what the bytes one by one would take; a stream
     // that did not fit goes to zlib as any other band.
-    if (code == COMP_OK && stream.avail_in == 0 && stream.total_out < estimate) {
-      band.size = at + stream.total_out;
+    const std::optional<std::size_t> coded = IsalDeflate(work, filtered, band.rawSize, idat + at, room + 5, last);
+    if (coded && *coded < estimate) {
+      band.size = at + *coded;
+      band.crc = Crc(0, idat, band.size);
+      return;
+    }
+  }
+  if (dense) {
+    // Noise, where matching found nothing: its literals under one code.
+    const std::size_t coded = DeflateLiterals({filtered, band.rawSize}, last, idat + at, room + 5);
+    if (coded > 0) {
+      band.size = at + coded;
       band.crc = Crc(0, idat, band.size);
       return;
     }

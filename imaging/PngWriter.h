@@ -11,12 +11,16 @@
 // A band is deflated by zlib's run-length matching: on rendered scenes the
 // filtered bytes are noise but for runs, and longer matches cost more than
 // they save. A flat band (mostly zeros once filtered: panels, borders,
-// text) and every paletted band get zlib's full search instead, primed
-// with the 32 KiB of rows above it. Where the band's bytes taken one by one
-// would need more than half their size (small repeating patterns, where
-// long matches pay), ISA-L's best level tries first and is kept when it
-// beats that estimate, its band ended by a full flush where more follow
-// (bench/imaging/PngLibBench.cpp measured the alternatives).
+// text) and every paletted band get zlib's lazy search instead (level 8;
+// for flat RGB bands shorter chains), primed with the 32 KiB of rows above
+// it. Where the band's bytes taken one by one would need more than half
+// their size (small repeating patterns, where long matches pay, but also
+// noise), ISA-L's best level tries the band's first 32 KiB, then, where it
+// beat their estimate, the whole band, kept when it beats the band's
+// estimate, its band ended by a full flush where more follow
+// (bench/imaging/PngLibBench.cpp measured the alternatives). Where it does
+// not, the band is noise and goes as literals under one code of its own
+// (PngLiterals.h).
 //
 // The extras are those a JPEG takes: the EXIF segment goes into an eXIf
 // chunk and its software and image description into tEXt chunks (Software,

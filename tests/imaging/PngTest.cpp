@@ -148,6 +148,13 @@ TEST(PngWriter, EveryKindOfBitmapComesBackExactlyWhateverTheThreads) {
          return PatternBmp(w, h, [](std::uint32_t) { return true; });
        },
        0},
+      // Noise in bands long enough that ISA-L is first tried on their first
+      // rows alone, and left there.
+      {"noise, bands past ISA-L's trial", 1000, 150, 24, false, 64,
+       [](std::uint32_t w, std::uint32_t h, std::uint16_t, bool) {
+         return PatternBmp(w, h, [](std::uint32_t) { return true; });
+       },
+       0},
       // Bands of patterns and of rendered scenes one after another: the
       // two coders' streams joined both ways.
       {"patterns and scenes in turn", 300, 120, 24, false, 8,
