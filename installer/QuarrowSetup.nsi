@@ -7,6 +7,10 @@
 ;            -DNOTES=<this version's line of README.txt's Changes>
 ; Silent use: setup.exe /S [/D=folder]; the uninstaller: uninstall.exe /S.
 
+; Every warning stops the build: above all "LangString ... not set in language
+; table", a text missing in one of the languages.
+!pragma warning error all
+
 !ifndef STAGE | OUTFILE | VERSION_NSH | GAMES_NSH | ICON | NOTES
   !error "STAGE, OUTFILE, VERSION_NSH, GAMES_NSH, ICON and NOTES must be defined (see scripts/package)"
 !endif
@@ -33,7 +37,14 @@ XPStyle on
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\QuarrowScreenshotManager"
 !define SETTINGS_KEY "Software\SHOTWARD"
 !define STARTUP_LINK "$SMSTARTUP\SHOTWARD.lnk"
-!define MENU_LINK "$SMPROGRAMS\${PRODUCT}.lnk"
+; The Start menu entry, named in Setup's language; the one of a Setup that
+; stored no name (1.0.0) has the English name.
+!define ENGLISH_MENU_LINK "$SMPROGRAMS\${PRODUCT}.lnk"
+; Where Setup stores the entry it made, so that another language's Setup or
+; the uninstaller finds it.
+!define MENU_LINK_VALUE "MenuLink"
+; Setup's language, for the uninstaller.
+!define LANGUAGE_VALUE "Installer Language"
 ; The manager reads the stop request about once a second.
 !define STOP_WAIT_MS 15000
 !define GAMES_KEY "SOFTWARE\Bethesda Softworks"
@@ -45,7 +56,8 @@ XPStyle on
 !define CLOSE_WAIT_MS 10000
 
 Name "${PRODUCT}"
-Caption "${PRODUCT} ${QUARROW_VERSION} Setup"
+Caption "$(QW_CAPTION)"
+UninstallCaption "$(QW_UNINSTALL_CAPTION)"
 BrandingText "${PRODUCT} ${QUARROW_VERSION}"
 OutFile "${OUTFILE}"
 InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
@@ -71,8 +83,14 @@ Var FolderWhole
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
+; The language a Setup whose Windows speaks none of ours was given on the
+; language page, kept with the uninstall entry (for the uninstaller, and for
+; the next Setup on the same Windows).
+!define MUI_LANGDLL_REGISTRY_ROOT HKCU
+!define MUI_LANGDLL_REGISTRY_KEY "${UNINSTALL_KEY}"
+!define MUI_LANGDLL_REGISTRY_VALUENAME "${LANGUAGE_VALUE}"
 
-!define MUI_WELCOMEPAGE_TEXT "$WelcomeLead$\r$\n$\r$\nThe manager turns the screenshots of ${QUARROW_GAMES_SHOWN} into JPEG files under Documents\My Games. A running manager is stopped and started again; your settings and screenshots are kept.$\r$\n$\r$\n$_CLICK"
+!define MUI_WELCOMEPAGE_TEXT "$(QW_WELCOME_TEXT)"
 !insertmacro MUI_PAGE_WELCOME
 !define MUI_PAGE_CUSTOMFUNCTION_SHOW DirectoryShow
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE DirectoryLeave
@@ -81,11 +99,11 @@ Var FolderWhole
 !define MUI_FINISHPAGE_NOAUTOCLOSE
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_RUN
-!define MUI_FINISHPAGE_RUN_TEXT "Start the manager now"
+!define MUI_FINISHPAGE_RUN_TEXT "$(QW_RUN_NOW)"
 !define MUI_FINISHPAGE_RUN_NOTCHECKED
 !define MUI_FINISHPAGE_RUN_FUNCTION StartManagerNow
 !define MUI_FINISHPAGE_SHOWREADME
-!define MUI_FINISHPAGE_SHOWREADME_TEXT "Start the manager at login"
+!define MUI_FINISHPAGE_SHOWREADME_TEXT "$(QW_RUN_AT_LOGIN)"
 !define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
 !define MUI_FINISHPAGE_SHOWREADME_FUNCTION CreateLoginShortcut
 !define MUI_PAGE_CUSTOMFUNCTION_SHOW FinishShow
@@ -93,14 +111,35 @@ Var FolderWhole
 !insertmacro MUI_PAGE_FINISH
 
 ; The box above the folder holds about two lines.
-!define MUI_UNCONFIRMPAGE_TEXT_TOP "A running manager is stopped first. Your settings are removed too; your screenshots and the games' folders are kept."
+!define MUI_UNCONFIRMPAGE_TEXT_TOP "$(QW_UNCONFIRM_TOP)"
 ; Beside the folder there is room for about a dozen characters.
-!define MUI_UNCONFIRMPAGE_TEXT_LOCATION "Folder:"
+!define MUI_UNCONFIRMPAGE_TEXT_LOCATION "$(QW_UNCONFIRM_FOLDER)"
 !insertmacro MUI_UNPAGE_CONFIRM
 !define MUI_UNFINISHPAGE_NOAUTOCLOSE
 !insertmacro MUI_UNPAGE_INSTFILES
 
+; NSIS's own texts of its pages in each language the programs speak; the
+; first is the one Setup falls back to.
 !insertmacro MUI_LANGUAGE "English"
+!insertmacro MUI_LANGUAGE "SimpChinese"
+!insertmacro MUI_LANGUAGE "Russian"
+!insertmacro MUI_LANGUAGE "German"
+!insertmacro MUI_LANGUAGE "French"
+!insertmacro MUI_LANGUAGE "Spanish"
+!insertmacro MUI_LANGUAGE "Polish"
+!insertmacro MUI_LANGUAGE "PortugueseBR"
+!insertmacro MUI_LANGUAGE "Japanese"
+; Ours, one file a language (UTF-8 with a BOM), so that a native speaker
+; corrects one file.
+!include "lang\English.nsh"
+!include "lang\SimpChinese.nsh"
+!include "lang\Russian.nsh"
+!include "lang\German.nsh"
+!include "lang\French.nsh"
+!include "lang\Spanish.nsh"
+!include "lang\Polish.nsh"
+!include "lang\PortugueseBR.nsh"
+!include "lang\Japanese.nsh"
 
 VIProductVersion "${QUARROW_VERSION_FILE}"
 VIFileVersion "${QUARROW_VERSION_FILE}"
@@ -121,6 +160,17 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "OriginalFilename" "QuarrowScreenshotManag
       StrCpy $1 "$1$\r$\n    ${NAME}"
     ${Else}
       FileClose $0
+    ${EndIf}
+  ${EndIf}
+!macroend
+
+; Sets $2 to LANG when the language $0 (or its primary language, $1) is it.
+!macro QuarrowLanguageIs LANG
+  ${If} $2 = 0
+    IntOp $3 ${LANG} & 0x3FF
+    ${If} $0 = ${LANG}
+    ${OrIf} $1 = $3
+      StrCpy $2 ${LANG}
     ${EndIf}
   ${EndIf}
 !macroend
@@ -229,7 +279,7 @@ Function ${UN}StopManager
   ${EndIf}
   Call ${UN}FindManagerProgram
   ask:
-  DetailPrint "Asking the running manager (SHOTWARD.exe) to stop..."
+  DetailPrint "$(QW_ASKING_STOP)"
   WriteRegStr HKCU "${SETTINGS_KEY}\Quit" "Value" "Y"
   StrCpy $1 0
   ${Do}
@@ -243,11 +293,11 @@ Function ${UN}StopManager
     IntOp $1 $1 + 250
   ${Loop}
   ${If} $0 <> 0
-    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "The manager (SHOTWARD.exe) was asked to stop but is still running.$\r$\n$\r$\nNothing has been changed. Stop it from the settings window or the Task Manager, then click Retry." /SD IDCANCEL IDRETRY ask
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(QW_STILL_RUNNING_BOX)" /SD IDCANCEL IDRETRY ask
     ; Withdrawn, so the manager does not stop later on its own.
     WriteRegStr HKCU "${SETTINGS_KEY}\Quit" "Value" ""
-    DetailPrint "The manager did not stop; nothing has been changed."
-    Abort "The manager did not stop; nothing has been changed."
+    DetailPrint "$(QW_DID_NOT_STOP)"
+    Abort "$(QW_DID_NOT_STOP)"
   ${EndIf}
   ; The session object goes a moment before the process has quite ended,
   ; and its program file stays in use until then.
@@ -268,7 +318,7 @@ Function ${UN}StopManager
     ${Loop}
   ${EndIf}
   StrCpy $ManagerWasRunning 1
-  DetailPrint "The manager has stopped."
+  DetailPrint "$(QW_STOPPED)"
 FunctionEnd
 
 ; Starts again the manager that StopManager stopped, once.
@@ -276,7 +326,7 @@ Function ${UN}RestartManager
   ${If} $ManagerWasRunning = 1
     StrCpy $ManagerWasRunning 0
     ${If} ${FileExists} "$ManagerPath"
-      DetailPrint "Starting the manager again."
+      DetailPrint "$(QW_STARTING_AGAIN)"
       Exec '"$ManagerPath"'
     ${EndIf}
   ${EndIf}
@@ -291,10 +341,10 @@ Function ${UN}CheckFilesFree
   !insertmacro QuarrowFileBusy "WARDSET.exe"
   !insertmacro QuarrowFileBusy "listcrc.dll"
   ${If} $1 != ""
-    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "These files in $INSTDIR are in use:$1$\r$\n$\r$\nNothing has been changed. Close the settings window (WARDSET.exe) and any other program using them, then click Retry." /SD IDCANCEL IDRETRY check
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(QW_FILES_IN_USE_BOX)" /SD IDCANCEL IDRETRY check
     Call ${UN}RestartManager
-    DetailPrint "Files in use; nothing has been changed."
-    Abort "Files in use; nothing has been changed."
+    DetailPrint "$(QW_FILES_IN_USE)"
+    Abort "$(QW_FILES_IN_USE)"
   ${EndIf}
 FunctionEnd
 
@@ -340,6 +390,104 @@ Function ${UN}RemoveOurLoginShortcut
       Delete "${STARTUP_LINK}"
     ${EndIf}
   ${EndIf}
+FunctionEnd
+
+; Pushes the language of ours that the number on the stack names, or 0: the
+; language itself or a regional variant of it (de-AT is German, pt-PT
+; Brazilian Portuguese, es-MX Spanish). Traditional Chinese is not taken for
+; Simplified: its readers get the language page.
+Function ${UN}OurLanguage
+  Exch $0
+  Push $1
+  Push $2
+  Push $3
+  IntOp $0 $0 & 0xFFFF
+  IntOp $1 $0 & 0x3FF
+  StrCpy $2 0
+  ; Chinese (4): zh-CN, zh-SG and neutral Simplified only.
+  ${If} $1 = 4
+  ${AndIf} $0 <> 0x0804
+  ${AndIf} $0 <> 0x1004
+  ${AndIf} $0 <> 0x0004
+    StrCpy $1 -1
+    StrCpy $0 -1
+  ${EndIf}
+  !insertmacro QuarrowLanguageIs ${LANG_ENGLISH}
+  !insertmacro QuarrowLanguageIs ${LANG_SIMPCHINESE}
+  !insertmacro QuarrowLanguageIs ${LANG_RUSSIAN}
+  !insertmacro QuarrowLanguageIs ${LANG_GERMAN}
+  !insertmacro QuarrowLanguageIs ${LANG_FRENCH}
+  !insertmacro QuarrowLanguageIs ${LANG_SPANISH}
+  !insertmacro QuarrowLanguageIs ${LANG_POLISH}
+  !insertmacro QuarrowLanguageIs ${LANG_PORTUGUESEBR}
+  !insertmacro QuarrowLanguageIs ${LANG_JAPANESE}
+  StrCpy $0 $2
+  Pop $3
+  Pop $2
+  Pop $1
+  Exch $0
+FunctionEnd
+
+; Pushes the language of ours that Windows is shown in, or 0.
+Function ${UN}DisplayLanguage
+  Push $0
+  System::Call 'kernel32::GetUserDefaultUILanguage() i .r0'
+  Push $0
+  Call ${UN}OurLanguage
+  Exch
+  Pop $0
+FunctionEnd
+
+; Removes the shortcut whose path is on the stack when it starts WARDSET.exe
+; in the folder below it on the stack: an entry of ours, never one of
+; another program.
+Function ${UN}RemoveOurMenuLink
+  Exch $0
+  Exch
+  Exch $1
+  Push $2
+  ${If} ${FileExists} "$0"
+    Push "$0"
+    Call ${UN}ShortcutTarget
+    Pop $2
+    ${If} $1 != ""
+    ${AndIf} $2 == "$1\WARDSET.exe"
+      Delete "$0"
+    ${EndIf}
+  ${EndIf}
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
+; Pushes the Start menu entry's file name an earlier Setup stored, or "" when
+; there is none or it is not a plain name of a shortcut.
+Function ${UN}StoredMenuLink
+  Push $0
+  Push $1
+  Push $2
+  ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "${MENU_LINK_VALUE}"
+  StrCpy $1 $0 4 -4
+  ${If} $1 != ".lnk"
+    StrCpy $0 ""
+  ${EndIf}
+  StrCpy $1 0
+  ${Do}
+    StrCpy $2 $0 1 $1
+    ${If} $2 == ""
+      ${Break}
+    ${EndIf}
+    ${If} $2 == "\"
+    ${OrIf} $2 == "/"
+    ${OrIf} $2 == ":"
+      StrCpy $0 ""
+      ${Break}
+    ${EndIf}
+    IntOp $1 $1 + 1
+  ${Loop}
+  Pop $2
+  Pop $1
+  Exch $0
 FunctionEnd
 
 !macroend
@@ -393,8 +541,8 @@ Function UseOwnFolder
   Call FolderHoldsFiles
   Pop $0
   ${If} $0 = 1
-    MessageBox MB_OK|MB_ICONEXCLAMATION "$INSTDIR holds files that Setup did not put there.$\r$\n$\r$\nNothing has been changed. Choose an empty folder." /SD IDOK
-    Abort "The folder holds other files; nothing has been changed."
+    MessageBox MB_OK|MB_ICONEXCLAMATION "$(QW_OTHER_FILES_BOX)" /SD IDOK
+    Abort "$(QW_OTHER_FILES)"
   ${EndIf}
 FunctionEnd
 
@@ -438,15 +586,15 @@ Function CloseSettingsWindow
   ${Loop}
   ${If} $2 = 0
     ; Held by a program Setup finds no window of: nothing is stopped.
-    MessageBox MB_OK|MB_ICONEXCLAMATION "$INSTDIR\WARDSET.exe is in use.$\r$\n$\r$\nNothing has been changed. Close the settings window (WARDSET.exe) and any other program using it, then run Setup again." /SD IDOK
-    DetailPrint "WARDSET.exe is in use; nothing has been changed."
-    Abort "WARDSET.exe is in use; nothing has been changed."
+    MessageBox MB_OK|MB_ICONEXCLAMATION "$(QW_WARDSET_IN_USE_BOX)" /SD IDOK
+    DetailPrint "$(QW_WARDSET_IN_USE)"
+    Abort "$(QW_WARDSET_IN_USE)"
   ${EndIf}
-  MessageBox MB_OKCANCEL|MB_ICONQUESTION "The settings window is open, and Setup replaces its program.$\r$\n$\r$\nClick OK to close it and go on (your settings are kept), or Cancel to change nothing." /SD IDCANCEL IDOK close
-  DetailPrint "The settings window is open; nothing has been changed."
-  Abort "The settings window is open; nothing has been changed."
+  MessageBox MB_OKCANCEL|MB_ICONQUESTION "$(QW_CLOSE_WINDOW_BOX)" /SD IDCANCEL IDOK close
+  DetailPrint "$(QW_WINDOW_OPEN)"
+  Abort "$(QW_WINDOW_OPEN)"
   close:
-  DetailPrint "Closing the settings window..."
+  DetailPrint "$(QW_CLOSING_WINDOW)"
   SendMessage $2 ${WM_CLOSE} 0 0 /TIMEOUT=5000
   StrCpy $1 0
   ${Do}
@@ -460,11 +608,11 @@ Function CloseSettingsWindow
     IntOp $1 $1 + 250
   ${Loop}
   ${If} $0 <> 0
-    MessageBox MB_OK|MB_ICONEXCLAMATION "The settings window did not close.$\r$\n$\r$\nNothing has been changed. Close it, then run Setup again." /SD IDOK
-    DetailPrint "The settings window did not close; nothing has been changed."
-    Abort "The settings window did not close; nothing has been changed."
+    MessageBox MB_OK|MB_ICONEXCLAMATION "$(QW_WINDOW_NOT_CLOSED_BOX)" /SD IDOK
+    DetailPrint "$(QW_WINDOW_NOT_CLOSED)"
+    Abort "$(QW_WINDOW_NOT_CLOSED)"
   ${EndIf}
-  DetailPrint "The settings window has closed."
+  DetailPrint "$(QW_WINDOW_CLOSED)"
 FunctionEnd
 
 ; Above the field, the folder whole on one line, shortened in the middle
@@ -516,7 +664,7 @@ Function DirectoryLeave
   Pop $2
   ${If} $2 = 1
     ; Cancel stays on the page.
-    MessageBox MB_OKCANCEL|MB_ICONINFORMATION "Setup will install into $1\${PRODUCT}, as $1 holds files of yours.$\r$\n$\r$\nClick OK to go on, or Cancel to choose another folder." IDOK +2
+    MessageBox MB_OKCANCEL|MB_ICONINFORMATION "$(QW_OWN_FOLDER_BOX)" IDOK +2
     Abort
   ${EndIf}
 FunctionEnd
@@ -561,8 +709,8 @@ Function CanonicalFolder
   System::Call 'kernel32::GetFullPathNameW(w "$INSTDIR", i ${NSIS_MAX_STRLEN}, w .r0, p 0) i .r1'
   ${If} $1 = 0
   ${OrIf} $1 >= ${NSIS_MAX_STRLEN}
-    MessageBox MB_OK|MB_ICONEXCLAMATION "$INSTDIR is not a folder Setup can use.$\r$\n$\r$\nNothing has been changed. Choose another folder." /SD IDOK
-    Abort "The folder's name cannot be used; nothing has been changed."
+    MessageBox MB_OK|MB_ICONEXCLAMATION "$(QW_BAD_FOLDER_BOX)" /SD IDOK
+    Abort "$(QW_BAD_FOLDER)"
   ${EndIf}
   ; C:\ keeps its separator.
   StrLen $1 $0
@@ -660,16 +808,14 @@ Function FolderOfAnother
   Exch $0
 FunctionEnd
 
-!define FOLDER_OF_ANOTHER_TEXT "$INSTDIR belongs to another user of this computer, who could change the programs in it.$\r$\n$\r$\nNothing has been changed. Choose a folder in your profile, one of your own, or one that does not exist yet."
-
 ; Ends the installation, before anything is changed, when the folder is
 ; another user's.
 Function RefuseFolderOfAnother
   Call FolderOfAnother
   Pop $0
   ${If} $0 = 1
-    MessageBox MB_OK|MB_ICONEXCLAMATION "${FOLDER_OF_ANOTHER_TEXT}" /SD IDOK
-    Abort "The folder belongs to another user; nothing has been changed."
+    MessageBox MB_OK|MB_ICONEXCLAMATION "$(QW_FOLDER_OF_ANOTHER_BOX)" /SD IDOK
+    Abort "$(QW_FOLDER_OF_ANOTHER)"
   ${EndIf}
 FunctionEnd
 
@@ -687,25 +833,25 @@ Function ProtectFolder
   Call FolderOfAnother
   Pop $0
   ${If} $0 = 1
-    MessageBox MB_OK|MB_ICONEXCLAMATION "${FOLDER_OF_ANOTHER_TEXT}" /SD IDOK
+    MessageBox MB_OK|MB_ICONEXCLAMATION "$(QW_FOLDER_OF_ANOTHER_BOX)" /SD IDOK
     Call RestartManager
-    Abort "The folder belongs to another user; nothing has been changed."
+    Abort "$(QW_FOLDER_OF_ANOTHER)"
   ${EndIf}
   Call PlayerSid
   Pop $2
   protect:
   StrCpy $0 1
   ${If} $2 != ""
-    DetailPrint "Restricting the folder to you, SYSTEM and the Administrators."
+    DetailPrint "$(QW_RESTRICTING)"
     nsExec::ExecToLog '"$SYSDIR\icacls.exe" "$INSTDIR" /inheritance:r /grant:r "*$2:(OI)(CI)F" "*S-1-5-18:(OI)(CI)F" "*S-1-5-32-544:(OI)(CI)F"'
     Pop $0
   ${EndIf}
   ${If} $0 != 0
-    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Setup could not restrict the rights on $INSTDIR (icacls: $0), so other users of this computer might change the programs in it.$\r$\n$\r$\nNothing else has been changed. Click Retry, or Cancel and choose a folder in your profile." /SD IDCANCEL IDRETRY protect
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(QW_RESTRICT_FAILED_BOX)" /SD IDCANCEL IDRETRY protect
     ; Only an empty folder goes: one that Setup has just made.
     RMDir "$INSTDIR"
     Call RestartManager
-    Abort "The folder's rights could not be restricted."
+    Abort "$(QW_RESTRICT_FAILED)"
   ${EndIf}
 FunctionEnd
 
@@ -733,11 +879,30 @@ Function GameFound
 FunctionEnd
 
 Function .onInit
-  StrCpy $WelcomeLead "This installs ${PRODUCT} ${QUARROW_VERSION} for you alone; it needs no administrator rights."
+  ; Windows' display language when it is one of ours; else the language page
+  ; (not in a silent installation), where a language chosen once is kept.
+  Call DisplayLanguage
+  Pop $0
+  ${If} $0 <> 0
+    StrCpy $LANGUAGE $0
+  ${Else}
+    StrCpy $LANGUAGE ${LANG_ENGLISH}
+    !insertmacro MUI_LANGDLL_DISPLAY
+    ; A stored language may be a regional one, or no language at all.
+    Push $LANGUAGE
+    Call OurLanguage
+    Pop $0
+    ${If} $0 = 0
+      StrCpy $LANGUAGE ${LANG_ENGLISH}
+    ${Else}
+      StrCpy $LANGUAGE $0
+    ${EndIf}
+  ${EndIf}
+  StrCpy $WelcomeLead "$(QW_WELCOME_NEW)"
   ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "DisplayVersion"
   ${If} $0 != ""
   ${AndIf} $0 != "${QUARROW_VERSION}"
-    StrCpy $WelcomeLead "Upgrade from $0 to ${QUARROW_VERSION}, for you alone; it needs no administrator rights."
+    StrCpy $WelcomeLead "$(QW_WELCOME_UPGRADE)"
   ${EndIf}
 FunctionEnd
 
@@ -762,11 +927,40 @@ Section "Install"
   File "${STAGE}\WARDSET.exe"
   File "${STAGE}\listcrc.dll"
   File "${STAGE}\README.txt"
+  File "${STAGE}\README.zh-CN.txt"
+  File "${STAGE}\README.ru.txt"
+  File "${STAGE}\README.de.txt"
+  File "${STAGE}\README.fr.txt"
+  File "${STAGE}\README.es.txt"
+  File "${STAGE}\README.pl.txt"
+  File "${STAGE}\README.pt-BR.txt"
+  File "${STAGE}\README.ja.txt"
   File "${STAGE}\LICENSE"
   File "${STAGE}\THIRD-PARTY-NOTICES.txt"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
-  CreateShortcut "${MENU_LINK}" "$INSTDIR\WARDSET.exe" "" "$INSTDIR\WARDSET.exe" 0 SW_SHOWNORMAL "" "Settings of the ${PRODUCT}"
+  ; The earlier Setup's entry, perhaps in another language or to the folder
+  ; it installed into, goes: the player finds one entry, in this language.
+  ReadRegStr $3 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  Call StoredMenuLink
+  Pop $4
+  ${If} $4 != ""
+    Push $INSTDIR
+    Push "$SMPROGRAMS\$4"
+    Call RemoveOurMenuLink
+    Push $3
+    Push "$SMPROGRAMS\$4"
+    Call RemoveOurMenuLink
+  ${EndIf}
+  Push $INSTDIR
+  Push "${ENGLISH_MENU_LINK}"
+  Call RemoveOurMenuLink
+  Push $3
+  Push "${ENGLISH_MENU_LINK}"
+  Call RemoveOurMenuLink
+  CreateShortcut "$SMPROGRAMS\$(QW_MENU_NAME).lnk" "$INSTDIR\WARDSET.exe" "" "$INSTDIR\WARDSET.exe" 0 SW_SHOWNORMAL "" "$(QW_MENU_DESCRIPTION)"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "${MENU_LINK_VALUE}" "$(QW_MENU_NAME).lnk"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "${LANGUAGE_VALUE}" $LANGUAGE
 
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${QUARROW_VERSION}"
@@ -777,11 +971,12 @@ Section "Install"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
   WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
-  ; The support fields of Apps & features: the installed README.txt (its
-  ; Changes section holds this version's notes) and the notes themselves.
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "Readme" "$INSTDIR\README.txt"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "HelpLink" "$INSTDIR\README.txt"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "URLUpdateInfo" "$INSTDIR\README.txt"
+  ; The support fields of Apps & features: the installed README in Setup's
+  ; language (each has its Changes section; the notes below are the English
+  ; README.txt's) and the notes themselves.
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "Readme" "$INSTDIR\$(QW_README)"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "HelpLink" "$INSTDIR\$(QW_README)"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "URLUpdateInfo" "$INSTDIR\$(QW_README)"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "Comments" "${NOTES}"
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
@@ -804,7 +999,7 @@ Function FinishShow
   ${If} $0 = 1
     ; Said as a fact in place of the box, which there is nothing to tick for.
     ShowWindow $mui.FinishPage.Run ${SW_HIDE}
-    ${NSD_CreateLabel} 120u 90u 195u 10u "The manager is running."
+    ${NSD_CreateLabel} 120u 90u 195u 10u "$(QW_MANAGER_RUNNING)"
     Pop $0
     SetCtlColors $0 "${MUI_TEXTCOLOR}" "${MUI_BGCOLOR}"
   ${Else}
@@ -815,7 +1010,7 @@ Function FinishShow
     ${EndIf}
   ${EndIf}
   ; The finish page has room for a third box below the two of its own.
-  ${NSD_CreateCheckbox} 120u 130u 195u 10u "Open the settings window now"
+  ${NSD_CreateCheckbox} 120u 130u 195u 10u "$(QW_OPEN_SETTINGS)"
   Pop $OpenSettingsBox
   SetCtlColors $OpenSettingsBox "${MUI_TEXTCOLOR}" "${MUI_BGCOLOR}"
 FunctionEnd
@@ -842,6 +1037,29 @@ Function StartManagerNow
   Pop $0
   ${If} $0 = 0
     Exec '"$INSTDIR\SHOTWARD.exe"'
+  ${EndIf}
+FunctionEnd
+
+; The uninstaller speaks the language Setup spoke; without one stored (or an
+; unknown one), Windows' display language when it is one of ours, else
+; English. It asks no language: there is nothing to choose for.
+Function un.onInit
+  ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "${LANGUAGE_VALUE}"
+  ${If} $0 != ""
+    Push $0
+    Call un.OurLanguage
+    Pop $1
+    ${If} $1 = $0
+      StrCpy $LANGUAGE $0
+      Return
+    ${EndIf}
+  ${EndIf}
+  Call un.DisplayLanguage
+  Pop $0
+  ${If} $0 <> 0
+    StrCpy $LANGUAGE $0
+  ${Else}
+    StrCpy $LANGUAGE ${LANG_ENGLISH}
   ${EndIf}
 FunctionEnd
 
@@ -907,7 +1125,7 @@ Function un.RemoveOwnFile
     ${EndIf}
     System::Call 'kernel32::CloseHandle(p r1)'
     ${If} $4 = 0
-      DetailPrint "Left $INSTDIR\$0: it is not the file Setup put there."
+      DetailPrint "$(QW_LEFT_FILE)"
     ${EndIf}
   ${EndIf}
   Pop $5
@@ -929,7 +1147,21 @@ Section "Uninstall"
   Call un.CheckFilesFree
 
   Call un.RemoveOurLoginShortcut
-  Delete "${MENU_LINK}"
+  ; The entry Setup made, under the name it stored, an entry of 1.0.0 (its
+  ; English name) and one in this language.
+  Call un.StoredMenuLink
+  Pop $4
+  ${If} $4 != ""
+    Push $INSTDIR
+    Push "$SMPROGRAMS\$4"
+    Call un.RemoveOurMenuLink
+  ${EndIf}
+  Push $INSTDIR
+  Push "${ENGLISH_MENU_LINK}"
+  Call un.RemoveOurMenuLink
+  Push $INSTDIR
+  Push "$SMPROGRAMS\$(QW_MENU_NAME).lnk"
+  Call un.RemoveOurMenuLink
   ; Our files by name only: the folder may have been chosen by the player.
   Push $INSTDIR
   Call un.FinalPath
@@ -938,6 +1170,14 @@ Section "Uninstall"
   !insertmacro QuarrowRemoveOwnFile "WARDSET.exe"
   !insertmacro QuarrowRemoveOwnFile "listcrc.dll"
   !insertmacro QuarrowRemoveOwnFile "README.txt"
+  !insertmacro QuarrowRemoveOwnFile "README.zh-CN.txt"
+  !insertmacro QuarrowRemoveOwnFile "README.ru.txt"
+  !insertmacro QuarrowRemoveOwnFile "README.de.txt"
+  !insertmacro QuarrowRemoveOwnFile "README.fr.txt"
+  !insertmacro QuarrowRemoveOwnFile "README.es.txt"
+  !insertmacro QuarrowRemoveOwnFile "README.pl.txt"
+  !insertmacro QuarrowRemoveOwnFile "README.pt-BR.txt"
+  !insertmacro QuarrowRemoveOwnFile "README.ja.txt"
   !insertmacro QuarrowRemoveOwnFile "LICENSE"
   !insertmacro QuarrowRemoveOwnFile "THIRD-PARTY-NOTICES.txt"
   !insertmacro QuarrowRemoveOwnFile "uninstall.exe"

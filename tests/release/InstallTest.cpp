@@ -1,7 +1,9 @@
 // The installer under Wine, in a prefix made fresh for each run
 // (run-install-test): silent install, upgrade over a running manager, a
 // manager that does not stop, an open settings window, another folder,
-// silent uninstall.
+// silent uninstall; in the language Windows is shown in (release_install_*_test
+// run it with Wine's locale set), the pages, the Start menu entry and the
+// README.
 //   release_install_test VERSION SETUP SIGNED_SETUP FILES SIGNED_FILES WINGET
 // SETUP and SIGNED_SETUP are the unsigned and the signed installer, FILES and
 // SIGNED_FILES the unpacked zips beside them, WINGET the signed installer's
@@ -52,9 +54,46 @@ constexpr wchar_t Work[] = L"C:\\QuarrowRelease";
 const std::vector<std::pair<std::wstring, std::wstring>> OutputChoices{
     {L"Format", L"JPEG+PNG"}, {L"SaveFolder", L"C:\\QuarrowRelease\\Chosen Shots"}, {L"Naming", L"Sortable"}};
 const std::vector<std::wstring> Programs{L"SHOTWARD.exe", L"WARDSET.exe", L"listcrc.dll"};
-// FilesIn sorts by code unit.
-const std::vector<std::wstring> InstalledFiles{L"LICENSE",     L"README.txt",    L"SHOTWARD.exe", L"THIRD-PARTY-NOTICES.txt",
-                                               L"WARDSET.exe", L"listcrc.dll",   L"uninstall.exe"};
+// FilesIn sorts by code unit. README.txt and its translations, one for each
+// language of Setup.
+const std::vector<std::wstring> InstalledFiles{
+    L"LICENSE",       L"README.de.txt",    L"README.es.txt", L"README.fr.txt", L"README.ja.txt",
+    L"README.pl.txt", L"README.pt-BR.txt", L"README.ru.txt", L"README.txt",    L"README.zh-CN.txt",
+    L"SHOTWARD.exe",  L"THIRD-PARTY-NOTICES.txt", L"WARDSET.exe", L"listcrc.dll", L"uninstall.exe"};
+
+// What Setup shows a player whose Windows is shown in the languages these
+// tests run it in, and the font NSIS's language file gives its dialogs
+// (none: MS Shell Dlg, 8 points).
+struct SpokenLanguage {
+  LANGID id;
+  const char* tag;
+  std::wstring menuName;      // the Start menu entry's file, without .lnk
+  std::wstring readme;        // the README Apps & features opens
+  std::wstring welcomeWords;  // in the welcome page's first sentence
+  std::wstring runNow;        // the finish page's first box
+  std::wstring confirmWords;  // in the uninstaller's confirm page
+  const wchar_t* face;
+  int points;
+};
+const SpokenLanguage Spoken[] = {
+    {0x0409, "en", L"Quarrow Screenshot Manager", L"README.txt", L"for you alone; it needs no administrator rights.",
+     L"Start the manager now", L"A running manager is stopped first.", nullptr, 8},
+    {0x0407, "de", L"Quarrow Screenshot-Manager", L"README.de.txt", L"nur f\u00fcr Sie installiert",
+     L"Manager jetzt starten", L"Ein laufender Manager wird zuerst beendet.", nullptr, 8},
+    {0x0411, "ja", L"Quarrow \u30b9\u30af\u30ea\u30fc\u30f3\u30b7\u30e7\u30c3\u30c8 \u30de\u30cd\u30fc\u30b8\u30e3\u30fc",
+     L"README.ja.txt", L"\u3042\u306a\u305f\u306e\u30a2\u30ab\u30a6\u30f3\u30c8\u3060\u3051\u306b",
+     L"\u4eca\u3059\u3050\u30de\u30cd\u30fc\u30b8\u30e3\u30fc\u3092\u8d77\u52d5\u3059\u308b",
+     L"\u5b9f\u884c\u4e2d\u306e\u30de\u30cd\u30fc\u30b8\u30e3\u30fc\u3092\u5148\u306b\u505c\u6b62\u3057\u307e\u3059",
+     L"\uff2d\uff33 \uff30\u30b4\u30b7\u30c3\u30af", 9},
+};
+
+// The row of the language Windows is shown in, or nullptr.
+const SpokenLanguage* SpokenNow() {
+  for (const auto& language : Spoken) {
+    if (language.id == GetUserDefaultUILanguage()) return &language;
+  }
+  return nullptr;
+}
 
 std::wstring FromLinux(std::wstring path) {
   for (auto& c : path) {
@@ -122,6 +161,15 @@ std::optional<std::wstring> DeclaredEntryValue(const std::wstring& manifest, con
 
 std::wstring DefaultFolder() { return LocalAppData() + L"\\Programs\\Quarrow Screenshot Manager"; }
 std::wstring MenuLink() { return KnownFolder(CSIDL_PROGRAMS) + L"\\Quarrow Screenshot Manager.lnk"; }
+std::wstring MenuLinkNamed(const std::wstring& name) { return KnownFolder(CSIDL_PROGRAMS) + L"\\" + name + L".lnk"; }
+// The shortcuts right in the Start menu's Programs.
+std::vector<std::wstring> MenuEntries() {
+  std::vector<std::wstring> links;
+  for (const auto& name : FilesIn(KnownFolder(CSIDL_PROGRAMS))) {
+    if (name.size() > 4 && Lower(name.substr(name.size() - 4)) == L".lnk") links.push_back(name);
+  }
+  return links;
+}
 std::wstring LoginLink() { return KnownFolder(CSIDL_STARTUP) + L"\\SHOTWARD.lnk"; }
 
 // The player's values under HKEY_CURRENT_USER.
@@ -211,6 +259,7 @@ class Release : public ::testing::Test {
     RemoveTree(Documents_ + L"\\My Games");
     DeleteFileW(LoginLink().c_str());
     DeleteFileW(MenuLink().c_str());
+    for (const auto& language : Spoken) DeleteFileW(MenuLinkNamed(language.menuName).c_str());
     RegDeleteTreeW(HKEY_CURRENT_USER, UninstallKey);
     RemoveSettings();
     RemoveGames();
@@ -769,6 +818,65 @@ TEST_F(Release, SilentUninstallRemovesEverythingOfOursAndKeepsTheScreenshots) {
   }
 }
 
+// Setup speaks the language Windows is shown in, also silently: its Start
+// menu entry is named in it and Apps & features opens its README. An
+// earlier Setup's entry (1.0.0's, in English, with no name stored; one in
+// another language) goes with the upgrade, so that the player finds one
+// entry; the uninstaller leaves none, whatever the language it was made in.
+TEST_F(Release, ASilentInstallSpeaksWindowsDisplayLanguageAndLeavesOneMenuEntry) {
+  const SpokenLanguage* spoken = SpokenNow();
+  if (!spoken) GTEST_SKIP() << "Windows is shown in a language the table has no row for";
+  const SpokenLanguage& other = spoken->id == Spoken[0].id ? Spoken[1] : Spoken[0];
+  const struct {
+    const char* name;
+    std::wstring earlierEntry;  // what the earlier Setup left, or none
+    bool nameStored;
+  } cases[] = {
+      {"a first installation", L"", false},
+      {"over 1.0.0's English entry", Spoken[0].menuName, false},
+      {"over an entry in another language", other.menuName, true},
+  };
+  const std::wstring entry = spoken->menuName + L".lnk";
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    CleanUp();
+    ASSERT_EQ(RunSetup(inputs.signedSetup, L"/S"), DWORD{0});
+    const std::wstring folder = DefaultFolder();
+    EXPECT_EQ(FilesIn(folder), InstalledFiles);
+    EXPECT_EQ(MenuEntries(), std::vector<std::wstring>{entry});
+    std::wstring target, workingFolder, arguments, icon, description, hotKey;
+    std::int32_t style = 0;
+    ASSERT_TRUE(GetShortcut(MenuLinkNamed(spoken->menuName), target, workingFolder, arguments, style, icon, description,
+                            hotKey));
+    EXPECT_EQ(Lower(target), Lower(folder + L"\\WARDSET.exe"));
+    EXPECT_NE(description.find(L"Quarrow Screenshot Manager"), std::wstring::npos) << Narrow(description);
+    EXPECT_EQ(ReadText(UninstallKey, L"Readme").value_or(L"<missing>"), folder + L"\\" + spoken->readme);
+    EXPECT_TRUE(SameBytes(folder + L"\\" + spoken->readme, inputs.signedFiles + L"\\" + spoken->readme));
+    EXPECT_EQ(ReadText(UninstallKey, L"Installer Language").value_or(L"<missing>"), std::to_wstring(spoken->id));
+
+    if (!each.earlierEntry.empty()) {
+      // The earlier Setup's entry in place of this one's.
+      ASSERT_TRUE(DeleteFileW(MenuLinkNamed(spoken->menuName).c_str()));
+      ASSERT_TRUE(SaveShortcut(MenuLinkNamed(each.earlierEntry), folder + L"\\WARDSET.exe", L"", L"", 1,
+                               folder + L"\\WARDSET.exe", L"", L""));
+      if (each.nameStored) {
+        ASSERT_TRUE(e2e::WriteText(HKEY_CURRENT_USER, UninstallKey, L"MenuLink", each.earlierEntry + L".lnk"));
+      } else {
+        DeleteValue(HKEY_CURRENT_USER, UninstallKey, L"MenuLink");
+      }
+      ASSERT_EQ(MenuEntries(), std::vector<std::wstring>{each.earlierEntry + L".lnk"});
+    }
+    ASSERT_EQ(RunSetup(inputs.setup, L"/S"), DWORD{0});
+    EXPECT_EQ(MenuEntries(), std::vector<std::wstring>{entry}) << "one entry after the upgrade, in this language";
+    EXPECT_EQ(ReadText(UninstallKey, L"MenuLink").value_or(L"<missing>"), entry);
+
+    ASSERT_EQ(RunSetup(folder + L"\\uninstall.exe", L"/S"), DWORD{0});
+    ASSERT_TRUE(WaitForUninstall(folder)) << "the uninstaller did not finish";
+    EXPECT_TRUE(MenuEntries().empty());
+    EXPECT_FALSE(Exists(folder)) << "a README or another file was left";
+  }
+}
+
 // --- The pages of Setup and of the uninstaller, with their windows under
 // Xvfb, at 96 and 144 DPI, in Wine's Tahoma and in the font Wine draws
 // without it: every text shows whole, and each page is written as a PNG into
@@ -841,12 +949,12 @@ struct SetupFonts {
 };
 // Wine draws MS Shell Dlg in Tahoma where it has Tahoma; face is what this
 // process asks for to draw the same.
-std::optional<LOGFONTW> FontOf(HWND control, const SetupFonts& fonts, int dpi, const wchar_t* face) {
+std::optional<LOGFONTW> FontOf(HWND control, const SetupFonts& fonts, int dpi, const wchar_t* face, int size) {
   const auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
   LOGFONTW logical{};
   logical.lfCharSet = DEFAULT_CHARSET;
   wcscpy_s(logical.lfFaceName, face);
-  int points = 8;
+  int points = size;
   if (font == fonts.dialog || font == fonts.page) {
     logical.lfWeight = FW_NORMAL;
   } else if (font == fonts.header) {
@@ -864,7 +972,8 @@ std::optional<LOGFONTW> FontOf(HWND control, const SetupFonts& fonts, int dpi, c
 // What does not show whole in each visible text of the window: a label's
 // lines below its box or a word wider than it, a check box's or button's
 // caption wider than its room. Empty when everything fits.
-std::vector<std::string> CutTexts(HWND outer, const std::string& page, int dpi, bool tahoma, std::wstring& face) {
+std::vector<std::string> CutTexts(HWND outer, const std::string& page, int dpi, const wchar_t* asked, int points,
+                                  std::wstring& face) {
   std::vector<std::string> cut;
   const WindowDc screen(nullptr);
   const SetupFonts fonts{reinterpret_cast<HFONT>(SendMessageW(outer, WM_GETFONT, 0, 0)),
@@ -878,7 +987,7 @@ std::vector<std::string> CutTexts(HWND outer, const std::string& page, int dpi, 
     if ((kind != L"Static" && kind != L"Button") || text.empty()) continue;
     const auto style = static_cast<DWORD>(GetWindowLongPtrW(control, GWL_STYLE));
     const std::string what = page + ": \"" + Narrow(text) + "\"";
-    const auto logical = FontOf(control, fonts, dpi, tahoma ? L"Tahoma" : L"MS Shell Dlg");
+    const auto logical = FontOf(control, fonts, dpi, asked, points);
     if (!logical) {
       cut.push_back(what + ": a font of its own");
       continue;
@@ -987,6 +1096,9 @@ class Pages : public Release {
     Release::TearDown();
   }
   int dpi_ = 96;
+  // The font of the dialogs when the language's file names one.
+  const wchar_t* languageFace_ = nullptr;
+  int languagePoints_ = 8;
   void SetDpi(int dpi) {
     dpi_ = dpi;
     for (const auto& place : DpiPlaces) WriteNumber(place.first, place.second, L"LogPixels", static_cast<DWORD>(dpi));
@@ -1009,8 +1121,12 @@ class Pages : public Release {
     if (!shown) return nullptr;
     Sleep(700);  // drawn at the window's next paint
     std::wstring face;
-    for (const auto& fault : CutTexts(outer, name, dpi_, tahoma, face)) ADD_FAILURE() << fault;
-    if (tahoma) {
+    const wchar_t* asked = languageFace_ ? languageFace_ : tahoma ? L"Tahoma" : L"MS Shell Dlg";
+    for (const auto& fault : CutTexts(outer, name, dpi_, asked, languagePoints_, face)) ADD_FAILURE() << fault;
+    if (languageFace_) {
+      // The language's own font: whatever Wine draws for it, not Tahoma.
+      EXPECT_NE(face, L"Tahoma") << name;
+    } else if (tahoma) {
       EXPECT_EQ(face, L"Tahoma") << name;
     } else {
       EXPECT_NE(face, L"Tahoma") << name;
@@ -1100,6 +1216,73 @@ TEST_F(Pages, EveryPageOfSetupAndTheUninstallerShowsItsTextsWhole) {
       EXPECT_TRUE(WaitForUninstall(folder));
       EXPECT_TRUE(Managers().empty()) << "the uninstaller left the manager running";
     }
+  }
+}
+
+// Whether a visible text of the window holds words.
+bool ShowsText(HWND window, const std::wstring& words) {
+  for (const HWND control : VisibleDescendants(window)) {
+    if (driver::Text(control).find(words) != std::wstring::npos) return true;
+  }
+  return false;
+}
+
+// Setup and the uninstaller in the language Windows is shown in, NSIS's
+// texts and ours, every text whole in the language's font at 96 and 144 DPI;
+// their pictures are written for the eye (docs/installer-<language>-*.png).
+TEST_F(Pages, TheWizardSpeaksWindowsDisplayLanguage) {
+  const SpokenLanguage* spoken = SpokenNow();
+  if (!spoken) GTEST_SKIP() << "Windows is shown in a language the table has no row for";
+  if (spoken->id == Spoken[0].id) GTEST_SKIP() << "English: EveryPageOfSetupAndTheUninstallerShowsItsTextsWhole";
+  std::error_code made;
+  std::filesystem::create_directories(std::filesystem::path(QUARROW_SCREENSHOT_DIR), made);
+  // Windows of every language ships Tahoma.
+  UseTahoma(true);
+  languageFace_ = spoken->face;
+  languagePoints_ = spoken->points;
+  for (const int dpi : {96, 144}) {
+    const std::string run = std::string("lang-") + spoken->tag + "-" + std::to_string(dpi) + "dpi";
+    SCOPED_TRACE(run);
+    CleanUp();
+    SetDpi(dpi);
+
+    Process setup;
+    Start(setup, inputs.setup, L"");
+    const HWND outer = FindSetupWindow(setup.Id(), 30s);
+    ASSERT_NE(outer, nullptr) << "no Setup window";
+    HWND page = NextPage(outer, nullptr, run + "-1-welcome", true);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(ShowsText(page, spoken->welcomeWords)) << "the welcome page is not in the language";
+    EXPECT_FALSE(ShowsText(page, L"for you alone")) << "English on the welcome page";
+    Press(outer, 1);
+    page = NextPage(outer, page, run + "-2-folder", true);
+    ASSERT_NE(page, nullptr);
+    Press(outer, 1);
+    page = NextPage(outer, page, run + "-3-installed", true);
+    ASSERT_NE(page, nullptr);
+    Press(outer, 1);
+    page = NextPage(outer, page, run + "-4-finish", true);
+    ASSERT_NE(page, nullptr);
+    EXPECT_NE(CheckBoxCaptioned(page, spoken->runNow), nullptr) << "the finish page's box is not in the language";
+    EXPECT_EQ(CheckBoxCaptioned(page, L"Start the manager now"), nullptr);
+    Press(outer, 1);
+    EXPECT_EQ(setup.Wait(30s), std::optional<DWORD>{0});
+    const std::wstring folder = DefaultFolder();
+    EXPECT_EQ(MenuEntries(), std::vector<std::wstring>{spoken->menuName + L".lnk"});
+
+    Process uninstaller;
+    Start(uninstaller, folder + L"\\uninstall.exe", L"");
+    const HWND unOuter = FindSetupWindow(0, 30s);
+    ASSERT_NE(unOuter, nullptr) << "no uninstaller window";
+    page = NextPage(unOuter, nullptr, run + "-5-uninstall-confirm", true);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(ShowsText(page, spoken->confirmWords)) << "the uninstaller's page is not in the language";
+    Press(unOuter, 1);
+    page = NextPage(unOuter, page, run + "-6-uninstall-removed", true);
+    ASSERT_NE(page, nullptr);
+    Press(unOuter, 1);
+    EXPECT_TRUE(WaitForUninstall(folder));
+    EXPECT_TRUE(MenuEntries().empty());
   }
 }
 
