@@ -83,6 +83,8 @@ Var FolderWhole
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
+!define MUI_CUSTOMFUNCTION_GUIINIT FitButtons
+!define MUI_CUSTOMFUNCTION_UNGUIINIT un.FitButtons
 ; The language a Setup whose Windows speaks none of ours was given on the
 ; language page, kept with the uninstall entry (for the uninstaller, and for
 ; the next Setup on the same Windows).
@@ -97,6 +99,7 @@ Var FolderWhole
 !insertmacro MUI_PAGE_DIRECTORY
 ; The details stay until the player goes on.
 !define MUI_FINISHPAGE_NOAUTOCLOSE
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW FitDetailsButton
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_RUN
 !define MUI_FINISHPAGE_RUN_TEXT "$(QW_RUN_NOW)"
@@ -116,6 +119,7 @@ Var FolderWhole
 !define MUI_UNCONFIRMPAGE_TEXT_LOCATION "$(QW_UNCONFIRM_FOLDER)"
 !insertmacro MUI_UNPAGE_CONFIRM
 !define MUI_UNFINISHPAGE_NOAUTOCLOSE
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW un.FitDetailsButton
 !insertmacro MUI_UNPAGE_INSTFILES
 
 ; NSIS's own texts of its pages in each language the programs speak; the
@@ -173,6 +177,44 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "OriginalFilename" "QuarrowScreenshotManag
       StrCpy $2 ${LANG}
     ${EndIf}
   ${EndIf}
+!macroend
+
+; Sets $1 to the widest of its width and TEXT's, drawn on the outer window's
+; button ID.
+!macro QuarrowWidest UN ID TEXT
+  GetDlgItem $2 $HWNDPARENT ${ID}
+  Push $2
+  Push "${TEXT}"
+  Call ${UN}CaptionWidth
+  Pop $3
+  ${If} $3 > $1
+    StrCpy $1 $3
+  ${EndIf}
+!macroend
+
+; Gives the outer window's button ID the width of the text $1 and half its
+; height beside it, when it has less; it keeps its right edge, less $0, what
+; the buttons right of it grew, which it adds to $0.
+!macro QuarrowFitOuterButton ID
+  GetDlgItem $2 $HWNDPARENT ${ID}
+  System::Call '*(i 0, i 0, i 0, i 0) p .r3'
+  System::Call 'user32::GetWindowRect(p r2, p r3)'
+  System::Call 'user32::MapWindowPoints(p 0, p $HWNDPARENT, p r3, i 2)'
+  System::Call '*$3(i .r4, i .r5, i .r6, i .r7)'
+  System::Free $3
+  IntOp $7 $7 - $5
+  IntOp $8 $7 / 2
+  IntOp $8 $8 + $1
+  IntOp $9 $6 - $4
+  IntOp $6 $6 - $0
+  ${If} $8 > $9
+    IntOp $0 $0 + $8
+    IntOp $0 $0 - $9
+    StrCpy $9 $8
+  ${EndIf}
+  IntOp $4 $6 - $9
+  ; SWP_NOZORDER | SWP_NOACTIVATE
+  System::Call 'user32::SetWindowPos(p r2, p 0, i r4, i r5, i r9, i r7, i 0x14)'
 !macroend
 
 ; --- Routines both the installer and the uninstaller use (the uninstaller's
@@ -488,6 +530,105 @@ Function ${UN}StoredMenuLink
   Pop $2
   Pop $1
   Exch $0
+FunctionEnd
+
+; Pushes the width in pixels of the text on the stack ("&" marking its key)
+; drawn in the font of the window below it on the stack.
+Function ${UN}CaptionWidth
+  Exch $0
+  Exch
+  Exch $1
+  Push $2
+  Push $3
+  Push $4
+  Push $5
+  System::Call 'user32::GetDC(p r1) p .r2'
+  SendMessage $1 ${WM_GETFONT} 0 0 $3
+  System::Call 'gdi32::SelectObject(p r2, p r3) p .r4'
+  System::Call '*(i 0, i 0, i 0, i 0) p .r5'
+  ; DT_CALCRECT | DT_SINGLELINE
+  System::Call 'user32::DrawTextW(p r2, w r0, i -1, p r5, i 0x420)'
+  System::Call '*$5(i, i, i .r0, i)'
+  System::Free $5
+  System::Call 'gdi32::SelectObject(p r2, p r4)'
+  System::Call 'user32::ReleaseDC(p r1, p r2)'
+  Pop $5
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Exch $0
+FunctionEnd
+
+; NSIS's buttons have one width for every language, and some of its
+; translations need more (German "&Deinstallieren", Japanese
+; "インストール(&I)" at 144 DPI): Back, Next and Cancel grow to the widest
+; text each shows, leftwards, as the buttons of Windows' own wizards do.
+Function ${UN}FitButtons
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  Push $5
+  Push $6
+  Push $7
+  Push $8
+  Push $9
+  StrCpy $0 0
+  StrCpy $1 0
+  !insertmacro QuarrowWidest "${UN}" 2 "$(^CancelBtn)"
+  !insertmacro QuarrowFitOuterButton 2
+  StrCpy $1 0
+  !insertmacro QuarrowWidest "${UN}" 1 "$(^NextBtn)"
+  !insertmacro QuarrowWidest "${UN}" 1 "$(^InstallBtn)"
+  !insertmacro QuarrowWidest "${UN}" 1 "$(^UninstallBtn)"
+  !insertmacro QuarrowWidest "${UN}" 1 "$(^CloseBtn)"
+  !insertmacro QuarrowWidest "${UN}" 1 "$(MUI_BUTTONTEXT_FINISH)"
+  !insertmacro QuarrowFitOuterButton 1
+  StrCpy $1 0
+  !insertmacro QuarrowWidest "${UN}" 3 "$(^BackBtn)"
+  !insertmacro QuarrowFitOuterButton 3
+  Pop $9
+  Pop $8
+  Pop $7
+  Pop $6
+  Pop $5
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
+; The progress page's Show details grows to its text, rightwards.
+Function ${UN}FitDetailsButton
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  FindWindow $0 "#32770" "" $HWNDPARENT
+  GetDlgItem $1 $0 1027
+  Push $1
+  Push "$(^ShowDetailsBtn)"
+  Call ${UN}CaptionWidth
+  Pop $2
+  System::Call '*(i 0, i 0, i 0, i 0) p .r3'
+  System::Call 'user32::GetWindowRect(p r1, p r3)'
+  System::Call 'user32::MapWindowPoints(p 0, p r0, p r3, i 2)'
+  System::Call '*$3(i .r4, i .r5, i .r6, i .r7)'
+  System::Free $3
+  IntOp $7 $7 - $5
+  IntOp $3 $7 / 2
+  IntOp $2 $2 + $3
+  IntOp $3 $6 - $4
+  ${If} $2 > $3
+    System::Call 'user32::SetWindowPos(p r1, p 0, i r4, i r5, i r2, i r7, i 0x14)'
+  ${EndIf}
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
 FunctionEnd
 
 !macroend
