@@ -93,6 +93,10 @@ Var FolderWhole
 !define MUI_LANGDLL_REGISTRY_VALUENAME "${LANGUAGE_VALUE}"
 
 !define MUI_WELCOMEPAGE_TEXT "$(QW_WELCOME_TEXT)"
+; NSIS's translated titles of the welcome and finish pages run to three
+; lines with our name (German "Die Installation von ... wird
+; abgeschlossen", Russian, Polish, French, Spanish): three lines' room.
+!define MUI_WELCOMEPAGE_TITLE_3LINES
 !insertmacro MUI_PAGE_WELCOME
 !define MUI_PAGE_CUSTOMFUNCTION_SHOW DirectoryShow
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE DirectoryLeave
@@ -109,6 +113,13 @@ Var FolderWhole
 !define MUI_FINISHPAGE_SHOWREADME_TEXT "$(QW_RUN_AT_LOGIN)"
 !define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
 !define MUI_FINISHPAGE_SHOWREADME_FUNCTION CreateLoginShortcut
+!define MUI_FINISHPAGE_TITLE_3LINES
+; Where the finish page's boxes stand with a three-line title (MUI2's
+; Finish.nsh: the text 55u from the top, 40u high, the boxes 5u and 20u
+; below it): the line said in place of Start the manager now, and our box
+; below Start the manager at login.
+!define FINISH_RUN_TOP 100u
+!define FINISH_THIRD_BOX_TOP 140u
 !define MUI_PAGE_CUSTOMFUNCTION_SHOW FinishShow
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE FinishLeave
 !insertmacro MUI_PAGE_FINISH
@@ -1140,7 +1151,7 @@ Function FinishShow
   ${If} $0 = 1
     ; Said as a fact in place of the box, which there is nothing to tick for.
     ShowWindow $mui.FinishPage.Run ${SW_HIDE}
-    ${NSD_CreateLabel} 120u 90u 195u 10u "$(QW_MANAGER_RUNNING)"
+    ${NSD_CreateLabel} 120u ${FINISH_RUN_TOP} 195u 10u "$(QW_MANAGER_RUNNING)"
     Pop $0
     SetCtlColors $0 "${MUI_TEXTCOLOR}" "${MUI_BGCOLOR}"
   ${Else}
@@ -1151,7 +1162,7 @@ Function FinishShow
     ${EndIf}
   ${EndIf}
   ; The finish page has room for a third box below the two of its own.
-  ${NSD_CreateCheckbox} 120u 130u 195u 10u "$(QW_OPEN_SETTINGS)"
+  ${NSD_CreateCheckbox} 120u ${FINISH_THIRD_BOX_TOP} 195u 10u "$(QW_OPEN_SETTINGS)"
   Pop $OpenSettingsBox
   SetCtlColors $OpenSettingsBox "${MUI_TEXTCOLOR}" "${MUI_BGCOLOR}"
 FunctionEnd

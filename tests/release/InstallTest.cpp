@@ -85,12 +85,25 @@ const SpokenLanguage Spoken[] = {
      L"\u4eca\u3059\u3050\u30de\u30cd\u30fc\u30b8\u30e3\u30fc\u3092\u8d77\u52d5\u3059\u308b",
      L"\u5b9f\u884c\u4e2d\u306e\u30de\u30cd\u30fc\u30b8\u30e3\u30fc\u3092\u5148\u306b\u505c\u6b62\u3057\u307e\u3059",
      L"\uff2d\uff33 \uff30\u30b4\u30b7\u30c3\u30af", 9},
+    {0x0804, "zh-CN", L"Quarrow \u622a\u56fe\u7ba1\u7406\u5668", L"README.zh-CN.txt", L"\u4e0d\u9700\u8981\u7ba1\u7406\u5458\u6743\u9650",
+     L"\u7acb\u5373\u542f\u52a8\u7ba1\u7406\u5668", L"\u5c06\u5148\u505c\u6b62\u6b63\u5728\u8fd0\u884c\u7684\u7ba1\u7406\u5668", L"\u5b8b\u4f53", 9},
+    {0x0419, "ru", L"Quarrow \u2014 \u043c\u0435\u043d\u0435\u0434\u0436\u0435\u0440 \u0441\u043a\u0440\u0438\u043d\u0448\u043e\u0442\u043e\u0432", L"README.ru.txt", L"\u0442\u043e\u043b\u044c\u043a\u043e \u0434\u043b\u044f \u0432\u0430\u0441",
+     L"\u0417\u0430\u043f\u0443\u0441\u0442\u0438\u0442\u044c \u043c\u0435\u043d\u0435\u0434\u0436\u0435\u0440 \u0441\u0435\u0439\u0447\u0430\u0441", L"\u0421\u043d\u0430\u0447\u0430\u043b\u0430 \u0431\u0443\u0434\u0435\u0442 \u043e\u0441\u0442\u0430\u043d\u043e\u0432\u043b\u0435\u043d \u0437\u0430\u043f\u0443\u0449\u0435\u043d\u043d\u044b\u0439 \u043c\u0435\u043d\u0435\u0434\u0436\u0435\u0440.", nullptr, 8},
+    {0x040C, "fr", L"Quarrow \u2013 Gestionnaire de captures d'\u00e9cran", L"README.fr.txt", L"pour vous seul",
+     L"D\u00e9marrer le gestionnaire maintenant", L"Un gestionnaire en cours d'ex\u00e9cution est d'abord arr\u00eat\u00e9.", nullptr, 8},
+    {0x040A, "es", L"Quarrow \u2013 Gestor de capturas de pantalla", L"README.es.txt", L"solo para usted",
+     L"Iniciar el gestor ahora", L"Primero se detiene el gestor si est\u00e1 en ejecuci\u00f3n.", nullptr, 8},
+    {0x0415, "pl", L"Quarrow \u2013 Mened\u017cer zrzut\u00f3w ekranu", L"README.pl.txt", L"tylko dla Ciebie",
+     L"Uruchom mened\u017cer teraz", L"Uruchomiony mened\u017cer zostanie najpierw zatrzymany.", nullptr, 8},
+    {0x0416, "pt-BR", L"Quarrow \u2013 Gerenciador de capturas de tela", L"README.pt-BR.txt", L"s\u00f3 para voc\u00ea",
+     L"Iniciar o gerenciador agora", L"Se o gerenciador estiver em execu\u00e7\u00e3o, ele ser\u00e1 parado primeiro.", nullptr, 8},
 };
 
-// The row of the language Windows is shown in, or nullptr.
+// The row of the language Windows is shown in (es-ES is 0x0C0A, Setup's
+// Spanish 0x040A: by the primary language), or nullptr.
 const SpokenLanguage* SpokenNow() {
   for (const auto& language : Spoken) {
-    if (language.id == GetUserDefaultUILanguage()) return &language;
+    if (PRIMARYLANGID(language.id) == PRIMARYLANGID(GetUserDefaultUILanguage())) return &language;
   }
   return nullptr;
 }
