@@ -1299,6 +1299,48 @@ TEST_F(Pages, TheWizardSpeaksWindowsDisplayLanguage) {
   }
 }
 
+// The uninstaller speaks the language Setup stored for it, whatever Windows
+// is shown in now; a stored value that is none of Setup's languages gives
+// way to Windows' display language.
+TEST_F(Pages, TheUninstallerSpeaksTheLanguageSetupStored) {
+  const SpokenLanguage* spoken = SpokenNow();
+  if (!spoken) GTEST_SKIP() << "Windows is shown in a language the table has no row for";
+  const SpokenLanguage& other = spoken->id == Spoken[0].id ? Spoken[1] : Spoken[0];
+  std::error_code made;
+  std::filesystem::create_directories(std::filesystem::path(QUARROW_SCREENSHOT_DIR), made);
+  UseTahoma(true);
+  const struct {
+    const char* name;
+    std::wstring stored;
+    const SpokenLanguage& expected;
+  } cases[] = {
+      {"another language stored", std::to_wstring(other.id), other},
+      {"Italian stored, which Setup does not speak", L"1040", *spoken},
+      {"nothing stored", L"", *spoken},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    CleanUp();
+    ASSERT_EQ(RunSetup(inputs.setup, L"/S"), DWORD{0});
+    if (each.stored.empty()) {
+      DeleteValue(HKEY_CURRENT_USER, UninstallKey, L"Installer Language");
+    } else {
+      ASSERT_TRUE(e2e::WriteText(HKEY_CURRENT_USER, UninstallKey, L"Installer Language", each.stored));
+    }
+    Process uninstaller;
+    Start(uninstaller, DefaultFolder() + L"\\uninstall.exe", L"");
+    const HWND unOuter = FindSetupWindow(0, 30s);
+    ASSERT_NE(unOuter, nullptr) << "no uninstaller window";
+    ASSERT_TRUE(WaitUntil([&] { return CurrentPage(unOuter) != nullptr; }, 30s));
+    Sleep(700);
+    EXPECT_TRUE(ShowsText(CurrentPage(unOuter), each.expected.confirmWords))
+        << "the confirm page is not in " << each.expected.tag;
+    Press(unOuter, 2);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(unOuter); }, 30s)) << "the uninstaller did not end";
+    EXPECT_TRUE(Exists(DefaultFolder() + L"\\uninstall.exe")) << "cancelled, yet removed";
+  }
+}
+
 // A message box of Setup's process (a dialog other than its outer window
 // whose text is a Static of id 0xFFFF), once it shows; nullptr when none came.
 HWND FindMessageBox(DWORD processId, HWND outer, std::chrono::milliseconds timeout) {
