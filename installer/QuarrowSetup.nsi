@@ -7,6 +7,10 @@
 ;            -DNOTES=<this version's line of README.txt's Changes>
 ; Silent use: setup.exe /S [/D=folder]; the uninstaller: uninstall.exe /S.
 
+; Every warning stops the build: above all "LangString ... not set in language
+; table", a text missing in one of the languages.
+!pragma warning error all
+
 !ifndef STAGE | OUTFILE | VERSION_NSH | GAMES_NSH | ICON | NOTES
   !error "STAGE, OUTFILE, VERSION_NSH, GAMES_NSH, ICON and NOTES must be defined (see scripts/package)"
 !endif
@@ -33,7 +37,14 @@ XPStyle on
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\QuarrowScreenshotManager"
 !define SETTINGS_KEY "Software\SHOTWARD"
 !define STARTUP_LINK "$SMSTARTUP\SHOTWARD.lnk"
-!define MENU_LINK "$SMPROGRAMS\${PRODUCT}.lnk"
+; The Start menu entry, named in Setup's language; the one of a Setup that
+; stored no name (1.0.0) has the English name.
+!define ENGLISH_MENU_LINK "$SMPROGRAMS\${PRODUCT}.lnk"
+; Where Setup stores the entry it made, so that another language's Setup or
+; the uninstaller finds it.
+!define MENU_LINK_VALUE "MenuLink"
+; Setup's language, for the uninstaller.
+!define LANGUAGE_VALUE "Installer Language"
 ; The manager reads the stop request about once a second.
 !define STOP_WAIT_MS 15000
 !define GAMES_KEY "SOFTWARE\Bethesda Softworks"
@@ -45,7 +56,8 @@ XPStyle on
 !define CLOSE_WAIT_MS 10000
 
 Name "${PRODUCT}"
-Caption "${PRODUCT} ${QUARROW_VERSION} Setup"
+Caption "$(QW_CAPTION)"
+UninstallCaption "$(QW_UNINSTALL_CAPTION)"
 BrandingText "${PRODUCT} ${QUARROW_VERSION}"
 OutFile "${OUTFILE}"
 InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
@@ -71,36 +83,78 @@ Var FolderWhole
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
+!define MUI_CUSTOMFUNCTION_GUIINIT FitButtons
+!define MUI_CUSTOMFUNCTION_UNGUIINIT un.FitButtons
+; The language a Setup whose Windows speaks none of ours was given on the
+; language page, kept with the uninstall entry (for the uninstaller, and for
+; the next Setup on the same Windows).
+!define MUI_LANGDLL_REGISTRY_ROOT HKCU
+!define MUI_LANGDLL_REGISTRY_KEY "${UNINSTALL_KEY}"
+!define MUI_LANGDLL_REGISTRY_VALUENAME "${LANGUAGE_VALUE}"
 
-!define MUI_WELCOMEPAGE_TEXT "$WelcomeLead$\r$\n$\r$\nThe manager turns the screenshots of ${QUARROW_GAMES_SHOWN} into JPEG files under Documents\My Games. A running manager is stopped and started again; your settings and screenshots are kept.$\r$\n$\r$\n$_CLICK"
+!define MUI_WELCOMEPAGE_TEXT "$(QW_WELCOME_TEXT)"
+; NSIS's translated titles of the welcome and finish pages run to three
+; lines with our name (German "Die Installation von ... wird
+; abgeschlossen", Russian, Polish, French, Spanish): three lines' room.
+!define MUI_WELCOMEPAGE_TITLE_3LINES
 !insertmacro MUI_PAGE_WELCOME
 !define MUI_PAGE_CUSTOMFUNCTION_SHOW DirectoryShow
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE DirectoryLeave
 !insertmacro MUI_PAGE_DIRECTORY
 ; The details stay until the player goes on.
 !define MUI_FINISHPAGE_NOAUTOCLOSE
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW FitDetailsButton
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_RUN
-!define MUI_FINISHPAGE_RUN_TEXT "Start the manager now"
+!define MUI_FINISHPAGE_RUN_TEXT "$(QW_RUN_NOW)"
 !define MUI_FINISHPAGE_RUN_NOTCHECKED
 !define MUI_FINISHPAGE_RUN_FUNCTION StartManagerNow
 !define MUI_FINISHPAGE_SHOWREADME
-!define MUI_FINISHPAGE_SHOWREADME_TEXT "Start the manager at login"
+!define MUI_FINISHPAGE_SHOWREADME_TEXT "$(QW_RUN_AT_LOGIN)"
 !define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
 !define MUI_FINISHPAGE_SHOWREADME_FUNCTION CreateLoginShortcut
+!define MUI_FINISHPAGE_TITLE_3LINES
+; Where the finish page's boxes stand with a three-line title (MUI2's
+; Finish.nsh: the text 55u from the top, 40u high, the boxes 5u and 20u
+; below it): the line said in place of Start the manager now, and our box
+; below Start the manager at login.
+!define FINISH_RUN_TOP 100u
+!define FINISH_THIRD_BOX_TOP 140u
 !define MUI_PAGE_CUSTOMFUNCTION_SHOW FinishShow
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE FinishLeave
 !insertmacro MUI_PAGE_FINISH
 
 ; The box above the folder holds about two lines.
-!define MUI_UNCONFIRMPAGE_TEXT_TOP "A running manager is stopped first. Your settings are removed too; your screenshots and the games' folders are kept."
+!define MUI_UNCONFIRMPAGE_TEXT_TOP "$(QW_UNCONFIRM_TOP)"
 ; Beside the folder there is room for about a dozen characters.
-!define MUI_UNCONFIRMPAGE_TEXT_LOCATION "Folder:"
+!define MUI_UNCONFIRMPAGE_TEXT_LOCATION "$(QW_UNCONFIRM_FOLDER)"
 !insertmacro MUI_UNPAGE_CONFIRM
 !define MUI_UNFINISHPAGE_NOAUTOCLOSE
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW un.FitDetailsButton
 !insertmacro MUI_UNPAGE_INSTFILES
 
+; NSIS's own texts of its pages in each language the programs speak; the
+; first is the one Setup falls back to.
 !insertmacro MUI_LANGUAGE "English"
+!insertmacro MUI_LANGUAGE "SimpChinese"
+!insertmacro MUI_LANGUAGE "Russian"
+!insertmacro MUI_LANGUAGE "German"
+!insertmacro MUI_LANGUAGE "French"
+!insertmacro MUI_LANGUAGE "Spanish"
+!insertmacro MUI_LANGUAGE "Polish"
+!insertmacro MUI_LANGUAGE "PortugueseBR"
+!insertmacro MUI_LANGUAGE "Japanese"
+; Ours, one file a language (UTF-8 with a BOM), so that a native speaker
+; corrects one file.
+!include "lang\English.nsh"
+!include "lang\SimpChinese.nsh"
+!include "lang\Russian.nsh"
+!include "lang\German.nsh"
+!include "lang\French.nsh"
+!include "lang\Spanish.nsh"
+!include "lang\Polish.nsh"
+!include "lang\PortugueseBR.nsh"
+!include "lang\Japanese.nsh"
 
 VIProductVersion "${QUARROW_VERSION_FILE}"
 VIFileVersion "${QUARROW_VERSION_FILE}"
@@ -123,6 +177,55 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "OriginalFilename" "QuarrowScreenshotManag
       FileClose $0
     ${EndIf}
   ${EndIf}
+!macroend
+
+; Sets $2 to LANG when the language $0 (or its primary language, $1) is it.
+!macro QuarrowLanguageIs LANG
+  ${If} $2 = 0
+    IntOp $3 ${LANG} & 0x3FF
+    ${If} $0 = ${LANG}
+    ${OrIf} $1 = $3
+      StrCpy $2 ${LANG}
+    ${EndIf}
+  ${EndIf}
+!macroend
+
+; Sets $1 to the widest of its width and TEXT's, drawn on the outer window's
+; button ID.
+!macro QuarrowWidest UN ID TEXT
+  GetDlgItem $2 $HWNDPARENT ${ID}
+  Push $2
+  Push "${TEXT}"
+  Call ${UN}CaptionWidth
+  Pop $3
+  ${If} $3 > $1
+    StrCpy $1 $3
+  ${EndIf}
+!macroend
+
+; Gives the outer window's button ID the width of the text $1 and half its
+; height beside it, when it has less; it keeps its right edge, less $0, what
+; the buttons right of it grew, which it adds to $0.
+!macro QuarrowFitOuterButton ID
+  GetDlgItem $2 $HWNDPARENT ${ID}
+  System::Call '*(i 0, i 0, i 0, i 0) p .r3'
+  System::Call 'user32::GetWindowRect(p r2, p r3)'
+  System::Call 'user32::MapWindowPoints(p 0, p $HWNDPARENT, p r3, i 2)'
+  System::Call '*$3(i .r4, i .r5, i .r6, i .r7)'
+  System::Free $3
+  IntOp $7 $7 - $5
+  IntOp $8 $7 / 2
+  IntOp $8 $8 + $1
+  IntOp $9 $6 - $4
+  IntOp $6 $6 - $0
+  ${If} $8 > $9
+    IntOp $0 $0 + $8
+    IntOp $0 $0 - $9
+    StrCpy $9 $8
+  ${EndIf}
+  IntOp $4 $6 - $9
+  ; SWP_NOZORDER | SWP_NOACTIVATE
+  System::Call 'user32::SetWindowPos(p r2, p 0, i r4, i r5, i r9, i r7, i 0x14)'
 !macroend
 
 ; --- Routines both the installer and the uninstaller use (the uninstaller's
@@ -229,7 +332,7 @@ Function ${UN}StopManager
   ${EndIf}
   Call ${UN}FindManagerProgram
   ask:
-  DetailPrint "Asking the running manager (SHOTWARD.exe) to stop..."
+  DetailPrint "$(QW_ASKING_STOP)"
   WriteRegStr HKCU "${SETTINGS_KEY}\Quit" "Value" "Y"
   StrCpy $1 0
   ${Do}
@@ -243,11 +346,11 @@ Function ${UN}StopManager
     IntOp $1 $1 + 250
   ${Loop}
   ${If} $0 <> 0
-    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "The manager (SHOTWARD.exe) was asked to stop but is still running.$\r$\n$\r$\nNothing has been changed. Stop it from the settings window or the Task Manager, then click Retry." /SD IDCANCEL IDRETRY ask
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(QW_STILL_RUNNING_BOX)" /SD IDCANCEL IDRETRY ask
     ; Withdrawn, so the manager does not stop later on its own.
     WriteRegStr HKCU "${SETTINGS_KEY}\Quit" "Value" ""
-    DetailPrint "The manager did not stop; nothing has been changed."
-    Abort "The manager did not stop; nothing has been changed."
+    DetailPrint "$(QW_DID_NOT_STOP)"
+    Abort "$(QW_DID_NOT_STOP)"
   ${EndIf}
   ; The session object goes a moment before the process has quite ended,
   ; and its program file stays in use until then.
@@ -268,7 +371,7 @@ Function ${UN}StopManager
     ${Loop}
   ${EndIf}
   StrCpy $ManagerWasRunning 1
-  DetailPrint "The manager has stopped."
+  DetailPrint "$(QW_STOPPED)"
 FunctionEnd
 
 ; Starts again the manager that StopManager stopped, once.
@@ -276,7 +379,7 @@ Function ${UN}RestartManager
   ${If} $ManagerWasRunning = 1
     StrCpy $ManagerWasRunning 0
     ${If} ${FileExists} "$ManagerPath"
-      DetailPrint "Starting the manager again."
+      DetailPrint "$(QW_STARTING_AGAIN)"
       Exec '"$ManagerPath"'
     ${EndIf}
   ${EndIf}
@@ -291,10 +394,10 @@ Function ${UN}CheckFilesFree
   !insertmacro QuarrowFileBusy "WARDSET.exe"
   !insertmacro QuarrowFileBusy "listcrc.dll"
   ${If} $1 != ""
-    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "These files in $INSTDIR are in use:$1$\r$\n$\r$\nNothing has been changed. Close the settings window (WARDSET.exe) and any other program using them, then click Retry." /SD IDCANCEL IDRETRY check
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(QW_FILES_IN_USE_BOX)" /SD IDCANCEL IDRETRY check
     Call ${UN}RestartManager
-    DetailPrint "Files in use; nothing has been changed."
-    Abort "Files in use; nothing has been changed."
+    DetailPrint "$(QW_FILES_IN_USE)"
+    Abort "$(QW_FILES_IN_USE)"
   ${EndIf}
 FunctionEnd
 
@@ -340,6 +443,203 @@ Function ${UN}RemoveOurLoginShortcut
       Delete "${STARTUP_LINK}"
     ${EndIf}
   ${EndIf}
+FunctionEnd
+
+; Pushes the language of ours that the number on the stack names, or 0: the
+; language itself or a regional variant of it (de-AT is German, pt-PT
+; Brazilian Portuguese, es-MX Spanish). Traditional Chinese is not taken for
+; Simplified: its readers get the language page.
+Function ${UN}OurLanguage
+  Exch $0
+  Push $1
+  Push $2
+  Push $3
+  IntOp $0 $0 & 0xFFFF
+  IntOp $1 $0 & 0x3FF
+  StrCpy $2 0
+  ; Chinese (4): zh-CN, zh-SG and neutral Simplified only.
+  ${If} $1 = 4
+  ${AndIf} $0 <> 0x0804
+  ${AndIf} $0 <> 0x1004
+  ${AndIf} $0 <> 0x0004
+    StrCpy $1 -1
+    StrCpy $0 -1
+  ${EndIf}
+  !insertmacro QuarrowLanguageIs ${LANG_ENGLISH}
+  !insertmacro QuarrowLanguageIs ${LANG_SIMPCHINESE}
+  !insertmacro QuarrowLanguageIs ${LANG_RUSSIAN}
+  !insertmacro QuarrowLanguageIs ${LANG_GERMAN}
+  !insertmacro QuarrowLanguageIs ${LANG_FRENCH}
+  !insertmacro QuarrowLanguageIs ${LANG_SPANISH}
+  !insertmacro QuarrowLanguageIs ${LANG_POLISH}
+  !insertmacro QuarrowLanguageIs ${LANG_PORTUGUESEBR}
+  !insertmacro QuarrowLanguageIs ${LANG_JAPANESE}
+  StrCpy $0 $2
+  Pop $3
+  Pop $2
+  Pop $1
+  Exch $0
+FunctionEnd
+
+; Pushes the language of ours that Windows is shown in, or 0.
+Function ${UN}DisplayLanguage
+  Push $0
+  System::Call 'kernel32::GetUserDefaultUILanguage() i .r0'
+  Push $0
+  Call ${UN}OurLanguage
+  Exch
+  Pop $0
+FunctionEnd
+
+; Removes the shortcut whose path is on the stack when it starts WARDSET.exe
+; in the folder below it on the stack: an entry of ours, never one of
+; another program.
+Function ${UN}RemoveOurMenuLink
+  Exch $0
+  Exch
+  Exch $1
+  Push $2
+  ${If} ${FileExists} "$0"
+    Push "$0"
+    Call ${UN}ShortcutTarget
+    Pop $2
+    ${If} $1 != ""
+    ${AndIf} $2 == "$1\WARDSET.exe"
+      Delete "$0"
+    ${EndIf}
+  ${EndIf}
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
+; Pushes the Start menu entry's file name an earlier Setup stored, or "" when
+; there is none or it is not a plain name of a shortcut.
+Function ${UN}StoredMenuLink
+  Push $0
+  Push $1
+  Push $2
+  ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "${MENU_LINK_VALUE}"
+  StrCpy $1 $0 4 -4
+  ${If} $1 != ".lnk"
+    StrCpy $0 ""
+  ${EndIf}
+  StrCpy $1 0
+  ${Do}
+    StrCpy $2 $0 1 $1
+    ${If} $2 == ""
+      ${Break}
+    ${EndIf}
+    ${If} $2 == "\"
+    ${OrIf} $2 == "/"
+    ${OrIf} $2 == ":"
+      StrCpy $0 ""
+      ${Break}
+    ${EndIf}
+    IntOp $1 $1 + 1
+  ${Loop}
+  Pop $2
+  Pop $1
+  Exch $0
+FunctionEnd
+
+; Pushes the width in pixels of the text on the stack ("&" marking its key)
+; drawn in the font of the window below it on the stack.
+Function ${UN}CaptionWidth
+  Exch $0
+  Exch
+  Exch $1
+  Push $2
+  Push $3
+  Push $4
+  Push $5
+  System::Call 'user32::GetDC(p r1) p .r2'
+  SendMessage $1 ${WM_GETFONT} 0 0 $3
+  System::Call 'gdi32::SelectObject(p r2, p r3) p .r4'
+  System::Call '*(i 0, i 0, i 0, i 0) p .r5'
+  ; DT_CALCRECT | DT_SINGLELINE
+  System::Call 'user32::DrawTextW(p r2, w r0, i -1, p r5, i 0x420)'
+  System::Call '*$5(i, i, i .r0, i)'
+  System::Free $5
+  System::Call 'gdi32::SelectObject(p r2, p r4)'
+  System::Call 'user32::ReleaseDC(p r1, p r2)'
+  Pop $5
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Exch $0
+FunctionEnd
+
+; NSIS's buttons have one width for every language, and some of its
+; translations need more (German "&Deinstallieren", Japanese
+; "インストール(&I)" at 144 DPI): Back, Next and Cancel grow to the widest
+; text each shows, leftwards, as the buttons of Windows' own wizards do.
+Function ${UN}FitButtons
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  Push $5
+  Push $6
+  Push $7
+  Push $8
+  Push $9
+  StrCpy $0 0
+  StrCpy $1 0
+  !insertmacro QuarrowWidest "${UN}" 2 "$(^CancelBtn)"
+  !insertmacro QuarrowFitOuterButton 2
+  StrCpy $1 0
+  !insertmacro QuarrowWidest "${UN}" 1 "$(^NextBtn)"
+  !insertmacro QuarrowWidest "${UN}" 1 "$(^InstallBtn)"
+  !insertmacro QuarrowWidest "${UN}" 1 "$(^UninstallBtn)"
+  !insertmacro QuarrowWidest "${UN}" 1 "$(^CloseBtn)"
+  !insertmacro QuarrowWidest "${UN}" 1 "$(MUI_BUTTONTEXT_FINISH)"
+  !insertmacro QuarrowFitOuterButton 1
+  StrCpy $1 0
+  !insertmacro QuarrowWidest "${UN}" 3 "$(^BackBtn)"
+  !insertmacro QuarrowFitOuterButton 3
+  Pop $9
+  Pop $8
+  Pop $7
+  Pop $6
+  Pop $5
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
+; The progress page's Show details grows to its text, rightwards.
+Function ${UN}FitDetailsButton
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  FindWindow $0 "#32770" "" $HWNDPARENT
+  GetDlgItem $1 $0 1027
+  Push $1
+  Push "$(^ShowDetailsBtn)"
+  Call ${UN}CaptionWidth
+  Pop $2
+  System::Call '*(i 0, i 0, i 0, i 0) p .r3'
+  System::Call 'user32::GetWindowRect(p r1, p r3)'
+  System::Call 'user32::MapWindowPoints(p 0, p r0, p r3, i 2)'
+  System::Call '*$3(i .r4, i .r5, i .r6, i .r7)'
+  System::Free $3
+  IntOp $7 $7 - $5
+  IntOp $3 $7 / 2
+  IntOp $2 $2 + $3
+  IntOp $3 $6 - $4
+  ${If} $2 > $3
+    System::Call 'user32::SetWindowPos(p r1, p 0, i r4, i r5, i r2, i r7, i 0x14)'
+  ${EndIf}
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
 FunctionEnd
 
 !macroend
@@ -393,8 +693,8 @@ Function UseOwnFolder
   Call FolderHoldsFiles
   Pop $0
   ${If} $0 = 1
-    MessageBox MB_OK|MB_ICONEXCLAMATION "$INSTDIR holds files that Setup did not put there.$\r$\n$\r$\nNothing has been changed. Choose an empty folder." /SD IDOK
-    Abort "The folder holds other files; nothing has been changed."
+    MessageBox MB_OK|MB_ICONEXCLAMATION "$(QW_OTHER_FILES_BOX)" /SD IDOK
+    Abort "$(QW_OTHER_FILES)"
   ${EndIf}
 FunctionEnd
 
@@ -438,15 +738,15 @@ Function CloseSettingsWindow
   ${Loop}
   ${If} $2 = 0
     ; Held by a program Setup finds no window of: nothing is stopped.
-    MessageBox MB_OK|MB_ICONEXCLAMATION "$INSTDIR\WARDSET.exe is in use.$\r$\n$\r$\nNothing has been changed. Close the settings window (WARDSET.exe) and any other program using it, then run Setup again." /SD IDOK
-    DetailPrint "WARDSET.exe is in use; nothing has been changed."
-    Abort "WARDSET.exe is in use; nothing has been changed."
+    MessageBox MB_OK|MB_ICONEXCLAMATION "$(QW_WARDSET_IN_USE_BOX)" /SD IDOK
+    DetailPrint "$(QW_WARDSET_IN_USE)"
+    Abort "$(QW_WARDSET_IN_USE)"
   ${EndIf}
-  MessageBox MB_OKCANCEL|MB_ICONQUESTION "The settings window is open, and Setup replaces its program.$\r$\n$\r$\nClick OK to close it and go on (your settings are kept), or Cancel to change nothing." /SD IDCANCEL IDOK close
-  DetailPrint "The settings window is open; nothing has been changed."
-  Abort "The settings window is open; nothing has been changed."
+  MessageBox MB_OKCANCEL|MB_ICONQUESTION "$(QW_CLOSE_WINDOW_BOX)" /SD IDCANCEL IDOK close
+  DetailPrint "$(QW_WINDOW_OPEN)"
+  Abort "$(QW_WINDOW_OPEN)"
   close:
-  DetailPrint "Closing the settings window..."
+  DetailPrint "$(QW_CLOSING_WINDOW)"
   SendMessage $2 ${WM_CLOSE} 0 0 /TIMEOUT=5000
   StrCpy $1 0
   ${Do}
@@ -460,11 +760,11 @@ Function CloseSettingsWindow
     IntOp $1 $1 + 250
   ${Loop}
   ${If} $0 <> 0
-    MessageBox MB_OK|MB_ICONEXCLAMATION "The settings window did not close.$\r$\n$\r$\nNothing has been changed. Close it, then run Setup again." /SD IDOK
-    DetailPrint "The settings window did not close; nothing has been changed."
-    Abort "The settings window did not close; nothing has been changed."
+    MessageBox MB_OK|MB_ICONEXCLAMATION "$(QW_WINDOW_NOT_CLOSED_BOX)" /SD IDOK
+    DetailPrint "$(QW_WINDOW_NOT_CLOSED)"
+    Abort "$(QW_WINDOW_NOT_CLOSED)"
   ${EndIf}
-  DetailPrint "The settings window has closed."
+  DetailPrint "$(QW_WINDOW_CLOSED)"
 FunctionEnd
 
 ; Above the field, the folder whole on one line, shortened in the middle
@@ -516,7 +816,7 @@ Function DirectoryLeave
   Pop $2
   ${If} $2 = 1
     ; Cancel stays on the page.
-    MessageBox MB_OKCANCEL|MB_ICONINFORMATION "Setup will install into $1\${PRODUCT}, as $1 holds files of yours.$\r$\n$\r$\nClick OK to go on, or Cancel to choose another folder." IDOK +2
+    MessageBox MB_OKCANCEL|MB_ICONINFORMATION "$(QW_OWN_FOLDER_BOX)" IDOK +2
     Abort
   ${EndIf}
 FunctionEnd
@@ -561,8 +861,8 @@ Function CanonicalFolder
   System::Call 'kernel32::GetFullPathNameW(w "$INSTDIR", i ${NSIS_MAX_STRLEN}, w .r0, p 0) i .r1'
   ${If} $1 = 0
   ${OrIf} $1 >= ${NSIS_MAX_STRLEN}
-    MessageBox MB_OK|MB_ICONEXCLAMATION "$INSTDIR is not a folder Setup can use.$\r$\n$\r$\nNothing has been changed. Choose another folder." /SD IDOK
-    Abort "The folder's name cannot be used; nothing has been changed."
+    MessageBox MB_OK|MB_ICONEXCLAMATION "$(QW_BAD_FOLDER_BOX)" /SD IDOK
+    Abort "$(QW_BAD_FOLDER)"
   ${EndIf}
   ; C:\ keeps its separator.
   StrLen $1 $0
@@ -660,16 +960,14 @@ Function FolderOfAnother
   Exch $0
 FunctionEnd
 
-!define FOLDER_OF_ANOTHER_TEXT "$INSTDIR belongs to another user of this computer, who could change the programs in it.$\r$\n$\r$\nNothing has been changed. Choose a folder in your profile, one of your own, or one that does not exist yet."
-
 ; Ends the installation, before anything is changed, when the folder is
 ; another user's.
 Function RefuseFolderOfAnother
   Call FolderOfAnother
   Pop $0
   ${If} $0 = 1
-    MessageBox MB_OK|MB_ICONEXCLAMATION "${FOLDER_OF_ANOTHER_TEXT}" /SD IDOK
-    Abort "The folder belongs to another user; nothing has been changed."
+    MessageBox MB_OK|MB_ICONEXCLAMATION "$(QW_FOLDER_OF_ANOTHER_BOX)" /SD IDOK
+    Abort "$(QW_FOLDER_OF_ANOTHER)"
   ${EndIf}
 FunctionEnd
 
@@ -687,25 +985,25 @@ Function ProtectFolder
   Call FolderOfAnother
   Pop $0
   ${If} $0 = 1
-    MessageBox MB_OK|MB_ICONEXCLAMATION "${FOLDER_OF_ANOTHER_TEXT}" /SD IDOK
+    MessageBox MB_OK|MB_ICONEXCLAMATION "$(QW_FOLDER_OF_ANOTHER_BOX)" /SD IDOK
     Call RestartManager
-    Abort "The folder belongs to another user; nothing has been changed."
+    Abort "$(QW_FOLDER_OF_ANOTHER)"
   ${EndIf}
   Call PlayerSid
   Pop $2
   protect:
   StrCpy $0 1
   ${If} $2 != ""
-    DetailPrint "Restricting the folder to you, SYSTEM and the Administrators."
+    DetailPrint "$(QW_RESTRICTING)"
     nsExec::ExecToLog '"$SYSDIR\icacls.exe" "$INSTDIR" /inheritance:r /grant:r "*$2:(OI)(CI)F" "*S-1-5-18:(OI)(CI)F" "*S-1-5-32-544:(OI)(CI)F"'
     Pop $0
   ${EndIf}
   ${If} $0 != 0
-    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Setup could not restrict the rights on $INSTDIR (icacls: $0), so other users of this computer might change the programs in it.$\r$\n$\r$\nNothing else has been changed. Click Retry, or Cancel and choose a folder in your profile." /SD IDCANCEL IDRETRY protect
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(QW_RESTRICT_FAILED_BOX)" /SD IDCANCEL IDRETRY protect
     ; Only an empty folder goes: one that Setup has just made.
     RMDir "$INSTDIR"
     Call RestartManager
-    Abort "The folder's rights could not be restricted."
+    Abort "$(QW_RESTRICT_FAILED)"
   ${EndIf}
 FunctionEnd
 
@@ -733,11 +1031,30 @@ Function GameFound
 FunctionEnd
 
 Function .onInit
-  StrCpy $WelcomeLead "This installs ${PRODUCT} ${QUARROW_VERSION} for you alone; it needs no administrator rights."
+  ; Windows' display language when it is one of ours; else the language page
+  ; (not in a silent installation), where a language chosen once is kept.
+  Call DisplayLanguage
+  Pop $0
+  ${If} $0 <> 0
+    StrCpy $LANGUAGE $0
+  ${Else}
+    StrCpy $LANGUAGE ${LANG_ENGLISH}
+    !insertmacro MUI_LANGDLL_DISPLAY
+    ; A stored language may be a regional one, or no language at all.
+    Push $LANGUAGE
+    Call OurLanguage
+    Pop $0
+    ${If} $0 = 0
+      StrCpy $LANGUAGE ${LANG_ENGLISH}
+    ${Else}
+      StrCpy $LANGUAGE $0
+    ${EndIf}
+  ${EndIf}
+  StrCpy $WelcomeLead "$(QW_WELCOME_NEW)"
   ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "DisplayVersion"
   ${If} $0 != ""
   ${AndIf} $0 != "${QUARROW_VERSION}"
-    StrCpy $WelcomeLead "Upgrade from $0 to ${QUARROW_VERSION}, for you alone; it needs no administrator rights."
+    StrCpy $WelcomeLead "$(QW_WELCOME_UPGRADE)"
   ${EndIf}
 FunctionEnd
 
@@ -762,11 +1079,40 @@ Section "Install"
   File "${STAGE}\WARDSET.exe"
   File "${STAGE}\listcrc.dll"
   File "${STAGE}\README.txt"
+  File "${STAGE}\README.zh-CN.txt"
+  File "${STAGE}\README.ru.txt"
+  File "${STAGE}\README.de.txt"
+  File "${STAGE}\README.fr.txt"
+  File "${STAGE}\README.es.txt"
+  File "${STAGE}\README.pl.txt"
+  File "${STAGE}\README.pt-BR.txt"
+  File "${STAGE}\README.ja.txt"
   File "${STAGE}\LICENSE"
   File "${STAGE}\THIRD-PARTY-NOTICES.txt"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
-  CreateShortcut "${MENU_LINK}" "$INSTDIR\WARDSET.exe" "" "$INSTDIR\WARDSET.exe" 0 SW_SHOWNORMAL "" "Settings of the ${PRODUCT}"
+  ; The earlier Setup's entry, perhaps in another language or to the folder
+  ; it installed into, goes: the player finds one entry, in this language.
+  ReadRegStr $3 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  Call StoredMenuLink
+  Pop $4
+  ${If} $4 != ""
+    Push $INSTDIR
+    Push "$SMPROGRAMS\$4"
+    Call RemoveOurMenuLink
+    Push $3
+    Push "$SMPROGRAMS\$4"
+    Call RemoveOurMenuLink
+  ${EndIf}
+  Push $INSTDIR
+  Push "${ENGLISH_MENU_LINK}"
+  Call RemoveOurMenuLink
+  Push $3
+  Push "${ENGLISH_MENU_LINK}"
+  Call RemoveOurMenuLink
+  CreateShortcut "$SMPROGRAMS\$(QW_MENU_NAME).lnk" "$INSTDIR\WARDSET.exe" "" "$INSTDIR\WARDSET.exe" 0 SW_SHOWNORMAL "" "$(QW_MENU_DESCRIPTION)"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "${MENU_LINK_VALUE}" "$(QW_MENU_NAME).lnk"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "${LANGUAGE_VALUE}" $LANGUAGE
 
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${QUARROW_VERSION}"
@@ -777,11 +1123,12 @@ Section "Install"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
   WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
-  ; The support fields of Apps & features: the installed README.txt (its
-  ; Changes section holds this version's notes) and the notes themselves.
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "Readme" "$INSTDIR\README.txt"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "HelpLink" "$INSTDIR\README.txt"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "URLUpdateInfo" "$INSTDIR\README.txt"
+  ; The support fields of Apps & features: the installed README in Setup's
+  ; language (each has its Changes section; the notes below are the English
+  ; README.txt's) and the notes themselves.
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "Readme" "$INSTDIR\$(QW_README)"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "HelpLink" "$INSTDIR\$(QW_README)"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "URLUpdateInfo" "$INSTDIR\$(QW_README)"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "Comments" "${NOTES}"
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
@@ -804,7 +1151,7 @@ Function FinishShow
   ${If} $0 = 1
     ; Said as a fact in place of the box, which there is nothing to tick for.
     ShowWindow $mui.FinishPage.Run ${SW_HIDE}
-    ${NSD_CreateLabel} 120u 90u 195u 10u "The manager is running."
+    ${NSD_CreateLabel} 120u ${FINISH_RUN_TOP} 195u 10u "$(QW_MANAGER_RUNNING)"
     Pop $0
     SetCtlColors $0 "${MUI_TEXTCOLOR}" "${MUI_BGCOLOR}"
   ${Else}
@@ -815,7 +1162,7 @@ Function FinishShow
     ${EndIf}
   ${EndIf}
   ; The finish page has room for a third box below the two of its own.
-  ${NSD_CreateCheckbox} 120u 130u 195u 10u "Open the settings window now"
+  ${NSD_CreateCheckbox} 120u ${FINISH_THIRD_BOX_TOP} 195u 10u "$(QW_OPEN_SETTINGS)"
   Pop $OpenSettingsBox
   SetCtlColors $OpenSettingsBox "${MUI_TEXTCOLOR}" "${MUI_BGCOLOR}"
 FunctionEnd
@@ -842,6 +1189,29 @@ Function StartManagerNow
   Pop $0
   ${If} $0 = 0
     Exec '"$INSTDIR\SHOTWARD.exe"'
+  ${EndIf}
+FunctionEnd
+
+; The uninstaller speaks the language Setup spoke; without one stored (or an
+; unknown one), Windows' display language when it is one of ours, else
+; English. It asks no language: there is nothing to choose for.
+Function un.onInit
+  ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "${LANGUAGE_VALUE}"
+  ${If} $0 != ""
+    Push $0
+    Call un.OurLanguage
+    Pop $1
+    ${If} $1 = $0
+      StrCpy $LANGUAGE $0
+      Return
+    ${EndIf}
+  ${EndIf}
+  Call un.DisplayLanguage
+  Pop $0
+  ${If} $0 <> 0
+    StrCpy $LANGUAGE $0
+  ${Else}
+    StrCpy $LANGUAGE ${LANG_ENGLISH}
   ${EndIf}
 FunctionEnd
 
@@ -907,7 +1277,7 @@ Function un.RemoveOwnFile
     ${EndIf}
     System::Call 'kernel32::CloseHandle(p r1)'
     ${If} $4 = 0
-      DetailPrint "Left $INSTDIR\$0: it is not the file Setup put there."
+      DetailPrint "$(QW_LEFT_FILE)"
     ${EndIf}
   ${EndIf}
   Pop $5
@@ -929,7 +1299,21 @@ Section "Uninstall"
   Call un.CheckFilesFree
 
   Call un.RemoveOurLoginShortcut
-  Delete "${MENU_LINK}"
+  ; The entry Setup made, under the name it stored, an entry of 1.0.0 (its
+  ; English name) and one in this language.
+  Call un.StoredMenuLink
+  Pop $4
+  ${If} $4 != ""
+    Push $INSTDIR
+    Push "$SMPROGRAMS\$4"
+    Call un.RemoveOurMenuLink
+  ${EndIf}
+  Push $INSTDIR
+  Push "${ENGLISH_MENU_LINK}"
+  Call un.RemoveOurMenuLink
+  Push $INSTDIR
+  Push "$SMPROGRAMS\$(QW_MENU_NAME).lnk"
+  Call un.RemoveOurMenuLink
   ; Our files by name only: the folder may have been chosen by the player.
   Push $INSTDIR
   Call un.FinalPath
@@ -938,6 +1322,14 @@ Section "Uninstall"
   !insertmacro QuarrowRemoveOwnFile "WARDSET.exe"
   !insertmacro QuarrowRemoveOwnFile "listcrc.dll"
   !insertmacro QuarrowRemoveOwnFile "README.txt"
+  !insertmacro QuarrowRemoveOwnFile "README.zh-CN.txt"
+  !insertmacro QuarrowRemoveOwnFile "README.ru.txt"
+  !insertmacro QuarrowRemoveOwnFile "README.de.txt"
+  !insertmacro QuarrowRemoveOwnFile "README.fr.txt"
+  !insertmacro QuarrowRemoveOwnFile "README.es.txt"
+  !insertmacro QuarrowRemoveOwnFile "README.pl.txt"
+  !insertmacro QuarrowRemoveOwnFile "README.pt-BR.txt"
+  !insertmacro QuarrowRemoveOwnFile "README.ja.txt"
   !insertmacro QuarrowRemoveOwnFile "LICENSE"
   !insertmacro QuarrowRemoveOwnFile "THIRD-PARTY-NOTICES.txt"
   !insertmacro QuarrowRemoveOwnFile "uninstall.exe"

@@ -1,7 +1,9 @@
 // The installer under Wine, in a prefix made fresh for each run
 // (run-install-test): silent install, upgrade over a running manager, a
 // manager that does not stop, an open settings window, another folder,
-// silent uninstall.
+// silent uninstall; in the language Windows is shown in (release_install_*_test
+// run it with Wine's locale set), the pages, the Start menu entry and the
+// README.
 //   release_install_test VERSION SETUP SIGNED_SETUP FILES SIGNED_FILES WINGET
 // SETUP and SIGNED_SETUP are the unsigned and the signed installer, FILES and
 // SIGNED_FILES the unpacked zips beside them, WINGET the signed installer's
@@ -52,9 +54,59 @@ constexpr wchar_t Work[] = L"C:\\QuarrowRelease";
 const std::vector<std::pair<std::wstring, std::wstring>> OutputChoices{
     {L"Format", L"JPEG+PNG"}, {L"SaveFolder", L"C:\\QuarrowRelease\\Chosen Shots"}, {L"Naming", L"Sortable"}};
 const std::vector<std::wstring> Programs{L"SHOTWARD.exe", L"WARDSET.exe", L"listcrc.dll"};
-// FilesIn sorts by code unit.
-const std::vector<std::wstring> InstalledFiles{L"LICENSE",     L"README.txt",    L"SHOTWARD.exe", L"THIRD-PARTY-NOTICES.txt",
-                                               L"WARDSET.exe", L"listcrc.dll",   L"uninstall.exe"};
+// FilesIn sorts by code unit. README.txt and its translations, one for each
+// language of Setup.
+const std::vector<std::wstring> InstalledFiles{
+    L"LICENSE",       L"README.de.txt",    L"README.es.txt", L"README.fr.txt", L"README.ja.txt",
+    L"README.pl.txt", L"README.pt-BR.txt", L"README.ru.txt", L"README.txt",    L"README.zh-CN.txt",
+    L"SHOTWARD.exe",  L"THIRD-PARTY-NOTICES.txt", L"WARDSET.exe", L"listcrc.dll", L"uninstall.exe"};
+
+// What Setup shows a player whose Windows is shown in the languages these
+// tests run it in, and the font NSIS's language file gives its dialogs
+// (none: MS Shell Dlg, 8 points).
+struct SpokenLanguage {
+  LANGID id;
+  const char* tag;
+  std::wstring menuName;      // the Start menu entry's file, without .lnk
+  std::wstring readme;        // the README Apps & features opens
+  std::wstring welcomeWords;  // in the welcome page's first sentence
+  std::wstring runNow;        // the finish page's first box
+  std::wstring confirmWords;  // in the uninstaller's confirm page
+  const wchar_t* face;
+  int points;
+};
+const SpokenLanguage Spoken[] = {
+    {0x0409, "en", L"Quarrow Screenshot Manager", L"README.txt", L"for you alone; it needs no administrator rights.",
+     L"Start the manager now", L"A running manager is stopped first.", nullptr, 8},
+    {0x0407, "de", L"Quarrow Screenshot-Manager", L"README.de.txt", L"nur f\u00fcr Sie installiert",
+     L"Manager jetzt starten", L"Ein laufender Manager wird zuerst beendet.", nullptr, 8},
+    {0x0411, "ja", L"Quarrow \u30b9\u30af\u30ea\u30fc\u30f3\u30b7\u30e7\u30c3\u30c8 \u30de\u30cd\u30fc\u30b8\u30e3\u30fc",
+     L"README.ja.txt", L"\u3042\u306a\u305f\u306e\u30a2\u30ab\u30a6\u30f3\u30c8\u3060\u3051\u306b",
+     L"\u4eca\u3059\u3050\u30de\u30cd\u30fc\u30b8\u30e3\u30fc\u3092\u8d77\u52d5\u3059\u308b",
+     L"\u5b9f\u884c\u4e2d\u306e\u30de\u30cd\u30fc\u30b8\u30e3\u30fc\u3092\u5148\u306b\u505c\u6b62\u3057\u307e\u3059",
+     L"\uff2d\uff33 \uff30\u30b4\u30b7\u30c3\u30af", 9},
+    {0x0804, "zh-CN", L"Quarrow \u622a\u56fe\u7ba1\u7406\u5668", L"README.zh-CN.txt", L"\u4e0d\u9700\u8981\u7ba1\u7406\u5458\u6743\u9650",
+     L"\u7acb\u5373\u542f\u52a8\u7ba1\u7406\u5668", L"\u5c06\u5148\u505c\u6b62\u6b63\u5728\u8fd0\u884c\u7684\u7ba1\u7406\u5668", L"\u5b8b\u4f53", 9},
+    {0x0419, "ru", L"Quarrow \u2014 \u043c\u0435\u043d\u0435\u0434\u0436\u0435\u0440 \u0441\u043a\u0440\u0438\u043d\u0448\u043e\u0442\u043e\u0432", L"README.ru.txt", L"\u0442\u043e\u043b\u044c\u043a\u043e \u0434\u043b\u044f \u0432\u0430\u0441",
+     L"\u0417\u0430\u043f\u0443\u0441\u0442\u0438\u0442\u044c \u043c\u0435\u043d\u0435\u0434\u0436\u0435\u0440 \u0441\u0435\u0439\u0447\u0430\u0441", L"\u0421\u043d\u0430\u0447\u0430\u043b\u0430 \u0431\u0443\u0434\u0435\u0442 \u043e\u0441\u0442\u0430\u043d\u043e\u0432\u043b\u0435\u043d \u0437\u0430\u043f\u0443\u0449\u0435\u043d\u043d\u044b\u0439 \u043c\u0435\u043d\u0435\u0434\u0436\u0435\u0440.", nullptr, 8},
+    {0x040C, "fr", L"Quarrow \u2013 Gestionnaire de captures d'\u00e9cran", L"README.fr.txt", L"pour vous seul",
+     L"D\u00e9marrer le gestionnaire maintenant", L"Un gestionnaire en cours d'ex\u00e9cution est d'abord arr\u00eat\u00e9.", nullptr, 8},
+    {0x040A, "es", L"Quarrow \u2013 Gestor de capturas de pantalla", L"README.es.txt", L"solo para usted",
+     L"Iniciar el gestor ahora", L"Primero se detiene el gestor si est\u00e1 en ejecuci\u00f3n.", nullptr, 8},
+    {0x0415, "pl", L"Quarrow \u2013 Mened\u017cer zrzut\u00f3w ekranu", L"README.pl.txt", L"tylko dla Ciebie",
+     L"Uruchom mened\u017cer teraz", L"Uruchomiony mened\u017cer zostanie najpierw zatrzymany.", nullptr, 8},
+    {0x0416, "pt-BR", L"Quarrow \u2013 Gerenciador de capturas de tela", L"README.pt-BR.txt", L"s\u00f3 para voc\u00ea",
+     L"Iniciar o gerenciador agora", L"Se o gerenciador estiver em execu\u00e7\u00e3o, ele ser\u00e1 parado primeiro.", nullptr, 8},
+};
+
+// The row of the language Windows is shown in (es-ES is 0x0C0A, Setup's
+// Spanish 0x040A: by the primary language), or nullptr.
+const SpokenLanguage* SpokenNow() {
+  for (const auto& language : Spoken) {
+    if (PRIMARYLANGID(language.id) == PRIMARYLANGID(GetUserDefaultUILanguage())) return &language;
+  }
+  return nullptr;
+}
 
 std::wstring FromLinux(std::wstring path) {
   for (auto& c : path) {
@@ -122,6 +174,15 @@ std::optional<std::wstring> DeclaredEntryValue(const std::wstring& manifest, con
 
 std::wstring DefaultFolder() { return LocalAppData() + L"\\Programs\\Quarrow Screenshot Manager"; }
 std::wstring MenuLink() { return KnownFolder(CSIDL_PROGRAMS) + L"\\Quarrow Screenshot Manager.lnk"; }
+std::wstring MenuLinkNamed(const std::wstring& name) { return KnownFolder(CSIDL_PROGRAMS) + L"\\" + name + L".lnk"; }
+// The shortcuts right in the Start menu's Programs.
+std::vector<std::wstring> MenuEntries() {
+  std::vector<std::wstring> links;
+  for (const auto& name : FilesIn(KnownFolder(CSIDL_PROGRAMS))) {
+    if (name.size() > 4 && Lower(name.substr(name.size() - 4)) == L".lnk") links.push_back(name);
+  }
+  return links;
+}
 std::wstring LoginLink() { return KnownFolder(CSIDL_STARTUP) + L"\\SHOTWARD.lnk"; }
 
 // The player's values under HKEY_CURRENT_USER.
@@ -211,6 +272,7 @@ class Release : public ::testing::Test {
     RemoveTree(Documents_ + L"\\My Games");
     DeleteFileW(LoginLink().c_str());
     DeleteFileW(MenuLink().c_str());
+    for (const auto& language : Spoken) DeleteFileW(MenuLinkNamed(language.menuName).c_str());
     RegDeleteTreeW(HKEY_CURRENT_USER, UninstallKey);
     RemoveSettings();
     RemoveGames();
@@ -769,6 +831,65 @@ TEST_F(Release, SilentUninstallRemovesEverythingOfOursAndKeepsTheScreenshots) {
   }
 }
 
+// Setup speaks the language Windows is shown in, also silently: its Start
+// menu entry is named in it and Apps & features opens its README. An
+// earlier Setup's entry (1.0.0's, in English, with no name stored; one in
+// another language) goes with the upgrade, so that the player finds one
+// entry; the uninstaller leaves none, whatever the language it was made in.
+TEST_F(Release, ASilentInstallSpeaksWindowsDisplayLanguageAndLeavesOneMenuEntry) {
+  const SpokenLanguage* spoken = SpokenNow();
+  if (!spoken) GTEST_SKIP() << "Windows is shown in a language the table has no row for";
+  const SpokenLanguage& other = spoken->id == Spoken[0].id ? Spoken[1] : Spoken[0];
+  const struct {
+    const char* name;
+    std::wstring earlierEntry;  // what the earlier Setup left, or none
+    bool nameStored;
+  } cases[] = {
+      {"a first installation", L"", false},
+      {"over 1.0.0's English entry", Spoken[0].menuName, false},
+      {"over an entry in another language", other.menuName, true},
+  };
+  const std::wstring entry = spoken->menuName + L".lnk";
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    CleanUp();
+    ASSERT_EQ(RunSetup(inputs.signedSetup, L"/S"), DWORD{0});
+    const std::wstring folder = DefaultFolder();
+    EXPECT_EQ(FilesIn(folder), InstalledFiles);
+    EXPECT_EQ(MenuEntries(), std::vector<std::wstring>{entry});
+    std::wstring target, workingFolder, arguments, icon, description, hotKey;
+    std::int32_t style = 0;
+    ASSERT_TRUE(GetShortcut(MenuLinkNamed(spoken->menuName), target, workingFolder, arguments, style, icon, description,
+                            hotKey));
+    EXPECT_EQ(Lower(target), Lower(folder + L"\\WARDSET.exe"));
+    EXPECT_NE(description.find(L"Quarrow Screenshot Manager"), std::wstring::npos) << Narrow(description);
+    EXPECT_EQ(ReadText(UninstallKey, L"Readme").value_or(L"<missing>"), folder + L"\\" + spoken->readme);
+    EXPECT_TRUE(SameBytes(folder + L"\\" + spoken->readme, inputs.signedFiles + L"\\" + spoken->readme));
+    EXPECT_EQ(ReadText(UninstallKey, L"Installer Language").value_or(L"<missing>"), std::to_wstring(spoken->id));
+
+    if (!each.earlierEntry.empty()) {
+      // The earlier Setup's entry in place of this one's.
+      ASSERT_TRUE(DeleteFileW(MenuLinkNamed(spoken->menuName).c_str()));
+      ASSERT_TRUE(SaveShortcut(MenuLinkNamed(each.earlierEntry), folder + L"\\WARDSET.exe", L"", L"", 1,
+                               folder + L"\\WARDSET.exe", L"", L""));
+      if (each.nameStored) {
+        ASSERT_TRUE(e2e::WriteText(HKEY_CURRENT_USER, UninstallKey, L"MenuLink", each.earlierEntry + L".lnk"));
+      } else {
+        DeleteValue(HKEY_CURRENT_USER, UninstallKey, L"MenuLink");
+      }
+      ASSERT_EQ(MenuEntries(), std::vector<std::wstring>{each.earlierEntry + L".lnk"});
+    }
+    ASSERT_EQ(RunSetup(inputs.setup, L"/S"), DWORD{0});
+    EXPECT_EQ(MenuEntries(), std::vector<std::wstring>{entry}) << "one entry after the upgrade, in this language";
+    EXPECT_EQ(ReadText(UninstallKey, L"MenuLink").value_or(L"<missing>"), entry);
+
+    ASSERT_EQ(RunSetup(folder + L"\\uninstall.exe", L"/S"), DWORD{0});
+    ASSERT_TRUE(WaitForUninstall(folder)) << "the uninstaller did not finish";
+    EXPECT_TRUE(MenuEntries().empty());
+    EXPECT_FALSE(Exists(folder)) << "a README or another file was left";
+  }
+}
+
 // --- The pages of Setup and of the uninstaller, with their windows under
 // Xvfb, at 96 and 144 DPI, in Wine's Tahoma and in the font Wine draws
 // without it: every text shows whole, and each page is written as a PNG into
@@ -841,12 +962,12 @@ struct SetupFonts {
 };
 // Wine draws MS Shell Dlg in Tahoma where it has Tahoma; face is what this
 // process asks for to draw the same.
-std::optional<LOGFONTW> FontOf(HWND control, const SetupFonts& fonts, int dpi, const wchar_t* face) {
+std::optional<LOGFONTW> FontOf(HWND control, const SetupFonts& fonts, int dpi, const wchar_t* face, int size) {
   const auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
   LOGFONTW logical{};
   logical.lfCharSet = DEFAULT_CHARSET;
   wcscpy_s(logical.lfFaceName, face);
-  int points = 8;
+  int points = size;
   if (font == fonts.dialog || font == fonts.page) {
     logical.lfWeight = FW_NORMAL;
   } else if (font == fonts.header) {
@@ -864,7 +985,8 @@ std::optional<LOGFONTW> FontOf(HWND control, const SetupFonts& fonts, int dpi, c
 // What does not show whole in each visible text of the window: a label's
 // lines below its box or a word wider than it, a check box's or button's
 // caption wider than its room. Empty when everything fits.
-std::vector<std::string> CutTexts(HWND outer, const std::string& page, int dpi, bool tahoma, std::wstring& face) {
+std::vector<std::string> CutTexts(HWND outer, const std::string& page, int dpi, const wchar_t* asked, int points,
+                                  std::wstring& face) {
   std::vector<std::string> cut;
   const WindowDc screen(nullptr);
   const SetupFonts fonts{reinterpret_cast<HFONT>(SendMessageW(outer, WM_GETFONT, 0, 0)),
@@ -878,7 +1000,7 @@ std::vector<std::string> CutTexts(HWND outer, const std::string& page, int dpi, 
     if ((kind != L"Static" && kind != L"Button") || text.empty()) continue;
     const auto style = static_cast<DWORD>(GetWindowLongPtrW(control, GWL_STYLE));
     const std::string what = page + ": \"" + Narrow(text) + "\"";
-    const auto logical = FontOf(control, fonts, dpi, tahoma ? L"Tahoma" : L"MS Shell Dlg");
+    const auto logical = FontOf(control, fonts, dpi, asked, points);
     if (!logical) {
       cut.push_back(what + ": a font of its own");
       continue;
@@ -987,6 +1109,9 @@ class Pages : public Release {
     Release::TearDown();
   }
   int dpi_ = 96;
+  // The font of the dialogs when the language's file names one.
+  const wchar_t* languageFace_ = nullptr;
+  int languagePoints_ = 8;
   void SetDpi(int dpi) {
     dpi_ = dpi;
     for (const auto& place : DpiPlaces) WriteNumber(place.first, place.second, L"LogPixels", static_cast<DWORD>(dpi));
@@ -1009,8 +1134,12 @@ class Pages : public Release {
     if (!shown) return nullptr;
     Sleep(700);  // drawn at the window's next paint
     std::wstring face;
-    for (const auto& fault : CutTexts(outer, name, dpi_, tahoma, face)) ADD_FAILURE() << fault;
-    if (tahoma) {
+    const wchar_t* asked = languageFace_ ? languageFace_ : tahoma ? L"Tahoma" : L"MS Shell Dlg";
+    for (const auto& fault : CutTexts(outer, name, dpi_, asked, languagePoints_, face)) ADD_FAILURE() << fault;
+    if (languageFace_) {
+      // The language's own font: whatever Wine draws for it, not Tahoma.
+      EXPECT_NE(face, L"Tahoma") << name;
+    } else if (tahoma) {
       EXPECT_EQ(face, L"Tahoma") << name;
     } else {
       EXPECT_NE(face, L"Tahoma") << name;
@@ -1100,6 +1229,115 @@ TEST_F(Pages, EveryPageOfSetupAndTheUninstallerShowsItsTextsWhole) {
       EXPECT_TRUE(WaitForUninstall(folder));
       EXPECT_TRUE(Managers().empty()) << "the uninstaller left the manager running";
     }
+  }
+}
+
+// Whether a visible text of the window holds words.
+bool ShowsText(HWND window, const std::wstring& words) {
+  for (const HWND control : VisibleDescendants(window)) {
+    if (driver::Text(control).find(words) != std::wstring::npos) return true;
+  }
+  return false;
+}
+
+// Setup and the uninstaller in the language Windows is shown in, NSIS's
+// texts and ours, every text whole in the language's font at 96 and 144 DPI;
+// their pictures are written for the eye (docs/installer-<language>-*.png).
+TEST_F(Pages, TheWizardSpeaksWindowsDisplayLanguage) {
+  const SpokenLanguage* spoken = SpokenNow();
+  if (!spoken) GTEST_SKIP() << "Windows is shown in a language the table has no row for";
+  if (spoken->id == Spoken[0].id) GTEST_SKIP() << "English: EveryPageOfSetupAndTheUninstallerShowsItsTextsWhole";
+  std::error_code made;
+  std::filesystem::create_directories(std::filesystem::path(QUARROW_SCREENSHOT_DIR), made);
+  // Windows of every language ships Tahoma.
+  UseTahoma(true);
+  languageFace_ = spoken->face;
+  languagePoints_ = spoken->points;
+  for (const int dpi : {96, 144}) {
+    const std::string run = std::string("lang-") + spoken->tag + "-" + std::to_string(dpi) + "dpi";
+    SCOPED_TRACE(run);
+    CleanUp();
+    SetDpi(dpi);
+
+    Process setup;
+    Start(setup, inputs.setup, L"");
+    const HWND outer = FindSetupWindow(setup.Id(), 30s);
+    ASSERT_NE(outer, nullptr) << "no Setup window";
+    HWND page = NextPage(outer, nullptr, run + "-1-welcome", true);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(ShowsText(page, spoken->welcomeWords)) << "the welcome page is not in the language";
+    EXPECT_FALSE(ShowsText(page, L"for you alone")) << "English on the welcome page";
+    Press(outer, 1);
+    page = NextPage(outer, page, run + "-2-folder", true);
+    ASSERT_NE(page, nullptr);
+    Press(outer, 1);
+    page = NextPage(outer, page, run + "-3-installed", true);
+    ASSERT_NE(page, nullptr);
+    Press(outer, 1);
+    page = NextPage(outer, page, run + "-4-finish", true);
+    ASSERT_NE(page, nullptr);
+    EXPECT_NE(CheckBoxCaptioned(page, spoken->runNow), nullptr) << "the finish page's box is not in the language";
+    EXPECT_EQ(CheckBoxCaptioned(page, L"Start the manager now"), nullptr);
+    Press(outer, 1);
+    EXPECT_EQ(setup.Wait(30s), std::optional<DWORD>{0});
+    const std::wstring folder = DefaultFolder();
+    EXPECT_EQ(MenuEntries(), std::vector<std::wstring>{spoken->menuName + L".lnk"});
+
+    Process uninstaller;
+    Start(uninstaller, folder + L"\\uninstall.exe", L"");
+    const HWND unOuter = FindSetupWindow(0, 30s);
+    ASSERT_NE(unOuter, nullptr) << "no uninstaller window";
+    page = NextPage(unOuter, nullptr, run + "-5-uninstall-confirm", true);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(ShowsText(page, spoken->confirmWords)) << "the uninstaller's page is not in the language";
+    Press(unOuter, 1);
+    page = NextPage(unOuter, page, run + "-6-uninstall-removed", true);
+    ASSERT_NE(page, nullptr);
+    Press(unOuter, 1);
+    EXPECT_TRUE(WaitForUninstall(folder));
+    EXPECT_TRUE(MenuEntries().empty());
+  }
+}
+
+// The uninstaller speaks the language Setup stored for it, whatever Windows
+// is shown in now; a stored value that is none of Setup's languages gives
+// way to Windows' display language.
+TEST_F(Pages, TheUninstallerSpeaksTheLanguageSetupStored) {
+  const SpokenLanguage* spoken = SpokenNow();
+  if (!spoken) GTEST_SKIP() << "Windows is shown in a language the table has no row for";
+  const SpokenLanguage& other = spoken->id == Spoken[0].id ? Spoken[1] : Spoken[0];
+  std::error_code made;
+  std::filesystem::create_directories(std::filesystem::path(QUARROW_SCREENSHOT_DIR), made);
+  UseTahoma(true);
+  const struct {
+    const char* name;
+    std::wstring stored;
+    const SpokenLanguage& expected;
+  } cases[] = {
+      {"another language stored", std::to_wstring(other.id), other},
+      {"Italian stored, which Setup does not speak", L"1040", *spoken},
+      {"nothing stored", L"", *spoken},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    CleanUp();
+    ASSERT_EQ(RunSetup(inputs.setup, L"/S"), DWORD{0});
+    if (each.stored.empty()) {
+      DeleteValue(HKEY_CURRENT_USER, UninstallKey, L"Installer Language");
+    } else {
+      ASSERT_TRUE(e2e::WriteText(HKEY_CURRENT_USER, UninstallKey, L"Installer Language", each.stored));
+    }
+    Process uninstaller;
+    Start(uninstaller, DefaultFolder() + L"\\uninstall.exe", L"");
+    const HWND unOuter = FindSetupWindow(0, 30s);
+    ASSERT_NE(unOuter, nullptr) << "no uninstaller window";
+    ASSERT_TRUE(WaitUntil([&] { return CurrentPage(unOuter) != nullptr; }, 30s));
+    Sleep(700);
+    EXPECT_TRUE(ShowsText(CurrentPage(unOuter), each.expected.confirmWords))
+        << "the confirm page is not in " << each.expected.tag;
+    Press(unOuter, 2);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(unOuter); }, 30s)) << "the uninstaller did not end";
+    EXPECT_TRUE(Exists(DefaultFolder() + L"\\uninstall.exe")) << "cancelled, yet removed";
   }
 }
 
