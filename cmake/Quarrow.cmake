@@ -16,6 +16,16 @@ if(WIN32)
     _WIN32_WINNT=0x0601 WINVER=0x0601)
 endif()
 
+# Static libraries that name their objects instead of holding copies: the
+# linker reads the objects where they are, and a build tree keeps each once.
+option(QUARROW_THIN_ARCHIVES "Build static libraries as thin archives" OFF)
+if(QUARROW_THIN_ARCHIVES)
+  foreach(lang C CXX)
+    set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+    set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+  endforeach()
+endif()
+
 if(QUARROW_SANITIZE AND NOT WIN32)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=address,undefined)
