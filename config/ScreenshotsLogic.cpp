@@ -94,8 +94,8 @@ std::vector<std::wstring> GamesOf(const std::vector<Picture>& pictures) {
 }  // namespace
 
 void ScreenshotsLogic::Form_Load() {
-  view_.SetGameChoices({AllGames}, 0);
-  view_.SetStatus(L"Looking for pictures...");
+  view_.SetGameChoices({texts_.Text(IDS_SHOTS_ALL_GAMES)}, 0);
+  view_.SetStatus(texts_.Text(IDS_SHOTS_LOOKING));
   work_.RequestListing();
 }
 
@@ -111,7 +111,7 @@ void ScreenshotsLogic::ListingArrived(std::vector<Picture> pictures) {
   }
   if (choices != games_) {
     games_ = choices;
-    std::vector<std::wstring> shown{AllGames};
+    std::vector<std::wstring> shown{texts_.Text(IDS_SHOTS_ALL_GAMES)};
     shown.insert(shown.end(), games_.begin(), games_.end());
     std::size_t chosen = 0;
     for (std::size_t i = 0; i < games_.size(); ++i) {
@@ -162,9 +162,9 @@ void ScreenshotsLogic::Show(std::vector<Picture> pictures) {
 
 void ScreenshotsLogic::Counted() {
   if (shown_.empty()) {
-    view_.SetStatus(all_.empty() ? L"No pictures filed yet." : L"No pictures of this game.");
+    view_.SetStatus(texts_.Text(all_.empty() ? IDS_SHOTS_NONE_FILED : IDS_SHOTS_NONE_OF_GAME));
   } else {
-    view_.SetStatus(std::to_wstring(shown_.size()) + (shown_.size() == 1 ? L" picture" : L" pictures"));
+    view_.SetStatus(texts_.Counted(IDS_SHOTS_COUNT_ONE, IDS_SHOTS_COUNT_FEW, IDS_SHOTS_COUNT_MANY, shown_.size()));
   }
 }
 
@@ -196,14 +196,13 @@ void ScreenshotsLogic::Run(Command command) {
   const Picture first = shown_[selected.front()];
   switch (command) {
     case Command::Open:
-      if (!shell_.Open(first.Path)) view_.SetStatus(L"The picture cannot be opened: " + first.Name);
+      if (!shell_.Open(first.Path)) view_.SetStatus(texts_.Format(IDS_SHOTS_OPEN_FAILED, {first.Name}));
       break;
     case Command::Copy:
-      view_.SetStatus(shell_.Copy(first.Path) ? L"Copied: " + first.Name
-                                              : L"The picture cannot be copied: " + first.Name);
+      view_.SetStatus(texts_.Format(shell_.Copy(first.Path) ? IDS_SHOTS_COPIED : IDS_SHOTS_COPY_FAILED, {first.Name}));
       break;
     case Command::ShowInFolder:
-      if (!shell_.ShowInFolder(first.Path)) view_.SetStatus(L"The folder cannot be shown: " + first.Name);
+      if (!shell_.ShowInFolder(first.Path)) view_.SetStatus(texts_.Format(IDS_SHOTS_SHOW_FAILED, {first.Name}));
       break;
     case Command::Delete: Delete(selected); break;
     case Command::Reload: break;
@@ -215,10 +214,10 @@ void ScreenshotsLogic::Delete(const std::vector<std::size_t>& selected) {
   // the items, and the pictures chosen are the ones that go.
   std::vector<Picture> chosen;
   for (const std::size_t index : selected) chosen.push_back(shown_[index]);
-  const std::wstring question = chosen.size() == 1
-                                    ? L"Send \"" + chosen.front().Name + L"\" to the Recycle Bin?"
-                                    : L"Send these " + std::to_wstring(chosen.size()) +
-                                          L" pictures to the Recycle Bin?";
+  const std::wstring question =
+      chosen.size() == 1 ? texts_.Format(IDS_SHOTS_DELETE_NAMED, {chosen.front().Name})
+                         : texts_.Counted(IDS_SHOTS_DELETE_COUNT_ONE, IDS_SHOTS_DELETE_COUNT_FEW,
+                                          IDS_SHOTS_DELETE_COUNT_MANY, chosen.size());
   if (!shell_.Confirm(question)) return;
   std::vector<std::wstring> paths;
   for (const Picture& picture : chosen) paths.push_back(picture.Path);
@@ -226,7 +225,7 @@ void ScreenshotsLogic::Delete(const std::vector<std::size_t>& selected) {
   // What is still there shows at the next listing, which is asked for now.
   work_.RequestListing();
   if (!recycled) {
-    view_.SetStatus(L"Not every picture could go to the Recycle Bin.");
+    view_.SetStatus(texts_.Text(IDS_SHOTS_DELETE_FAILED));
     return;
   }
   for (const Picture& picture : chosen) {

@@ -14,12 +14,15 @@
 #include <vector>
 
 #include "config/ScreenshotsList.h"
+#include "config/Texts.h"
 #include "imaging/Thumbnail.h"
 
 namespace Screenshots {
 
+// The window's English title (IDS_SHOTS_TITLE), by which the benchmark finds
+// it; a test holds it to the English table.
 inline constexpr const wchar_t* WindowTitle = L"Quarrow Screenshots";
-inline constexpr const wchar_t* AllGames = L"All games";
+
 
 // The image list's first two pictures; thumbnails from FirstSlot on.
 inline constexpr int LoadingImage = 0;
@@ -107,8 +110,9 @@ class ThumbnailCache {
 
 class ScreenshotsLogic {
  public:
-  ScreenshotsLogic(ScreenshotsView& view, ScreenshotsShell& shell, ScreenshotsWork& work)
-      : view_(view), shell_(shell), work_(work) {}
+  // Its texts in the settings window's language.
+  ScreenshotsLogic(ScreenshotsView& view, ScreenshotsShell& shell, ScreenshotsWork& work, const Texts::Book& texts)
+      : view_(view), shell_(shell), work_(work), texts_(texts) {}
 
   void Form_Load();
   // A listing of every filed picture, newest first by game.
@@ -131,6 +135,7 @@ class ScreenshotsLogic {
   ScreenshotsView& view_;
   ScreenshotsShell& shell_;
   ScreenshotsWork& work_;
+  Texts::Book texts_;
   bool listed_ = false;
   std::vector<Picture> all_;
   std::vector<Picture> shown_;

@@ -19,8 +19,9 @@ class ScreenshotsBackground;
 
 class ScreenshotsWindow final : public Screenshots::ScreenshotsView {
  public:
-  // Created hidden at its stored place; owner may be none.
-  ScreenshotsWindow(HINSTANCE instance, HWND owner);
+  // Created hidden at its stored place, in texts' language; owner may be
+  // none.
+  ScreenshotsWindow(HINSTANCE instance, HWND owner, const Texts::Book& texts);
   ~ScreenshotsWindow() override;
   ScreenshotsWindow(const ScreenshotsWindow&) = delete;
   ScreenshotsWindow& operator=(const ScreenshotsWindow&) = delete;
@@ -59,6 +60,7 @@ class ScreenshotsWindow final : public Screenshots::ScreenshotsView {
   void AddItem(std::size_t index, const Screenshots::Picture& picture);
 
   HINSTANCE instance_;
+  Texts::Book texts_;
   HWND window_ = nullptr;
   HWND label_ = nullptr;
   HWND filter_ = nullptr;

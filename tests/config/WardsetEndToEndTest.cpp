@@ -28,6 +28,7 @@
 #include "config/SettingsLayout.h"
 #include "config/SettingsLogic.h"
 #include "config/WardsetSystem.h"
+#include "tests/config/RealTexts.h"
 #include "tests/config/driver/WindowDriver.h"
 
 namespace fs = std::filesystem;
@@ -259,7 +260,7 @@ class Wardset : public ::testing::Test {
   }
   // The lines the folder list shows for InstallMarkedGames.
   std::vector<std::wstring> MarkedFolderLines() const {
-    return {L"Gone: " + (work_ / L"Gone").wstring() + MissingMark, L"Indie: " + (work_ / L"Indie" / L"Shots").wstring()};
+    return {MissingFolderLine(L"Gone", (work_ / L"Gone").wstring()), L"Indie: " + (work_ / L"Indie" / L"Shots").wstring()};
   }
   // Every control in its container, where the layout lets it stand at dpi.
   void ExpectLaidOut(HWND window, int dpi) {
@@ -456,6 +457,14 @@ TEST_F(Wardset, OpensFilledInFromTheSystem) {
       case ControlKind::RadioButton:
         EXPECT_EQ(style & BS_TYPEMASK, static_cast<DWORD>(BS_AUTORADIOBUTTON)) << name;
         EXPECT_EQ(driver::Text(control), item.Caption) << name;
+        break;
+      case ControlKind::Lead:
+        EXPECT_EQ(Lower(className), L"static") << name;
+        EXPECT_EQ(driver::Text(control), item.Caption) << name;
+        break;
+      case ControlKind::ComboBox:
+        EXPECT_EQ(Lower(className), L"combobox") << name;
+        EXPECT_TRUE(style & WS_TABSTOP) << name;
         break;
       case ControlKind::VScrollBar: {
         EXPECT_EQ(Lower(className), L"scrollbar") << name;
