@@ -98,8 +98,41 @@ std::wstring WarningText(const Texts::Book& texts, const ManagerStatus::Problem&
              LowerCase(subject.substr(0, inside.size())) == LowerCase(inside)) {
     subject = texts.Format(IDS_IN_DOCUMENTS, {subject.substr(inside.size())});
   }
-  if (subject.empty()) return texts.Format(IDS_WARNING, {problem.Cause});
-  return texts.Format(IDS_WARNING_ABOUT, {problem.Cause, subject});
+  // A code from a newer manager reads as its kind's general cause.
+  const ManagerStatus::CauseCode code =
+      problem.Cause == ManagerStatus::CauseCode::Unknown ? ManagerStatus::KindCause(problem.Kind) : problem.Cause;
+  const std::wstring cause = texts.Text(CauseTextId(code));
+  if (subject.empty()) return texts.Format(IDS_WARNING, {cause});
+  return texts.Format(IDS_WARNING_ABOUT, {cause, subject});
+}
+
+int CauseTextId(ManagerStatus::CauseCode code) {
+  using ManagerStatus::CauseCode;
+  switch (code) {
+    case CauseCode::NoGame: return IDS_CAUSE_NO_GAME;
+    case CauseCode::GameFolder: return IDS_CAUSE_GAME_FOLDER;
+    case CauseCode::TargetNotFolder: return IDS_CAUSE_TARGET_NOT_FOLDER;
+    case CauseCode::TargetNotWritable: return IDS_CAUSE_TARGET_NOT_WRITABLE;
+    case CauseCode::DiskFull: return IDS_CAUSE_DISK_FULL;
+    case CauseCode::BitmapRefused: return IDS_CAUSE_BITMAP_REFUSED;
+    case CauseCode::BitmapTooLarge: return IDS_CAUSE_BITMAP_TOO_LARGE;
+    case CauseCode::BitmapDamaged: return IDS_CAUSE_BITMAP_DAMAGED;
+    case CauseCode::BitmapWaiting: return IDS_CAUSE_BITMAP_WAITING;
+    case CauseCode::PngDiffers: return IDS_CAUSE_PNG_DIFFERS;
+    case CauseCode::WebpDiffers: return IDS_CAUSE_WEBP_DIFFERS;
+    case CauseCode::BitmapUndeletable: return IDS_CAUSE_BITMAP_UNDELETABLE;
+    case CauseCode::ChosenNotFolder: return IDS_CAUSE_CHOSEN_NOT_FOLDER;
+    case CauseCode::ChosenNotWritable: return IDS_CAUSE_CHOSEN_NOT_WRITABLE;
+    case CauseCode::ChosenDiskFull: return IDS_CAUSE_CHOSEN_DISK_FULL;
+    case CauseCode::TargetNotFolderAtStart: return IDS_CAUSE_TARGET_NOT_FOLDER_AT_START;
+    case CauseCode::TargetNotMadeAtStart: return IDS_CAUSE_TARGET_NOT_MADE_AT_START;
+    case CauseCode::WatchFailed: return IDS_CAUSE_WATCH_FAILED;
+    case CauseCode::LogNotWritten: return IDS_CAUSE_LOG_NOT_WRITTEN;
+    case CauseCode::LogNotRotated: return IDS_CAUSE_LOG_NOT_ROTATED;
+    case CauseCode::Other:
+    case CauseCode::Unknown: break;
+  }
+  return IDS_CAUSE_OTHER;
 }
 
 std::wstring ShotLinksText(const Texts::Book& texts, const std::vector<ShotLink>& links, bool markup) {

@@ -297,6 +297,9 @@ std::vector<ShotsFolder> FindShotsFolders(Games::DiscoveryPlatform& games, const
 // a warning, the last picture by game and file name.
 // A path in the documents folder is named from there, as the system's file
 // browser names it; a bitmap by its file name, the log keeps its path.
+// A code of the manager's given (not Unknown) shows its own text, which
+// in English is ManagerStatus::EnglishCause's.
+int CauseTextId(ManagerStatus::CauseCode code);
 std::wstring WarningText(const Texts::Book& texts, const ManagerStatus::Problem& problem, const std::wstring& documents);
 std::wstring LastShotText(const Texts::Book& texts, const ManagerStatus::Picture& picture);
 

@@ -63,7 +63,7 @@ class Converter {
   std::wstring GameOf(const FileWatch::FileEntry& record) const;
   void ReportOnce(const std::wstring& key, const std::wstring& text);
   void TellBitmap(ProblemKind kind, const std::wstring& key, const std::wstring& bitmap,
-                  const std::wstring& cause = {});
+                  ManagerStatus::CauseCode cause = ManagerStatus::CauseCode::Unknown);
   void FailedTry(const std::wstring& key, const std::wstring& bitmap);
   void BitmapSettled(const std::wstring& key);
   // Where a listed bitmap's pictures go under the settings read last.

@@ -147,7 +147,7 @@ void Converter::ReportOnce(const std::wstring& key, const std::wstring& text) {
 // --- What the player is told of a bitmap, and when it is over.
 
 void Converter::TellBitmap(ProblemKind kind, const std::wstring& key, const std::wstring& bitmap,
-                          const std::wstring& cause) {
+                          ManagerStatus::CauseCode cause) {
   ToldBitmaps.emplace(key, bitmap);
   Status.Problem(kind, bitmap, cause);
 }
@@ -193,7 +193,7 @@ void Converter::ForgetGoneBitmaps(const FileList& list, bool complete) {
 // Screen Shots folder or one the player chose.
 void Converter::TargetProblem(ProblemKind kind, const std::wstring& target) {
   if (Output.SaveFolder.empty()) return Status.Problem(kind, target);
-  const wchar_t* cause = kind == ProblemKind::DiskFull          ? ManagerStatus::Cause::ChosenDiskFull
+  const ManagerStatus::CauseCode cause = kind == ProblemKind::DiskFull          ? ManagerStatus::Cause::ChosenDiskFull
                          : kind == ProblemKind::TargetNotFolder ? ManagerStatus::Cause::ChosenNotFolder
                                                                 : ManagerStatus::Cause::ChosenNotWritable;
   Status.Problem(kind, target, cause);
@@ -242,7 +242,7 @@ std::wstring Converter::TargetOf(const FileEntry& record) const {
 
 namespace {
 
-std::wstring RefusalCause(const Fault& fault) {
+ManagerStatus::CauseCode RefusalCause(const Fault& fault) {
   return fault.Number() == FaultNumber::OutOfMemory ? ManagerStatus::Cause::BitmapTooLarge
                                                     : ManagerStatus::Cause::BitmapDamaged;
 }
@@ -353,7 +353,8 @@ bool Converter::SavePicture(const Save& save, Batch& batch) {
   const std::wstring kind = imaging::RowOf(save.Of).Name;
   ReportOnce(save.Key, L"FileWatch.ConvertScreenshots: the " + kind + L" written for " + bitmap + L" " + why +
                            (check.reason.empty() ? L"" : L" (" + check.reason + L")") + L"; the bitmap is kept");
-  TellBitmap(ProblemKind::BitmapRefused, save.Key, bitmap, ManagerStatus::Cause::PngDiffers);
+  TellBitmap(ProblemKind::BitmapRefused, save.Key, bitmap,
+             save.Of == imaging::PictureKind::Webp ? ManagerStatus::Cause::WebpDiffers : ManagerStatus::Cause::PngDiffers);
   return false;
 }
 

@@ -14,11 +14,11 @@ using namespace FileWatch;
 namespace {
 
 // What discovery left out stays out until the next start: the player is told so.
-std::wstring DiscoveryCause(ProblemKind kind) {
+ManagerStatus::CauseCode DiscoveryCause(ProblemKind kind) {
   switch (kind) {
     case ProblemKind::TargetNotFolder: return ManagerStatus::Cause::TargetNotFolderAtStart;
     case ProblemKind::TargetNotWritable: return ManagerStatus::Cause::TargetNotMadeAtStart;
-    default: return {};
+    default: return ManagerStatus::CauseCode::Unknown;
   }
 }
 

@@ -5,20 +5,7 @@
 
 namespace Manager {
 
-std::wstring DefaultCause(ProblemKind kind) {
-  using namespace ManagerStatus;
-  switch (kind) {
-    case ProblemKind::NoGame: return Cause::NoGame;
-    case ProblemKind::GameFolder: return Cause::GameFolder;
-    case ProblemKind::TargetNotFolder: return Cause::TargetNotFolder;
-    case ProblemKind::TargetNotWritable: return Cause::TargetNotWritable;
-    case ProblemKind::DiskFull: return Cause::DiskFull;
-    case ProblemKind::BitmapRefused: return Cause::BitmapRefused;
-    case ProblemKind::BitmapWaiting: return Cause::BitmapWaiting;
-    case ProblemKind::Other: break;
-  }
-  return Cause::Other;
-}
+CauseCode DefaultCause(ProblemKind kind) { return ManagerStatus::KindCause(kind); }
 
 std::wstring LogTime(const DateTime& t) {
   wchar_t text[32] = {};
@@ -75,8 +62,8 @@ void StatusReport::Saved(const std::wstring& game, const std::wstring& path, con
   Publish();
 }
 
-void StatusReport::Problem(ProblemKind kind, const std::wstring& subject, const std::wstring& cause) {
-  const std::wstring said = cause.empty() ? DefaultCause(kind) : cause;
+void StatusReport::Problem(ProblemKind kind, const std::wstring& subject, CauseCode cause) {
+  const CauseCode said = cause == CauseCode::Unknown ? DefaultCause(kind) : cause;
   auto& problems = status_.Problems;
   const auto find = [&] {
     return std::find_if(problems.begin(), problems.end(), [&](const ManagerStatus::Problem& p) {
@@ -102,7 +89,7 @@ void StatusReport::Problem(ProblemKind kind, const std::wstring& subject, const 
     if (problems.size() == ManagerStatus::MostProblems) return;
     problems.push_back({kind, subject, said});
   }
-  Log(L"Problem: " + said + (subject.empty() ? L"" : L": " + subject));
+  Log(L"Problem: " + std::wstring(ManagerStatus::EnglishCause(said)) + (subject.empty() ? L"" : L": " + subject));
   Publish();
 }
 
@@ -112,7 +99,7 @@ void StatusReport::Cleared(ProblemKind kind, const std::wstring& subject) {
     return p.Kind == kind && p.Subject == subject;
   });
   if (over == problems.end()) return;
-  Log(L"Over: " + over->Cause + (subject.empty() ? L"" : L": " + subject));
+  Log(L"Over: " + std::wstring(ManagerStatus::EnglishCause(over->Cause)) + (subject.empty() ? L"" : L": " + subject));
   problems.erase(over);
   Publish();
 }
@@ -149,7 +136,7 @@ void StatusReport::Publish() {
   if (output_.WriteStatus(text)) written_ = text;
 }
 
-void StatusReport::LogProblem(const wchar_t* file, const wchar_t* cause, bool stands) {
+void StatusReport::LogProblem(const wchar_t* file, CauseCode cause, bool stands) {
   // The problem's own line goes through Log again: told once, not in a loop.
   if (loggingFault_) return;
   const bool told = std::any_of(status_.Problems.begin(), status_.Problems.end(), [&](const ManagerStatus::Problem& p) {

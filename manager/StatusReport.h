@@ -14,6 +14,7 @@
 
 namespace Manager {
 
+using ManagerStatus::CauseCode;
 using ManagerStatus::ProblemKind;
 
 // Where the report goes. Every call may fail; a failure never stops the
@@ -50,9 +51,8 @@ inline constexpr std::uint64_t LogFileBytes = 256 * 1024;
 inline constexpr wchar_t LogName[] = L"manager.log";
 inline constexpr wchar_t OlderLogName[] = L"manager.log.1";
 
-// The plain-words cause the window and the log show when the caller gives
-// none.
-std::wstring DefaultCause(ProblemKind kind);
+// The cause the window and the log show when the caller gives none.
+CauseCode DefaultCause(ProblemKind kind);
 
 class StatusReport {
  public:
@@ -66,8 +66,8 @@ class StatusReport {
   // the game took it (local time).
   void Saved(const std::wstring& game, const std::wstring& path, const DateTime& captured);
   // A problem stands with subject (the folder or file it concerns); an empty
-  // cause takes DefaultCause. Reported again unchanged, it changes nothing.
-  void Problem(ProblemKind kind, const std::wstring& subject, const std::wstring& cause = {});
+  // cause (Unknown) takes DefaultCause. Reported again unchanged, it changes nothing.
+  void Problem(ProblemKind kind, const std::wstring& subject, CauseCode cause = CauseCode::Unknown);
   // The problem of that kind with that subject is over.
   void Cleared(ProblemKind kind, const std::wstring& subject);
   // Every problem about subject is over (a bitmap converted at last, say).
@@ -85,7 +85,7 @@ class StatusReport {
   void Publish();
   void Log(const std::wstring& text);
   // The log's own problem about file stands (or is over), told once.
-  void LogProblem(const wchar_t* file, const wchar_t* cause, bool stands);
+  void LogProblem(const wchar_t* file, CauseCode cause, bool stands);
 
   ReportOutput& output_;
   ReportClock& clock_;

@@ -24,6 +24,44 @@ constexpr std::array<KindName, 7> KindNames = {{
     {ProblemKind::BitmapWaiting, L"bitmap-waiting"},
 }};
 
+struct CauseRow {
+  CauseCode Code;
+  const wchar_t* Name;
+  const wchar_t* English;
+};
+constexpr std::array<CauseRow, 21> CauseRows = {{
+    {CauseCode::NoGame, L"no-game", L"No supported game found"},
+    {CauseCode::GameFolder, L"game-folder", L"A game folder is missing or cannot be read"},
+    {CauseCode::TargetNotFolder, L"target-not-folder", L"The Screen Shots folder is a file"},
+    {CauseCode::TargetNotWritable, L"target-not-writable", L"The Screen Shots folder cannot be written"},
+    {CauseCode::DiskFull, L"disk-full", L"The disk of the Screen Shots folder is full"},
+    {CauseCode::BitmapRefused, L"bitmap-refused", L"A screenshot is too large or damaged and was kept"},
+    {CauseCode::BitmapTooLarge, L"bitmap-too-large", L"A screenshot is too large to convert and was kept"},
+    {CauseCode::BitmapDamaged, L"bitmap-damaged", L"A screenshot is damaged or unreadable and was kept"},
+    {CauseCode::BitmapWaiting, L"bitmap-waiting", L"A screenshot still waits after several tries"},
+    {CauseCode::PngDiffers, L"png-differs", L"A screenshot was kept: its PNG did not match it"},
+    {CauseCode::WebpDiffers, L"webp-differs", L"A screenshot was kept: its WebP did not match it"},
+    {CauseCode::BitmapUndeletable, L"bitmap-undeletable", L"A screenshot was converted, but it cannot be deleted"},
+    {CauseCode::ChosenNotFolder, L"chosen-not-folder", L"The folder chosen for screenshots is a file"},
+    {CauseCode::ChosenNotWritable, L"chosen-not-writable", L"The folder chosen for screenshots cannot be made or written"},
+    {CauseCode::ChosenDiskFull, L"chosen-disk-full", L"The disk of the folder chosen for screenshots is full"},
+    {CauseCode::TargetNotFolderAtStart, L"target-not-folder-at-start",
+     L"The Screen Shots folder is a file; restart once it is not"},
+    {CauseCode::TargetNotMadeAtStart, L"target-not-made-at-start",
+     L"The Screen Shots folder cannot be made; restart once it can"},
+    {CauseCode::Other, L"other", L"Something stops the manager"},
+    {CauseCode::WatchFailed, L"watch-failed", L"The game folders cannot be watched; scanning instead"},
+    {CauseCode::LogNotWritten, L"log-not-written", L"The manager's log cannot be written"},
+    {CauseCode::LogNotRotated, L"log-not-rotated", L"The manager's log is full: its older file cannot be replaced"},
+}};
+
+const CauseRow* RowOf(CauseCode code) {
+  for (const CauseRow& row : CauseRows) {
+    if (row.Code == code) return &row;
+  }
+  return nullptr;
+}
+
 std::wstring NameOf(ProblemKind kind) {
   for (const KindName& k : KindNames) {
     if (k.Kind == kind) return k.Name;
@@ -142,6 +180,37 @@ std::optional<DateTime> ParseTime(const std::wstring& text) {
 
 }  // namespace
 
+const wchar_t* EnglishCause(CauseCode code) {
+  const CauseRow* row = RowOf(code == CauseCode::Unknown ? CauseCode::Other : code);
+  return row ? row->English : L"";
+}
+
+CauseCode KindCause(ProblemKind kind) {
+  switch (kind) {
+    case ProblemKind::NoGame: return CauseCode::NoGame;
+    case ProblemKind::GameFolder: return CauseCode::GameFolder;
+    case ProblemKind::TargetNotFolder: return CauseCode::TargetNotFolder;
+    case ProblemKind::TargetNotWritable: return CauseCode::TargetNotWritable;
+    case ProblemKind::DiskFull: return CauseCode::DiskFull;
+    case ProblemKind::BitmapRefused: return CauseCode::BitmapRefused;
+    case ProblemKind::BitmapWaiting: return CauseCode::BitmapWaiting;
+    case ProblemKind::Other: break;
+  }
+  return CauseCode::Other;
+}
+
+const wchar_t* CauseName(CauseCode code) {
+  const CauseRow* row = RowOf(code);
+  return row ? row->Name : L"unknown";
+}
+
+CauseCode CauseOf(std::wstring_view name) {
+  for (const CauseRow& row : CauseRows) {
+    if (name == row.Name) return row.Code;
+  }
+  return CauseCode::Unknown;
+}
+
 std::wstring Encode(const Status& status) {
   std::wstring text = std::wstring(Header) + L"\n";
   text += std::wstring(L"running\t") + (status.Running ? L"1" : L"0") + L"\n";
@@ -154,7 +223,7 @@ std::wstring Encode(const Status& status) {
   std::size_t kept = 0;
   for (const Problem& problem : status.Problems) {
     if (kept++ == MostProblems) break;
-    text += L"problem\t" + NameOf(problem.Kind) + L"\t" + Escape(problem.Subject) + L"\t" + Escape(problem.Cause) +
+    text += L"problem\t" + NameOf(problem.Kind) + L"\t" + Escape(problem.Subject) + L"\t" + CauseName(problem.Cause) +
             L"\n";
   }
   text += L"end\t" + std::to_wstring(text.size()) + L"\n";
@@ -200,9 +269,8 @@ std::optional<Status> Decode(const std::wstring& text) {
       status.Last = Picture{*game, *path, *time};
     } else if (name == L"problem" && fields.size() == 4) {
       const auto subject = Unescape(fields[2]);
-      const auto cause = Unescape(fields[3]);
-      if (!subject || !cause || status.Problems.size() == MostProblems) return std::nullopt;
-      status.Problems.push_back({KindOf(fields[1]), *subject, *cause});
+      if (!subject || status.Problems.size() == MostProblems) return std::nullopt;
+      status.Problems.push_back({KindOf(fields[1]), *subject, CauseOf(fields[3])});
     } else {
       return std::nullopt;
     }

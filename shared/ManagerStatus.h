@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shared/DateTime.h"
@@ -24,49 +25,78 @@ enum class ProblemKind {
   Other,             // a kind this build does not know, from a newer manager
 };
 
-// The causes the manager gives, in the player's words.
+// Why a problem stands, as a code: the window shows each in the player's
+// language, the log in English. A record keeps the code's name, so a window
+// told a code it does not know (from a newer manager) shows its kind's text.
+enum class CauseCode {
+  Unknown,
+  NoGame,
+  GameFolder,
+  TargetNotFolder,
+  TargetNotWritable,
+  DiskFull,
+  BitmapRefused,
+  BitmapTooLarge,
+  BitmapDamaged,
+  BitmapWaiting,
+  PngDiffers,         // its PNG read back did not hold its picture; tried again later
+  WebpDiffers,        // the same of its WebP
+  BitmapUndeletable,  // its picture stands, but the bitmap may not be deleted (read-only, held)
+  ChosenNotFolder,    // the folder the player chose for the pictures...
+  ChosenNotWritable,
+  ChosenDiskFull,
+  TargetNotFolderAtStart,  // found so at the start, the game is left out until the next one
+  TargetNotMadeAtStart,
+  Other,
+  WatchFailed,    // the folders' notifications failed (kind Other): made anew, each pass scans meanwhile
+  LogNotWritten,  // the manager's own log (its subject the file's name)
+  LogNotRotated,
+};
+// The codes by their old names, for the callers.
 namespace Cause {
-inline constexpr wchar_t NoGame[] = L"No supported game found";
-inline constexpr wchar_t GameFolder[] = L"A game folder is missing or cannot be read";
-inline constexpr wchar_t TargetNotFolder[] = L"The Screen Shots folder is a file";
-inline constexpr wchar_t TargetNotWritable[] = L"The Screen Shots folder cannot be written";
-inline constexpr wchar_t DiskFull[] = L"The disk of the Screen Shots folder is full";
-inline constexpr wchar_t BitmapRefused[] = L"A screenshot is too large or damaged and was kept";
-inline constexpr wchar_t BitmapTooLarge[] = L"A screenshot is too large to convert and was kept";
-inline constexpr wchar_t BitmapDamaged[] = L"A screenshot is damaged or unreadable and was kept";
-inline constexpr wchar_t BitmapWaiting[] = L"A screenshot still waits after several tries";
-// Its PNG read back did not hold its picture; tried again later.
-inline constexpr wchar_t PngDiffers[] = L"A screenshot was kept: its PNG did not match it";
-// Its picture stands, but the bitmap may not be deleted (read-only, held).
-inline constexpr wchar_t BitmapUndeletable[] = L"A screenshot was converted, but it cannot be deleted";
-// The same of a folder the player chose for the pictures.
-inline constexpr wchar_t ChosenNotFolder[] = L"The folder chosen for screenshots is a file";
-inline constexpr wchar_t ChosenNotWritable[] = L"The folder chosen for screenshots cannot be made or written";
-inline constexpr wchar_t ChosenDiskFull[] = L"The disk of the folder chosen for screenshots is full";
-// Found so at the start, the game is left out until the next one.
-inline constexpr wchar_t TargetNotFolderAtStart[] = L"The Screen Shots folder is a file; restart once it is not";
-inline constexpr wchar_t TargetNotMadeAtStart[] = L"The Screen Shots folder cannot be made; restart once it can";
-inline constexpr wchar_t Other[] = L"Something stops the manager";
-// The folders' notifications failed (told with the kind Other): they are
-// made anew, and meanwhile each pass scans.
-inline constexpr wchar_t WatchFailed[] = L"The game folders cannot be watched; scanning instead";
-// The manager's own log (its subject the file's name).
-inline constexpr wchar_t LogNotWritten[] = L"The manager's log cannot be written";
-inline constexpr wchar_t LogNotRotated[] = L"The manager's log is full: its older file cannot be replaced";
+inline constexpr CauseCode NoGame = CauseCode::NoGame;
+inline constexpr CauseCode GameFolder = CauseCode::GameFolder;
+inline constexpr CauseCode TargetNotFolder = CauseCode::TargetNotFolder;
+inline constexpr CauseCode TargetNotWritable = CauseCode::TargetNotWritable;
+inline constexpr CauseCode DiskFull = CauseCode::DiskFull;
+inline constexpr CauseCode BitmapRefused = CauseCode::BitmapRefused;
+inline constexpr CauseCode BitmapTooLarge = CauseCode::BitmapTooLarge;
+inline constexpr CauseCode BitmapDamaged = CauseCode::BitmapDamaged;
+inline constexpr CauseCode BitmapWaiting = CauseCode::BitmapWaiting;
+inline constexpr CauseCode PngDiffers = CauseCode::PngDiffers;
+inline constexpr CauseCode WebpDiffers = CauseCode::WebpDiffers;
+inline constexpr CauseCode BitmapUndeletable = CauseCode::BitmapUndeletable;
+inline constexpr CauseCode ChosenNotFolder = CauseCode::ChosenNotFolder;
+inline constexpr CauseCode ChosenNotWritable = CauseCode::ChosenNotWritable;
+inline constexpr CauseCode ChosenDiskFull = CauseCode::ChosenDiskFull;
+inline constexpr CauseCode TargetNotFolderAtStart = CauseCode::TargetNotFolderAtStart;
+inline constexpr CauseCode TargetNotMadeAtStart = CauseCode::TargetNotMadeAtStart;
+inline constexpr CauseCode Other = CauseCode::Other;
+inline constexpr CauseCode WatchFailed = CauseCode::WatchFailed;
+inline constexpr CauseCode LogNotWritten = CauseCode::LogNotWritten;
+inline constexpr CauseCode LogNotRotated = CauseCode::LogNotRotated;
 }  // namespace Cause
-inline constexpr const wchar_t* AllCauses[] = {
+// Every code a manager gives (all but Unknown).
+inline constexpr CauseCode AllCauses[] = {
     Cause::NoGame,        Cause::GameFolder,    Cause::TargetNotFolder,        Cause::TargetNotWritable,
     Cause::DiskFull,      Cause::BitmapRefused, Cause::BitmapTooLarge,         Cause::BitmapDamaged,
-    Cause::BitmapWaiting, Cause::PngDiffers,    Cause::ChosenNotFolder,        Cause::ChosenNotWritable,
-    Cause::ChosenDiskFull, Cause::TargetNotFolderAtStart, Cause::TargetNotMadeAtStart, Cause::Other,
-    Cause::BitmapUndeletable,
-    Cause::WatchFailed,
-    Cause::LogNotWritten, Cause::LogNotRotated};
+    Cause::BitmapWaiting, Cause::PngDiffers,    Cause::WebpDiffers,            Cause::BitmapUndeletable,
+    Cause::ChosenNotFolder, Cause::ChosenNotWritable, Cause::ChosenDiskFull,   Cause::TargetNotFolderAtStart,
+    Cause::TargetNotMadeAtStart, Cause::Other,  Cause::WatchFailed,            Cause::LogNotWritten,
+    Cause::LogNotRotated};
+// The cause in English, for the log and whoever reads it to help.
+const wchar_t* EnglishCause(CauseCode code);
+// The general code of a kind, for a cause not given or not known.
+CauseCode KindCause(ProblemKind kind);
+// The stable name a record keeps ("png-differs"), and back: Unknown for a
+// name this build does not know.
+const wchar_t* CauseName(CauseCode code);
+CauseCode CauseOf(std::wstring_view name);
 
 struct Problem {
   ProblemKind Kind = ProblemKind::Other;
   std::wstring Subject;  // the folder or file it concerns
-  std::wstring Cause;    // in plain words, for the player
+  CauseCode Cause = CauseCode::Unknown;
   friend bool operator==(const Problem&, const Problem&) = default;
 };
 

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "config/ProtonFolder.h"
@@ -207,7 +208,7 @@ TEST(StartStopButton, AManagerThatRanAndEndedBetweenTwoTicksSettlesItAtOnce) {
   // Its discovery found nothing it could use (no documents folder, say).
   ManagerStatus::Status ended = RunningStatus();
   ended.Running = false;
-  ended.Problems = {{ManagerStatus::ProblemKind::NoGame, L"", L"No supported game found"}};
+  ended.Problems = {{ManagerStatus::ProblemKind::NoGame, L"", ManagerStatus::Cause::NoGame}};
   rig.platform.status = ManagerStatus::Encode(ended);
   rig.Tick();
   ExpectButton(rig, Stopped, "its status says it has ended");
@@ -374,7 +375,7 @@ TEST(ManagerReport, AProblemStandsOverTheRotationUntilItIsOver) {
 
   ManagerStatus::Status status = RunningStatus();
   const std::wstring folder = L"C:\\Users\\Ann\\Documents\\My Games\\Skyrim\\Screen Shots";
-  status.Problems = {{ManagerStatus::ProblemKind::TargetNotFolder, folder, L"The Screen Shots folder is a file"}};
+  status.Problems = {{ManagerStatus::ProblemKind::TargetNotFolder, folder, ManagerStatus::Cause::TargetNotFolder}};
   rig.platform.status = ManagerStatus::Encode(status);
   rig.Tick();
   // Named from the documents folder, as the file browser names it.
@@ -405,7 +406,7 @@ TEST(ManagerReport, AProblemStandsOverTheRotationUntilItIsOver) {
 
   // A problem a manager no longer running left behind is not shown as
   // standing; nor is a torn record anything.
-  status.Problems = {{ManagerStatus::ProblemKind::DiskFull, folder, L"The disk is full"}};
+  status.Problems = {{ManagerStatus::ProblemKind::DiskFull, folder, ManagerStatus::Cause::DiskFull}};
   rig.platform.status = ManagerStatus::Encode(status);
   rig.platform.managerRunning = false;
   rig.Tick();
@@ -502,14 +503,19 @@ TEST(ManagerReport, AWarningNamesItsFolderFromTheDocumentsAndABitmapByItsName) {
   };
   const Case cases[] = {
       {ProblemKind::TargetNotFolder, L"c:\\users\\ann\\documents\\My Games\\Oblivion\\Screen Shots",
-       L"Warning: why: Documents\\My Games\\Oblivion\\Screen Shots"},
-      {ProblemKind::TargetNotWritable, L"E:\\Shots", L"Warning: why: E:\\Shots"},
-      {ProblemKind::GameFolder, L"C:\\Users\\Ann\\DocumentsOld\\Game", L"Warning: why: C:\\Users\\Ann\\DocumentsOld\\Game"},
-      {ProblemKind::BitmapRefused, L"D:\\Games\\Oblivion\\ScreenShot3.bmp", L"Warning: why: ScreenShot3.bmp"},
-      {ProblemKind::BitmapWaiting, L"ScreenShot4.bmp", L"Warning: why: ScreenShot4.bmp"},
-      {ProblemKind::NoGame, L"", L"Warning: why"},
+       L"Warning: Something stops the manager: Documents\\My Games\\Oblivion\\Screen Shots"},
+      {ProblemKind::TargetNotWritable, L"E:\\Shots", L"Warning: Something stops the manager: E:\\Shots"},
+      {ProblemKind::GameFolder, L"C:\\Users\\Ann\\DocumentsOld\\Game", L"Warning: Something stops the manager: C:\\Users\\Ann\\DocumentsOld\\Game"},
+      {ProblemKind::BitmapRefused, L"D:\\Games\\Oblivion\\ScreenShot3.bmp", L"Warning: Something stops the manager: ScreenShot3.bmp"},
+      {ProblemKind::BitmapWaiting, L"ScreenShot4.bmp", L"Warning: Something stops the manager: ScreenShot4.bmp"},
+      {ProblemKind::NoGame, L"", L"Warning: Something stops the manager"},
   };
-  for (const Case& c : cases) EXPECT_EQ(WarningText(RealTexts::EnglishBook(), {c.kind, c.subject, L"why"}, documents), c.shown);
+  for (const Case& c : cases) {
+    EXPECT_EQ(WarningText(RealTexts::EnglishBook(), {c.kind, c.subject, ManagerStatus::Cause::Other}, documents), c.shown);
+  }
+  // A cause a newer manager gave and this window does not know: its kind's words.
+  EXPECT_EQ(WarningText(RealTexts::EnglishBook(), {ProblemKind::NoGame, L"", ManagerStatus::CauseCode::Unknown}, documents),
+            L"Warning: No supported game found");
 }
 
 TEST(ShotLinks, EachGameOfTheLineOpensItsFolderAndOneNotMadeYetSaysSo) {
@@ -1584,11 +1590,11 @@ TEST(GameShots, AStandingProblemOfTheManagerComesFirst) {
   GameWithIni(rig, L"Morrowind", false, MorrowindIni, L"Morrowind.exe");
   rig.platform.managerRunning = true;
   ManagerStatus::Status status = RunningStatus();
-  status.Problems = {{ManagerStatus::ProblemKind::DiskFull, L"D:\\Shots", L"The disk is full"}};
+  status.Problems = {{ManagerStatus::ProblemKind::DiskFull, L"D:\\Shots", ManagerStatus::Cause::DiskFull}};
   rig.platform.status = ManagerStatus::Encode(status);
   ASSERT_TRUE(rig.settings.Form_Load());
   rig.TickFor(1);
-  EXPECT_EQ(rig.view.LabelText(LabelId::Error), L"Warning: The disk is full: D:\\Shots");
+  EXPECT_EQ(rig.view.LabelText(LabelId::Error), L"Warning: The disk of the Screen Shots folder is full: D:\\Shots");
   EXPECT_TRUE(rig.view.turnOnShown) << "the button is there all the same";
   status.Problems.clear();
   rig.platform.status = ManagerStatus::Encode(status);
@@ -1809,4 +1815,30 @@ TEST(Language, AWarningShowsInTheNewLanguageAtOnceAndANoticeGoes) {
   ASSERT_EQ(rig.view.LabelText(LabelId::Error), FolderAddedNotice);
   rig.settings.ListLanguage_Change(1);
   EXPECT_EQ(rig.view.LabelText(LabelId::Error), L"") << "the English notice is not shown among Chinese texts";
+}
+
+TEST(ManagerReport, EachCauseHasATextOfItsOwnAndInEnglishTheLogsWords) {
+  std::set<int> ids;
+  for (const ManagerStatus::CauseCode cause : ManagerStatus::AllCauses) {
+    const int id = CauseTextId(cause);
+    EXPECT_TRUE(ids.insert(id).second) << ManagerStatus::CauseName(cause) << ": a text of its own";
+    EXPECT_EQ(RealTexts::English(id), ManagerStatus::EnglishCause(cause));
+  }
+  EXPECT_EQ(CauseTextId(ManagerStatus::CauseCode::Unknown), IDS_CAUSE_OTHER);
+}
+
+TEST(ManagerReport, TheStrandedScreenshotsWarningIsInTheWindowsLanguage) {
+  using ManagerStatus::ProblemKind;
+  Rig rig;
+  rig.texts.Add(Language::German, {{IDS_CAUSE_BITMAP_WAITING, L"Ein Screenshot wartet nach mehreren Versuchen"},
+                                   {IDS_WARNING_ABOUT, L"Warnung: %1: %2"}});
+  rig.platform.uiLanguage = 0x0407;
+  rig.InstallGame();
+  rig.platform.managerRunning = true;
+  ManagerStatus::Status status = RunningStatus();
+  status.Problems = {{ProblemKind::BitmapWaiting, L"D:\\Games\\Skyrim\\ScreenShot7.bmp", ManagerStatus::Cause::BitmapWaiting}};
+  rig.platform.status = ManagerStatus::Encode(status);
+  ASSERT_TRUE(rig.settings.Form_Load());
+  rig.Tick();
+  EXPECT_EQ(rig.view.LabelText(LabelId::Error), L"Warnung: Ein Screenshot wartet nach mehreren Versuchen: ScreenShot7.bmp");
 }

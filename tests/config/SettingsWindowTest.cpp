@@ -227,30 +227,6 @@ std::wstring WithoutSpaces(std::wstring text) {
   return text;
 }
 
-// The manager's causes with the kind of problem each comes with.
-struct CauseOfKind {
-  int id;
-  ManagerStatus::ProblemKind kind;
-};
-std::vector<CauseOfKind> EveryCause() {
-  using ManagerStatus::ProblemKind;
-  std::vector<CauseOfKind> causes;
-  for (const int id : {IDS_CAUSE_TARGET_NOT_FOLDER, IDS_CAUSE_TARGET_NOT_WRITABLE, IDS_CAUSE_DISK_FULL,
-                       IDS_CAUSE_CHOSEN_NOT_FOLDER, IDS_CAUSE_CHOSEN_NOT_WRITABLE, IDS_CAUSE_CHOSEN_DISK_FULL,
-                       IDS_CAUSE_TARGET_NOT_FOLDER_AT_START, IDS_CAUSE_TARGET_NOT_MADE_AT_START, IDS_CAUSE_OTHER,
-                       IDS_CAUSE_WATCH_FAILED, IDS_CAUSE_LOG_NOT_WRITTEN, IDS_CAUSE_LOG_NOT_ROTATED}) {
-    causes.push_back({id, ProblemKind::TargetNotFolder});
-  }
-  for (const int id : {IDS_CAUSE_BITMAP_REFUSED, IDS_CAUSE_BITMAP_TOO_LARGE, IDS_CAUSE_BITMAP_DAMAGED,
-                       IDS_CAUSE_BITMAP_WAITING, IDS_CAUSE_PNG_DIFFERS, IDS_CAUSE_WEBP_DIFFERS,
-                       IDS_CAUSE_BITMAP_UNDELETABLE}) {
-    causes.push_back({id, ProblemKind::BitmapRefused});
-  }
-  causes.push_back({IDS_CAUSE_GAME_FOLDER, ProblemKind::GameFolder});
-  causes.push_back({IDS_CAUSE_NO_GAME, ProblemKind::NoGame});
-  return causes;
-}
-
 // Every text the window shows in book's language, measured in the font
 // really drawn, against the place the window draws it in: frame captions,
 // the check boxes and the buttons, and each label with every text it may
@@ -279,13 +255,13 @@ void ExpectEveryTextWhole(SettingsWindow& window, const Texts::Book& book, bool 
   // bitmap is shown by its name, a game folder whole, a target folder from
   // the documents folder on.
   const std::wstring gameFolder = L"C:\\Program Files (x86)\\Bethesda Softworks\\Oblivion";
-  for (const CauseOfKind& cause : EveryCause()) {
+  for (const ManagerStatus::CauseCode cause : ManagerStatus::AllCauses) {
     using ManagerStatus::ProblemKind;
-    const std::wstring text = book.Text(cause.id);
-    ManagerStatus::Problem problem{cause.kind, shots, text};
-    if (cause.kind == ProblemKind::BitmapRefused) problem.Subject = gameFolder + L"\\ScreenShot12.bmp";
-    if (cause.kind == ProblemKind::GameFolder) problem.Subject = gameFolder;
-    if (cause.kind == ProblemKind::NoGame) problem.Subject.clear();
+    const std::wstring text = ManagerStatus::EnglishCause(cause);
+    ManagerStatus::Problem problem{ProblemKind::TargetNotFolder, shots, cause};
+    if (text.find(L"A screenshot") == 0) problem = {ProblemKind::BitmapRefused, gameFolder + L"\\ScreenShot12.bmp", cause};
+    if (cause == ManagerStatus::Cause::GameFolder) problem = {ProblemKind::GameFolder, gameFolder, cause};
+    if (cause == ManagerStatus::Cause::NoGame) problem = {ProblemKind::NoGame, L"", cause};
     messages.push_back(WarningText(book, problem, documents));
   }
   messages.push_back(LastShotText(book, {L"New Vegas", shots + L"\\Sep 30 2026 23_59_59 12.jpg", {}}));

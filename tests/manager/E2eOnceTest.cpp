@@ -206,7 +206,7 @@ TEST_F(OnceE2eTest, APngHeldOpenDuringItsReadBackIsCheckedAgainNotWrittenTwice) 
     std::this_thread::sleep_for(1s);
     ASSERT_TRUE(manager.Stop().has_value());
     EXPECT_EQ(Pictures(), std::set<std::wstring>{png});
-    for (const auto& problem : ProblemsAbout(bitmap)) ADD_FAILURE() << "still told: " << Narrow(problem.Cause);
+    for (const auto& problem : ProblemsAbout(bitmap)) ADD_FAILURE() << "still told: " << Narrow(ManagerStatus::EnglishCause(problem.Cause));
   }
   EXPECT_TRUE(caught) << "the PNG was read back before another program could open it, every round";
 }

@@ -238,7 +238,7 @@ TEST_F(OutputE2eTest, AChosenFolderThatCannotBeMadeIsToldAndTheBitmapWaits) {
   for (const auto& problem : ProblemsAbout(chosen)) {
     EXPECT_TRUE(problem.Kind == ManagerStatus::ProblemKind::TargetNotFolder ||
                 problem.Kind == ManagerStatus::ProblemKind::TargetNotWritable)
-        << Narrow(problem.Cause);
+        << Narrow(ManagerStatus::EnglishCause(problem.Cause));
   }
   std::this_thread::sleep_for(2s);
   EXPECT_TRUE(Exists(bitmap)) << "the bitmap went with nowhere to keep its picture";

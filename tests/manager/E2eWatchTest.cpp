@@ -123,7 +123,7 @@ TEST_F(WatchE2eTest, FiveHundredAddedFoldersAreWatched) {
   const auto status = StoredStatus();
   ASSERT_TRUE(status);
   EXPECT_TRUE(status->Running);
-  for (const auto& problem : status->Problems) ADD_FAILURE() << Narrow(problem.Cause) << ": " << Narrow(problem.Subject);
+  for (const auto& problem : status->Problems) ADD_FAILURE() << Narrow(ManagerStatus::EnglishCause(problem.Cause)) << ": " << Narrow(problem.Subject);
 
   const std::wstring last = Root + L"\\Added\\F" + std::to_wstring(Added);
   const auto lastShot = Convert(last + L"\\ScreenShot1.bmp", TargetFolder(L"Added " + std::to_wstring(Added)), 1);

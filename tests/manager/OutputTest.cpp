@@ -215,7 +215,8 @@ TEST_F(OutputTest, APngThatIsNotThePictureKeepsTheBitmapAndIsTold) {
     EXPECT_NE(os.Failures[0].find(bitmap), std::wstring::npos);
     const std::optional<ManagerStatus::Problem> told = Standing(ProblemKind::BitmapRefused, bitmap);
     ASSERT_TRUE(told);
-    EXPECT_EQ(told->Cause, ManagerStatus::Cause::PngDiffers);
+    // The player is told which kind of file did not match.
+    EXPECT_EQ(told->Cause, c.lossless == L".png" ? ManagerStatus::Cause::PngDiffers : ManagerStatus::Cause::WebpDiffers);
     EXPECT_FALSE(Told().Last);
 
     // Read back as the picture at last: converted, told, over.

@@ -144,7 +144,7 @@ TEST(StatusReport, AProblemIsWrittenOnceAndGoesWhenItIsOver) {
   rig.report.Started(1);
   const std::wstring bitmap = L"D:\\Games\\Oblivion\\ScreenShot3.bmp";
   rig.report.Problem(ProblemKind::TargetNotFolder, Shots);
-  rig.report.Problem(ProblemKind::BitmapWaiting, bitmap, L"Locked by another program");
+  rig.report.Problem(ProblemKind::BitmapWaiting, bitmap, ManagerStatus::Cause::BitmapWaiting);
   const auto writes = rig.output.statusWrites.size();
   const auto lines = rig.output.Lines().size();
   // Every poll of the manager reports what it sees again: nothing changes.
@@ -157,18 +157,18 @@ TEST(StatusReport, AProblemIsWrittenOnceAndGoesWhenItIsOver) {
   ASSERT_EQ(status.Problems.size(), 2u);
   EXPECT_EQ(status.Problems[0], (ManagerStatus::Problem{ProblemKind::TargetNotFolder, Shots,
                                                          Manager::DefaultCause(ProblemKind::TargetNotFolder)}));
-  EXPECT_EQ(status.Problems[1].Cause, L"Locked by another program");
+  EXPECT_EQ(status.Problems[1].Cause, ManagerStatus::Cause::BitmapWaiting);
 
   // A new cause for the same problem is news.
-  rig.report.Problem(ProblemKind::BitmapWaiting, bitmap, L"Still locked");
-  EXPECT_EQ(rig.output.Last().Problems[1].Cause, L"Still locked");
+  rig.report.Problem(ProblemKind::BitmapWaiting, bitmap, ManagerStatus::Cause::BitmapUndeletable);
+  EXPECT_EQ(rig.output.Last().Problems[1].Cause, ManagerStatus::Cause::BitmapUndeletable);
 
   rig.report.Cleared(ProblemKind::TargetNotFolder, Shots);
   rig.report.ClearedAll(bitmap);
   status = rig.output.Last();
   EXPECT_TRUE(status.Problems.empty());
   const auto all = rig.output.Lines();
-  EXPECT_NE(all.back().find("Over: Still locked: D:\\Games\\Oblivion\\ScreenShot3.bmp"), std::string::npos)
+  EXPECT_NE(all.back().find("Over: A screenshot was converted, but it cannot be deleted: D:\\Games\\Oblivion\\ScreenShot3.bmp"), std::string::npos)
       << all.back();
 }
 
@@ -197,7 +197,7 @@ TEST(StatusReport, ALogThatCannotRotateStaysWithinTwiceItsBoundAndIsTold) {
   EXPECT_LE(rig.output.log.size(), 2 * Manager::LogFileBytes);
   EXPECT_GT(rig.output.log.size(), 2 * Manager::LogFileBytes - 400) << "it kept what it could";
   EXPECT_EQ(rig.output.log.substr(rig.output.log.size() - 2), "\r\n") << "whole lines";
-  const auto told = [&](const std::wstring& cause) {
+  const auto told = [&](ManagerStatus::CauseCode cause) {
     int count = 0;
     for (const auto& p : rig.output.Last().Problems) count += p.Cause == cause ? 1 : 0;
     return count;

@@ -163,10 +163,10 @@ TEST_F(TellingTest, AProblemStandsUntilItIsOver) {
     for (const ManagerStatus::Problem& problem : during ? during->Problems : std::vector<ManagerStatus::Problem>{}) {
       if (!folder) continue;
       const bool chosen = c.subject == ChosenShots();
-      EXPECT_EQ(problem.Cause.starts_with(L"The folder chosen for screenshots") ||
-                    problem.Cause.starts_with(L"The disk of the folder chosen"),
-                chosen)
-          << std::string(problem.Cause.begin(), problem.Cause.end());
+      const bool ofChosen = problem.Cause == ManagerStatus::Cause::ChosenNotFolder ||
+                            problem.Cause == ManagerStatus::Cause::ChosenNotWritable ||
+                            problem.Cause == ManagerStatus::Cause::ChosenDiskFull;
+      EXPECT_EQ(ofChosen, chosen) << ManagerStatus::CauseName(problem.Cause);
     }
     const std::optional<ManagerStatus::Status> after = os.Report.Status();
     ASSERT_TRUE(after);

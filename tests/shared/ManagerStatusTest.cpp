@@ -3,6 +3,8 @@
 // any moment.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <set>
 #include <string>
 
 #include "shared/ManagerStatus.h"
@@ -20,6 +22,8 @@ namespace {
 
 using namespace ManagerStatus;
 
+std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
 Status Sample() {
   Status status;
   status.Running = true;
@@ -29,9 +33,9 @@ Status Sample() {
                         {2011, 3, 5, 14, 7, 9}};
   status.Problems = {
       {ProblemKind::TargetNotFolder, L"C:\\Users\\Zoë\\Documents\\My Games\\Skyrim\\Screen Shots",
-       L"the Screen Shots folder is a file"},
+       CauseCode::TargetNotFolderAtStart},
       // Every character the text form uses itself, in a field.
-      {ProblemKind::BitmapRefused, L"D:\\50%\tgames\\ScreenShot1.bmp", L"line one\nline two\r%41"},
+      {ProblemKind::BitmapRefused, L"D:\\50%\tgames\\line\nbreak\r%41\\ScreenShot1.bmp", CauseCode::BitmapDamaged},
   };
   return status;
 }
@@ -41,7 +45,7 @@ TEST(ManagerStatusRecord, ReadsBackWhatWasWritten) {
                             Status s = Sample();
                             s.Last.reset();
                             s.Running = false;
-                            s.Problems = {{ProblemKind::NoGame, L"", L"no supported game found"}};
+                            s.Problems = {{ProblemKind::NoGame, L"", CauseCode::NoGame}};
                             return s;
                           }()};
   for (const Status& status : cases) {
@@ -116,22 +120,57 @@ TEST(ManagerStatusRecord, ATornOrForeignTextIsNoStatus) {
   }
 }
 
-TEST(ManagerStatusRecord, AKindFromANewerManagerStillShowsItsCause) {
+// The sample's record with the first "from" made "to", and its closing
+// count following the new length.
+std::wstring SampleWith(const std::wstring& from, const std::wstring& to) {
   std::wstring text = Encode(Sample());
-  const std::wstring from = L"target-not-folder";
-  text.replace(text.find(from), from.size(), L"something-new-here");
-  // The closing count follows the longer text.
+  text.replace(text.find(from), from.size(), to);
   text.erase(text.rfind(L"end\t"));
-  text += L"end\t" + std::to_wstring(text.size()) + L"\n";
-  const auto decoded = Decode(text);
+  return text + L"end\t" + std::to_wstring(text.size()) + L"\n";
+}
+
+TEST(ManagerStatusRecord, AKindFromANewerManagerStillShowsItsCause) {
+  const auto decoded = Decode(SampleWith(L"target-not-folder", L"something-new-here"));
   ASSERT_TRUE(decoded.has_value());
   EXPECT_EQ(decoded->Problems[0].Kind, ProblemKind::Other);
-  EXPECT_EQ(decoded->Problems[0].Cause, L"the Screen Shots folder is a file");
+  EXPECT_EQ(decoded->Problems[0].Cause, CauseCode::TargetNotFolderAtStart);
+}
+
+// The record keeps causes by name: each comes back as itself, a name from
+// a newer manager as Unknown (the window then shows its kind's text), and the
+// log's English is there for each.
+TEST(ManagerStatusRecord, EveryCauseComesBackByItsNameAndAnUnknownOneAsUnknown) {
+  std::set<std::wstring> names;
+  std::set<std::wstring> english;
+  for (const CauseCode code : AllCauses) {
+    Status status = Sample();
+    status.Problems = {{ProblemKind::BitmapRefused, L"x.bmp", code}};
+    const auto decoded = Decode(Encode(status));
+    ASSERT_TRUE(decoded.has_value()) << Narrow(CauseName(code));
+    EXPECT_EQ(decoded->Problems[0].Cause, code) << Narrow(CauseName(code));
+    names.insert(CauseName(code));
+    english.insert(EnglishCause(code));
+    EXPECT_FALSE(std::wstring(EnglishCause(code)).empty());
+  }
+  EXPECT_EQ(names.size(), std::size(AllCauses)) << "one name each";
+  EXPECT_EQ(english.size(), std::size(AllCauses)) << "one text each";
+  EXPECT_EQ(names.count(L"unknown"), 0u);
+
+  for (const std::wstring& name : {std::wstring(L"something-new"), std::wstring(L"A screenshot was kept"),
+                                   std::wstring(L"")}) {
+    EXPECT_EQ(CauseOf(name), CauseCode::Unknown) << Narrow(name);
+  }
+  // A record from before causes were codes holds English: its problems stay, by their kind.
+  const auto old = Decode(SampleWith(L"bitmap-damaged", L"A screenshot is damaged or unreadable and was kept"));
+  ASSERT_TRUE(old.has_value());
+  EXPECT_EQ(old->Problems[1].Kind, ProblemKind::BitmapRefused);
+  EXPECT_EQ(old->Problems[1].Cause, CauseCode::Unknown);
+  EXPECT_EQ(KindCause(old->Problems[1].Kind), CauseCode::BitmapRefused);
 }
 
 TEST(ManagerStatusRecord, KeepsAtMostItsBoundOfProblems) {
   Status status = Sample();
-  status.Problems.assign(MostProblems + 5, Problem{ProblemKind::BitmapWaiting, L"x.bmp", L"waits"});
+  status.Problems.assign(MostProblems + 5, Problem{ProblemKind::BitmapWaiting, L"x.bmp", CauseCode::BitmapWaiting});
   const auto decoded = Decode(Encode(status));
   ASSERT_TRUE(decoded.has_value());
   EXPECT_EQ(decoded->Problems.size(), MostProblems);
@@ -181,7 +220,7 @@ TEST_F(ManagerStatusStore, AReaderAtAnyMomentGetsAWholeRecord) {
   Status shortOne = Sample();
   shortOne.Problems.clear();
   Status longOne = Sample();
-  longOne.Problems.assign(MostProblems, Problem{ProblemKind::BitmapWaiting, std::wstring(300, L'p'), L"waits"});
+  longOne.Problems.assign(MostProblems, Problem{ProblemKind::BitmapWaiting, std::wstring(300, L'p'), CauseCode::BitmapWaiting});
   const std::wstring texts[] = {Encode(shortOne), Encode(longOne)};
   ASSERT_TRUE(Write(texts[0]));
   std::atomic<bool> done{false};
