@@ -225,6 +225,9 @@ inline constexpr PixelRect ScaleRect(const ControlSpec& c, int dpi, int stretch 
 }
 // The most the window stretches; a text still wider wraps or is cut.
 inline constexpr int MostStretch = 1800;
+// The window's stretch as it stands, a property of the window, for tools
+// that read its layout from another process.
+inline constexpr const wchar_t* StretchProperty = L"QuarrowLayoutStretch";
 // The font's cell height in pixels (negative: character height) at dpi.
 inline constexpr int FontHeight(int dpi) { return -((FontCentiPoints * dpi + 3600) / 7200); }
 

@@ -526,6 +526,7 @@ void SettingsWindow::ApplyDpi(int dpi, const RECT* suggested) {
   }
   stretch_ = NeededStretch(dpi, captionHeight);
   const int stretch = stretch_;
+  SetPropW(window_, StretchProperty, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(stretch)));
   designInRoom_.clear();
   for (const ControlSpec& item : SettingsControls) {
     const HWND control = Control(item.Id);
@@ -963,6 +964,7 @@ LRESULT SettingsWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_DESTROY:
+      RemovePropW(window_, StretchProperty);
       KillTimer(window_, TickerId);
       PostQuitMessage(0);
       return 0;
