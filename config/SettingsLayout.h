@@ -80,7 +80,7 @@ inline constexpr int ClientWidthTwips = 7200;
 // and the output's frame below the designed 3090, the settings' frame taller
 // by the language choice's row: at 144 DPI the window fits the work area of
 // a 1080-pixel screen at 150 % with its taskbar.
-inline constexpr int ClientHeightTwips = 9495;
+inline constexpr int ClientHeightTwips = 9675;
 inline constexpr const wchar_t* FontFace = L"Tahoma";
 inline constexpr int FontCentiPoints = 975;
 inline constexpr int FontWeight = 400;
@@ -108,9 +108,9 @@ inline constexpr std::array<ControlSpec, 42> SettingsControls = {{
     {L"CheckStartup", ControlKind::CheckBox, ControlId::CheckStartup, ControlId::Frame1, 315, 255, 4455, 330,
      L"Start Quarrow Screenshot Manager at Login", 6, TextAlign::Left, IDS_CHECK_STARTUP},
     // The language the window speaks, below: Windows' or one chosen.
-    {L"LabelLanguage", ControlKind::Lead, ControlId::LabelLanguage, ControlId::Frame1, 315, 660, 1155, 255,
+    {L"LabelLanguage", ControlKind::Lead, ControlId::LabelLanguage, ControlId::Frame1, 315, 660, 1290, 255,
      L"Lan&guage:", 6, TextAlign::Left, IDS_LANGUAGE_LABEL},
-    {L"ListLanguage", ControlKind::ComboBox, ControlId::ListLanguage, ControlId::Frame1, 1515, 615, 2775, 330, L"", 6,
+    {L"ListLanguage", ControlKind::ComboBox, ControlId::ListLanguage, ControlId::Frame1, 1650, 615, 2775, 330, L"", 6,
      TextAlign::Left, 0},
     {L"FrameGames", ControlKind::Frame, ControlId::FrameGames, 0, 0, 1905, 7200, 660,
      L"Quarrow Games being monitored by Screenshot Manager", 7, TextAlign::Left, IDS_FRAME_GAMES},
@@ -131,23 +131,23 @@ inline constexpr std::array<ControlSpec, 42> SettingsControls = {{
      L"&Add Folder...", 14, TextAlign::Center, IDS_ADD_FOLDER},
     {L"CmdRemoveFolder", ControlKind::PushButton, ControlId::CmdRemoveFolder, ControlId::FrameFolders, 5115, 885,
      1995, 495, L"&Remove Folder", 15, TextAlign::Center, IDS_REMOVE_FOLDER},
-    // Each game's Screen Shots folder, opened from its name; two lines of
-    // room for five games and the player's folders, and a row below for the
+    // Each game's Screen Shots folder, opened from its name; three lines of
+    // room for five games and the player's folders in the longer languages, and a row below for the
     // button that turns a game's own screenshots on. The signals' frame
     // stands beside it.
-    {L"FrameShots", ControlKind::Frame, ControlId::FrameShots, 0, 0, 4710, 4365, 1440,
+    {L"FrameShots", ControlKind::Frame, ControlId::FrameShots, 0, 0, 4710, 4365, 1620,
      L"Open the screenshots of a game", 16, TextAlign::Left, IDS_FRAME_SHOTS},
-    {L"LinkShots", ControlKind::Link, ControlId::LinkShots, ControlId::FrameShots, 90, 270, 4185, 540, L"", 17,
+    {L"LinkShots", ControlKind::Link, ControlId::LinkShots, ControlId::FrameShots, 90, 270, 4185, 720, L"", 17,
      TextAlign::Left, 0},
     // Shown only while a game's INI file turns its screenshots off, which
     // the message line says; wide enough for its caption in the wider font
     // Wine draws without Tahoma.
-    {L"CmdTurnOnShots", ControlKind::PushButton, ControlId::CmdTurnOnShots, ControlId::FrameShots, 1890, 840, 2385,
+    {L"CmdTurnOnShots", ControlKind::PushButton, ControlId::CmdTurnOnShots, ControlId::FrameShots, 1890, 1020, 2385,
      480, L"&Turn On Screenshots", 18, TextAlign::Center, IDS_TURN_ON_SHOTS},
     // What the manager writes and where; a row each for the format, the
     // names (one a line: the examples are long in a wide font) and the
     // folder, and room for the warning about a Proton prefix.
-    {L"FrameOutput", ControlKind::Frame, ControlId::FrameOutput, 0, 0, 6135, 7200, 3360,
+    {L"FrameOutput", ControlKind::Frame, ControlId::FrameOutput, 0, 0, 6315, 7200, 3360,
      L"How and where the manager saves the pictures", 19, TextAlign::Left, IDS_FRAME_OUTPUT},
     {L"LabelFormat", ControlKind::Label, ControlId::LabelFormat, ControlId::FrameOutput, 90, 300, 900, 255, L"Format:",
      20, TextAlign::Left, IDS_FORMAT_LEAD},
@@ -189,15 +189,15 @@ inline constexpr std::array<ControlSpec, 42> SettingsControls = {{
      L"Use &Linux Pictures", 33, TextAlign::Center, IDS_MOVE_OUT},
     // Opens the Screenshots window: in the screenshots' frame, left of the
     // turn-on button.
-    {L"CmdScreenshots", ControlKind::PushButton, ControlId::CmdScreenshots, ControlId::FrameShots, 90, 840, 1710, 480,
+    {L"CmdScreenshots", ControlKind::PushButton, ControlId::CmdScreenshots, ControlId::FrameShots, 90, 1020, 1710, 480,
      L"Scr&eenshots...", 34, TextAlign::Center, IDS_OPEN_SCREENSHOTS},
     // What the manager does once a picture is saved, one box a row, beside
     // the screenshots' frame.
-    {L"FrameSignals", ControlKind::Frame, ControlId::FrameSignals, 0, 4350, 4710, 2850, 1440,
+    {L"FrameSignals", ControlKind::Frame, ControlId::FrameSignals, 0, 4350, 4710, 2850, 1620,
      L"When a screenshot is saved", 35, TextAlign::Left, IDS_FRAME_SIGNALS},
-    {L"CheckSound", ControlKind::CheckBox, ControlId::CheckSound, ControlId::FrameSignals, 225, 330, 2535, 300,
+    {L"CheckSound", ControlKind::CheckBox, ControlId::CheckSound, ControlId::FrameSignals, 225, 390, 2535, 300,
      L"Play a so&und", 36, TextAlign::Left, IDS_CHECK_SOUND},
-    {L"CheckClipboard", ControlKind::CheckBox, ControlId::CheckClipboard, ControlId::FrameSignals, 225, 780, 2535,
+    {L"CheckClipboard", ControlKind::CheckBox, ControlId::CheckClipboard, ControlId::FrameSignals, 225, 930, 2535,
      300, L"Cop&y to the clipboard", 37, TextAlign::Left, IDS_CHECK_CLIPBOARD},
 }};
 

@@ -447,7 +447,8 @@ int SettingsWindow::NeededStretch(int dpi, int captionHeight) const {
       }
     }
     for (const std::wstring& text : texts) {
-      const int width = TextWidth(dc.get(), Texts::WithoutMnemonics(text));
+      // Measured as drawn without prefix processing: a little wider.
+      const int width = TextWidth(dc.get(), text);
       const PixelRect design = ScaleRect(item, dpi);
       switch (item.Kind) {
         // A caption too wide for the indent is centred, the gap beside it.
@@ -464,10 +465,11 @@ int SettingsWindow::NeededStretch(int dpi, int captionHeight) const {
         }
         case ControlKind::CheckBox:
         case ControlKind::RadioButton:
-          want(GetSystemMetrics(SM_CXMENUCHECK) + 4 + width + 2, TextRoom(item, dpi, captionHeight).Width);
+          want(GetSystemMetrics(SM_CXMENUCHECK) + 4 + width, TextRoom(item, dpi, captionHeight).Width);
           break;
         case ControlKind::Label: want(width, TextRoom(item, dpi, captionHeight).Width); break;
-        case ControlKind::Lead: want(width, design.Width); break;
+        // A plain static text draws its mnemonic as an underline.
+        case ControlKind::Lead: want(TextWidth(dc.get(), Texts::WithoutMnemonics(text)), design.Width); break;
         default: break;
       }
     }
@@ -538,10 +540,13 @@ void SettingsWindow::ApplyDpi(int dpi, const RECT* suggested) {
     } else if (item.Kind == ControlKind::CheckBox || item.Kind == ControlKind::RadioButton) {
       // Common controls 6 measure a check box; older ones leave it to us:
       // the box, four pixels, the caption.
+      // The larger of the two, as the common controls and Wine's differ.
       SIZE ideal{};
-      if (!SendMessageW(control, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal))) {
+      SendMessageW(control, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal));
+      {
         const FontDc dc(control, font_.Get());
-        ideal.cx = GetSystemMetrics(SM_CXMENUCHECK) + 4 + TextWidth(dc.get(), WindowText(control)) + 2;
+        const int measured = GetSystemMetrics(SM_CXMENUCHECK) + 4 + TextWidth(dc.get(), WindowText(control)) + 2;
+        ideal.cx = std::max(static_cast<int>(ideal.cx), measured);
       }
       r.Width = std::max(r.Width, std::min(static_cast<int>(ideal.cx), TextRoom(item, dpi, captionHeight, stretch).Width));
     } else if (item.Kind == ControlKind::ComboBox) {

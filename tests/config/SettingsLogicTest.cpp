@@ -1747,7 +1747,11 @@ TEST(Language, TheWindowSpeaksTheStoredChoiceElseWindowsLanguage) {
     EXPECT_EQ(rig.view.language, c.language) << c.what;
     EXPECT_EQ(rig.view.languageChoice, c.choice) << c.what;
     EXPECT_EQ(rig.settings.Book().Lang(), c.language) << c.what;
-    const std::wstring caption = c.language == Language::German ? L"Angehalten, zum Starten klicken" : StoppedCaption;
+    // German's from the few texts above, the others' from their tables.
+    const std::wstring caption = Texts::Book(rig.texts, c.language).Text(IDS_STOPPED_CAPTION);
+    if (c.language == Language::German) {
+      EXPECT_EQ(caption, L"Angehalten, zum Starten klicken");
+    }
     EXPECT_EQ(rig.view.caption, caption) << c.what << ": the button in the window's language";
     EXPECT_EQ(StoredLanguage(rig), c.stored.value_or(L"<none>")) << c.what << ": loading stores nothing";
   }

@@ -332,7 +332,8 @@ void ExpectEveryTextWhole(SettingsWindow& window, const Texts::Book& book, bool 
       GetClientRect(control, &client);
       EXPECT_EQ(PlacementFault(item, PlacedRect(control), dpi, window.Stretch()), "") << name;
       const std::wstring own = WindowText(control);
-      if (!own.empty()) {
+      // The button's captions are the logic's, measured below.
+      if (item.TextId && item.Id != ControlId::CmdStartStop) {
         EXPECT_TRUE(DrawsEveryCharacter(dc, own)) << name << ": " << Utf8Text(own);
       }
 
