@@ -1012,7 +1012,7 @@ TEST_F(Wardset, TheKeyboardOpensAGamesScreenShotsFolderInTheFileBrowser) {
   SetForegroundWindow(window);
   ASSERT_TRUE(driver::WaitFor([&] { return GetForegroundWindow() == window; }, 5000)) << "the window is not in front";
   const auto before = e2e::ProcessesNamed(L"explorer.exe");
-  for (int i = 0; i < 6; ++i) Press(VK_TAB);
+  for (int i = 0; i < 7; ++i) Press(VK_TAB);  // the language choice among them
   ASSERT_TRUE(driver::WaitFor([&] { return FocusOf(window) == links; }, 2000)) << "Tab does not reach the links";
   Press(VK_RETURN);
   DWORD browser = 0;
@@ -1072,9 +1072,10 @@ TEST_F(Wardset, TheKeyboardAndTheMouseWorkTheCheckBoxAndItKeepsTheFocus) {
   const HWND standard = Control(window, ControlId::CmdDefaultSaveFolder);
   const HWND sound = Control(window, ControlId::CheckSound);
   const HWND clipboard = Control(window, ControlId::CheckClipboard);
+  const HWND language = Control(window, ControlId::ListLanguage);
   for (const Step& step : {Step{"Tab", VK_TAB, button, std::nullopt}, Step{"Tab", VK_TAB, box, std::nullopt},
                            Step{"Space", VK_SPACE, box, true}, Step{"Space", VK_SPACE, box, false},
-                           Step{"Tab", VK_TAB, list, std::nullopt}, Step{"Tab", VK_TAB, add, std::nullopt},
+                           Step{"Tab", VK_TAB, language, std::nullopt}, Step{"Tab", VK_TAB, list, std::nullopt}, Step{"Tab", VK_TAB, add, std::nullopt},
                            Step{"Tab", VK_TAB, remove, std::nullopt},
                            Step{"Tab", VK_TAB, links, std::nullopt},
                            Step{"Tab", VK_TAB, screenshots, std::nullopt},
@@ -1110,8 +1111,9 @@ TEST_F(Wardset, TheKeyboardAndTheMouseWorkTheCheckBoxAndItKeepsTheFocus) {
   }
 }
 
-// Real keystrokes alone remove an added folder: Tab to the list, an arrow
-// to its line, Tab to Remove Folder, Space; the games line follows.
+// Real keystrokes alone remove an added folder: Tab past the language
+// choice to the list, an arrow to its line, Tab to Remove Folder, Space; the
+// games line follows.
 TEST_F(Wardset, TheKeyboardAloneRemovesAnAddedFolder) {
   const std::wstring games = InstallMarkedGames();
   Program utility(bin_ / L"WARDSET.exe");
@@ -1121,7 +1123,7 @@ TEST_F(Wardset, TheKeyboardAloneRemovesAnAddedFolder) {
   ASSERT_EQ(ListLines(list), MarkedFolderLines());
   SetForegroundWindow(window);
   ASSERT_TRUE(driver::WaitFor([&] { return GetForegroundWindow() == window; }, 5000)) << "the window is not in front";
-  for (const int key : {VK_TAB, VK_TAB, VK_TAB, VK_DOWN, VK_DOWN, VK_TAB, VK_TAB, VK_SPACE}) {
+  for (const int key : {VK_TAB, VK_TAB, VK_TAB, VK_TAB, VK_DOWN, VK_DOWN, VK_TAB, VK_TAB, VK_SPACE}) {
     Press(static_cast<WORD>(key));
   }
   EXPECT_TRUE(driver::WaitFor([&] { return ListLines(list) == std::vector<std::wstring>{MarkedFolderLines()[0]}; },
@@ -1205,9 +1207,9 @@ TEST_F(Wardset, TheKeyboardAloneChoosesTheFormatTheNamesAndTheDefaultFolder) {
   ASSERT_TRUE(driver::WaitFor([&] { return GetForegroundWindow() == window; }, 5000)) << "the window is not in front";
   ASSERT_TRUE(driver::WaitFor([&] { return FocusOf(window) == Control(window, ControlId::QSlider); }, 2000));
 
-  // Slider, button, check box, list, Add, Remove, links, Screenshots: the
-  // format next.
-  for (int i = 0; i < 8; ++i) Press(VK_TAB);
+  // Slider, button, check box, language, list, Add, Remove, links,
+  // Screenshots: the format next.
+  for (int i = 0; i < 9; ++i) Press(VK_TAB);
   EXPECT_TRUE(driver::WaitFor([&] { return FocusOf(window) == Control(window, ControlId::OptJpeg); }, 2000));
   Press(VK_RIGHT);
   EXPECT_TRUE(driver::WaitFor([&] { return Setting(L"Format") == L"PNG"; }, 3000)) << e2e::Narrow(Setting(L"Format"));
@@ -1568,7 +1570,7 @@ TEST_F(Wardset, TabLeavesTheGamesLinksAtEitherEnd) {
   SetForegroundWindow(window);
   ASSERT_TRUE(driver::WaitFor([&] { return GetForegroundWindow() == window; }, 5000)) << "the window is not in front";
   SetFocus(nullptr);
-  for (int i = 0; i < 6; ++i) Press(VK_TAB);
+  for (int i = 0; i < 7; ++i) Press(VK_TAB);  // the language choice among them
   ASSERT_TRUE(driver::WaitFor([&] { return FocusOf(window) == links; }, 2000)) << "Tab does not reach the links";
   int tabs = 0;
   while (FocusOf(window) == links && tabs < 9) {
