@@ -964,6 +964,14 @@ LRESULT SettingsWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (buttonHadFocus_) return 0;
       SetFocus(lastFocus_ && lastFocus_ != window_ && IsWindowEnabled(lastFocus_) ? lastFocus_ : Control(ControlId::QSlider));
       return 0;
+    case WM_NEXTDLGCTL: {
+      // As a dialog answers it: the keyboard's way to a control, which the
+      // dialog manager sends for a text's mnemonic (the language's lead).
+      const HWND target = LOWORD(lParam) ? reinterpret_cast<HWND>(wParam)
+                                         : GetNextDlgTabItem(window_, GetFocus(), wParam ? TRUE : FALSE);
+      if (target) SetFocus(target);
+      return 0;
+    }
     case WmDpiChanged: {
       ApplyDpi(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
       return 0;

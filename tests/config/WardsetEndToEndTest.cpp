@@ -1903,6 +1903,16 @@ TEST_F(Wardset, SpeaksWindowsLanguageOrTheOneChosen) {
     ASSERT_NE(window, nullptr);
     ExpectTextsOf(window, book, at);
     ExpectLaidOut(window, dpi);
+    // Alt and the lead's key reach the language choice (a key on a Latin
+    // letter: the prefix's keyboard is the US one).
+    const std::vector<wchar_t> keys = Texts::Mnemonics(book.Text(IDS_LANGUAGE_LABEL));
+    if (dpi == 96 && keys.size() == 1 && keys[0] >= L'A' && keys[0] <= L'Z') {
+      SetForegroundWindow(window);
+      ASSERT_TRUE(driver::WaitFor([&] { return GetForegroundWindow() == window; }, 5000)) << at << ": not in front";
+      PressAlt(static_cast<WORD>(keys[0]));
+      EXPECT_TRUE(driver::WaitFor([&] { return FocusOf(window) == Control(window, ControlId::ListLanguage); }, 2000))
+          << at << ": Alt+" << static_cast<char>(keys[0]);
+    }
     const HWND button = Control(window, ControlId::CmdStartStop);
     EXPECT_EQ(driver::Text(button), book.Text(IDS_STOPPED_CAPTION)) << at;
     EXPECT_EQ(driver::TooltipText(window, button), book.Text(IDS_STOPPED_TOOLTIP)) << at;
