@@ -150,8 +150,8 @@ std::wstring ShotLinksText(const Texts::Book& texts, const std::vector<ShotLink>
       missing.push_back(shown(link.Name));
       continue;
     }
-    const std::wstring item = markup ? L"<a>" + shown(link.Name) + L"</a>" : shown(link.Name);
-    linked = linked.empty() ? item : texts.Format(IDS_LIST_PAIR, {linked, item});
+    const std::wstring shownLink = markup ? L"<a>" + shown(link.Name) + L"</a>" : shown(link.Name);
+    linked = linked.empty() ? shownLink : texts.Format(IDS_LIST_PAIR, {linked, shownLink});
   }
   if (missing.empty()) return linked;
   // The games without a folder as one list, each after the other.
@@ -175,11 +175,11 @@ std::wstring ShotsOffText(const Texts::Book& texts, const std::vector<ShotsOff>&
   if (games.empty()) return L"";
   // Three or more games: their files would not fit the line.
   const bool many = games.size() > 2;
-  std::vector<std::wstring> items;
+  std::vector<std::wstring> entries;
   for (const ShotsOff& game : games) {
-    items.push_back(many ? game.Shown : texts.Format(IDS_SHOTS_OFF_GAME, {game.Shown, game.File}));
+    entries.push_back(many ? game.Shown : texts.Format(IDS_SHOTS_OFF_GAME, {game.Shown, game.File}));
   }
-  return texts.Format(many ? IDS_SHOTS_OFF_MANY : IDS_SHOTS_OFF, {texts.List(items)});
+  return texts.Format(many ? IDS_SHOTS_OFF_MANY : IDS_SHOTS_OFF, {texts.List(entries)});
 }
 
 std::wstring TurnOnText(const Texts::Book& texts, bool running, GameIni::TurnOnOutcome outcome,

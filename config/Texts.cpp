@@ -161,11 +161,11 @@ std::wstring Book::Counted(int one, int few, int many, std::uint64_t count) cons
   return Format(id, {std::to_wstring(count)});
 }
 
-std::wstring Book::List(const std::vector<std::wstring>& items) const {
-  if (items.empty()) return L"";
-  std::wstring list = items.front();
-  for (std::size_t i = 1; i < items.size(); ++i) {
-    list = Format(i + 1 == items.size() ? IDS_LIST_PAIR_LAST : IDS_LIST_PAIR, {list, items[i]});
+std::wstring Book::List(const std::vector<std::wstring>& entries) const {
+  if (entries.empty()) return L"";
+  std::wstring list = entries.front();
+  for (std::size_t i = 1; i < entries.size(); ++i) {
+    list = Format(i + 1 == entries.size() ? IDS_LIST_PAIR_LAST : IDS_LIST_PAIR, {list, entries[i]});
   }
   return list;
 }

@@ -95,7 +95,7 @@ class Book {
   // The count in the form of its number: one, few or many's text.
   std::wstring Counted(int one, int few, int many, std::uint64_t count) const;
   // "A", "A and B", "A, B and C" in this language's joiners.
-  std::wstring List(const std::vector<std::wstring>& items) const;
+  std::wstring List(const std::vector<std::wstring>& entries) const;
 
  private:
   const TextPort* port_;
