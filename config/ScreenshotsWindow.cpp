@@ -599,7 +599,20 @@ void ScreenshotsWindow::Layout() {
   RECT client{};
   GetClientRect(window_, &client);
   const int margin = Scale(8, dpi_), row = Scale(24, dpi_), gap = Scale(6, dpi_);
-  const int labelWidth = Scale(44, dpi_), filterWidth = Scale(200, dpi_);
+  // The label as wide as its text in the window's language, the designed
+  // width at least.
+  int labelWidth = Scale(44, dpi_);
+  {
+    const WindowDc dc(label_);
+    const HGDIOBJ old = SelectObject(dc.Get(), font_.Get());
+    const std::wstring text = Texts::WithoutMnemonics(texts_.Text(IDS_SHOTS_GAME_LABEL));
+    SIZE size{};
+    if (GetTextExtentPoint32W(dc.Get(), text.c_str(), static_cast<int>(text.size()), &size)) {
+      labelWidth = std::max(labelWidth, static_cast<int>(size.cx) + Scale(2, dpi_));
+    }
+    SelectObject(dc.Get(), old);
+  }
+  const int filterWidth = Scale(200, dpi_);
   int x = margin;
   MoveWindow(label_, x, margin, labelWidth, row, TRUE);
   x += labelWidth + gap;

@@ -1434,3 +1434,33 @@ TEST(ScreenshotsWindowNames, EveryControlHasTheNameAScreenReaderReads) {
   }
   CoUninitialize();
 }
+
+namespace {
+
+// The Screenshots window in each language: its label whole and drawn in a
+// font with its characters, its names for a screen reader in the language.
+TEST(ScreenshotsWindowTexts, EachLanguagesLabelShowsWholeAndItsNamesAreItsOwn) {
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  Form_Initialize();
+  for (const Texts::LanguageFacts& facts : Texts::Languages) {
+    const Texts::Book book(RealTexts::Port(), facts.Lang);
+    const std::string tag = Utf8Text(facts.Tag);
+    ScreenshotsWindow window(GetModuleHandleW(nullptr), nullptr, book);
+    ASSERT_NE(window.Handle(), nullptr) << tag;
+    EXPECT_EQ(WindowText(window.Handle()), book.Text(IDS_SHOTS_TITLE)) << tag;
+    const HWND label = GetDlgItem(window.Handle(), 101);
+    ASSERT_NE(label, nullptr) << tag;
+    EXPECT_EQ(WindowText(label), book.Text(IDS_SHOTS_GAME_LABEL)) << tag;
+    const ControlDc dc(label);
+    const std::wstring shown = Texts::WithoutMnemonics(book.Text(IDS_SHOTS_GAME_LABEL));
+    RECT client{};
+    GetClientRect(label, &client);
+    EXPECT_LE(dc.Width(shown), client.right) << tag << ": " << Utf8Text(shown);
+    EXPECT_TRUE(DrawsEveryCharacter(dc, shown)) << tag << ": " << Utf8Text(shown);
+    EXPECT_EQ(AccessibleName(window.Filter()), shown) << tag;
+    EXPECT_EQ(AccessibleName(window.List()), book.Text(IDS_SHOTS_LIST_NAME)) << tag;
+  }
+  CoUninitialize();
+}
+
+}  // namespace
