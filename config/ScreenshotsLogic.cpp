@@ -146,8 +146,8 @@ std::vector<std::wstring> GamesOf(const std::vector<Picture>& pictures) {
 }  // namespace
 
 void ScreenshotsLogic::Form_Load() {
-  view_.SetGameChoices({AllGames}, 0);
-  view_.SetStatus(L"Looking for pictures...");
+  view_.SetGameChoices({texts_.Text(IDS_SHOTS_ALL_GAMES)}, 0);
+  view_.SetStatus(texts_.Text(IDS_SHOTS_LOOKING));
   work_.RequestListing();
 }
 
@@ -163,7 +163,7 @@ void ScreenshotsLogic::ListingArrived(std::vector<Picture> pictures) {
   }
   if (choices != games_) {
     games_ = choices;
-    std::vector<std::wstring> shown{AllGames};
+    std::vector<std::wstring> shown{texts_.Text(IDS_SHOTS_ALL_GAMES)};
     shown.insert(shown.end(), games_.begin(), games_.end());
     std::size_t chosen = 0;
     for (std::size_t i = 0; i < games_.size(); ++i) {
@@ -214,9 +214,9 @@ void ScreenshotsLogic::Show(std::vector<Picture> pictures) {
 
 void ScreenshotsLogic::Counted() {
   if (shown_.empty()) {
-    view_.SetStatus(all_.empty() ? L"No pictures filed yet." : L"No pictures of this game.");
+    view_.SetStatus(texts_.Text(all_.empty() ? IDS_SHOTS_NONE_FILED : IDS_SHOTS_NONE_OF_GAME));
   } else {
-    view_.SetStatus(std::to_wstring(shown_.size()) + (shown_.size() == 1 ? L" picture" : L" pictures"));
+    view_.SetStatus(texts_.Counted(IDS_SHOTS_COUNT_ONE, IDS_SHOTS_COUNT_FEW, IDS_SHOTS_COUNT_MANY, shown_.size()));
   }
 }
 
@@ -248,7 +248,7 @@ void ScreenshotsLogic::Run(Command command) {
   const Picture first = shown_[selected.front()];
   switch (command) {
     case Command::Open:
-      if (!shell_.Open(first.Path)) view_.SetStatus(L"The picture cannot be opened: " + first.Name);
+      if (!shell_.Open(first.Path)) view_.SetStatus(texts_.Format(IDS_SHOTS_OPEN_FAILED, {first.Name}));
       break;
     case Command::Copy:
       // Made ready off the window's thread; the status comes with it.
@@ -256,7 +256,7 @@ void ScreenshotsLogic::Run(Command command) {
       work_.RequestCopy(first.Path);
       break;
     case Command::ShowInFolder:
-      if (!shell_.ShowInFolder(first.Path)) view_.SetStatus(L"The folder cannot be shown: " + first.Name);
+      if (!shell_.ShowInFolder(first.Path)) view_.SetStatus(texts_.Format(IDS_SHOTS_SHOW_FAILED, {first.Name}));
       break;
     case Command::Delete: Delete(selected); break;
     case Command::Reload: break;
@@ -268,10 +268,10 @@ void ScreenshotsLogic::Delete(const std::vector<std::size_t>& selected) {
   // the items, and the pictures chosen are the ones that go.
   std::vector<Picture> chosen;
   for (const std::size_t index : selected) chosen.push_back(shown_[index]);
-  const std::wstring question = chosen.size() == 1
-                                    ? L"Send \"" + chosen.front().Name + L"\" to the Recycle Bin?"
-                                    : L"Send these " + std::to_wstring(chosen.size()) +
-                                          L" pictures to the Recycle Bin?";
+  const std::wstring question =
+      chosen.size() == 1 ? texts_.Format(IDS_SHOTS_DELETE_NAMED, {chosen.front().Name})
+                         : texts_.Counted(IDS_SHOTS_DELETE_COUNT_ONE, IDS_SHOTS_DELETE_COUNT_FEW,
+                                          IDS_SHOTS_DELETE_COUNT_MANY, chosen.size());
   if (!shell_.Confirm(question)) return;
   const std::vector<RecycleOutcome> outcomes = shell_.Recycle(chosen);
   // What is still there shows at the next listing, which is asked for now.
@@ -293,9 +293,9 @@ void ScreenshotsLogic::Delete(const std::vector<std::size_t>& selected) {
     }
   }
   if (changed) {
-    view_.SetStatus(ChangedNotRecycledText + changed->Name);
+    view_.SetStatus(texts_.Format(IDS_SHOTS_CHANGED_NOT_RECYCLED, {changed->Name}));
   } else if (!allRecycled) {
-    view_.SetStatus(L"Not every picture could go to the Recycle Bin.");
+    view_.SetStatus(texts_.Text(IDS_SHOTS_DELETE_FAILED));
   } else {
     Counted();
   }
@@ -348,7 +348,7 @@ void ScreenshotsLogic::ThumbnailsResized() {
 void ScreenshotsLogic::CopyArrived(const std::wstring& path, bool ok) {
   if (!copying_ || copying_->Path != path) return;
   const Picture copied = *std::exchange(copying_, std::nullopt);
-  view_.SetStatus(ok ? L"Copied: " + copied.Name : L"The picture cannot be copied: " + copied.Name);
+  view_.SetStatus(texts_.Format(ok ? IDS_SHOTS_COPIED : IDS_SHOTS_COPY_FAILED, {copied.Name}));
 }
 
 }  // namespace Screenshots

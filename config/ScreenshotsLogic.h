@@ -15,12 +15,15 @@
 #include <vector>
 
 #include "config/ScreenshotsList.h"
+#include "config/Texts.h"
 #include "imaging/Thumbnail.h"
 
 namespace Screenshots {
 
+// The window's English title (IDS_SHOTS_TITLE), by which the benchmark finds
+// it; a test holds it to the English table.
 inline constexpr const wchar_t* WindowTitle = L"Quarrow Screenshots";
-inline constexpr const wchar_t* AllGames = L"All games";
+
 
 // The image list's first two pictures; thumbnails from FirstSlot on.
 inline constexpr int LoadingImage = 0;
@@ -67,7 +70,6 @@ class ScreenshotsView {
 
 // The status when a picture was rewritten since the list was made, before
 // its name.
-inline constexpr const wchar_t* ChangedNotRecycledText = L"Changed since it was listed, not sent to the Recycle Bin: ";
 
 // What a listed picture's path holds now, as a handle opened on the path
 // itself (a link never followed) tells.
@@ -148,8 +150,9 @@ class ThumbnailCache {
 
 class ScreenshotsLogic {
  public:
-  ScreenshotsLogic(ScreenshotsView& view, ScreenshotsShell& shell, ScreenshotsWork& work)
-      : view_(view), shell_(shell), work_(work) {}
+  // Its texts in the settings window's language.
+  ScreenshotsLogic(ScreenshotsView& view, ScreenshotsShell& shell, ScreenshotsWork& work, const Texts::Book& texts)
+      : view_(view), shell_(shell), work_(work), texts_(texts) {}
 
   void Form_Load();
   // A listing of every filed picture, newest first by game.
@@ -177,6 +180,7 @@ class ScreenshotsLogic {
   ScreenshotsView& view_;
   ScreenshotsShell& shell_;
   ScreenshotsWork& work_;
+  Texts::Book texts_;
   bool listed_ = false;
   std::vector<Picture> all_;
   std::vector<Picture> shown_;

@@ -11,10 +11,12 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "config/AccessibleName.h"
 #include "config/SettingsLayout.h"
+#include "config/TextsWin.h"
 #include "config/WindowDpi.h"
 #include "imaging/Thumbnail.h"
 #include "shared/FileUtils.h"
@@ -39,9 +41,12 @@ constexpr UINT WmCopied = WM_APP + 3;
 constexpr UINT WmDpiChanged = 0x02E0;
 constexpr int LabelId = 101, FilterId = 102, StatusId = 103, ListId = 104;
 // A screen reader's names for the filter, which the system leaves without
-// one, and for the status line while it shows nothing.
-constexpr const wchar_t* FilterName = L"Game:";
-constexpr const wchar_t* StatusName = L"Status";
+// one, and for the status line while it shows nothing: kept for as long as
+// the program runs, as an accessible object handed out may read them later.
+const wchar_t* LastingName(const std::wstring& name) {
+  static std::set<std::wstring> names;
+  return names.insert(name).first->c_str();
+}
 
 // Subclass id 1: the control's own text names it while it shows one.
 LRESULT CALLBACK NamedChildProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR byText,
@@ -465,10 +470,10 @@ namespace {
 
 class ShellOfWindow final : public ScreenshotsShell {
  public:
-  explicit ShellOfWindow(HWND owner) : owner_(owner) {}
+  ShellOfWindow(HWND owner, std::wstring title) : owner_(owner), title_(std::move(title)) {}
 
   bool Confirm(const std::wstring& question) override {
-    return MessageBoxW(owner_, question.c_str(), WindowTitle, MB_YESNO | MB_ICONQUESTION) == IDYES;
+    return MessageBoxW(owner_, question.c_str(), title_.c_str(), MB_YESNO | MB_ICONQUESTION) == IDYES;
   }
   bool Open(const std::wstring& path) override {
     return reinterpret_cast<INT_PTR>(ShellExecuteW(owner_, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) >
@@ -486,11 +491,13 @@ class ShellOfWindow final : public ScreenshotsShell {
 
  private:
   HWND owner_;
+  std::wstring title_;
 };
 
 }  // namespace
 
-ScreenshotsWindow::ScreenshotsWindow(HINSTANCE instance, HWND owner) : instance_(instance) {
+ScreenshotsWindow::ScreenshotsWindow(HINSTANCE instance, HWND owner, const Texts::Book& texts)
+    : instance_(instance), texts_(texts) {
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof windowClass;
   windowClass.lpfnWndProc = Proc;
@@ -522,7 +529,7 @@ ScreenshotsWindow::ScreenshotsWindow(HINSTANCE instance, HWND owner) : instance_
       maximized = place->Maximized;
     }
   }
-  window_ = CreateWindowExW(0, WindowClass, WindowTitle, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, left, top, width,
+  window_ = CreateWindowExW(0, WindowClass, texts_.Text(IDS_SHOTS_TITLE).c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, left, top, width,
                             height, nullptr, nullptr, instance, this);
   if (!window_) return;
   (void)owner;
@@ -535,17 +542,20 @@ ScreenshotsWindow::ScreenshotsWindow(HINSTANCE instance, HWND owner) : instance_
     SetWindowPlacement(window_, &placement);
   }
 
-  label_ = CreateWindowExW(0, L"STATIC", L"&Game:", WS_CHILD | WS_VISIBLE | SS_CENTERIMAGE, 0, 0, 0, 0, window_,
+  const std::wstring gameLabel = texts_.Text(IDS_SHOTS_GAME_LABEL);
+  label_ = CreateWindowExW(0, L"STATIC", gameLabel.c_str(), WS_CHILD | WS_VISIBLE | SS_CENTERIMAGE, 0, 0, 0, 0, window_,
                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(LabelId)), instance, nullptr);
   filter_ = CreateWindowExW(0, WC_COMBOBOXW, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST,
                             0, 0, 0, 0, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(FilterId)), instance,
                             nullptr);
   status_ = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_CENTERIMAGE | SS_ENDELLIPSIS, 0, 0, 0, 0,
                             window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(StatusId)), instance, nullptr);
-  SetWindowSubclass(filter_, NamedChildProc, 0, reinterpret_cast<DWORD_PTR>(FilterName));
-  SetWindowSubclass(status_, NamedChildProc, 1, reinterpret_cast<DWORD_PTR>(StatusName));
+  SetWindowSubclass(filter_, NamedChildProc, 0,
+                    reinterpret_cast<DWORD_PTR>(LastingName(Texts::WithoutMnemonics(gameLabel))));
+  SetWindowSubclass(status_, NamedChildProc, 1,
+                    reinterpret_cast<DWORD_PTR>(LastingName(texts_.Text(IDS_SHOTS_STATUS_NAME))));
   // Its text is its name for a screen reader.
-  list_ = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"Pictures",
+  list_ = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, texts_.Text(IDS_SHOTS_LIST_NAME).c_str(),
                           WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_ICON | LVS_SHOWSELALWAYS | LVS_AUTOARRANGE |
                               LVS_SHAREIMAGELISTS,
                           0, 0, 0, 0, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(ListId)), instance, nullptr);
@@ -557,8 +567,8 @@ ScreenshotsWindow::ScreenshotsWindow(HINSTANCE instance, HWND owner) : instance_
 
   ApplyDpi(DpiOf(window_));
   background_ = std::make_unique<ScreenshotsBackground>(window_, box_);
-  shell_ = std::make_unique<ShellOfWindow>(window_);
-  logic_ = std::make_unique<ScreenshotsLogic>(*this, *shell_, *background_);
+  shell_ = std::make_unique<ShellOfWindow>(window_, texts_.Text(IDS_SHOTS_TITLE));
+  logic_ = std::make_unique<ScreenshotsLogic>(*this, *shell_, *background_, texts_);
 }
 
 ScreenshotsWindow::~ScreenshotsWindow() {
@@ -724,13 +734,15 @@ void ScreenshotsWindow::ContextMenu(POINT at) {
   const MenuHandle menu(CreatePopupMenu());
   if (!menu) return;
   const UINT some = any ? MF_STRING : MF_STRING | MF_GRAYED;
-  AppendMenuW(menu.Get(), some | MF_DEFAULT, MenuOpen, L"&Open\tEnter");
-  AppendMenuW(menu.Get(), some, MenuCopy, L"&Copy\tCtrl+C");
-  AppendMenuW(menu.Get(), some, MenuFolder, L"Show in &folder\tCtrl+L");
+  // Each entry's key after a tab, as the keyboard labels it.
+  const auto entry = [&](int id, const wchar_t* key) { return texts_.Text(id) + L"\t" + key; };
+  AppendMenuW(menu.Get(), some | MF_DEFAULT, MenuOpen, entry(IDS_MENU_OPEN, L"Enter").c_str());
+  AppendMenuW(menu.Get(), some, MenuCopy, entry(IDS_MENU_COPY, L"Ctrl+C").c_str());
+  AppendMenuW(menu.Get(), some, MenuFolder, entry(IDS_MENU_SHOW_IN_FOLDER, L"Ctrl+L").c_str());
   AppendMenuW(menu.Get(), MF_SEPARATOR, 0, nullptr);
-  AppendMenuW(menu.Get(), some, MenuDelete, L"Send to the Recycle &Bin\tDel");
+  AppendMenuW(menu.Get(), some, MenuDelete, entry(IDS_MENU_DELETE, L"Del").c_str());
   AppendMenuW(menu.Get(), MF_SEPARATOR, 0, nullptr);
-  AppendMenuW(menu.Get(), MF_STRING, MenuReload, L"&Reload\tF5");
+  AppendMenuW(menu.Get(), MF_STRING, MenuReload, entry(IDS_MENU_RELOAD, L"F5").c_str());
   const int chosen = static_cast<int>(TrackPopupMenu(menu.Get(), TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0,
                                                      window_, nullptr));
   switch (chosen) {
@@ -747,7 +759,20 @@ void ScreenshotsWindow::Layout() {
   RECT client{};
   GetClientRect(window_, &client);
   const int margin = Scale(8, dpi_), row = Scale(24, dpi_), gap = Scale(6, dpi_);
-  const int labelWidth = Scale(44, dpi_), filterWidth = Scale(200, dpi_);
+  // The label as wide as its text in the window's language, the designed
+  // width at least.
+  int labelWidth = Scale(44, dpi_);
+  {
+    const WindowDc dc(label_);
+    const HGDIOBJ old = SelectObject(dc.Get(), font_.Get());
+    const std::wstring text = Texts::WithoutMnemonics(texts_.Text(IDS_SHOTS_GAME_LABEL));
+    SIZE size{};
+    if (GetTextExtentPoint32W(dc.Get(), text.c_str(), static_cast<int>(text.size()), &size)) {
+      labelWidth = std::max(labelWidth, static_cast<int>(size.cx) + Scale(2, dpi_));
+    }
+    SelectObject(dc.Get(), old);
+  }
+  const int filterWidth = Scale(200, dpi_);
   int x = margin;
   MoveWindow(label_, x, margin, labelWidth, row, TRUE);
   x += labelWidth + gap;
@@ -762,9 +787,12 @@ void ScreenshotsWindow::Layout() {
 
 void ScreenshotsWindow::ApplyDpi(int dpi) {
   dpi_ = dpi > 0 ? dpi : 96;
-  font_ = GdiObject(CreateFontW(FontHeight(dpi_), 0, 0, 0, FontWeight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                                FontFace));
+  // A face with the language's characters, as the settings window's.
+  const std::wstring sample = texts_.Text(IDS_SHOTS_GAME_LABEL) + texts_.Text(IDS_SHOTS_ALL_GAMES) +
+                              texts_.Text(IDS_SHOTS_LOOKING) + texts_.Text(IDS_SHOTS_NONE_FILED);
+  std::vector<std::wstring> faces = FacesFor(texts_.Lang(), dpi_);
+  if (texts_.Lang() == Texts::Language::English) faces.front() = FontFace;
+  font_ = FontWithGlyphs(faces, sample, dpi_).Font;
   for (HWND control : {label_, filter_, status_, list_}) {
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), TRUE);
   }

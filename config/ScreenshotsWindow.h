@@ -26,8 +26,9 @@ std::vector<RecycleOutcome> RecycleListed(HWND owner, const std::vector<Picture>
 
 class ScreenshotsWindow final : public Screenshots::ScreenshotsView {
  public:
-  // Created hidden at its stored place; owner may be none.
-  ScreenshotsWindow(HINSTANCE instance, HWND owner);
+  // Created hidden at its stored place, in texts' language; owner may be
+  // none.
+  ScreenshotsWindow(HINSTANCE instance, HWND owner, const Texts::Book& texts);
   ~ScreenshotsWindow() override;
   ScreenshotsWindow(const ScreenshotsWindow&) = delete;
   ScreenshotsWindow& operator=(const ScreenshotsWindow&) = delete;
@@ -66,6 +67,7 @@ class ScreenshotsWindow final : public Screenshots::ScreenshotsView {
   void AddItem(std::size_t index, const Screenshots::Picture& picture);
 
   HINSTANCE instance_;
+  Texts::Book texts_;
   HWND window_ = nullptr;
   HWND label_ = nullptr;
   HWND filter_ = nullptr;

@@ -18,11 +18,11 @@ const ControlSpec* Find(int id) {
 
 }  // namespace
 
-PixelRect TextRoom(const ControlSpec& control, int dpi, int captionHeight) {
-  const PixelRect design = ScaleRect(control, dpi);
+PixelRect TextRoom(const ControlSpec& control, int dpi, int captionHeight, int stretch) {
+  const PixelRect design = ScaleRect(control, dpi, stretch);
   const ControlSpec* frame = Find(control.ParentId);
   if (!frame) return design;
-  const PixelRect outer = ScaleRect(*frame, dpi);
+  const PixelRect outer = ScaleRect(*frame, dpi, stretch);
   const int inset = TwipsToPixels(TextInsetTwips, dpi);
 
   int left = inset;
@@ -31,7 +31,7 @@ PixelRect TextRoom(const ControlSpec& control, int dpi, int captionHeight) {
   const int designBottom = design.Top + design.Height;
   for (const ControlSpec& other : SettingsControls) {
     if (other.ParentId != control.ParentId || other.Id == control.Id) continue;
-    const PixelRect r = ScaleRect(other, dpi);
+    const PixelRect r = ScaleRect(other, dpi, stretch);
     if (r.Top >= designBottom || design.Top >= r.Top + r.Height) continue;
     if (r.Left + r.Width <= design.Left) left = std::max(left, r.Left + r.Width);
     if (r.Left >= designRight) right = std::min(right, r.Left);
@@ -53,7 +53,7 @@ PixelRect TextRoom(const ControlSpec& control, int dpi, int captionHeight) {
   int bottom = outer.Height - BorderPixels;
   for (const ControlSpec& other : SettingsControls) {
     if (other.ParentId != control.ParentId || other.Id == control.Id) continue;
-    const PixelRect r = ScaleRect(other, dpi);
+    const PixelRect r = ScaleRect(other, dpi, stretch);
     if (r.Left >= right || left >= r.Left + r.Width) continue;
     if (r.Top + r.Height <= design.Top) top = std::max(top, r.Top + r.Height);
     if (r.Top >= designBottom) bottom = std::min(bottom, r.Top);
@@ -95,7 +95,18 @@ std::vector<std::wstring> BreakLines(const std::wstring& text, int width,
     while (from < word.size()) {
       const std::size_t slash = word.find(L'\\', from);
       const std::size_t to = slash == std::wstring::npos ? word.size() : slash + 1;
-      pieces.push_back({word.substr(from, to - from), from != 0});
+      const std::wstring part = word.substr(from, to - from);
+      if (measure(part) <= width) {
+        pieces.push_back({part, from != 0});
+      } else {
+        // Each Chinese or Japanese character a piece; other runs whole.
+        std::size_t run = 0;
+        for (std::size_t i = 1; i <= part.size(); ++i) {
+          if (i < part.size() && !BreaksBetween(part[i]) && !BreaksBetween(part[i - 1])) continue;
+          pieces.push_back({part.substr(run, i - run), from != 0 || run != 0});
+          run = i;
+        }
+      }
       from = to;
     }
   }
@@ -114,6 +125,12 @@ std::vector<std::wstring> BreakLines(const std::wstring& text, int width,
   return lines;
 }
 
+bool BreaksBetween(wchar_t c) {
+  return (c >= 0x3000 && c <= 0x30FF) ||  // CJK punctuation, hiragana, katakana
+         (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||  // ideographs
+         (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF);    // compatibility, full-width forms
+}
+
 std::vector<int> LineTops(int count, int lineHeight, int designTop, int designHeight, int roomHeight) {
   if (count <= 0) return {};
   if (count == 1) return {std::clamp(designTop, 0, std::max(0, roomHeight - lineHeight))};
@@ -126,12 +143,12 @@ std::vector<int> LineTops(int count, int lineHeight, int designTop, int designHe
   return tops;
 }
 
-const wchar_t* FrameNameOf(const ControlSpec& control) {
+int FrameNameOf(const ControlSpec& control) {
   const bool textless = control.Kind == ControlKind::VScrollBar || control.Kind == ControlKind::ListBox ||
                         control.Kind == ControlKind::Link || (control.Kind == ControlKind::Label && !*control.Caption);
-  if (!textless) return nullptr;
+  if (!textless) return 0;
   for (const ControlSpec& frame : SettingsControls) {
-    if (frame.Id == control.ParentId) return frame.Caption;
+    if (frame.Id == control.ParentId) return frame.TextId;
   }
-  return nullptr;
+  return 0;
 }

@@ -12,15 +12,6 @@
 #include "shared/Quality.h"
 #include "shared/Utilities.h"
 
-const std::array<const wchar_t*, 6> InformationTexts = {
-    L"Only trust this software downloaded from Modvault.",
-    L"If your games show UAC-, then Windows is Virtual Storing your game.",
-    L"Virtual Stored games will work fine, this software will read from it.",
-    L"To add newly installed games, stop and restart the manager.",
-    L"Games with (Steamy) are installed with the Steam Powered installer.",
-    L"Check Modvault regularly for tips and FAQ for this software.",
-};
-
 using namespace SettingsKeys;
 
 namespace {
@@ -94,7 +85,8 @@ std::vector<ShotsFolder> FindShotsFolders(Games::DiscoveryPlatform& games, const
   return shots;
 }
 
-std::wstring WarningText(const ManagerStatus::Problem& problem, const std::wstring& documents) {
+std::wstring WarningText(const Texts::Book& texts, const ManagerStatus::Problem& problem,
+                         const std::wstring& documents) {
   std::wstring subject = problem.Subject;
   const bool file = problem.Kind == ManagerStatus::ProblemKind::BitmapRefused ||
                     problem.Kind == ManagerStatus::ProblemKind::BitmapWaiting;
@@ -104,15 +96,46 @@ std::wstring WarningText(const ManagerStatus::Problem& problem, const std::wstri
     if (slash != std::wstring::npos) subject = subject.substr(slash + 1);
   } else if (!inside.empty() && subject.size() > inside.size() &&
              LowerCase(subject.substr(0, inside.size())) == LowerCase(inside)) {
-    subject = L"Documents\\" + subject.substr(inside.size());
+    subject = texts.Format(IDS_IN_DOCUMENTS, {subject.substr(inside.size())});
   }
   // A code from a newer manager reads as its kind's general cause.
-  const ManagerStatus::CauseCode cause =
+  const ManagerStatus::CauseCode code =
       problem.Cause == ManagerStatus::CauseCode::Unknown ? ManagerStatus::KindCause(problem.Kind) : problem.Cause;
-  return WarningPrefix + std::wstring(ManagerStatus::EnglishCause(cause)) + (subject.empty() ? L"" : L": " + subject);
+  const std::wstring cause = texts.Text(CauseTextId(code));
+  if (subject.empty()) return texts.Format(IDS_WARNING, {cause});
+  return texts.Format(IDS_WARNING_ABOUT, {cause, subject});
 }
 
-std::wstring ShotLinksText(const std::vector<ShotLink>& links, bool markup) {
+int CauseTextId(ManagerStatus::CauseCode code) {
+  using ManagerStatus::CauseCode;
+  switch (code) {
+    case CauseCode::NoGame: return IDS_CAUSE_NO_GAME;
+    case CauseCode::GameFolder: return IDS_CAUSE_GAME_FOLDER;
+    case CauseCode::TargetNotFolder: return IDS_CAUSE_TARGET_NOT_FOLDER;
+    case CauseCode::TargetNotWritable: return IDS_CAUSE_TARGET_NOT_WRITABLE;
+    case CauseCode::DiskFull: return IDS_CAUSE_DISK_FULL;
+    case CauseCode::BitmapRefused: return IDS_CAUSE_BITMAP_REFUSED;
+    case CauseCode::BitmapTooLarge: return IDS_CAUSE_BITMAP_TOO_LARGE;
+    case CauseCode::BitmapDamaged: return IDS_CAUSE_BITMAP_DAMAGED;
+    case CauseCode::BitmapWaiting: return IDS_CAUSE_BITMAP_WAITING;
+    case CauseCode::PngDiffers: return IDS_CAUSE_PNG_DIFFERS;
+    case CauseCode::WebpDiffers: return IDS_CAUSE_WEBP_DIFFERS;
+    case CauseCode::BitmapUndeletable: return IDS_CAUSE_BITMAP_UNDELETABLE;
+    case CauseCode::ChosenNotFolder: return IDS_CAUSE_CHOSEN_NOT_FOLDER;
+    case CauseCode::ChosenNotWritable: return IDS_CAUSE_CHOSEN_NOT_WRITABLE;
+    case CauseCode::ChosenDiskFull: return IDS_CAUSE_CHOSEN_DISK_FULL;
+    case CauseCode::TargetNotFolderAtStart: return IDS_CAUSE_TARGET_NOT_FOLDER_AT_START;
+    case CauseCode::TargetNotMadeAtStart: return IDS_CAUSE_TARGET_NOT_MADE_AT_START;
+    case CauseCode::WatchFailed: return IDS_CAUSE_WATCH_FAILED;
+    case CauseCode::LogNotWritten: return IDS_CAUSE_LOG_NOT_WRITTEN;
+    case CauseCode::LogNotRotated: return IDS_CAUSE_LOG_NOT_ROTATED;
+    case CauseCode::Other:
+    case CauseCode::Unknown: break;
+  }
+  return IDS_CAUSE_OTHER;
+}
+
+std::wstring ShotLinksText(const Texts::Book& texts, const std::vector<ShotLink>& links, bool markup) {
   // The link control takes "<" as the start of a tag.
   const auto shown = [&](const std::wstring& name) {
     if (!markup) return name;
@@ -121,23 +144,24 @@ std::wstring ShotLinksText(const std::vector<ShotLink>& links, bool markup) {
     return out;
   };
   std::wstring linked;
-  std::wstring missing;
+  std::vector<std::wstring> missing;
   for (const ShotLink& link : links) {
-    std::wstring& into = link.Exists ? linked : missing;
-    if (!into.empty()) into += L", ";
-    into += link.Exists && markup ? L"<a>" + shown(link.Name) + L"</a>" : shown(link.Name);
+    if (!link.Exists) {
+      missing.push_back(shown(link.Name));
+      continue;
+    }
+    const std::wstring shownLink = markup ? L"<a>" + shown(link.Name) + L"</a>" : shown(link.Name);
+    linked = linked.empty() ? shownLink : texts.Format(IDS_LIST_PAIR, {linked, shownLink});
   }
   if (missing.empty()) return linked;
-  return linked + (linked.empty() ? L"" : L"; ") + NoShotsFolderLead + missing;
+  // The games without a folder as one list, each after the other.
+  std::wstring rest = missing.front();
+  for (std::size_t i = 1; i < missing.size(); ++i) rest = texts.Format(IDS_LIST_PAIR, {rest, missing[i]});
+  const std::wstring lead = texts.Format(IDS_SHOT_LINKS_MISSING, {rest});
+  return linked.empty() ? lead : texts.Format(IDS_SHOT_LINKS_BOTH, {linked, lead});
 }
 
 namespace {
-
-std::wstring Replaced(std::wstring text, const std::wstring& placeholder, const std::wstring& value) {
-  const std::size_t at = text.find(placeholder);
-  if (at != std::wstring::npos) text.replace(at, placeholder.size(), value);
-  return text;
-}
 
 // The INI file's name without its folder, as the player knows it.
 std::wstring FileNameOf(const std::wstring& path) {
@@ -147,50 +171,101 @@ std::wstring FileNameOf(const std::wstring& path) {
 
 }  // namespace
 
-std::wstring ShotsOffText(const std::vector<ShotsOff>& games) {
+std::wstring ShotsOffText(const Texts::Book& texts, const std::vector<ShotsOff>& games) {
   if (games.empty()) return L"";
+  // Three or more games: their files would not fit the line.
   const bool many = games.size() > 2;
-  std::wstring text = many ? ShotsOffManyLead : ShotsOffLead;
-  for (std::size_t i = 0; i < games.size(); ++i) {
-    if (i > 0) text += i + 1 == games.size() ? L" and " : L", ";
-    text += games[i].Shown;
-    if (!many) text += L" (" + games[i].File + L")";
+  std::vector<std::wstring> entries;
+  for (const ShotsOff& game : games) {
+    entries.push_back(many ? game.Shown : texts.Format(IDS_SHOTS_OFF_GAME, {game.Shown, game.File}));
   }
-  return text;
+  return texts.Format(many ? IDS_SHOTS_OFF_MANY : IDS_SHOTS_OFF, {texts.List(entries)});
 }
 
-std::wstring TurnOnText(bool running, GameIni::TurnOnOutcome outcome, const std::wstring& shown,
-                        const std::wstring& file) {
+std::wstring TurnOnText(const Texts::Book& texts, bool running, GameIni::TurnOnOutcome outcome,
+                        const std::wstring& shown, const std::wstring& file) {
   using GameIni::TurnOnOutcome;
-  const wchar_t* text = IniUnchangedNotice;
-  if (running) {
-    text = GameRunningNotice;
-  } else {
-    switch (outcome) {
-      case TurnOnOutcome::TurnedOn: text = TurnedOnNotice; break;
-      case TurnOnOutcome::AlreadyOn: text = AlreadyOnNotice; break;
-      case TurnOnOutcome::Missing: text = IniMissingNotice; break;
-      case TurnOnOutcome::ReadOnly: text = IniReadOnlyNotice; break;
-      case TurnOnOutcome::Locked: text = IniLockedNotice; break;
-      case TurnOnOutcome::Unchanged: text = IniUnchangedNotice; break;
-    }
+  if (running) return texts.Format(IDS_GAME_RUNNING_NOTICE, {shown, file});
+  switch (outcome) {
+    case TurnOnOutcome::TurnedOn: return texts.Format(IDS_TURNED_ON_NOTICE, {shown, file});
+    case TurnOnOutcome::AlreadyOn: return texts.Format(IDS_ALREADY_ON_NOTICE, {shown});
+    case TurnOnOutcome::Missing: return texts.Format(IDS_INI_MISSING_NOTICE, {file});
+    case TurnOnOutcome::ReadOnly: return texts.Format(IDS_INI_READ_ONLY_NOTICE, {file});
+    case TurnOnOutcome::Locked: return texts.Format(IDS_INI_LOCKED_NOTICE, {file});
+    case TurnOnOutcome::Unchanged: break;
   }
-  return Replaced(Replaced(text, GamePlaceholder, shown), FilePlaceholder, file);
+  return texts.Format(IDS_INI_UNCHANGED_NOTICE, {file});
 }
 
-std::wstring LastShotText(const ManagerStatus::Picture& picture) {
+std::wstring LastShotText(const Texts::Book& texts, const ManagerStatus::Picture& picture) {
   const std::size_t slash = picture.Path.find_last_of(L'\\');
   const std::wstring file = slash == std::wstring::npos ? picture.Path : picture.Path.substr(slash + 1);
-  return LastShotPrefix + picture.Game + L", " + file;
+  return texts.Format(IDS_LAST_SHOT, {picture.Game, file});
 }
 
-Settings::Settings(SettingsView& view, const SettingsPorts& ports) : view_(view), ports_(ports) {}
+std::wstring LanguageChoiceTag(std::size_t choice) {
+  if (choice == 0 || choice >= LanguageChoices) return L"";
+  return Texts::Languages[choice - 1].Tag;
+}
+
+std::size_t LanguageChoiceOf(const std::wstring& setting) {
+  const std::optional<Texts::Language> chosen = Texts::LanguageOfTag(TrimSpaces(setting));
+  if (!chosen) return 0;
+  for (std::size_t i = 0; i < Texts::Languages.size(); ++i) {
+    if (Texts::Languages[i].Lang == *chosen) return i + 1;
+  }
+  return 0;
+}
+
+Settings::Settings(SettingsView& view, const SettingsPorts& ports)
+    : view_(view), ports_(ports), texts_(ports.texts, Texts::Language::English) {}
+
+void Settings::LoadLanguage() {
+  const std::wstring setting = ports_.store.GetSetting(Application, Texts::LanguageSection, ValueKey, L"");
+  languageChoice_ = LanguageChoiceOf(setting);
+  texts_ = Texts::Book(ports_.texts, Texts::ChooseLanguage(ports_.platform.UiLanguage(), setting));
+  view_.SetTexts(texts_, languageChoice_);
+}
+
+void Settings::ListLanguage_Change(std::int32_t choice) {
+  if (choice < 0 || static_cast<std::size_t>(choice) >= LanguageChoices) return;
+  languageChoice_ = static_cast<std::size_t>(choice);
+  const std::wstring tag = LanguageChoiceTag(languageChoice_);
+  ports_.store.SaveSetting(Application, Texts::LanguageSection, ValueKey, tag);
+  texts_ = Texts::Book(ports_.texts, Texts::ChooseLanguage(ports_.platform.UiLanguage(), tag));
+  ApplyLanguage();
+}
+
+void Settings::ApplyLanguage() {
+  view_.SetTexts(texts_, languageChoice_);
+  // What the logic wrote, written again in the new language.
+  RefreshStatus();
+  ShowQuality();
+  RefreshGames();
+  RefreshFolders();
+  RefreshSaveFolder();
+  // A notice goes (its words are gone); a tip or the last picture shows
+  // again, and a standing warning at once.
+  queuedNotices_.clear();
+  if (messageIsTurn_ && tipShown_ >= 0) {
+    messageText_ = texts_.Text(InformationTextIds[static_cast<std::size_t>(tipShown_)]);
+  } else if (messageIsTurn_ && !LastShot().empty()) {
+    messageText_ = LastShot();
+  } else {
+    messageText_.clear();
+  }
+  const std::wstring warning = StandingWarning();
+  const bool noticeShown = !messageText_.empty() && !messageIsTurn_;
+  view_.SetLabelText(LabelId::Error, warning.empty() || noticeShown ? messageText_ : warning);
+}
 
 bool Settings::Form_Load() {
   if (ports_.platform.PreviousInstance()) return false;
   startupFolder_ = AddBackslash(ports_.platform.StartupFolder());
   programFolder_ = AddBackslash(ports_.platform.ExecutableFolder());
 
+  // The language first: every text after it is in its words.
+  LoadLanguage();
   LoadQuality();
   ReadManagerStatus();
   // A picture saved before the window opened joins the rotation; only a new
@@ -207,7 +282,7 @@ bool Settings::Form_Load() {
   // Only the player's own earlier product, in this session: KillProcess
   // answers whether it found one, without the debug privilege.
   oldManagerFound_ = ports_.processes.KillProcess(OldManagerImage, 0);
-  if (oldManagerFound_) ShowMessage(OldManagerNotice);
+  if (oldManagerFound_) ShowMessage(texts_.Text(IDS_OLD_MANAGER_NOTICE));
   view_.EnableTicker();
   return true;
 }
@@ -224,7 +299,7 @@ void Settings::Ticker_Timer() {
   if (statusChanged || wasRunning != managerRunning_) RefreshShotLinks();
   if (statusChanged && status_ && status_->Last && status_->Last != lastSeen_) {
     lastSeen_ = status_->Last;
-    if (managerRunning_) ShowTurn(LastShotText(*status_->Last));
+    if (managerRunning_) ShowTurn(LastShotText(texts_, *status_->Last));
   }
   const std::wstring warning = StandingWarning();
   // A warning stands over the rotation, not over a notice.
@@ -251,7 +326,10 @@ void Settings::Ticker_Timer() {
     }
     lastTurnTaken_ = false;
     messageIndex_ = messageIndex_ < NoTextIndex ? messageIndex_ + 1 : 0;
-    if (messageIndex_ < NoTextIndex) ShowTurn(InformationTexts[static_cast<std::size_t>(messageIndex_)]);
+    if (messageIndex_ < NoTextIndex) {
+      ShowTurn(texts_.Text(InformationTextIds[static_cast<std::size_t>(messageIndex_)]));
+      tipShown_ = messageIndex_;
+    }
   }
 }
 
@@ -273,7 +351,7 @@ void Settings::CmdStartStop_Click() {
     startedHere_ = true;
   }
   view_.SetButtonEnabled(false);
-  view_.SetButtonCaption(busy_ == Busy::Starting ? StartingCaption : StoppingCaption);
+  view_.SetButtonCaption(texts_.Text(busy_ == Busy::Starting ? IDS_STARTING_CAPTION : IDS_STOPPING_CAPTION));
 }
 
 void Settings::QSlider_Change() { SliderMoved(); }
@@ -311,7 +389,8 @@ void Settings::StoreQuality() {
   ShowQuality();
 }
 
-void Settings::ShowQuality() { view_.SetLabelText(LabelId::Quality, Quality::Text(currentQuality_) + L"%"); }
+void Settings::ShowQuality() { view_.SetLabelText(LabelId::Quality, texts_.Format(IDS_QUALITY_PERCENT, {Quality::Text(currentQuality_)}));
+}
 
 void Settings::RequestStop() { ports_.store.SaveSetting(Application, QuitSection, ValueKey, StopRequest); }
 
@@ -361,11 +440,11 @@ void Settings::RefreshStatus() {
     if (!view_.ButtonEnabled()) view_.SetButtonEnabled(true);
   }
   managerRunning_ = running;
-  view_.SetButtonCaption(busy_ == Busy::Starting   ? StartingCaption
-                         : busy_ == Busy::Stopping ? StoppingCaption
-                         : running                 ? RunningCaption
-                                                   : StoppedCaption);
-  view_.SetButtonTooltip(running ? RunningTooltip : StoppedTooltip);
+  view_.SetButtonCaption(texts_.Text(busy_ == Busy::Starting   ? IDS_STARTING_CAPTION
+                                     : busy_ == Busy::Stopping ? IDS_STOPPING_CAPTION
+                                     : running                 ? IDS_RUNNING_CAPTION
+                                                               : IDS_STOPPED_CAPTION));
+  view_.SetButtonTooltip(texts_.Text(running ? IDS_RUNNING_TOOLTIP : IDS_STOPPED_TOOLTIP));
 }
 
 bool Settings::ReadManagerStatus() {
@@ -377,10 +456,10 @@ bool Settings::ReadManagerStatus() {
 }
 
 std::wstring Settings::StandingWarning() const {
-  if (noGame_) return NoGameText;
+  if (noGame_) return texts_.Text(IDS_NO_GAME);
   if (status_) {
     if (managerRunning_ && status_->Running && !status_->Problems.empty()) {
-      return WarningText(status_->Problems.front(), documents_);
+      return WarningText(texts_, status_->Problems.front(), documents_);
     }
     // A manager started from here that found nothing to watch and ended:
     // what it left out, and why, says more than that it found nothing.
@@ -389,17 +468,17 @@ std::wstring Settings::StandingWarning() const {
       const auto isNoGame = [](const ManagerStatus::Problem& p) { return p.Kind == ManagerStatus::ProblemKind::NoGame; };
       if (std::any_of(problems.begin(), problems.end(), isNoGame)) {
         const auto cause = std::find_if_not(problems.begin(), problems.end(), isNoGame);
-        return cause == problems.end() ? std::wstring(NoGameText) : WarningText(*cause, documents_);
+        return cause == problems.end() ? texts_.Text(IDS_NO_GAME) : WarningText(texts_, *cause, documents_);
       }
     }
   }
   // What stops the manager first; a game that writes no bitmap after it.
-  return ShotsOffText(GamesWithShotsOff());
+  return ShotsOffText(texts_, GamesWithShotsOff());
 }
 
 std::wstring Settings::LastShot() const {
   if (!managerRunning_ || !status_ || !status_->Running || !status_->Last) return L"";
-  return LastShotText(*status_->Last);
+  return LastShotText(texts_, *status_->Last);
 }
 
 void Settings::RefreshGames() {
@@ -444,11 +523,11 @@ void Settings::CmdTurnOnShots_Click() {
     // A running game writes its INI file back when it quits, undoing the
     // change; its file is left alone.
     if (ports_.processes.IsProcessRunning(setting.Program, 0)) {
-      notices.push_back(TurnOnText(true, GameIni::TurnOnOutcome::Unchanged, entry.Game.Shown, file));
+      notices.push_back(TurnOnText(texts_, true, GameIni::TurnOnOutcome::Unchanged, entry.Game.Shown, file));
       continue;
     }
     const GameIni::TurnOnOutcome outcome = ports_.gameIni.TurnOnShots(entry.Game.Name, setting.EnableFile);
-    notices.push_back(TurnOnText(false, outcome, entry.Game.Shown, file));
+    notices.push_back(TurnOnText(texts_, false, outcome, entry.Game.Shown, file));
   }
   RefreshGameShots();
   ShowNotices(std::move(notices));
@@ -468,7 +547,7 @@ void Settings::LinkShots_Click(std::int32_t index) {
   if (index < 0 || static_cast<std::size_t>(index) >= shots_.size()) return;
   const std::wstring& folder = shots_[static_cast<std::size_t>(index)].Folder;
   if (folder.empty() || !Games::IsFolder(folder, ports_.games)) {
-    ShowMessage(ShotsFolderGoneNotice);
+    ShowMessage(texts_.Text(IDS_SHOTS_FOLDER_GONE_NOTICE));
     RefreshShotLinks();
     return;
   }
@@ -481,15 +560,14 @@ void Settings::RefreshFolders() {
   folders_ = Games::ReadAddedFolders(ports_.games);
   std::vector<std::wstring> lines;
   for (const Games::AddedFolder& folder : folders_) {
-    std::wstring line = folder.Name + L": " + folder.Folder;
-    if (!Games::IsFolder(folder.Folder, ports_.games)) line += MissingMark;
-    lines.push_back(line);
+    const bool there = Games::IsFolder(folder.Folder, ports_.games);
+    lines.push_back(texts_.Format(there ? IDS_FOLDER_LINE : IDS_FOLDER_LINE_MISSING, {folder.Name, folder.Folder}));
   }
   view_.SetFolderLines(lines);
 }
 
 void Settings::CmdAddFolder_Click() {
-  const std::optional<std::wstring> picked = ports_.chooser.PickFolder(GameFolderPickerTitle);
+  const std::optional<std::wstring> picked = ports_.chooser.PickFolder(texts_.Text(IDS_GAME_FOLDER_PICKER));
   if (!picked || picked->empty()) return;
   const std::optional<std::wstring> asked = ports_.chooser.AskName(Games::LastPart(*picked));
   if (!asked) return;
@@ -499,27 +577,27 @@ void Settings::CmdAddFolder_Click() {
   // first without a word.
   for (const Games::AddedFolder& folder : Games::ReadAddedFolders(ports_.games)) {
     if (LowerCase(folder.Value) == LowerCase(name)) {
-      ShowMessage(NameTakenNotice);
+      ShowMessage(texts_.Text(IDS_NAME_TAKEN_NOTICE));
       return;
     }
   }
   ports_.store.SaveSetting(SettingsKeys::Application, Games::FoldersSection, name, *picked);
   RefreshFolders();
   RefreshGames();
-  ShowMessage(FolderAddedNotice);
+  ShowMessage(texts_.Text(IDS_FOLDER_ADDED_NOTICE));
 }
 
 void Settings::CmdRemoveFolder_Click() {
   const std::int32_t chosen = view_.ChosenFolder();
   if (chosen < 0 || static_cast<std::size_t>(chosen) >= folders_.size()) {
-    ShowMessage(ChooseFolderNotice);
+    ShowMessage(texts_.Text(IDS_CHOOSE_FOLDER_NOTICE));
     return;
   }
   ports_.store.DeleteSetting(SettingsKeys::Application, Games::FoldersSection,
                              folders_[static_cast<std::size_t>(chosen)].Value);
   RefreshFolders();
   RefreshGames();
-  ShowMessage(FolderRemovedNotice);
+  ShowMessage(texts_.Text(IDS_FOLDER_REMOVED_NOTICE));
 }
 
 void Settings::ShowMessage(const std::wstring& text) {
@@ -537,12 +615,14 @@ void Settings::ShowNotices(std::vector<std::wstring> texts) {
 
 void Settings::ShowTurn(const std::wstring& text) {
   ShowMessage(text);
+  tipShown_ = -1;
   messageIsTurn_ = true;
 }
 
-std::wstring SaveFolderText(const std::wstring& saveFolder) {
-  if (saveFolder.empty()) return DefaultSaveFolderText;
-  return AddBackslash(saveFolder) + GamePlaceholder;
+std::wstring SaveFolderText(const Texts::Book& texts, const std::wstring& saveFolder) {
+  const std::wstring game = texts.Text(IDS_GAME_PLACEHOLDER);
+  if (saveFolder.empty()) return texts.Format(IDS_SAVE_FOLDER_DEFAULT, {game});
+  return AddBackslash(saveFolder) + game;
 }
 
 std::optional<std::wstring> UnixFolderOf(const std::wstring& folder, OutputSystem& system) {
@@ -590,12 +670,12 @@ void Settings::LoadOutput() {
 
 void Settings::RefreshSaveFolder() {
   if (documents_.empty()) documents_ = ports_.platform.DocumentsFolder();
-  view_.SetLabelText(LabelId::SaveFolder, SaveFolderText(output_.SaveFolder));
+  view_.SetLabelText(LabelId::SaveFolder, SaveFolderText(texts_, output_.SaveFolder));
   const std::wstring inUse = output_.SaveFolder.empty() ? documents_ : output_.SaveFolder;
   const std::optional<std::wstring> unix = inUse.empty() ? std::nullopt : UnixFolderOf(inUse, ports_.output);
   inPrefix_ = unix && Proton::InPrefix(*unix + L"/");
   offered_ = inPrefix_ ? OutsideFolder(ports_.output) : L"";
-  view_.SetLabelText(LabelId::SaveNote, inPrefix_ ? ProtonWarning : L"");
+  view_.SetLabelText(LabelId::SaveNote, inPrefix_ ? texts_.Text(IDS_PROTON_WARNING) : L"");
   view_.SetMoveOutShown(!offered_.empty());
 }
 
@@ -618,19 +698,19 @@ void Settings::OptNaming_Click(OutputSettings::Naming naming) {
 }
 
 void Settings::CmdChooseSaveFolder_Click() {
-  const std::optional<std::wstring> picked = ports_.chooser.PickFolder(SaveFolderPickerTitle);
+  const std::optional<std::wstring> picked = ports_.chooser.PickFolder(texts_.Text(IDS_SAVE_FOLDER_PICKER));
   if (!picked) return;
   // Stored as the manager reads it back, so the window shows what it uses.
   const std::wstring folder = OutputSettings::ParseSaveFolder(*picked);
   if (folder.empty()) {
-    ShowMessage(SaveFolderRefusedNotice);
+    ShowMessage(texts_.Text(IDS_SAVE_FOLDER_REFUSED_NOTICE));
     return;
   }
   RememberPreviousFolder(folder);
   output_.SaveFolder = folder;
   ports_.store.SaveSetting(Application, SaveFolderSection, ValueKey, folder);
   SaveFolderChanged();
-  ShowMessage(SaveFolderChosenNotice);
+  ShowMessage(texts_.Text(IDS_SAVE_FOLDER_CHOSEN_NOTICE));
 }
 
 // The folder left keeps its pictures: the Screenshots window looks there too.
@@ -647,7 +727,7 @@ void Settings::CmdDefaultSaveFolder_Click() {
   output_.SaveFolder.clear();
   ports_.store.SaveSetting(Application, SaveFolderSection, ValueKey, L"");
   SaveFolderChanged();
-  ShowMessage(SaveFolderDefaultNotice);
+  ShowMessage(texts_.Text(IDS_SAVE_FOLDER_DEFAULT_NOTICE));
 }
 
 void Settings::CmdOpenSaveFolder_Click() {
@@ -656,7 +736,7 @@ void Settings::CmdOpenSaveFolder_Click() {
                               : documents_.empty()        ? std::wstring()
                                                           : AddBackslash(documents_) + L"My Games";
   if (folder.empty() || !Games::IsFolder(folder, ports_.games)) {
-    ShowMessage(SaveFolderMissingNotice);
+    ShowMessage(texts_.Text(IDS_SAVE_FOLDER_MISSING_NOTICE));
     return;
   }
   ports_.launcher.ExecuteFile(AddBackslash(ports_.platform.WindowsFolder()) + L"explorer.exe", L"",
@@ -668,14 +748,14 @@ void Settings::CmdMoveOut_Click() {
   // Made now, so that Open shows it before the first picture lands there;
   // one that cannot be made (a file in its way) is not stored.
   if (!ports_.output.MakeFolder(offered_)) {
-    ShowMessage(MoveOutRefusedNotice);
+    ShowMessage(texts_.Text(IDS_MOVE_OUT_REFUSED_NOTICE));
     return;
   }
   RememberPreviousFolder(offered_);
   output_.SaveFolder = offered_;
   ports_.store.SaveSetting(Application, SaveFolderSection, ValueKey, offered_);
   SaveFolderChanged();
-  ShowMessage(SaveFolderChosenNotice);
+  ShowMessage(texts_.Text(IDS_SAVE_FOLDER_CHOSEN_NOTICE));
 }
 
 void Settings::LoadSignals() {

@@ -14,6 +14,7 @@
 #include "shared/Games.h"
 #include "shared/ManagerStatus.h"
 #include "shared/OutputSettings.h"
+#include "config/Texts.h"
 
 // SaveFolder: the folder in use; SaveNote: the Proton warning, or nothing.
 enum class LabelId { ServerStatus, Quality, Games, Error, SaveFolder, SaveNote };
@@ -65,6 +66,11 @@ class SettingsView {
   // the handler reads it, and writing one raises no click.
   virtual bool SignalChecked(Signal signal) const = 0;
   virtual void SetSignalChecked(Signal signal, bool checked) = 0;
+  // Every text the window holds of its own (its title, frames, captions,
+  // the language choice's names) in texts' language, laid out anew for
+  // them; the choice shown is chosen (LanguageChoices' index). Raises no
+  // event.
+  virtual void SetTexts(const Texts::Book& texts, std::size_t chosen) = 0;
 };
 
 // The program object, the session's two named objects and the version facts.
@@ -88,6 +94,9 @@ class SettingsPlatform {
   // The manager's status record as stored (ManagerStatus), empty when there
   // is none; read at most once a tick.
   virtual std::wstring ReadManagerStatus() = 0;
+  // Windows' display language for the user, a LANGID
+  // (GetUserDefaultUILanguage).
+  virtual std::uint16_t UiLanguage() = 0;
 };
 
 // Local time to the whole second.
@@ -205,74 +214,34 @@ struct SettingsPorts {
   FolderChooser& chooser;
   OutputSystem& output;
   GameShotSettings& gameIni;
+  const Texts::TextPort& texts;
 };
+
+// The language choice's entries: Windows' language first, then each of
+// Texts::Languages; each entry's stored tag (empty: follow Windows), and the
+// entry a stored setting shows (an unknown tag shows as Windows').
+inline constexpr std::size_t LanguageChoices = Texts::Languages.size() + 1;
+std::wstring LanguageChoiceTag(std::size_t choice);
+std::size_t LanguageChoiceOf(const std::wstring& setting);
 
 // The games line's links: the games whose Screen Shots folder is there as
 // links, then those whose folder is not made yet; as markup (each link in
 // <a>...</a>) or as the text shown.
-std::wstring ShotLinksText(const std::vector<ShotLink>& links, bool markup);
+std::wstring ShotLinksText(const Texts::Book& texts, const std::vector<ShotLink>& links, bool markup);
 
 // The texts the message area rotates through; index 6 shows nothing.
-extern const std::array<const wchar_t*, 6> InformationTexts;
+inline constexpr std::array<int, 6> InformationTextIds = {IDS_TIP_1, IDS_TIP_2, IDS_TIP_3, IDS_TIP_4, IDS_TIP_5,
+                                                          IDS_TIP_6};
 
 inline constexpr const wchar_t* ManagerImage = L"SHOTWARD.exe";
 inline constexpr const wchar_t* OldManagerImage = L"BRINDLE.exe";
 inline constexpr const wchar_t* ShortcutName = L"SHOTWARD.lnk";
-inline constexpr const wchar_t* RunningCaption = L"Running, Click to Stop";
-inline constexpr const wchar_t* StoppedCaption = L"Stopped, Click to Start";
-inline constexpr const wchar_t* RunningTooltip = L"Quarrow Screenshot Manager is Running.";
-inline constexpr const wchar_t* StoppedTooltip = L"Quarrow Screenshot Manager is NOT Running.";
-inline constexpr const wchar_t* OldManagerNotice =
-    L"BRINDLE was found running and was closed, please uninstall BRINDLE!";
-// The notices of the folder controls.
-inline constexpr const wchar_t* FolderAddedNotice = L"Folder added: restart the manager to watch it.";
-inline constexpr const wchar_t* FolderRemovedNotice = L"Folder removed: the manager leaves it at its next start.";
-inline constexpr const wchar_t* ChooseFolderNotice = L"Choose a folder in the list to remove it.";
-inline constexpr const wchar_t* NameTakenNotice = L"A folder of that name is listed already: choose another name.";
-inline constexpr const wchar_t* MissingMark = L"  (missing)";
-// While the manager starts or stops.
-inline constexpr const wchar_t* StartingCaption = L"Starting\u2026";
-inline constexpr const wchar_t* StoppingCaption = L"Stopping\u2026";
 // A stop request is heard within about a second and the installer waits 15;
 // a button busy longer shows the real state again.
 inline constexpr std::int64_t BusyBoundSeconds = 15;
 // A manager started with no game to watch ends at once, often before a tick
 // has seen it.
 inline constexpr std::int64_t NoGameStartSeconds = 2;
-inline constexpr const wchar_t* NoGameText =
-    L"No supported game found, so Start does nothing: install a game or add a folder below.";
-inline constexpr const wchar_t* WarningPrefix = L"Warning: ";
-inline constexpr const wchar_t* LastShotPrefix = L"Last screenshot: ";
-inline constexpr const wchar_t* NoShotsFolderLead = L"No Screen Shots folder yet: ";
-inline constexpr const wchar_t* ShotsFolderGoneNotice = L"That Screen Shots folder is not there any more.";
-// The output's folder.
-inline constexpr const wchar_t* DefaultSaveFolderText = L"Default: Documents\\My Games\\<game>\\Screen Shots";
-inline constexpr const wchar_t* GamePlaceholder = L"<game>";
-inline constexpr const wchar_t* SaveFolderPickerTitle = L"Folder to Save the Pictures in";
-inline constexpr const wchar_t* GameFolderPickerTitle = L"Folder the Game Saves its Screenshots in";
-inline constexpr const wchar_t* SaveFolderChosenNotice = L"Folder chosen: the manager saves there from the next screenshot on.";
-inline constexpr const wchar_t* SaveFolderDefaultNotice = L"Default folder: the manager saves there from the next screenshot on.";
-inline constexpr const wchar_t* SaveFolderRefusedNotice = L"That folder cannot take the pictures: choose one on a drive.";
-inline constexpr const wchar_t* SaveFolderMissingNotice = L"That folder is not there yet: the manager makes it at the next screenshot.";
-inline constexpr const wchar_t* MoveOutRefusedNotice =
-    L"That folder cannot be made (a file stands in its way): nothing was changed.";
-inline constexpr const wchar_t* ProtonWarning =
-    L"Uninstalling the game in Steam deletes its Proton prefix, and these pictures with it.";
-
-// The games' own INI settings. "<game>" as the games line shows it,
-// "<file>" the INI file's name alone.
-inline constexpr const wchar_t* ShotsOffLead = L"Screenshots are turned off in ";
-// Three or more games: their files would not fit the line.
-inline constexpr const wchar_t* ShotsOffManyLead = L"Screenshots are turned off in the INI files of ";
-inline constexpr const wchar_t* GameRunningNotice = L"Close <game> first: it rewrites <file> when it quits.";
-inline constexpr const wchar_t* TurnedOnNotice =
-    L"Screenshots turned on in <game>; the old file is kept as <file>.quarrow-backup.";
-inline constexpr const wchar_t* AlreadyOnNotice = L"Screenshots are on in <game> already.";
-inline constexpr const wchar_t* IniReadOnlyNotice = L"<file> is read-only: nothing was changed.";
-inline constexpr const wchar_t* IniLockedNotice = L"<file> is in use by another program: nothing was changed.";
-inline constexpr const wchar_t* IniMissingNotice = L"<file> was not found: nothing was changed.";
-inline constexpr const wchar_t* IniUnchangedNotice = L"<file> could not be written: it was left as it was.";
-inline constexpr const wchar_t* FilePlaceholder = L"<file>";
 // The INI files are read again every so many ticks, for a change the player
 // makes by hand; never at every tick.
 inline constexpr std::int32_t GameIniTicks = 16;
@@ -284,15 +253,15 @@ struct ShotsOff {
   std::wstring File;  // its name alone
 };
 // The message line's warning for those games; empty for none.
-std::wstring ShotsOffText(const std::vector<ShotsOff>& games);
+std::wstring ShotsOffText(const Texts::Book& texts, const std::vector<ShotsOff>& games);
 // The notice for a game left alone because it runs (running), or for
 // TurnOn's outcome.
-std::wstring TurnOnText(bool running, GameIni::TurnOnOutcome outcome, const std::wstring& shown,
+std::wstring TurnOnText(const Texts::Book& texts, bool running, GameIni::TurnOnOutcome outcome, const std::wstring& shown,
                         const std::wstring& file);
 
 // The text that shows the folder in use: the default as what it is, a
 // chosen folder with the game's folder in it.
-std::wstring SaveFolderText(const std::wstring& saveFolder);
+std::wstring SaveFolderText(const Texts::Book& texts, const std::wstring& saveFolder);
 
 // The Unix path of a Windows folder, through its nearest parent that Wine
 // can answer for; nothing when none.
@@ -328,8 +297,11 @@ std::vector<ShotsFolder> FindShotsFolders(Games::DiscoveryPlatform& games, const
 // a warning, the last picture by game and file name.
 // A path in the documents folder is named from there, as the system's file
 // browser names it; a bitmap by its file name, the log keeps its path.
-std::wstring WarningText(const ManagerStatus::Problem& problem, const std::wstring& documents);
-std::wstring LastShotText(const ManagerStatus::Picture& picture);
+// A code of the manager's given (not Unknown) shows its own text, which
+// in English is ManagerStatus::EnglishCause's.
+int CauseTextId(ManagerStatus::CauseCode code);
+std::wstring WarningText(const Texts::Book& texts, const ManagerStatus::Problem& problem, const std::wstring& documents);
+std::wstring LastShotText(const Texts::Book& texts, const ManagerStatus::Picture& picture);
 
 // The window's event logic; the window forwards each event once it has
 // loaded.
@@ -356,6 +328,11 @@ class Settings final {
   void CmdMoveOut_Click();
   void CmdTurnOnShots_Click();
   void CheckSignal_Click(Signal signal);
+  // The language choice's entry chosen (LanguageChoices' index): stored, and
+  // every text of the window shown in its language at once.
+  void ListLanguage_Change(std::int32_t choice);
+  // The texts in the window's language.
+  const Texts::Book& Book() const { return texts_; }
 
   // The window's routines.
   void LoadQuality();
@@ -396,8 +373,16 @@ class Settings final {
   std::wstring ShortcutPath() const { return startupFolder_ + ShortcutName; }
   std::wstring ManagerPath() const { return programFolder_ + ManagerImage; }
 
+  // The language from the setting and Windows', its texts shown everywhere.
+  void LoadLanguage();
+  void ApplyLanguage();
+
   SettingsView& view_;
   SettingsPorts ports_;
+  Texts::Book texts_;
+  std::size_t languageChoice_ = 0;
+  // The rotation's text shown, or none (-1), to show again in a new language.
+  std::int32_t tipShown_ = -1;
 
   std::int32_t currentQuality_ = 0;
   bool oldManagerFound_ = false;

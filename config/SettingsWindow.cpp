@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -218,22 +219,39 @@ void ShowFocusedLink(HWND link, int count) {
   }
 }
 
+// A name kept for as long as the program runs: an accessible object handed
+// out may read it after the window has changed its language. A few texts a
+// language at most.
+const wchar_t* LastingName(const std::wstring& name) {
+  static std::set<std::wstring> names;
+  return names.insert(name).first->c_str();
+}
+
 // The answer to WM_GETOBJECT for a control's client object named by its
 // frame; 0, so the system answers itself, for anything else.
-LRESULT AnswerNamed(HWND control, WPARAM wParam, LPARAM lParam) {
+LRESULT AnswerNamed(HWND control, WPARAM wParam, LPARAM lParam, const Texts::Book& texts) {
   const int id = GetDlgCtrlID(control);
   const ControlSpec* named = nullptr;
   for (const ControlSpec& item : SettingsControls) {
     if (item.Id == id) named = &item;
   }
-  const wchar_t* name = named ? FrameNameOf(*named) : nullptr;
-  if (!name) return 0;
-  return AnswerWithName(control, wParam, lParam, name, named->Kind == ControlKind::Label);
+  int name = named ? FrameNameOf(*named) : 0;
+  // A drop-down list by the text that leads to it, which Wine does not read.
+  const ControlSpec* lead = nullptr;
+  for (const ControlSpec& item : SettingsControls) {
+    if (named && &item == named) break;
+    lead = &item;
+  }
+  if (named && named->Kind == ControlKind::ComboBox && lead && lead->Kind == ControlKind::Lead) name = lead->TextId;
+  if (name == 0) return 0;
+  return AnswerWithName(control, wParam, lParam, LastingName(Texts::WithoutMnemonics(texts.Text(name))),
+                        named->Kind == ControlKind::Label);
 }
 
-LRESULT CALLBACK NamedProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+LRESULT CALLBACK NamedProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR self) {
   if (message == WM_GETOBJECT) {
-    if (const LRESULT answer = AnswerNamed(control, wParam, lParam)) return answer;
+    const Texts::Book& texts = reinterpret_cast<const SettingsWindow*>(self)->Book();
+    if (const LRESULT answer = AnswerNamed(control, wParam, lParam, texts)) return answer;
   } else if (message == WM_NCDESTROY) {
     RemoveWindowSubclass(control, NamedProc, 0);
   }
@@ -260,7 +278,8 @@ void Form_Initialize() {
   StartCommonControls(ICC_LINK_CLASS);
 }
 
-SettingsWindow::SettingsWindow(HINSTANCE instance) {
+SettingsWindow::SettingsWindow(HINSTANCE instance)
+    : resources_(instance), texts_(resources_, Texts::Language::English) {
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof(windowClass);
   windowClass.lpfnWndProc = WindowProc;
@@ -273,7 +292,7 @@ SettingsWindow::SettingsWindow(HINSTANCE instance) {
   windowClass.lpszClassName = WindowClass;
   RegisterClassExW(&windowClass);  // fails harmlessly when a second window registers it again
 
-  window_ = CreateWindowExW(0, WindowClass, SettingsCaption, WindowStyle, CW_USEDEFAULT, CW_USEDEFAULT, 100, 100,
+  window_ = CreateWindowExW(0, WindowClass, texts_.Text(IDS_SETTINGS_TITLE).c_str(), WindowStyle, CW_USEDEFAULT, CW_USEDEFAULT, 100, 100,
                             nullptr, nullptr, instance, this);
   if (!window_) return;
   CreateControls(instance);
@@ -300,29 +319,39 @@ void SettingsWindow::CreateControls(HINSTANCE instance) {
     const HWND parent = item.ParentId == 0 ? window_ : controls_.at(item.ParentId);
     const DWORD align = item.Align == TextAlign::Center ? SS_CENTER : item.Align == TextAlign::Right ? SS_RIGHT
                                                                                                       : SS_LEFT;
+    const std::wstring text = item.TextId ? texts_.Text(item.TextId) : std::wstring();
+    const wchar_t* caption = text.c_str();
     HWND control = nullptr;
     switch (item.Kind) {
       case ControlKind::Frame:
         // A frame contains its controls and passes their notifications on.
         // Neighbouring frames overlap by a pixel: the one above keeps its
         // bottom line.
-        control = Create(L"BUTTON", item.Caption, BS_GROUPBOX | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
+        control = Create(L"BUTTON", caption, BS_GROUPBOX | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
                          WS_EX_CONTROLPARENT, parent, item.Id, instance);
         SetWindowSubclass(control, FrameProc, 0, reinterpret_cast<DWORD_PTR>(this));
         break;
       case ControlKind::Label:
-        control = Create(L"STATIC", item.Caption, SS_NOPREFIX | align | group, 0, parent, item.Id, instance);
+        control = Create(L"STATIC", caption, SS_NOPREFIX | align | group, 0, parent, item.Id, instance);
         SetWindowSubclass(control, LabelProc, 0, reinterpret_cast<DWORD_PTR>(this));
         break;
       case ControlKind::PushButton:
-        control = Create(L"BUTTON", item.Caption, BS_PUSHBUTTON | WS_TABSTOP | group, 0, parent, item.Id, instance);
+        control = Create(L"BUTTON", caption, BS_PUSHBUTTON | WS_TABSTOP | group, 0, parent, item.Id, instance);
         break;
       case ControlKind::RadioButton:
         // Checking one gives it the group's tab stop.
-        control = Create(L"BUTTON", item.Caption, BS_AUTORADIOBUTTON | group, 0, parent, item.Id, instance);
+        control = Create(L"BUTTON", caption, BS_AUTORADIOBUTTON | group, 0, parent, item.Id, instance);
         break;
       case ControlKind::CheckBox:
-        control = Create(L"BUTTON", item.Caption, BS_AUTOCHECKBOX | WS_TABSTOP, 0, parent, item.Id, instance);
+        control = Create(L"BUTTON", caption, BS_AUTOCHECKBOX | WS_TABSTOP, 0, parent, item.Id, instance);
+        break;
+      case ControlKind::Lead:
+        // Its mnemonic moves the focus to the control after it.
+        control = Create(L"STATIC", caption, SS_LEFT | SS_CENTERIMAGE, 0, parent, item.Id, instance);
+        break;
+      case ControlKind::ComboBox:
+        control = Create(WC_COMBOBOXW, L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0, parent, item.Id, instance);
+        SetWindowSubclass(control, NamedProc, 0, reinterpret_cast<DWORD_PTR>(this));
         break;
       case ControlKind::Link: {
         // The links stand in a box of their own that scrolls them when they
@@ -335,7 +364,7 @@ void SettingsWindow::CreateControls(HINSTANCE instance) {
         scrollerClass.lpszClassName = LinkScrollerClass;
         RegisterClassExW(&scrollerClass);  // fails harmlessly when registered already
         // Its text, which nothing draws, names it for a screen reader.
-        linkScroller_ = Create(LinkScrollerClass, FrameNameOf(item), WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, parent, 0,
+        linkScroller_ = Create(LinkScrollerClass, texts_.Text(FrameNameOf(item)).c_str(), WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, parent, 0,
                                instance);
         control = Create(WC_LINK, L"", WS_TABSTOP, 0, linkScroller_, item.Id, instance);
         SetWindowSubclass(control, LinkProc, 0, reinterpret_cast<DWORD_PTR>(this));
@@ -345,11 +374,11 @@ void SettingsWindow::CreateControls(HINSTANCE instance) {
         control = Create(L"LISTBOX", L"",
                          LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | LBS_HASSTRINGS | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP,
                          WS_EX_CLIENTEDGE, parent, item.Id, instance);
-        SetWindowSubclass(control, NamedProc, 0, 0);
+        SetWindowSubclass(control, NamedProc, 0, reinterpret_cast<DWORD_PTR>(this));
         break;
       case ControlKind::VScrollBar: {
         control = Create(L"SCROLLBAR", L"", SBS_VERT | WS_TABSTOP, 0, parent, item.Id, instance);
-        SetWindowSubclass(control, NamedProc, 0, 0);
+        SetWindowSubclass(control, NamedProc, 0, reinterpret_cast<DWORD_PTR>(this));
         SCROLLINFO info{};
         info.cbSize = sizeof(info);
         info.fMask = SIF_RANGE | SIF_POS | SIF_PAGE;
@@ -379,14 +408,116 @@ HWND SettingsWindow::Control(int id) const {
   return found == controls_.end() ? nullptr : found->second;
 }
 
+namespace {
+
+// Every language's own name, as the language choice lists them.
+std::wstring LanguageNames(const Texts::Book& texts) {
+  std::wstring names = texts.Text(IDS_LANGUAGE_WINDOWS);
+  for (const Texts::LanguageFacts& facts : Texts::Languages) names += texts.Text(facts.NameId);
+  return names;
+}
+
+}  // namespace
+
+GdiObject SettingsWindow::ChooseFont(int dpi) {
+  std::wstring sample = texts_.Text(IDS_SETTINGS_TITLE) + texts_.Text(IDS_NO_GAME) + texts_.Text(IDS_PROTON_WARNING);
+  for (const ControlSpec& item : SettingsControls) {
+    if (item.TextId) sample += texts_.Text(item.TextId);
+  }
+  ChosenFont chosen = FontWithGlyphs(FacesFor(texts_.Lang(), dpi), sample, dpi);
+  fontFace_ = chosen.Face;
+  return std::move(chosen.Font);
+}
+
+int SettingsWindow::NeededStretch(int dpi, int captionHeight) const {
+  int needed = 1000;
+  const auto want = [&](int need, int room) {
+    if (room > 0 && need > room) needed = std::max(needed, static_cast<int>((need * 1000LL + room - 1) / room) + 5);
+  };
+  const int gap = TwipsToPixels(CaptionGapTwips, dpi);
+  for (const ControlSpec& item : SettingsControls) {
+    if (!item.TextId) continue;
+    const HWND control = Control(item.Id);
+    const FontDc dc(control, font_.Get());
+    std::vector<std::wstring> texts = {WindowText(control)};
+    if (item.Id == ControlId::CmdStartStop) {
+      texts.clear();
+      for (const int id : {IDS_RUNNING_CAPTION, IDS_STOPPED_CAPTION, IDS_STARTING_CAPTION, IDS_STOPPING_CAPTION}) {
+        texts.push_back(texts_.Text(id));
+      }
+    }
+    for (const std::wstring& text : texts) {
+      // Measured as drawn without prefix processing: a little wider.
+      const int width = TextWidth(dc.get(), text);
+      const PixelRect design = ScaleRect(item, dpi);
+      switch (item.Kind) {
+        // A caption too wide for the indent is centred, the gap beside it.
+        case ControlKind::Frame: want(width + gap + 1, design.Width); break;
+        case ControlKind::PushButton: {
+          // The common controls' own measure where they have one, for the
+          // caption the button shows.
+          SIZE ideal{};
+          if (texts.size() == 1 && SendMessageW(control, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal))) {
+            want(static_cast<int>(ideal.cx), design.Width);
+          }
+          want(width + 4, design.Width);
+          break;
+        }
+        case ControlKind::CheckBox:
+        case ControlKind::RadioButton:
+          want(GetSystemMetrics(SM_CXMENUCHECK) + 4 + width, TextRoom(item, dpi, captionHeight).Width);
+          break;
+        case ControlKind::Label: want(width, TextRoom(item, dpi, captionHeight).Width); break;
+        // A plain static text draws its mnemonic as an underline.
+        case ControlKind::Lead: want(TextWidth(dc.get(), Texts::WithoutMnemonics(text)), design.Width); break;
+        default: break;
+      }
+    }
+  }
+  return std::min(needed, MostStretch);
+}
+
+void SettingsWindow::SetTexts(const Texts::Book& texts, std::size_t chosen) {
+  texts_ = texts;
+  SetWindowTextW(window_, texts_.Text(IDS_SETTINGS_TITLE).c_str());
+  for (const ControlSpec& item : SettingsControls) {
+    // The logic writes the button's caption as the manager runs or not.
+    if (!item.TextId || item.Id == ControlId::CmdStartStop) continue;
+    SetWindowTextW(Control(item.Id), texts_.Text(item.TextId).c_str());
+  }
+  for (const ControlSpec& item : SettingsControls) {
+    if (item.Kind == ControlKind::Link) SetWindowTextW(linkScroller_, texts_.Text(FrameNameOf(item)).c_str());
+  }
+  const HWND list = Control(ControlId::ListLanguage);
+  SendMessageW(list, CB_RESETCONTENT, 0, 0);
+  SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(texts_.Text(IDS_LANGUAGE_WINDOWS).c_str()));
+  for (const Texts::LanguageFacts& facts : Texts::Languages) {
+    SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(texts_.Text(facts.NameId).c_str()));
+  }
+  SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(chosen), 0);
+  if (!links_.empty()) {
+    linkMarkup_.clear();
+    SetShotLinks(links_);
+  }
+  // Shown: it keeps its place; not yet: centred again.
+  RECT place{};
+  GetWindowRect(window_, &place);
+  ApplyDpi(dpi_, IsWindowVisible(window_) ? &place : nullptr);
+}
+
 void SettingsWindow::ApplyDpi(int dpi, const RECT* suggested) {
   dpi_ = dpi;
-  GdiObject font(CreateFontW(FontHeight(dpi), 0, 0, 0, FontWeight, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
-                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, FontFace));
+  GdiObject font = ChooseFont(dpi);
+  // The language choice lists every language in its own script.
+  std::vector<std::wstring> listFaces = FacesFor(Texts::Language::ChineseSimplified, dpi);
+  listFaces.insert(listFaces.begin(), fontFace_);
+  GdiObject listFont = FontWithGlyphs(listFaces, LanguageNames(texts_), dpi).Font;
   for (const ControlSpec& item : SettingsControls) {
-    SendMessageW(Control(item.Id), WM_SETFONT, reinterpret_cast<WPARAM>(font.Get()), FALSE);
+    const HGDIOBJ used = item.Kind == ControlKind::ComboBox ? listFont.Get() : font.Get();
+    SendMessageW(Control(item.Id), WM_SETFONT, reinterpret_cast<WPARAM>(used), FALSE);
   }
   font_ = std::move(font);  // the controls no longer use the old one
+  listFont_ = std::move(listFont);
 
   int captionHeight = 0;
   {
@@ -395,23 +526,32 @@ void SettingsWindow::ApplyDpi(int dpi, const RECT* suggested) {
     GetTextMetricsW(dc.get(), &metrics);
     captionHeight = metrics.tmHeight;
   }
+  stretch_ = NeededStretch(dpi, captionHeight);
+  const int stretch = stretch_;
+  SetPropW(window_, StretchProperty, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(stretch)));
   designInRoom_.clear();
   for (const ControlSpec& item : SettingsControls) {
     const HWND control = Control(item.Id);
-    PixelRect r = ScaleRect(item, dpi);
+    PixelRect r = ScaleRect(item, dpi, stretch);
     if (item.Kind == ControlKind::Label) {
-      const PixelRect room = TextRoom(item, dpi, captionHeight);
+      const PixelRect room = TextRoom(item, dpi, captionHeight, stretch);
       designInRoom_[item.Id] = {r.Left - room.Left, r.Top - room.Top, r.Width, r.Height};
       r = room;
     } else if (item.Kind == ControlKind::CheckBox || item.Kind == ControlKind::RadioButton) {
       // Common controls 6 measure a check box; older ones leave it to us:
       // the box, four pixels, the caption.
+      // The larger of the two, as the common controls and Wine's differ.
       SIZE ideal{};
-      if (!SendMessageW(control, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal))) {
+      SendMessageW(control, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal));
+      {
         const FontDc dc(control, font_.Get());
-        ideal.cx = GetSystemMetrics(SM_CXMENUCHECK) + 4 + TextWidth(dc.get(), WindowText(control)) + 2;
+        const int measured = GetSystemMetrics(SM_CXMENUCHECK) + 4 + TextWidth(dc.get(), WindowText(control)) + 2;
+        ideal.cx = std::max(static_cast<int>(ideal.cx), measured);
       }
-      r.Width = std::max(r.Width, std::min(static_cast<int>(ideal.cx), TextRoom(item, dpi, captionHeight).Width));
+      r.Width = std::max(r.Width, std::min(static_cast<int>(ideal.cx), TextRoom(item, dpi, captionHeight, stretch).Width));
+    } else if (item.Kind == ControlKind::ComboBox) {
+      // Its height is its list's, opened below it: every entry.
+      r.Height += static_cast<int>(LanguageChoices) * (captionHeight + 2);
     }
     if (item.Kind == ControlKind::Link) {
       MoveWindow(linkScroller_, r.Left, r.Top, r.Width, r.Height, FALSE);
@@ -425,8 +565,8 @@ void SettingsWindow::ApplyDpi(int dpi, const RECT* suggested) {
   }
   FitFolderList();
 
-  const RECT frame = WindowRectForClient(TwipsToPixels(ClientWidthTwips, dpi), TwipsToPixels(ClientHeightTwips, dpi),
-                                         dpi);
+  const int clientWidth = TwipsToPixels(Stretched(ClientWidthTwips, stretch), dpi);
+  const RECT frame = WindowRectForClient(clientWidth, TwipsToPixels(ClientHeightTwips, dpi), dpi);
   const int width = frame.right - frame.left;
   const int height = frame.bottom - frame.top;
   int left = 0;
@@ -447,7 +587,7 @@ void SettingsWindow::ApplyDpi(int dpi, const RECT* suggested) {
   // system's, before the move to a new monitor): correct by what is seen.
   RECT client{};
   GetClientRect(window_, &client);
-  const int dx = TwipsToPixels(ClientWidthTwips, dpi) - client.right;
+  const int dx = clientWidth - client.right;
   const int dy = TwipsToPixels(ClientHeightTwips, dpi) - client.bottom;
   if (dx != 0 || dy != 0) {
     SetWindowPos(window_, nullptr, 0, 0, width + dx, height + dy, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
@@ -531,7 +671,9 @@ LRESULT CALLBACK SettingsWindow::LinkProc(HWND link, UINT message, WPARAM wParam
     ShowFocusedLink(link, count);
     return result;
   } else if (message == WM_GETOBJECT) {
-    if (const LRESULT answer = AnswerNamed(link, wParam, lParam)) return answer;
+    if (const LRESULT answer = AnswerNamed(link, wParam, lParam, reinterpret_cast<const SettingsWindow*>(self)->texts_)) {
+      return answer;
+    }
   } else if (message == WM_SETFOCUS) {
     const LRESULT result = DefSubclassProc(link, message, wParam, lParam);
     ShowFocusedLink(link, static_cast<int>(reinterpret_cast<const SettingsWindow*>(self)->linkEntries_.size()));
@@ -576,7 +718,10 @@ LRESULT CALLBACK SettingsWindow::LabelProc(HWND label, UINT message, WPARAM wPar
       }
       break;
     case WM_GETOBJECT:
-      if (const LRESULT answer = AnswerNamed(label, wParam, lParam)) return answer;
+      if (const LRESULT answer =
+              AnswerNamed(label, wParam, lParam, reinterpret_cast<const SettingsWindow*>(self)->texts_)) {
+        return answer;
+      }
       break;
     case WM_NCCALCSIZE:
       if (wParam) {
@@ -786,6 +931,10 @@ LRESULT SettingsWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_COMMAND:
       if (HIWORD(wParam) == BN_CLICKED) OnClicked(LOWORD(wParam));
+      if (HIWORD(wParam) == CBN_SELCHANGE && LOWORD(wParam) == ControlId::ListLanguage) {
+        const auto chosen = static_cast<std::int32_t>(SendMessageW(Control(ControlId::ListLanguage), CB_GETCURSEL, 0, 0));
+        if (chosen >= 0) Raise(&Settings::ListLanguage_Change, chosen);
+      }
       return 0;
     case WM_NOTIFY: {
       // A link chosen with the mouse, or with Enter once Tab has reached it.
@@ -815,11 +964,20 @@ LRESULT SettingsWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (buttonHadFocus_) return 0;
       SetFocus(lastFocus_ && lastFocus_ != window_ && IsWindowEnabled(lastFocus_) ? lastFocus_ : Control(ControlId::QSlider));
       return 0;
+    case WM_NEXTDLGCTL: {
+      // As a dialog answers it: the keyboard's way to a control, which the
+      // dialog manager sends for a text's mnemonic (the language's lead).
+      const HWND target = LOWORD(lParam) ? reinterpret_cast<HWND>(wParam)
+                                         : GetNextDlgTabItem(window_, GetFocus(), wParam ? TRUE : FALSE);
+      if (target) SetFocus(target);
+      return 0;
+    }
     case WmDpiChanged: {
       ApplyDpi(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
       return 0;
     }
     case WM_DESTROY:
+      RemovePropW(window_, StretchProperty);
       KillTimer(window_, TickerId);
       PostQuitMessage(0);
       return 0;
@@ -1017,7 +1175,8 @@ void SettingsWindow::SetShotLinks(const std::vector<ShotLink>& links) {
     if (links[i].Exists) entries.push_back(static_cast<std::int32_t>(i));
   }
   linkEntries_ = std::move(entries);
-  const std::wstring markup = ShotLinksText(links, true);
+  links_ = links;
+  const std::wstring markup = ShotLinksText(texts_, links, true);
   if (markup == linkMarkup_) return;
   linkMarkup_ = markup;
   SetWindowTextW(Control(ControlId::LinkShots), markup.c_str());

@@ -13,6 +13,7 @@
 #include "shared/Handles.h"
 #include "config/SettingsLayout.h"
 #include "config/SettingsLogic.h"
+#include "config/TextsWin.h"
 
 class SettingsWindow final : public SettingsView {
  public:
@@ -66,6 +67,12 @@ class SettingsWindow final : public SettingsView {
   void SetTurnOnShown(bool shown) override;
   bool SignalChecked(Signal signal) const override;
   void SetSignalChecked(Signal signal, bool checked) override;
+  void SetTexts(const Texts::Book& texts, std::size_t chosen) override;
+  // The texts the window shows, and the face and stretch of its layout for
+  // them (SettingsLayout's stretch: 1000 as designed).
+  const Texts::Book& Book() const { return texts_; }
+  std::wstring FontFaceUsed() const { return fontFace_; }
+  int Stretch() const { return stretch_; }
   // The links' markup as set, and the height the link control needs for it
   // at its width.
   std::wstring ShotLinksMarkup() const { return linkMarkup_; }
@@ -108,6 +115,13 @@ class SettingsWindow final : public SettingsView {
   // One radio button of a group checked, the others not.
   void CheckRadio(std::initializer_list<int> group, int checked);
   void CreateControls(HINSTANCE instance);
+  // A font of the layout's size with every glyph the window's texts need:
+  // the language's own face, else the system's message font, else one that
+  // has them; its face is kept in fontFace_.
+  GdiObject ChooseFont(int dpi);
+  // How much wider than designed the window is for every caption to fit in
+  // the font chosen (SettingsLayout's stretch).
+  int NeededStretch(int dpi, int captionHeight) const;
   template <class Handler, class... Args>
   void Raise(Handler handler, Args... args);
 
@@ -122,7 +136,13 @@ class SettingsWindow final : public SettingsView {
   // Space changes nothing, until the button takes it back.
   bool buttonHadFocus_ = false;
   GdiObject font_;
+  GdiObject listFont_;  // the language choice's, with every language's script
   int dpi_ = 96;
+  ResourceTexts resources_;
+  Texts::Book texts_;
+  std::wstring fontFace_;
+  int stretch_ = 1000;
+  std::vector<ShotLink> links_;  // as last set, for a new language
   Settings* events_ = nullptr;
   std::function<void()> onScreenshots_;
   int handlersRunning_ = 0;

@@ -119,10 +119,10 @@ std::optional<std::wstring> PickWithItemDialog(HWND owner, const std::wstring& t
   return std::wstring(path);
 }
 
-std::optional<std::wstring> PickWithBrowser(HWND owner, const std::wstring& title) {
+std::optional<std::wstring> PickWithBrowser(HWND owner, const std::wstring& title, const Texts::Book& texts) {
   BROWSEINFOW info{};
   info.hwndOwner = owner;
-  const std::wstring prompt = title + L":";
+  const std::wstring prompt = texts.Format(IDS_PICKER_PROMPT, {title});
   info.lpszTitle = prompt.c_str();
   info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
   const PIDLIST_ABSOLUTE list = SHBrowseForFolderW(&info);
@@ -202,7 +202,7 @@ INT_PTR CALLBACK NameDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
 std::optional<std::wstring> ShellFolderChooser::PickFolder(const std::wstring& title) {
   bool available = false;
   std::optional<std::wstring> folder = PickWithItemDialog(owner_, title, available);
-  if (!available) folder = PickWithBrowser(owner_, title);
+  if (!available) folder = PickWithBrowser(owner_, title, *texts_);
   return folder;
 }
 
@@ -214,14 +214,19 @@ std::optional<std::wstring> ShellFolderChooser::AskName(const std::wstring& prop
   for (const int v : {0, 0, 230, 66}) t.push_back(static_cast<WORD>(v));
   t.push_back(0);  // no menu
   t.push_back(0);  // the dialog class
-  Add(t, NameDialogCaption);
+  Add(t, texts_->Text(IDS_NAME_DIALOG_TITLE));
   t.push_back(8);  // points
-  Add(t, L"MS Shell Dlg");
+  // The dialogs' own face where it is the system's; for another language one
+  // that has its characters (Wine maps MS Shell Dlg to a face without them).
+  const std::wstring sample = texts_->Text(IDS_NAME_DIALOG_TITLE) + texts_->Text(IDS_NAME_DIALOG_PROMPT) +
+                              texts_->Text(IDS_DIALOG_OK) + texts_->Text(IDS_DIALOG_CANCEL);
+  Add(t, texts_->Lang() == Texts::Language::English ? std::wstring(L"MS Shell Dlg")
+                                                    : FontWithGlyphs(FacesFor(texts_->Lang(), 96), sample, 96).Face);
   AddItem(t, SS_LEFT | SS_NOPREFIX, 7, 7, 216, 18, NamePrompt, 0x0082,
-          L"The name its pictures are titled and filed under (My Games\\<name>\\Screen Shots):");
+          texts_->Text(IDS_NAME_DIALOG_PROMPT));
   AddItem(t, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 7, 27, 216, 14, NameEdit, 0x0081, L"");
-  AddItem(t, BS_DEFPUSHBUTTON | WS_TABSTOP, 119, 46, 50, 14, IDOK, 0x0080, L"OK");
-  AddItem(t, BS_PUSHBUTTON | WS_TABSTOP, 173, 46, 50, 14, IDCANCEL, 0x0080, L"Cancel");
+  AddItem(t, BS_DEFPUSHBUTTON | WS_TABSTOP, 119, 46, 50, 14, IDOK, 0x0080, texts_->Text(IDS_DIALOG_OK));
+  AddItem(t, BS_PUSHBUTTON | WS_TABSTOP, 173, 46, 50, 14, IDCANCEL, 0x0080, texts_->Text(IDS_DIALOG_CANCEL));
   NameRequest request{proposed};
   const INT_PTR answer =
       DialogBoxIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(t.data()), owner_,

@@ -5,6 +5,7 @@
 
 #include "shared/Handles.h"
 #include "config/SettingsLogic.h"
+#include "config/TextsWin.h"
 
 class Win32Platform final : public SettingsPlatform {
  public:
@@ -15,6 +16,7 @@ class Win32Platform final : public SettingsPlatform {
   std::wstring DocumentsFolder() override;
   std::wstring WindowsFolder() override;
   std::wstring ReadManagerStatus() override;
+  std::uint16_t UiLanguage() override { return WindowsUiLanguage(); }
 
  private:
   UniqueHandle instanceMutex_;  // held until the program ends
@@ -44,16 +46,22 @@ class UserSettings final : public SettingStore {
 // the window.
 class ShellFolderChooser final : public FolderChooser {
  public:
+  ShellFolderChooser() = default;
+  ShellFolderChooser(const ShellFolderChooser&) = delete;
+  ShellFolderChooser& operator=(const ShellFolderChooser&) = delete;
   void SetOwner(HWND owner) { owner_ = owner; }
+  // The texts of the window's language, followed as it changes (the
+  // program's English until set).
+  void SetTexts(const Texts::Book* texts) { texts_ = texts ? texts : &english_; }
   std::optional<std::wstring> PickFolder(const std::wstring& title) override;
   std::optional<std::wstring> AskName(const std::wstring& proposed) override;
 
  private:
   HWND owner_ = nullptr;
+  ResourceTexts resources_{GetModuleHandleW(nullptr)};
+  Texts::Book english_{resources_, Texts::Language::English};
+  const Texts::Book* texts_ = &english_;
 };
-
-// The name dialog's caption, for finding it.
-inline constexpr const wchar_t* NameDialogCaption = L"Name of the Folder's Game";
 
 class ShellShortcuts final : public ShortcutStore {
  public:

@@ -9,6 +9,7 @@
 #include "config/SettingsWindow.h"
 #include "config/WardsetSystem.h"
 #include "shared/GamesWin.h"
+#include "shared/SettingsKeys.h"
 #include "shared/WinSupport.h"
 
 namespace {
@@ -36,9 +37,15 @@ bool AskedForScreenshots(const wchar_t* commandLine) {
   return line.find(L"/screenshots") != std::wstring::npos;
 }
 
-// The Screenshots window on its own, for players who open it directly.
+// The Screenshots window on its own, for players who open it directly: in
+// the language the settings window would speak.
 int RunScreenshots(HINSTANCE instance, int showCommand) {
-  ScreenshotsWindow window(instance, nullptr);
+  const ResourceTexts resources(instance);
+  UserSettings store;
+  const std::wstring chosen =
+      store.GetSetting(SettingsKeys::Application, Texts::LanguageSection, SettingsKeys::ValueKey, L"");
+  const Texts::Book texts(resources, Texts::ChooseLanguage(WindowsUiLanguage(), chosen));
+  ScreenshotsWindow window(instance, nullptr, texts);
   if (!window.Handle()) return 1;
   window.SetOnClose([] { PostQuitMessage(0); });
   window.Open(showCommand);
@@ -75,14 +82,16 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int showCo
   chooser.SetOwner(window.Handle());
   WineOutputSystem output;
   GameIniFiles gameIni;
+  const ResourceTexts texts(instance);
   Settings settings(window, {platform, clock, processes, store, shortcuts, launcher, Games::SystemDiscovery(), files,
-                             chooser, output, gameIni});
+                             chooser, output, gameIni, texts});
   window.SetEvents(&settings);
+  chooser.SetTexts(&settings.Book());
   // Made at the first click, kept (hidden once closed) until the program ends.
   std::unique_ptr<ScreenshotsWindow> screenshots;
   window.SetOnScreenshots([&] {
     if (screenshots && screenshots->Closed()) screenshots.reset();
-    if (!screenshots) screenshots = std::make_unique<ScreenshotsWindow>(instance, window.Handle());
+    if (!screenshots) screenshots = std::make_unique<ScreenshotsWindow>(instance, window.Handle(), settings.Book());
     if (screenshots->Handle()) screenshots->Open(SW_SHOWNORMAL);
   });
 

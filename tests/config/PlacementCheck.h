@@ -10,11 +10,17 @@
 
 // Empty when the control placed at placed (in its container, at dpi) stands
 // where it may; otherwise what is wrong.
-inline std::string PlacementFault(const ControlSpec& item, const PixelRect& placed, int dpi) {
-  const PixelRect design = ScaleRect(item, dpi);
+inline std::string PlacementFault(const ControlSpec& item, const PixelRect& placed, int dpi, int stretch = 1000) {
+  const PixelRect design = ScaleRect(item, dpi, stretch);
   const auto right = [](const PixelRect& r) { return r.Left + r.Width; };
   const auto bottom = [](const PixelRect& r) { return r.Top + r.Height; };
   const bool box = item.Kind == ControlKind::CheckBox || item.Kind == ControlKind::RadioButton;
+  // A drop-down list is as tall as its list, which the system draws below.
+  if (item.Kind == ControlKind::ComboBox) {
+    return placed.Left == design.Left && placed.Top == design.Top && placed.Width == design.Width
+               ? ""
+               : "not at its designed place";
+  }
   if (item.Kind != ControlKind::Label && !box) {
     return placed == design ? "" : "not at its designed place";
   }
@@ -28,12 +34,12 @@ inline std::string PlacementFault(const ControlSpec& item, const PixelRect& plac
   }
   for (const ControlSpec& other : SettingsControls) {
     if (other.Id == item.ParentId) {
-      const PixelRect frame = ScaleRect(other, dpi);
+      const PixelRect frame = ScaleRect(other, dpi, stretch);
       if (placed.Left < 0 || placed.Top < 0 || right(placed) > frame.Width || bottom(placed) > frame.Height) {
         return "reaches out of its frame";
       }
     } else if (other.ParentId == item.ParentId && other.Id != item.Id) {
-      const PixelRect r = ScaleRect(other, dpi);
+      const PixelRect r = ScaleRect(other, dpi, stretch);
       if (placed.Left < right(r) && r.Left < right(placed) && placed.Top < bottom(r) && r.Top < bottom(placed)) {
         return "overlaps another control of its frame";
       }

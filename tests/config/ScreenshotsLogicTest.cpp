@@ -10,9 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/config/RealTexts.h"
+
 namespace {
 
 using namespace Screenshots;
+
+const std::wstring AllGames = RealTexts::English(IDS_SHOTS_ALL_GAMES);
 
 struct FakeView : ScreenshotsView {
   std::vector<std::wstring> choices;
@@ -86,16 +90,16 @@ Picture Shot(const std::wstring& game, const std::wstring& name, std::uint64_t t
 }
 
 struct Rig {
-  FakeView view;
-  FakeShell shell;
-  FakeWork work;
-  ScreenshotsLogic logic{view, shell, work};
-  std::vector<Picture> disk = {Shot(L"Morrowind", L"b.jpg", 20), Shot(L"Morrowind", L"a.jpg", 10),
-                               Shot(L"Skyrim", L"c.png", 30)};
-  Rig() {
+  explicit Rig(const Texts::Book& texts = RealTexts::EnglishBook()) : logic{view, shell, work, texts} {
     logic.Form_Load();
     logic.ListingArrived(disk);
   }
+  FakeView view;
+  FakeShell shell;
+  FakeWork work;
+  ScreenshotsLogic logic;
+  std::vector<Picture> disk = {Shot(L"Morrowind", L"b.jpg", 20), Shot(L"Morrowind", L"a.jpg", 10),
+                               Shot(L"Skyrim", L"c.png", 30)};
 };
 
 imaging::Thumbnail Made(std::uint32_t width) {
@@ -164,7 +168,7 @@ TEST(ScreenshotsLogic, DeleteAsksOnceAndSendsTheSelectedToTheRecycleBin) {
        L"Send \"a.jpg\" to the Recycle Bin?", L"Not every picture could go to the Recycle Bin."},
       // The one still as listed goes; the one rewritten since stays, named.
       {"one changed since", {0, 1}, true, {{b, RecycleOutcome::Changed}}, {L"recycle " + b, L"recycle " + a}, {b, c},
-       L"Send these 2 pictures to the Recycle Bin?", ChangedNotRecycledText + std::wstring(L"b.jpg")},
+       L"Send these 2 pictures to the Recycle Bin?", L"Changed since it was listed, not sent to the Recycle Bin: b.jpg"},
   };
   for (const Case& k : cases) {
     Rig rig;
@@ -442,6 +446,46 @@ TEST(ScreenshotsPlace, StoredPlacesReadBackAndOddOnesAreRefused) {
   }
   EXPECT_EQ(ThumbnailBox(96), (imaging::Size2{160, 120}));
   EXPECT_EQ(ThumbnailBox(144), (imaging::Size2{240, 180}));
+}
+
+}  // namespace
+
+namespace {
+
+// The Russian forms of a count, the rest English.
+struct RussianCounts : Texts::TextPort {
+  std::wstring Find(Texts::Language language, int id) const override {
+    if (language == Texts::Language::Russian) {
+      if (id == IDS_SHOTS_COUNT_ONE) return L"%1 \u0441\u043d\u0438\u043c\u043e\u043a";
+      if (id == IDS_SHOTS_COUNT_FEW) return L"%1 \u0441\u043d\u0438\u043c\u043a\u0430";
+      if (id == IDS_SHOTS_COUNT_MANY) return L"%1 \u0441\u043d\u0438\u043c\u043a\u043e\u0432";
+    }
+    return RealTexts::Port().Find(language, id);
+  }
+};
+
+TEST(ScreenshotsLogic, TheTitleToolsFindTheWindowByIsTheEnglishOne) {
+  EXPECT_EQ(RealTexts::English(IDS_SHOTS_TITLE), WindowTitle);
+}
+
+TEST(ScreenshotsLogic, CountsThePicturesInTheFormOfTheirNumber) {
+  const RussianCounts port;
+  struct Case {
+    std::size_t count;
+    const wchar_t* status;
+  };
+  for (const Case& c : {Case{1, L"1 \u0441\u043d\u0438\u043c\u043e\u043a"}, Case{3, L"3 \u0441\u043d\u0438\u043c\u043a\u0430"},
+                        Case{5, L"5 \u0441\u043d\u0438\u043c\u043a\u043e\u0432"},
+                        Case{21, L"21 \u0441\u043d\u0438\u043c\u043e\u043a"}}) {
+    Rig rig(Texts::Book(port, Texts::Language::Russian));
+    std::vector<Picture> pictures;
+    for (std::size_t i = 0; i < c.count; ++i) pictures.push_back(Shot(L"Skyrim", std::to_wstring(i) + L".jpg", i));
+    rig.logic.ListingArrived(pictures);
+    EXPECT_EQ(rig.view.status, c.status) << c.count;
+  }
+  Rig english;
+  english.logic.ListingArrived({english.disk[0]});
+  EXPECT_EQ(english.view.status, L"1 picture");
 }
 
 }  // namespace

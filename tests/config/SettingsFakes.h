@@ -11,6 +11,7 @@
 
 #include "config/SettingsLogic.h"
 #include "shared/Utilities.h"
+#include "tests/config/RealTexts.h"
 
 struct FakeView : SettingsView {
   std::wstring caption = L"Running, Click to Stop";
@@ -63,6 +64,15 @@ struct FakeView : SettingsView {
   std::map<Signal, bool> signals;  // as last written or clicked
   bool SignalChecked(Signal signal) const override { return signals.at(signal); }
   void SetSignalChecked(Signal signal, bool value) override { signals[signal] = value; }
+  // The window's own texts as last set: their language and the choice shown.
+  std::optional<Texts::Language> language;
+  std::size_t languageChoice = 0;
+  int textWrites = 0;
+  void SetTexts(const Texts::Book& texts, std::size_t chosen) override {
+    language = texts.Lang();
+    languageChoice = chosen;
+    ++textWrites;
+  }
 };
 
 struct FakePlatform : SettingsPlatform {
@@ -77,6 +87,8 @@ struct FakePlatform : SettingsPlatform {
   std::wstring documents = L"C:\\Users\\Ann\\Documents";
   std::wstring DocumentsFolder() override { return documents; }
   std::wstring WindowsFolder() override { return L"C:\\Windows\\"; }
+  std::uint16_t uiLanguage = 0x0409;  // en-US
+  std::uint16_t UiLanguage() override { return uiLanguage; }
   std::wstring status;  // the manager's status record as stored
   int statusReads = 0;
   std::wstring ReadManagerStatus() override {
@@ -330,11 +342,14 @@ struct FakePorts {
   FakeChooser chooser;
   FakeOutputSystem output;
   FakeGameIni gameIni;
+  // The real tables; a test may add a language of its own.
+  Texts::TableTexts texts = RealTexts::Port();
   FakePorts() { games.store = &store; }
   FakePorts(const FakePorts&) = delete;
   FakePorts& operator=(const FakePorts&) = delete;
   SettingsPorts Ports() {
-    return {platform, clock, processes, store, shortcuts, launcher, games, files, chooser, output, gameIni};
+    return {platform, clock, processes, store, shortcuts, launcher, games, files, chooser, output, gameIni,
+            texts};
   }
 };
 

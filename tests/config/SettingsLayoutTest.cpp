@@ -37,7 +37,7 @@ TEST(TwipsToPixels, RoundsToTheNearestPixelHalvesAwayFromZero) {
 
 TEST(ScaleRect, ConvertsTheEdgesSoThatNeighboursStayFlush) {
   const auto box = [](int left, int top, int width, int height) {
-    return ControlSpec{L"box", ControlKind::Label, 1, 0, left, top, width, height, L"", 0, TextAlign::Left};
+    return ControlSpec{L"box", ControlKind::Label, 1, 0, left, top, width, height, L"", 0, TextAlign::Left, 0};
   };
   struct Case {
     ControlSpec control;
@@ -72,7 +72,7 @@ TEST(TextRoom, GrowsEachLabelInsideItsFrameAroundItsDesignedBox) {
     PixelRect room;
   };
   for (const Case& c : {Case{ControlId::LabelServerStatus, {3, 15, 210, 42}},
-                        Case{ControlId::LabelQuality, {3, 89, 91, 27}},
+                        Case{ControlId::LabelQuality, {3, 99, 91, 27}},
                         Case{ControlId::LabelGames, {3, 15, 474, 27}},
                         Case{ControlId::LabelError, {3, 15, 474, 29}}}) {
     for (const ControlSpec& item : SettingsControls) {
@@ -105,8 +105,9 @@ TEST(TextRoom, LeavesTheCheckBoxItsPlaceAndTheWidthBesideIt) {
   };
   const Case cases[] = {
       {ControlId::CheckStartup, 21, 383 - 3},
-      {ControlId::CheckSound, 21, 240},
-      {ControlId::CheckClipboard, 240, 480 - 3},
+      // One a row, beside the screenshots' frame.
+      {ControlId::CheckSound, 15, 190 - 3},
+      {ControlId::CheckClipboard, 15, 190 - 3},
   };
   std::size_t boxes = 0;
   for (const ControlSpec& item : SettingsControls) {

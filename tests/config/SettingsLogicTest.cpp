@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "config/ProtonFolder.h"
@@ -399,7 +400,7 @@ TEST(ManagerReport, AProblemStandsOverTheRotationUntilItIsOver) {
   const auto shown = Watch(rig, 25);
   bool tip = false;
   for (const auto& s : shown) {
-    for (const wchar_t* text : InformationTexts) tip = tip || s.text == text;
+    for (const std::wstring& text : InformationTexts) tip = tip || s.text == text;
   }
   EXPECT_TRUE(tip);
 
@@ -487,8 +488,8 @@ TEST(ShotLinks, LinksComeFirstAndTheGamesWithoutAFolderAfterThem) {
       {{{L"<Indie>", true}}, L"<a>\u2039Indie></a>", L"<Indie>"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ShotLinksText(c.links, true), c.markup);
-    EXPECT_EQ(ShotLinksText(c.links, false), c.shown);
+    EXPECT_EQ(ShotLinksText(RealTexts::EnglishBook(), c.links, true), c.markup);
+    EXPECT_EQ(ShotLinksText(RealTexts::EnglishBook(), c.links, false), c.shown);
   }
 }
 
@@ -509,9 +510,11 @@ TEST(ManagerReport, AWarningNamesItsFolderFromTheDocumentsAndABitmapByItsName) {
       {ProblemKind::BitmapWaiting, L"ScreenShot4.bmp", L"Warning: Something stops the manager: ScreenShot4.bmp"},
       {ProblemKind::NoGame, L"", L"Warning: Something stops the manager"},
   };
-  for (const Case& c : cases) EXPECT_EQ(WarningText({c.kind, c.subject, ManagerStatus::Cause::Other}, documents), c.shown);
+  for (const Case& c : cases) {
+    EXPECT_EQ(WarningText(RealTexts::EnglishBook(), {c.kind, c.subject, ManagerStatus::Cause::Other}, documents), c.shown);
+  }
   // A cause a newer manager gave and this window does not know: its kind's words.
-  EXPECT_EQ(WarningText({ProblemKind::NoGame, L"", ManagerStatus::CauseCode::Unknown}, documents),
+  EXPECT_EQ(WarningText(RealTexts::EnglishBook(), {ProblemKind::NoGame, L"", ManagerStatus::CauseCode::Unknown}, documents),
             L"Warning: No supported game found");
 }
 
@@ -897,7 +900,7 @@ TEST(Folders, AddingAsksForTheFolderThenItsNameAndStoresBoth) {
     bool keepProposed;
     std::vector<std::wstring> proposed;  // what the name question offered
     std::map<std::wstring, std::wstring> stored;
-    const wchar_t* notice;
+    std::wstring notice;
   };
   const std::wstring key = L"SHOTWARD\\Folders\\";
   const std::vector<Case> cases = {
@@ -957,7 +960,7 @@ TEST(Folders, RemovingTakesTheChosenEntryByItsStoredName) {
     std::int32_t chosen;
     std::vector<std::wstring> left;  // lines after
     std::wstring deleted;            // the value deleted; empty: none
-    const wchar_t* notice;
+    std::wstring notice;
   };
   const std::vector<Case> cases = {
       {"the first", 0, {L"Zeta: D:\\Zeta"}, L"SHOTWARD\\Folders\\", FolderRemovedNotice},
@@ -1693,4 +1696,153 @@ TEST(GameShots, TheFilesAreReadAgainEveryFewSecondsNotAtEveryTick) {
   rig.TickFor(GameIniTicks / 4 + 1);
   EXPECT_FALSE(rig.view.turnOnShown);
   EXPECT_NE(rig.view.LabelText(LabelId::Error), L"Screenshots are turned off in Morrowind (Morrowind.ini)");
+}
+
+// --- The window's language
+
+namespace {
+
+using Texts::Language;
+
+// A few texts of a language without a table yet, the rest English.
+std::map<int, std::wstring> SomeGerman() {
+  return {{IDS_STOPPED_CAPTION, L"Angehalten, zum Starten klicken"},
+          {IDS_STOPPED_TOOLTIP, L"Quarrow Screenshot Manager l\u00e4uft NICHT."},
+          {IDS_QUALITY_PERCENT, L"%1 %%"},
+          {IDS_FOLDER_LINE_MISSING, L"%1: %2  (fehlt)"},
+          {IDS_TIP_1, L"Vertraue nur dieser Software von Modvault."},
+          {IDS_TIP_2, L"Zeigen deine Spiele UAC-, dann speichert Windows dein Spiel virtuell."},
+          {IDS_NO_GAME, L"Kein unterst\u00fctztes Spiel gefunden."},
+          {IDS_SAVE_FOLDER_DEFAULT, L"Standard: Dokumente\\My Games\\%1\\Screen Shots"},
+          {IDS_GAME_PLACEHOLDER, L"<Spiel>"}};
+}
+
+std::wstring StoredLanguage(const Rig& rig) { return rig.Stored(L"Language"); }
+
+}  // namespace
+
+TEST(Language, TheWindowSpeaksTheStoredChoiceElseWindowsLanguage) {
+  struct Case {
+    const char* what;
+    std::uint16_t ui;
+    std::optional<std::wstring> stored;
+    Language language;
+    std::size_t choice;  // 0: Windows' language; else 1 + its place in Texts::Languages
+  };
+  for (const Case& c : {
+           Case{"German Windows", 0x0407, std::nullopt, Language::German, 0},
+           Case{"Austrian German Windows", 0x0C07, L"", Language::German, 0},
+           Case{"English Windows", 0x0409, std::nullopt, Language::English, 0},
+           Case{"Dutch Windows", 0x0413, std::nullopt, Language::English, 0},
+           Case{"Russian chosen on German Windows", 0x0407, L"ru", Language::Russian, 3},
+           Case{"German chosen on English Windows", 0x0409, L"de", Language::German, 4},
+           Case{"Brazilian Portuguese chosen", 0x0409, L"pt-BR", Language::PortugueseBrazil, 8},
+           Case{"a language not spoken stored", 0x0407, L"tlh", Language::German, 0},
+       }) {
+    Rig rig;
+    rig.texts.Add(Language::German, SomeGerman());
+    rig.platform.uiLanguage = c.ui;
+    if (c.stored) rig.store.values[FakeStore::Name(L"SHOTWARD", L"Language", L"Value")] = *c.stored;
+    ASSERT_TRUE(rig.settings.Form_Load()) << c.what;
+    EXPECT_EQ(rig.view.language, c.language) << c.what;
+    EXPECT_EQ(rig.view.languageChoice, c.choice) << c.what;
+    EXPECT_EQ(rig.settings.Book().Lang(), c.language) << c.what;
+    // German's from the few texts above, the others' from their tables.
+    const std::wstring caption = Texts::Book(rig.texts, c.language).Text(IDS_STOPPED_CAPTION);
+    if (c.language == Language::German) {
+      EXPECT_EQ(caption, L"Angehalten, zum Starten klicken");
+    }
+    EXPECT_EQ(rig.view.caption, caption) << c.what << ": the button in the window's language";
+    EXPECT_EQ(StoredLanguage(rig), c.stored.value_or(L"<none>")) << c.what << ": loading stores nothing";
+  }
+}
+
+TEST(Language, AChoiceIsStoredAndChangesEveryTextAtOnce) {
+  Rig rig;
+  rig.texts.Add(Language::German, SomeGerman());
+  rig.InstallGame();
+  rig.games.added = {{L"Gone", L"D:\\Gone"}};
+  ASSERT_TRUE(rig.settings.Form_Load());
+  // The rotation's second tip shows.
+  rig.TickFor(5);
+  ASSERT_EQ(rig.view.LabelText(LabelId::Error), InformationTexts[1]);
+  const int writes = rig.view.textWrites;
+
+  rig.settings.ListLanguage_Change(4);
+  EXPECT_EQ(StoredLanguage(rig), L"de");
+  EXPECT_EQ(rig.view.textWrites, writes + 1);
+  EXPECT_EQ(rig.view.language, Language::German);
+  EXPECT_EQ(rig.view.languageChoice, 4u);
+  // At once, before the next tick.
+  EXPECT_EQ(rig.view.caption, L"Angehalten, zum Starten klicken");
+  EXPECT_EQ(rig.view.tooltip, L"Quarrow Screenshot Manager l\u00e4uft NICHT.");
+  EXPECT_EQ(rig.view.LabelText(LabelId::Quality), L"100 %");
+  EXPECT_EQ(rig.view.folderLines, std::vector<std::wstring>{L"Gone: D:\\Gone  (fehlt)"});
+  EXPECT_EQ(rig.view.LabelText(LabelId::SaveFolder), L"Standard: Dokumente\\My Games\\<Spiel>\\Screen Shots");
+  EXPECT_EQ(rig.view.LabelText(LabelId::Error),
+            L"Zeigen deine Spiele UAC-, dann speichert Windows dein Spiel virtuell.");
+  // A text the table lacks shows in English.
+  EXPECT_EQ(rig.view.LabelText(LabelId::Games), L"Skyrim");
+  const std::wstring german = rig.view.LabelText(LabelId::Error);
+  const auto shownNow = [&] { return rig.view.LabelText(LabelId::Error); };
+  for (int i = 0; i < 25 * 4 && (shownNow() == german || shownNow().empty()); ++i) rig.Tick();
+  EXPECT_EQ(rig.view.LabelText(LabelId::Error), InformationTexts[2]) << "the next tip, without German words";
+
+  // Back to Windows' language (English here): the setting emptied.
+  rig.settings.ListLanguage_Change(0);
+  EXPECT_EQ(StoredLanguage(rig), L"");
+  EXPECT_EQ(rig.view.language, Language::English);
+  EXPECT_EQ(rig.view.caption, StoppedCaption);
+  EXPECT_EQ(rig.view.LabelText(LabelId::Quality), L"100%");
+
+  // No such entry: nothing changes.
+  const auto stored = rig.store.writes.size();
+  rig.settings.ListLanguage_Change(10);
+  rig.settings.ListLanguage_Change(-1);
+  EXPECT_EQ(rig.store.writes.size(), stored);
+  EXPECT_EQ(rig.view.language, Language::English);
+}
+
+TEST(Language, AWarningShowsInTheNewLanguageAtOnceAndANoticeGoes) {
+  Rig rig;
+  rig.texts.Add(Language::German, SomeGerman());
+  ASSERT_TRUE(rig.settings.Form_Load());
+  rig.Tick();
+  ASSERT_EQ(rig.view.LabelText(LabelId::Error), NoGameText);
+  rig.settings.ListLanguage_Change(4);
+  EXPECT_EQ(rig.view.LabelText(LabelId::Error), L"Kein unterst\u00fctztes Spiel gefunden.");
+
+  rig.InstallGame();
+  rig.settings.RefreshGames();
+  rig.settings.ShowMessage(FolderAddedNotice);
+  rig.Tick();
+  ASSERT_EQ(rig.view.LabelText(LabelId::Error), FolderAddedNotice);
+  rig.settings.ListLanguage_Change(1);
+  EXPECT_EQ(rig.view.LabelText(LabelId::Error), L"") << "the English notice is not shown among Chinese texts";
+}
+
+TEST(ManagerReport, EachCauseHasATextOfItsOwnAndInEnglishTheLogsWords) {
+  std::set<int> ids;
+  for (const ManagerStatus::CauseCode cause : ManagerStatus::AllCauses) {
+    const int id = CauseTextId(cause);
+    EXPECT_TRUE(ids.insert(id).second) << ManagerStatus::CauseName(cause) << ": a text of its own";
+    EXPECT_EQ(RealTexts::English(id), ManagerStatus::EnglishCause(cause));
+  }
+  EXPECT_EQ(CauseTextId(ManagerStatus::CauseCode::Unknown), IDS_CAUSE_OTHER);
+}
+
+TEST(ManagerReport, TheStrandedScreenshotsWarningIsInTheWindowsLanguage) {
+  using ManagerStatus::ProblemKind;
+  Rig rig;
+  rig.texts.Add(Language::German, {{IDS_CAUSE_BITMAP_WAITING, L"Ein Screenshot wartet nach mehreren Versuchen"},
+                                   {IDS_WARNING_ABOUT, L"Warnung: %1: %2"}});
+  rig.platform.uiLanguage = 0x0407;
+  rig.InstallGame();
+  rig.platform.managerRunning = true;
+  ManagerStatus::Status status = RunningStatus();
+  status.Problems = {{ProblemKind::BitmapWaiting, L"D:\\Games\\Skyrim\\ScreenShot7.bmp", ManagerStatus::Cause::BitmapWaiting}};
+  rig.platform.status = ManagerStatus::Encode(status);
+  ASSERT_TRUE(rig.settings.Form_Load());
+  rig.Tick();
+  EXPECT_EQ(rig.view.LabelText(LabelId::Error), L"Warnung: Ein Screenshot wartet nach mehreren Versuchen: ScreenShot7.bmp");
 }

@@ -21,6 +21,7 @@
 #include "config/ScreenshotsWindow.h"
 #include "config/SettingsWindow.h"
 #include "config/WardsetSystem.h"
+#include "shared/Utilities.h"
 
 namespace {
 
@@ -82,6 +83,7 @@ class ControlDc {
     DrawTextW(dc_, text.c_str(), -1, &r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
     return r.right - r.left;
   }
+  HDC Get() const { return dc_; }
   std::wstring Face() const {
     wchar_t face[LF_FACESIZE] = {};
     GetTextFaceW(dc_, LF_FACESIZE, face);
@@ -187,6 +189,7 @@ TEST_F(SettingsWindowTest, EveryControlUsesTheWindowFontAtEachDpi) {
       const HWND control = Control(item.Id);
       EXPECT_EQ(PlacementFault(item, PlacedRect(control), dpi), "") << name << " at " << dpi;
       if (item.Kind == ControlKind::VScrollBar) continue;  // a scroll bar shows no text and keeps no font
+      if (item.Kind == ControlKind::ComboBox) continue;    // the language choice: a font for every script
       LOGFONTW font{};
       const auto handle = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
       ASSERT_EQ(GetObjectW(handle, sizeof(font), &font), static_cast<int>(sizeof(font))) << name;
@@ -202,21 +205,48 @@ TEST_F(SettingsWindowTest, EveryControlUsesTheWindowFontAtEachDpi) {
   EXPECT_EQ(FontHeight(144), -20);
 }
 
-// Every text the window shows, measured in the font really drawn, against
-// the place the window draws it in: frame captions, the check box and the
-// button, and each label with every text it may show, at each DPI.
-void ExpectEveryTextWhole(SettingsWindow& window, bool tahoma) {
+// Every character of text has a glyph in the control's font: no empty boxes.
+bool DrawsEveryCharacter(const ControlDc& dc, const std::wstring& text) {
+  std::vector<WORD> glyphs(text.size() + 1);
+  if (GetGlyphIndicesW(dc.Get(), text.c_str(), static_cast<int>(text.size()), glyphs.data(),
+                       GGI_MARK_NONEXISTING_GLYPHS) == GDI_ERROR) {
+    return false;
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (glyphs[i] == 0xFFFF && text[i] >= L' ') return false;
+  }
+  return true;
+}
+
+bool WrittenWithoutSpaces(Texts::Language language) {
+  return language == Texts::Language::ChineseSimplified || language == Texts::Language::Japanese;
+}
+
+std::wstring WithoutSpaces(std::wstring text) {
+  std::erase(text, L' ');
+  return text;
+}
+
+// Every text the window shows in book's language, measured in the font
+// really drawn, against the place the window draws it in: frame captions,
+// the check boxes and the buttons, and each label with every text it may
+// show, at each DPI; every character with its glyph.
+void ExpectEveryTextWhole(SettingsWindow& window, const Texts::Book& book, bool tahoma) {
+  const std::string language = Utf8Text(Texts::FactsOf(book.Lang()).Tag);
+  const bool cjk = WrittenWithoutSpaces(book.Lang());
   const std::wstring worstGames = L"UAC-Morrowind(Steamy), UAC-Oblivion(Steamy), UAC-Skyrim(Steamy)";
   struct Shown {
     LabelId label;
     int id;
     std::vector<std::wstring> texts;
   };
-  std::vector<std::wstring> messages(InformationTexts.begin(), InformationTexts.end());
-  messages.push_back(OldManagerNotice);
-  for (const wchar_t* notice : {FolderAddedNotice, FolderRemovedNotice, ChooseFolderNotice, NameTakenNotice,
-                                 NoGameText, ShotsFolderGoneNotice, MoveOutRefusedNotice}) {
-    messages.push_back(notice);
+  std::vector<std::wstring> messages;
+  for (const int tip : InformationTextIds) messages.push_back(book.Text(tip));
+  for (const int notice : {IDS_OLD_MANAGER_NOTICE, IDS_FOLDER_ADDED_NOTICE, IDS_FOLDER_REMOVED_NOTICE,
+                           IDS_CHOOSE_FOLDER_NOTICE, IDS_NAME_TAKEN_NOTICE, IDS_NO_GAME, IDS_SHOTS_FOLDER_GONE_NOTICE,
+                           IDS_MOVE_OUT_REFUSED_NOTICE, IDS_SAVE_FOLDER_CHOSEN_NOTICE, IDS_SAVE_FOLDER_DEFAULT_NOTICE,
+                           IDS_SAVE_FOLDER_REFUSED_NOTICE, IDS_SAVE_FOLDER_MISSING_NOTICE}) {
+    messages.push_back(book.Text(notice));
   }
   // What the manager reports, with paths as long as a player's usually are.
   const std::wstring shots = L"C:\\Users\\Annabelle\\Documents\\My Games\\New Vegas\\Screen Shots";
@@ -232,25 +262,27 @@ void ExpectEveryTextWhole(SettingsWindow& window, bool tahoma) {
     if (text.find(L"A screenshot") == 0) problem = {ProblemKind::BitmapRefused, gameFolder + L"\\ScreenShot12.bmp", cause};
     if (cause == ManagerStatus::Cause::GameFolder) problem = {ProblemKind::GameFolder, gameFolder, cause};
     if (cause == ManagerStatus::Cause::NoGame) problem = {ProblemKind::NoGame, L"", cause};
-    messages.push_back(WarningText(problem, documents));
+    messages.push_back(WarningText(book, problem, documents));
   }
-  messages.push_back(LastShotText({L"New Vegas", shots + L"\\Sep 30 2026 23_59_59 12.jpg", {}}));
+  messages.push_back(LastShotText(book, {L"New Vegas", shots + L"\\Sep 30 2026 23_59_59 12.jpg", {}}));
   // The games' own settings: each game with the longest name its file has,
   // every two of them, all five, and what the button says of each.
   const std::vector<ShotsOff> iniFiles = {{L"Morrowind", L"Morrowind.ini"},  {L"Oblivion", L"Oblivion.ini"},
                                           {L"Skyrim", L"SkyrimCustom.ini"},   {L"Fallout 3", L"FALLOUT.INI"},
                                           {L"New Vegas", L"FALLOUT.INI"}};
   for (std::size_t i = 0; i < iniFiles.size(); ++i) {
-    messages.push_back(ShotsOffText({iniFiles[i]}));
-    for (std::size_t j = i + 1; j < iniFiles.size(); ++j) messages.push_back(ShotsOffText({iniFiles[i], iniFiles[j]}));
-    messages.push_back(TurnOnText(true, GameIni::TurnOnOutcome::Unchanged, iniFiles[i].Shown, iniFiles[i].File));
+    messages.push_back(ShotsOffText(book, {iniFiles[i]}));
+    for (std::size_t j = i + 1; j < iniFiles.size(); ++j) {
+      messages.push_back(ShotsOffText(book, {iniFiles[i], iniFiles[j]}));
+    }
+    messages.push_back(TurnOnText(book, true, GameIni::TurnOnOutcome::Unchanged, iniFiles[i].Shown, iniFiles[i].File));
     for (const auto outcome : {GameIni::TurnOnOutcome::TurnedOn, GameIni::TurnOnOutcome::AlreadyOn,
                                GameIni::TurnOnOutcome::Missing, GameIni::TurnOnOutcome::ReadOnly,
                                GameIni::TurnOnOutcome::Locked, GameIni::TurnOnOutcome::Unchanged}) {
-      messages.push_back(TurnOnText(false, outcome, iniFiles[i].Shown, iniFiles[i].File));
+      messages.push_back(TurnOnText(book, false, outcome, iniFiles[i].Shown, iniFiles[i].File));
     }
   }
-  messages.push_back(ShotsOffText(iniFiles));
+  messages.push_back(ShotsOffText(book, iniFiles));
   // Every game with no folder yet, and the player's folders too.
   const std::vector<ShotLink> worstLinks = {{L"Morrowind", false}, {L"Oblivion", false}, {L"Skyrim", false},
                                             {L"Fallout 3", false}, {L"New Vegas", false}};
@@ -259,21 +291,23 @@ void ExpectEveryTextWhole(SettingsWindow& window, bool tahoma) {
   // All five games found, two in a Steam library.
   const std::wstring fiveGames = L"Morrowind, Oblivion, Skyrim(Steamy), Fallout 3, New Vegas(Steamy)";
   const std::vector<std::wstring> folderLines = {
-      L"Indie: D:\\Games\\Indie\\Screenshots",
-      L"A longer name of a game: E:\\SteamLibrary\\steamapps\\common\\A longer name of a game\\Pictures  (missing)"};
+      book.Format(IDS_FOLDER_LINE, {L"Indie", L"D:\\Games\\Indie\\Screenshots"}),
+      book.Format(IDS_FOLDER_LINE_MISSING,
+                  {L"A longer name of a game", L"E:\\SteamLibrary\\steamapps\\common\\A longer name of a game\\Pictures"})};
   // The output's folder: the default, folders a player picks, and a long
   // path without a space, which breaks after a backslash.
   const std::vector<std::wstring> saveFolders = {
-      DefaultSaveFolderText, SaveFolderText(L"D:\\Games\\Screenshots"),
-      SaveFolderText(L"Z:\\home\\annabelle\\Pictures\\Quarrow Screenshots"),
-      SaveFolderText(L"C:\\Users\\Annabelle\\OneDrive\\Pictures\\Screenshots of the games I play on weekends"),
-      SaveFolderText(L"Z:\\home\\annabelle\\.local\\share\\Steam\\steamapps\\compatdata\\22330\\pfx\\drive_c\\users\\"
+      SaveFolderText(book, L""), SaveFolderText(book, L"D:\\Games\\Screenshots"),
+      SaveFolderText(book, L"Z:\\home\\annabelle\\Pictures\\Quarrow Screenshots"),
+      SaveFolderText(book, L"C:\\Users\\Annabelle\\OneDrive\\Pictures\\Screenshots of the games I play on weekends"),
+      SaveFolderText(book, L"Z:\\home\\annabelle\\.local\\share\\Steam\\steamapps\\compatdata\\22330\\pfx\\drive_c\\users\\"
                      L"steamuser\\Documents\\Screenshots")};
   const std::vector<Shown> shown = {
-      {LabelId::ServerStatus, ControlId::LabelServerStatus, {L"Current Operational Status:"}},
+      {LabelId::ServerStatus, ControlId::LabelServerStatus, {book.Text(IDS_STATUS_LEAD)}},
       {LabelId::SaveFolder, ControlId::LabelSaveFolder, saveFolders},
-      {LabelId::SaveNote, ControlId::LabelSaveNote, {ProtonWarning}},
-      {LabelId::Quality, ControlId::LabelQuality, {L"10%", L"100%"}},
+      {LabelId::SaveNote, ControlId::LabelSaveNote, {book.Text(IDS_PROTON_WARNING)}},
+      {LabelId::Quality, ControlId::LabelQuality,
+       {book.Format(IDS_QUALITY_PERCENT, {L"10"}), book.Format(IDS_QUALITY_PERCENT, {L"100"})}},
       {LabelId::Games, ControlId::LabelGames, {L"Morrowind, UAC-Oblivion, Skyrim(Steamy)", fiveGames, worstGames}},
       {LabelId::Error, ControlId::LabelError, messages},
   };
@@ -281,29 +315,40 @@ void ExpectEveryTextWhole(SettingsWindow& window, bool tahoma) {
     window.ApplyDpi(dpi);
     for (const ControlSpec& item : SettingsControls) {
       if (item.Kind == ControlKind::VScrollBar) continue;
-      const std::string name = Narrow(item.Name) + " at " + std::to_string(dpi);
+      const std::string name = language + ": " + Narrow(item.Name) + " at " + std::to_string(dpi);
       const HWND control = window.Control(item.Id);
       const ControlDc dc(control);
-      if (tahoma) {
-        EXPECT_EQ(dc.Face(), L"Tahoma") << name;
-      } else {
-        EXPECT_NE(dc.Face(), L"Tahoma") << name;
+      // The language choice has a font of its own, for every script.
+      if (item.Kind != ControlKind::ComboBox) {
+        if (cjk) {
+          EXPECT_NE(dc.Face(), L"Tahoma") << name;
+        } else if (tahoma) {
+          EXPECT_EQ(dc.Face(), L"Tahoma") << name;
+        } else {
+          EXPECT_NE(dc.Face(), L"Tahoma") << name;
+        }
       }
       RECT client{};
       GetClientRect(control, &client);
-      EXPECT_EQ(PlacementFault(item, PlacedRect(control), dpi), "") << name;
+      EXPECT_EQ(PlacementFault(item, PlacedRect(control), dpi, window.Stretch()), "") << name;
+      const std::wstring own = WindowText(control);
+      // The button's captions are the logic's, measured below.
+      if (item.TextId && item.Id != ControlId::CmdStartStop) {
+        EXPECT_TRUE(DrawsEveryCharacter(dc, own)) << name << ": " << Utf8Text(own);
+      }
 
       if (item.Kind == ControlKind::Frame) {
         const RECT caption = window.FrameCaption(item.Id);
-        EXPECT_LE(dc.Width(item.Caption), caption.right - caption.left) << name;
+        EXPECT_LE(dc.Width(own), caption.right - caption.left) << name;
         EXPECT_GE(caption.left, 1) << name;
         EXPECT_LE(caption.right, client.right - 1) << name;
       } else if (item.Kind == ControlKind::CheckBox || item.Kind == ControlKind::RadioButton ||
                  item.Kind == ControlKind::PushButton) {
-        const std::vector<std::wstring> captions = item.Id == ControlId::CmdStartStop
-                                                       ? std::vector<std::wstring>{RunningCaption, StoppedCaption,
-                                                                                   StartingCaption, StoppingCaption}
-                                                       : std::vector<std::wstring>{item.Caption};
+        const std::vector<std::wstring> captions =
+            item.Id == ControlId::CmdStartStop
+                ? std::vector<std::wstring>{book.Text(IDS_RUNNING_CAPTION), book.Text(IDS_STOPPED_CAPTION),
+                                            book.Text(IDS_STARTING_CAPTION), book.Text(IDS_STOPPING_CAPTION)}
+                : std::vector<std::wstring>{own};
         for (const auto& caption : captions) {
           if (item.Id == ControlId::CmdStartStop) window.SetButtonCaption(caption);
           // The common controls' own measure, where they have one.
@@ -313,6 +358,20 @@ void ExpectEveryTextWhole(SettingsWindow& window, bool tahoma) {
           }
           const int beside = item.Kind != ControlKind::PushButton ? GetSystemMetrics(SM_CXMENUCHECK) : 0;
           EXPECT_LE(dc.Width(caption) + beside + 4, client.right) << name << ": " << Narrow(caption);
+          EXPECT_TRUE(DrawsEveryCharacter(dc, caption)) << name << ": " << Utf8Text(caption);
+        }
+      } else if (item.Kind == ControlKind::Lead) {
+        EXPECT_LE(dc.Width(Texts::WithoutMnemonics(own)), client.right) << name << ": " << Utf8Text(own);
+      } else if (item.Kind == ControlKind::ComboBox) {
+        // Every language by its own name, whole, beside the list's arrow.
+        const auto count = static_cast<int>(SendMessageW(control, CB_GETCOUNT, 0, 0));
+        EXPECT_EQ(count, static_cast<int>(LanguageChoices)) << name;
+        for (int i = 0; i < count; ++i) {
+          std::wstring entry(static_cast<std::size_t>(SendMessageW(control, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0)),
+                             L'\0');
+          SendMessageW(control, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(entry.data()));
+          EXPECT_TRUE(DrawsEveryCharacter(dc, entry)) << name << ": " << Utf8Text(entry);
+          EXPECT_LE(dc.Width(entry) + GetSystemMetrics(SM_CXVSCROLL) + 6, client.right) << name << ": " << Utf8Text(entry);
         }
       } else if (item.Kind == ControlKind::Link) {
         // The link control wraps at spaces, as the labels do: every word
@@ -320,7 +379,7 @@ void ExpectEveryTextWhole(SettingsWindow& window, bool tahoma) {
         const TEXTMETRICW metrics = dc.Metrics();
         for (const auto& links : {worstLinks, mixedLinks}) {
           window.SetShotLinks(links);
-          const std::wstring plain = ShotLinksText(links, false);
+          const std::wstring plain = ShotLinksText(book, links, false);
           const auto lines = BreakLines(plain, client.right, [&](const std::wstring& line) { return dc.Width(line); });
           const std::string what = name + ": " + Narrow(plain);
           for (const auto& line : lines) EXPECT_LE(dc.Width(line), client.right) << what;
@@ -351,12 +410,12 @@ void ExpectEveryTextWhole(SettingsWindow& window, bool tahoma) {
         // A label that shows its designed caption has one text; the others
         // each text the window gives them.
         std::vector<Shown> texts(shown.begin(), shown.end());
-        if (*item.Caption) texts = {{LabelId::Error, item.Id, {item.Caption}}};
+        if (item.TextId) texts = {{LabelId::Error, item.Id, {own}}};
         for (const Shown& s : texts) {
           if (s.id != item.Id) continue;
           for (const auto& text : s.texts) {
             const std::string what = name + ": " + Narrow(text);
-            if (!*item.Caption) window.SetLabelText(s.label, text);
+            if (!item.TextId) window.SetLabelText(s.label, text);
             ASSERT_EQ(WindowText(window.Control(item.Id)), text);
             const auto lines = window.LabelLines(item.Id);
             // Lines that would run into each other scroll instead, a line a
@@ -371,6 +430,7 @@ void ExpectEveryTextWhole(SettingsWindow& window, bool tahoma) {
               const bool glued = i && lines[i - 1].Text.back() == L'\\';
               joined += (i && !glued ? L" " : L"") + line.Text;
               EXPECT_LE(dc.Width(line.Text), line.Box.right - line.Box.left) << what;
+              EXPECT_TRUE(DrawsEveryCharacter(dc, line.Text)) << what;
               EXPECT_GE(line.Box.left, 0) << what;
               EXPECT_LE(line.Box.right, view.right) << what;
               if (!scrolls) {
@@ -391,7 +451,12 @@ void ExpectEveryTextWhole(SettingsWindow& window, bool tahoma) {
               EXPECT_EQ(info.nMax - info.nMin + 1, static_cast<int>(lines.size())) << what;
               EXPECT_LE(static_cast<int>(info.nPage) * metrics.tmHeight, view.bottom) << what;
             }
-            EXPECT_EQ(joined, text) << what;
+            // Chinese and Japanese lines break between characters.
+            if (cjk) {
+              EXPECT_EQ(WithoutSpaces(joined), WithoutSpaces(text)) << what;
+            } else {
+              EXPECT_EQ(joined, text) << what;
+            }
             // The warning and the folder have the room of three lines.
             const bool three = item.Id == ControlId::LabelSaveNote || item.Id == ControlId::LabelSaveFolder;
             const std::size_t most = three ? 3u : 2u;
@@ -425,7 +490,17 @@ TEST_F(SettingsWindowTest, EveryTextShowsWholeAtEachDpi) {
     const ControlDc dc(Control(ControlId::FrameServer));
     std::cout << "Tahoma is drawn as " << Narrow(dc.Face()) << "\n";
   }
-  ExpectEveryTextWhole(*window_, tahoma);
+  // Every language, in the window's own font for it; a language without a
+  // table yet shows English.
+  for (std::size_t i = 0; i < Texts::Languages.size(); ++i) {
+    const Texts::LanguageFacts& facts = Texts::Languages[i];
+    if (!RealTexts::Tables().count(facts.Lang)) std::cout << Utf8Text(facts.Tag) << ": no table yet, measured in English\n";
+    const Texts::Book book(RealTexts::Port(), facts.Lang);
+    window_->SetTexts(book, i + 1);
+    std::cout << Utf8Text(facts.Tag) << ": drawn in " << Utf8Text(window_->FontFaceUsed()) << ", "
+              << window_->Stretch() / 10.0 << " % of the designed width\n";
+    ExpectEveryTextWhole(*window_, book, tahoma);
+  }
 }
 
 TEST_F(SettingsWindowTest, TheCheckBoxKeepsTheFocusAfterEachUse) {
@@ -578,7 +653,7 @@ class NameDialogAnswer {
       : thread_([this, chars = std::move(chars), key] {
           HWND dialog = nullptr;
           for (int i = 0; i < 500 && !dialog; ++i) {
-            dialog = FindWindowW(L"#32770", NameDialogCaption);
+            dialog = FindWindowW(L"#32770", NameDialogCaption.c_str());
             if (!dialog) Sleep(10);
           }
           if (!dialog) return;
@@ -695,7 +770,10 @@ TEST_F(SettingsWindowTest, TheKeyboardAloneChoosesAndRemovesAFolder) {
   const HWND list = Control(ControlId::ListFolders);
   const HWND add = Control(ControlId::CmdAddFolder);
   const HWND remove = Control(ControlId::CmdRemoveFolder);
-  EXPECT_EQ(GetNextDlgTabItem(window_->Handle(), Control(ControlId::CheckStartup), FALSE), list);
+  // The language choice between the box and the list.
+  EXPECT_EQ(GetNextDlgTabItem(window_->Handle(), Control(ControlId::CheckStartup), FALSE),
+            Control(ControlId::ListLanguage));
+  EXPECT_EQ(GetNextDlgTabItem(window_->Handle(), Control(ControlId::ListLanguage), FALSE), list);
   EXPECT_EQ(GetNextDlgTabItem(window_->Handle(), list, FALSE), add);
   EXPECT_EQ(GetNextDlgTabItem(window_->Handle(), add, FALSE), remove);
   EXPECT_EQ(GetNextDlgTabItem(window_->Handle(), remove, FALSE), Control(ControlId::LinkShots));
@@ -1275,6 +1353,9 @@ TEST_F(SettingsWindowTest, EveryControlHasTheNameAScreenReaderReads) {
       {ControlId::LabelServerStatus, L"Current Operational Status:"},
       {ControlId::Frame1, L"Quarrow Screenshot Manager Settings"},
       {ControlId::CheckStartup, L"Start Quarrow Screenshot Manager at Login"},
+      {ControlId::LabelLanguage, L"Language:"},
+      // Named by the text before it, as the system names a drop-down list.
+      {ControlId::ListLanguage, L"Language:"},
       {ControlId::FrameGames, L"Quarrow Games being monitored by Screenshot Manager"},
       {ControlId::LabelGames, L"Quarrow Games being monitored by Screenshot Manager"},
       {ControlId::FrameError, L"Information / Warnings / Errors"},
@@ -1328,7 +1409,7 @@ TEST(ScreenshotsWindowNames, EveryControlHasTheNameAScreenReaderReads) {
   ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
   Form_Initialize();
   {
-    ScreenshotsWindow window(GetModuleHandleW(nullptr), nullptr);
+    ScreenshotsWindow window(GetModuleHandleW(nullptr), nullptr, RealTexts::EnglishBook());
     ASSERT_NE(window.Handle(), nullptr);
     const HWND label = GetDlgItem(window.Handle(), 101);
     const HWND status = GetDlgItem(window.Handle(), 103);
@@ -1353,3 +1434,33 @@ TEST(ScreenshotsWindowNames, EveryControlHasTheNameAScreenReaderReads) {
   }
   CoUninitialize();
 }
+
+namespace {
+
+// The Screenshots window in each language: its label whole and drawn in a
+// font with its characters, its names for a screen reader in the language.
+TEST(ScreenshotsWindowTexts, EachLanguagesLabelShowsWholeAndItsNamesAreItsOwn) {
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  Form_Initialize();
+  for (const Texts::LanguageFacts& facts : Texts::Languages) {
+    const Texts::Book book(RealTexts::Port(), facts.Lang);
+    const std::string tag = Utf8Text(facts.Tag);
+    ScreenshotsWindow window(GetModuleHandleW(nullptr), nullptr, book);
+    ASSERT_NE(window.Handle(), nullptr) << tag;
+    EXPECT_EQ(WindowText(window.Handle()), book.Text(IDS_SHOTS_TITLE)) << tag;
+    const HWND label = GetDlgItem(window.Handle(), 101);
+    ASSERT_NE(label, nullptr) << tag;
+    EXPECT_EQ(WindowText(label), book.Text(IDS_SHOTS_GAME_LABEL)) << tag;
+    const ControlDc dc(label);
+    const std::wstring shown = Texts::WithoutMnemonics(book.Text(IDS_SHOTS_GAME_LABEL));
+    RECT client{};
+    GetClientRect(label, &client);
+    EXPECT_LE(dc.Width(shown), client.right) << tag << ": " << Utf8Text(shown);
+    EXPECT_TRUE(DrawsEveryCharacter(dc, shown)) << tag << ": " << Utf8Text(shown);
+    EXPECT_EQ(AccessibleName(window.Filter()), shown) << tag;
+    EXPECT_EQ(AccessibleName(window.List()), book.Text(IDS_SHOTS_LIST_NAME)) << tag;
+  }
+  CoUninitialize();
+}
+
+}  // namespace

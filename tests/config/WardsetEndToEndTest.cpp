@@ -28,6 +28,7 @@
 #include "config/SettingsLayout.h"
 #include "config/SettingsLogic.h"
 #include "config/WardsetSystem.h"
+#include "tests/config/RealTexts.h"
 #include "tests/config/driver/WindowDriver.h"
 
 namespace fs = std::filesystem;
@@ -259,12 +260,18 @@ class Wardset : public ::testing::Test {
   }
   // The lines the folder list shows for InstallMarkedGames.
   std::vector<std::wstring> MarkedFolderLines() const {
-    return {L"Gone: " + (work_ / L"Gone").wstring() + MissingMark, L"Indie: " + (work_ / L"Indie" / L"Shots").wstring()};
+    return {MissingFolderLine(L"Gone", (work_ / L"Gone").wstring()), L"Indie: " + (work_ / L"Indie" / L"Shots").wstring()};
   }
   // Every control in its container, where the layout lets it stand at dpi.
+  // The layout's stretch for the window's language (1000 in English).
+  static int StretchOf(HWND window) {
+    return static_cast<int>(reinterpret_cast<INT_PTR>(GetPropW(window, StretchProperty)));
+  }
   void ExpectLaidOut(HWND window, int dpi) {
     const SIZE client = driver::ClientSize(window);
-    EXPECT_EQ(client.cx, TwipsToPixels(ClientWidthTwips, dpi)) << dpi;
+    const int stretch = StretchOf(window);
+    EXPECT_GE(stretch, 1000) << dpi;
+    EXPECT_EQ(client.cx, TwipsToPixels(Stretched(ClientWidthTwips, stretch), dpi)) << dpi;
     EXPECT_EQ(client.cy, TwipsToPixels(ClientHeightTwips, dpi)) << dpi;
     for (const ControlSpec& item : SettingsControls) {
       const HWND found = Control(window, item.Id);
@@ -274,7 +281,7 @@ class Wardset : public ::testing::Test {
       const std::string name(item.Name, item.Name + wcslen(item.Name));
       EXPECT_EQ(GetParent(control), item.ParentId ? driver::FindControl(window, item.ParentId) : window) << name;
       const RECT r = driver::RectInParent(control);
-      EXPECT_EQ(PlacementFault(item, {r.left, r.top, r.right - r.left, r.bottom - r.top}, dpi), "")
+      EXPECT_EQ(PlacementFault(item, {r.left, r.top, r.right - r.left, r.bottom - r.top}, dpi, stretch), "")
           << name << " at " << dpi;
     }
   }
@@ -457,6 +464,14 @@ TEST_F(Wardset, OpensFilledInFromTheSystem) {
         EXPECT_EQ(style & BS_TYPEMASK, static_cast<DWORD>(BS_AUTORADIOBUTTON)) << name;
         EXPECT_EQ(driver::Text(control), item.Caption) << name;
         break;
+      case ControlKind::Lead:
+        EXPECT_EQ(Lower(className), L"static") << name;
+        EXPECT_EQ(driver::Text(control), item.Caption) << name;
+        break;
+      case ControlKind::ComboBox:
+        EXPECT_EQ(Lower(className), L"combobox") << name;
+        EXPECT_TRUE(style & WS_TABSTOP) << name;
+        break;
       case ControlKind::VScrollBar: {
         EXPECT_EQ(Lower(className), L"scrollbar") << name;
         EXPECT_EQ(style & SBS_VERT, static_cast<DWORD>(SBS_VERT)) << name;
@@ -473,7 +488,7 @@ TEST_F(Wardset, OpensFilledInFromTheSystem) {
                             item.Id == ControlId::CmdAddFolder || item.Id == ControlId::CmdRemoveFolder ||
                             item.Id == ControlId::LinkShots || item.Id == ControlId::CmdTurnOnShots ||
                             item.Id == ControlId::CmdScreenshots || item.Id == ControlId::CheckSound ||
-                            item.Id == ControlId::CheckClipboard ||
+                            item.Id == ControlId::CheckClipboard || item.Id == ControlId::ListLanguage ||
                             (item.Kind == ControlKind::PushButton && item.ParentId == ControlId::FrameOutput) ||
                             // the group's tab stop is its checked button: the defaults here
                             item.Id == ControlId::OptJpeg || item.Id == ControlId::OptClassic;
@@ -997,7 +1012,7 @@ TEST_F(Wardset, TheKeyboardOpensAGamesScreenShotsFolderInTheFileBrowser) {
   SetForegroundWindow(window);
   ASSERT_TRUE(driver::WaitFor([&] { return GetForegroundWindow() == window; }, 5000)) << "the window is not in front";
   const auto before = e2e::ProcessesNamed(L"explorer.exe");
-  for (int i = 0; i < 6; ++i) Press(VK_TAB);
+  for (int i = 0; i < 7; ++i) Press(VK_TAB);  // the language choice among them
   ASSERT_TRUE(driver::WaitFor([&] { return FocusOf(window) == links; }, 2000)) << "Tab does not reach the links";
   Press(VK_RETURN);
   DWORD browser = 0;
@@ -1057,9 +1072,10 @@ TEST_F(Wardset, TheKeyboardAndTheMouseWorkTheCheckBoxAndItKeepsTheFocus) {
   const HWND standard = Control(window, ControlId::CmdDefaultSaveFolder);
   const HWND sound = Control(window, ControlId::CheckSound);
   const HWND clipboard = Control(window, ControlId::CheckClipboard);
+  const HWND language = Control(window, ControlId::ListLanguage);
   for (const Step& step : {Step{"Tab", VK_TAB, button, std::nullopt}, Step{"Tab", VK_TAB, box, std::nullopt},
                            Step{"Space", VK_SPACE, box, true}, Step{"Space", VK_SPACE, box, false},
-                           Step{"Tab", VK_TAB, list, std::nullopt}, Step{"Tab", VK_TAB, add, std::nullopt},
+                           Step{"Tab", VK_TAB, language, std::nullopt}, Step{"Tab", VK_TAB, list, std::nullopt}, Step{"Tab", VK_TAB, add, std::nullopt},
                            Step{"Tab", VK_TAB, remove, std::nullopt},
                            Step{"Tab", VK_TAB, links, std::nullopt},
                            Step{"Tab", VK_TAB, screenshots, std::nullopt},
@@ -1095,8 +1111,9 @@ TEST_F(Wardset, TheKeyboardAndTheMouseWorkTheCheckBoxAndItKeepsTheFocus) {
   }
 }
 
-// Real keystrokes alone remove an added folder: Tab to the list, an arrow
-// to its line, Tab to Remove Folder, Space; the games line follows.
+// Real keystrokes alone remove an added folder: Tab past the language
+// choice to the list, an arrow to its line, Tab to Remove Folder, Space; the
+// games line follows.
 TEST_F(Wardset, TheKeyboardAloneRemovesAnAddedFolder) {
   const std::wstring games = InstallMarkedGames();
   Program utility(bin_ / L"WARDSET.exe");
@@ -1106,7 +1123,7 @@ TEST_F(Wardset, TheKeyboardAloneRemovesAnAddedFolder) {
   ASSERT_EQ(ListLines(list), MarkedFolderLines());
   SetForegroundWindow(window);
   ASSERT_TRUE(driver::WaitFor([&] { return GetForegroundWindow() == window; }, 5000)) << "the window is not in front";
-  for (const int key : {VK_TAB, VK_TAB, VK_TAB, VK_DOWN, VK_DOWN, VK_TAB, VK_TAB, VK_SPACE}) {
+  for (const int key : {VK_TAB, VK_TAB, VK_TAB, VK_TAB, VK_DOWN, VK_DOWN, VK_TAB, VK_TAB, VK_SPACE}) {
     Press(static_cast<WORD>(key));
   }
   EXPECT_TRUE(driver::WaitFor([&] { return ListLines(list) == std::vector<std::wstring>{MarkedFolderLines()[0]}; },
@@ -1190,9 +1207,9 @@ TEST_F(Wardset, TheKeyboardAloneChoosesTheFormatTheNamesAndTheDefaultFolder) {
   ASSERT_TRUE(driver::WaitFor([&] { return GetForegroundWindow() == window; }, 5000)) << "the window is not in front";
   ASSERT_TRUE(driver::WaitFor([&] { return FocusOf(window) == Control(window, ControlId::QSlider); }, 2000));
 
-  // Slider, button, check box, list, Add, Remove, links, Screenshots: the
-  // format next.
-  for (int i = 0; i < 8; ++i) Press(VK_TAB);
+  // Slider, button, check box, language, list, Add, Remove, links,
+  // Screenshots: the format next.
+  for (int i = 0; i < 9; ++i) Press(VK_TAB);
   EXPECT_TRUE(driver::WaitFor([&] { return FocusOf(window) == Control(window, ControlId::OptJpeg); }, 2000));
   Press(VK_RIGHT);
   EXPECT_TRUE(driver::WaitFor([&] { return Setting(L"Format") == L"PNG"; }, 3000)) << e2e::Narrow(Setting(L"Format"));
@@ -1553,7 +1570,7 @@ TEST_F(Wardset, TabLeavesTheGamesLinksAtEitherEnd) {
   SetForegroundWindow(window);
   ASSERT_TRUE(driver::WaitFor([&] { return GetForegroundWindow() == window; }, 5000)) << "the window is not in front";
   SetFocus(nullptr);
-  for (int i = 0; i < 6; ++i) Press(VK_TAB);
+  for (int i = 0; i < 7; ++i) Press(VK_TAB);  // the language choice among them
   ASSERT_TRUE(driver::WaitFor([&] { return FocusOf(window) == links; }, 2000)) << "Tab does not reach the links";
   int tabs = 0;
   while (FocusOf(window) == links && tabs < 9) {
@@ -1811,7 +1828,7 @@ TEST_F(Wardset, ManyAddedGamesScrollInTheirFramesAndTabLeavesTheLinks) {
     SetForegroundWindow(window);
     ASSERT_TRUE(driver::WaitFor([&] { return GetForegroundWindow() == window; }, 5000)) << "the window is not in front";
     SetFocus(nullptr);
-    for (int i = 0; i < 6; ++i) Press(VK_TAB);
+    for (int i = 0; i < 7; ++i) Press(VK_TAB);  // the language choice among them
     ASSERT_TRUE(driver::WaitFor([&] { return FocusOf(window) == links; }, 2000)) << "Tab does not reach the links";
     int tabs = 0;
     while (FocusOf(window) == links && tabs < linked + 5) {
@@ -1821,4 +1838,151 @@ TEST_F(Wardset, ManyAddedGamesScrollInTheirFramesAndTabLeavesTheLinks) {
     EXPECT_EQ(FocusOf(window), Control(window, ControlId::CmdScreenshots)) << "after " << tabs << " Tabs";
     EXPECT_EQ(tabs, linked) << "one Tab for each link";
   }
+}
+
+// --- The player's language
+
+namespace {
+
+// The window's own texts, read from its controls, against book's.
+void ExpectTextsOf(HWND window, const Texts::Book& book, const std::string& when) {
+  EXPECT_EQ(driver::Text(window), book.Text(IDS_SETTINGS_TITLE)) << when;
+  for (const ControlSpec& item : SettingsControls) {
+    if (!item.TextId || item.Id == ControlId::CmdStartStop) continue;
+    const HWND control = driver::FindControl(window, item.Id);
+    EXPECT_EQ(driver::Text(control), book.Text(item.TextId)) << when << ": " << e2e::Narrow(item.Name);
+  }
+  // A drop-down list's text is its entry chosen.
+  const HWND list = driver::FindControl(window, ControlId::ListLanguage);
+  EXPECT_EQ(SendMessageW(list, CB_GETCOUNT, 0, 0), static_cast<LRESULT>(LanguageChoices)) << when;
+  EXPECT_EQ(driver::Text(driver::FindControl(window, ControlId::LabelServerStatus)), book.Text(IDS_STATUS_LEAD)) << when;
+}
+
+// An entry of the language choice chosen, as the mouse or the keyboard
+// chooses it: the list tells its frame, which tells the window.
+void ChooseLanguage(HWND window, std::size_t choice) {
+  const HWND list = driver::FindControl(window, ControlId::ListLanguage);
+  SendMessageW(list, CB_SETCURSEL, choice, 0);
+  SendMessageW(GetParent(list), WM_COMMAND, MAKEWPARAM(ControlId::ListLanguage, CBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(list));
+}
+
+std::string TagOf(Texts::Language language) { return e2e::Narrow(Texts::FactsOf(language).Tag); }
+
+}  // namespace
+
+// Run with LANG and LC_ALL of a language (see CMakeLists.txt), and
+// QUARROW_EXPECTED_LANGUAGE its tag: Wine's display language follows them, and
+// the window opens in it, every text from that language's table (English
+// where it has none yet); a stranded screenshot's warning too. The choice in
+// the window then shows each language at once and is stored; each language's
+// picture at both DPIs lands in the screenshots folder (a run under English).
+TEST_F(Wardset, SpeaksWindowsLanguageOrTheOneChosen) {
+  SaveDpi();
+  const fs::path shots = QUARROW_SCREENSHOT_DIR;
+  fs::create_directories(shots);
+  const Texts::Language windows = Texts::LanguageOfWindows(GetUserDefaultUILanguage());
+  wchar_t expected[16] = {};
+  if (GetEnvironmentVariableW(L"QUARROW_EXPECTED_LANGUAGE", expected, 16) > 0) {
+    ASSERT_EQ(Texts::LanguageOfTag(expected), windows)
+        << "Wine's GetUserDefaultUILanguage is " << std::hex << GetUserDefaultUILanguage() << " under LANG "
+        << getenv("LANG");
+  }
+  const std::string tag = TagOf(windows);
+  if (!RealTexts::Tables().count(windows)) std::cout << tag << ": no table yet, the window shows English\n";
+  const Texts::Book book(RealTexts::Port(), windows);
+  e2e::DeleteValue(HKEY_CURRENT_USER, L"Software\\SHOTWARD\\Language", L"Value");
+  InstallGame(L"Morrowind", work_ / L"Games" / L"Morrowind");
+  const fs::path bitmap = work_ / L"Games" / L"Morrowind" / L"ScreenShot7.bmp";
+  for (const int dpi : {96, 144}) {
+    for (const auto& place : dpiPlaces_) WriteNumber(place.root, place.key, L"LogPixels", static_cast<DWORD>(dpi));
+    const std::string at = tag + " at " + std::to_string(dpi);
+    e2e::DeleteValue(HKEY_CURRENT_USER, L"Software\\SHOTWARD\\Status", L"Value");
+    Program utility(bin_ / L"WARDSET.exe");
+    const HWND window = Open(utility);
+    ASSERT_NE(window, nullptr);
+    ExpectTextsOf(window, book, at);
+    ExpectLaidOut(window, dpi);
+    // Alt and the lead's key reach the language choice (a key on a Latin
+    // letter: the prefix's keyboard is the US one).
+    const std::vector<wchar_t> keys = Texts::Mnemonics(book.Text(IDS_LANGUAGE_LABEL));
+    if (dpi == 96 && keys.size() == 1 && keys[0] >= L'A' && keys[0] <= L'Z') {
+      SetForegroundWindow(window);
+      ASSERT_TRUE(driver::WaitFor([&] { return GetForegroundWindow() == window; }, 5000)) << at << ": not in front";
+      PressAlt(static_cast<WORD>(keys[0]));
+      EXPECT_TRUE(driver::WaitFor([&] { return FocusOf(window) == Control(window, ControlId::ListLanguage); }, 2000))
+          << at << ": Alt+" << static_cast<char>(keys[0]);
+    }
+    const HWND button = Control(window, ControlId::CmdStartStop);
+    EXPECT_EQ(driver::Text(button), book.Text(IDS_STOPPED_CAPTION)) << at;
+    EXPECT_EQ(driver::TooltipText(window, button), book.Text(IDS_STOPPED_TOOLTIP)) << at;
+    EXPECT_EQ(driver::Text(Control(window, ControlId::ListLanguage)), book.Text(IDS_LANGUAGE_WINDOWS)) << at;
+    // At 144 DPI the window fits a 1080-pixel screen at 150 % above its
+    // taskbar (48 pixels at 100 %).
+    RECT outer{};
+    GetWindowRect(window, &outer);
+    if (dpi == 144) {
+      EXPECT_LE(outer.bottom - outer.top, 1080 - 72) << at;
+    }
+    std::cout << at << ": " << outer.right - outer.left << " x " << outer.bottom - outer.top << " pixels, stretch "
+              << StretchOf(window) << "\n";
+
+    // A screenshot the manager could not convert and keeps trying.
+    const StandInManager manager;
+    ASSERT_TRUE(manager.Held());
+    ASSERT_TRUE(driver::WaitFor([&] { return driver::Text(button) == book.Text(IDS_RUNNING_CAPTION); }, 30000)) << at;
+    ManagerStatus::Status status;
+    status.Running = true;
+    status.Started = {2026, 12, 19, 14, 0, 0};
+    status.Problems = {{ManagerStatus::ProblemKind::BitmapWaiting, bitmap.wstring(), ManagerStatus::Cause::BitmapWaiting}};
+    ASSERT_TRUE(ManagerStatus::Write(ManagerStatus::Encode(status)));
+    const std::wstring warning =
+        book.Format(IDS_WARNING_ABOUT, {book.Text(IDS_CAUSE_BITMAP_WAITING), bitmap.filename().wstring()});
+    const HWND message = Control(window, ControlId::LabelError);
+    EXPECT_TRUE(driver::WaitFor([&] { return driver::Text(message) == warning; }, 5000))
+        << at << ": " << e2e::Narrow(driver::Text(message));
+    Sleep(300);
+    EXPECT_TRUE(driver::SaveWindowPng(window, (shots / ("wardset-" + tag + "-warning-" + std::to_string(dpi) + "dpi.png"))
+                                                  .wstring()));
+
+    // Each language chosen in turn, every text at once, the choice stored.
+    for (std::size_t i = 0; i < Texts::Languages.size(); ++i) {
+      const Texts::LanguageFacts& facts = Texts::Languages[i];
+      const Texts::Book chosen(RealTexts::Port(), facts.Lang);
+      const std::string what = at + ", " + TagOf(facts.Lang) + " chosen";
+      ChooseLanguage(window, i + 1);
+      EXPECT_EQ(e2e::GetSetting(L"Language").value_or(L"<none>"), facts.Tag) << what;
+      ExpectTextsOf(window, chosen, what);
+      EXPECT_EQ(driver::Text(button), chosen.Text(IDS_RUNNING_CAPTION)) << what;
+      EXPECT_EQ(driver::Text(message),
+                chosen.Format(IDS_WARNING_ABOUT, {chosen.Text(IDS_CAUSE_BITMAP_WAITING), bitmap.filename().wstring()}))
+          << what;
+      ExpectLaidOut(window, dpi);
+      GetWindowRect(window, &outer);
+      if (dpi == 144) {
+        EXPECT_LE(outer.bottom - outer.top, 1080 - 72) << what;
+      }
+      if (windows == Texts::Language::English) {
+        Sleep(300);
+        EXPECT_TRUE(driver::SaveWindowPng(
+            window, (shots / ("wardset-" + TagOf(facts.Lang) + "-" + std::to_string(dpi) + "dpi.png")).wstring()));
+      }
+    }
+    // Back to Windows' language: the setting emptied.
+    ChooseLanguage(window, 0);
+    EXPECT_EQ(e2e::GetSetting(L"Language").value_or(L"<none>"), L"") << at;
+    ExpectTextsOf(window, book, at + ", Windows' language chosen again");
+    e2e::DeleteValue(HKEY_CURRENT_USER, L"Software\\SHOTWARD\\Status", L"Value");
+  }
+  // A stored choice is the window's language at the next start.
+  const Texts::Language stored =
+      windows == Texts::Language::German ? Texts::Language::Russian : Texts::Language::German;
+  WriteString(HKEY_CURRENT_USER, L"Software\\SHOTWARD\\Language", L"Value", Texts::FactsOf(stored).Tag);
+  {
+    Program utility(bin_ / L"WARDSET.exe");
+    const HWND window = Open(utility);
+    ASSERT_NE(window, nullptr);
+    ExpectTextsOf(window, Texts::Book(RealTexts::Port(), stored), tag + " Windows, " + TagOf(stored) + " stored");
+  }
+  e2e::DeleteValue(HKEY_CURRENT_USER, L"Software\\SHOTWARD\\Language", L"Value");
 }

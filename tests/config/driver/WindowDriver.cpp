@@ -10,7 +10,8 @@
 namespace driver {
 namespace {
 
-constexpr const wchar_t* SettingsCaption = L"Quarrow Screenshot Manager Configuration Utility";
+// By its class: its caption is in the player's language.
+constexpr const wchar_t* SettingsClass = L"QuarrowSettingsWindow";
 
 struct Search {
   DWORD processId;
@@ -30,6 +31,7 @@ BOOL CALLBACK MatchTopLevel(HWND window, LPARAM lParam) {
     GetClassNameW(window, name, 64);
     if (lstrcmpiW(name, search.className) != 0) return TRUE;
     if (search.owner && GetWindow(window, GW_OWNER) != search.owner) return TRUE;
+    if (lstrcmpiW(search.className, SettingsClass) == 0 && !IsWindowVisible(window)) return TRUE;
   } else {
     if (!IsWindowVisible(window)) return TRUE;
     if (search.caption && Text(window) != search.caption) return TRUE;
@@ -59,7 +61,7 @@ BOOL CALLBACK MatchChild(HWND window, LPARAM lParam) {
 
 HWND FindSettingsWindow(DWORD processId, DWORD timeoutMs) {
   HWND found = nullptr;
-  WaitFor([&] { return (found = FindTopLevel({processId, SettingsCaption, nullptr, nullptr, nullptr})) != nullptr; },
+  WaitFor([&] { return (found = FindTopLevel({processId, nullptr, SettingsClass, nullptr, nullptr})) != nullptr; },
           timeoutMs);
   return found;
 }

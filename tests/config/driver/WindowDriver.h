@@ -1,4 +1,4 @@
-// Finds the Settings window of a running WARDSET.exe by its caption and
+// Finds the Settings window of a running WARDSET.exe by its window class and
 // reads and drives its controls from another process.
 #pragma once
 
