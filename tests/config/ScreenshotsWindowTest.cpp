@@ -25,6 +25,7 @@
 #include "config/ScreenshotsWindow.h"
 #include "config/WindowsModule.h"
 #include "shared/Handles.h"
+#include "tests/config/RealTexts.h"
 #include "tests/config/ScreenshotsScene.h"
 #include "tests/support/Child.h"
 #include "tests/support/E2eSupport.h"
@@ -107,7 +108,7 @@ class ScreenshotsWindowTest : public ::testing::Test {
 
   // The window opened over what is on disk, once it lists count pictures.
   void Open(std::size_t count) {
-    window_ = std::make_unique<ScreenshotsWindow>(GetModuleHandleW(nullptr), nullptr);
+    window_ = std::make_unique<ScreenshotsWindow>(GetModuleHandleW(nullptr), nullptr, RealTexts::EnglishBook());
     ASSERT_TRUE(window_->Handle());
     window_->Open(SW_SHOWNORMAL);
     ASSERT_TRUE(PumpUntil([&] { return Count() == count; }, 10s)) << Count();
