@@ -244,6 +244,7 @@ TEST_F(ScreenshotsWindowTest, CtrlCCopiesA4KPictureWhileTheWindowAnswers) {
                           std::uint32_t height) -> std::chrono::steady_clock::duration {
     const DWORD before = GetClipboardSequenceNumber();
     std::atomic<bool> done{false};
+    std::atomic<bool> probed{false};
     std::atomic<long long> longest{0};
     std::atomic<int> answers{0};
     const HWND window = window_->Handle();
@@ -257,6 +258,7 @@ TEST_F(ScreenshotsWindowTest, CtrlCCopiesA4KPictureWhileTheWindowAnswers) {
         if (waited > longest) longest = waited;
         Sleep(2);
       }
+      probed = true;
     });
     const auto asked = std::chrono::steady_clock::now();
     PostCtrlC();
@@ -265,6 +267,9 @@ TEST_F(ScreenshotsWindowTest, CtrlCCopiesA4KPictureWhileTheWindowAnswers) {
         20s);
     const auto took = std::chrono::steady_clock::now() - asked;
     done = true;
+    // The window is kept answering until the probe ends: a message sent just
+    // before would otherwise wait out its whole timeout in the join.
+    PumpUntil([&] { return probed.load(); }, 10s);
     probe.join();
     ReleaseCtrl();
     EXPECT_TRUE(copied) << e2e::Narrow(Status());
