@@ -270,7 +270,7 @@ void Watcher::AfterWait(const WaitSaw& saw) {
 // is made anew at the next pass, and until a wait holds again each pass
 // scans the folders after a quiet wait's sleep.
 void Watcher::WaitFailed() {
-  Status.Problem(ProblemKind::Other, L"", ManagerStatus::Cause::WatchFailed);
+  Status.Problem(ProblemKind::Other, L"", ManagerStatus::CauseCode::WatchFailed);
   for (std::size_t i = 0; i < NotifyHandles.size(); ++i) {
     if (NotifyHandles[i].Live()) CloseSlot(i);
   }

@@ -193,9 +193,9 @@ void Converter::ForgetGoneBitmaps(const FileList& list, bool complete) {
 // Screen Shots folder or one the player chose.
 void Converter::TargetProblem(ProblemKind kind, const std::wstring& target) {
   if (Output.SaveFolder.empty()) return Status.Problem(kind, target);
-  const ManagerStatus::CauseCode cause = kind == ProblemKind::DiskFull          ? ManagerStatus::Cause::ChosenDiskFull
-                         : kind == ProblemKind::TargetNotFolder ? ManagerStatus::Cause::ChosenNotFolder
-                                                                : ManagerStatus::Cause::ChosenNotWritable;
+  const ManagerStatus::CauseCode cause = kind == ProblemKind::DiskFull          ? ManagerStatus::CauseCode::ChosenDiskFull
+                         : kind == ProblemKind::TargetNotFolder ? ManagerStatus::CauseCode::ChosenNotFolder
+                                                                : ManagerStatus::CauseCode::ChosenNotWritable;
   Status.Problem(kind, target, cause);
 }
 
@@ -243,8 +243,8 @@ std::wstring Converter::TargetOf(const FileEntry& record) const {
 namespace {
 
 ManagerStatus::CauseCode RefusalCause(const Fault& fault) {
-  return fault.Number() == FaultNumber::OutOfMemory ? ManagerStatus::Cause::BitmapTooLarge
-                                                    : ManagerStatus::Cause::BitmapDamaged;
+  return fault.Number() == FaultNumber::OutOfMemory ? ManagerStatus::CauseCode::BitmapTooLarge
+                                                    : ManagerStatus::CauseCode::BitmapDamaged;
 }
 
 }  // namespace
@@ -354,7 +354,7 @@ bool Converter::SavePicture(const Save& save, Batch& batch) {
   ReportOnce(save.Key, L"FileWatch.ConvertScreenshots: the " + kind + L" written for " + bitmap + L" " + why +
                            (check.reason.empty() ? L"" : L" (" + check.reason + L")") + L"; the bitmap is kept");
   TellBitmap(ProblemKind::BitmapRefused, save.Key, bitmap,
-             save.Of == imaging::PictureKind::Webp ? ManagerStatus::Cause::WebpDiffers : ManagerStatus::Cause::PngDiffers);
+             save.Of == imaging::PictureKind::Webp ? ManagerStatus::CauseCode::WebpDiffers : ManagerStatus::CauseCode::PngDiffers);
   return false;
 }
 
@@ -523,7 +523,7 @@ void Converter::ConvertOne(FileList& list, FileEntry& record, Batch& batch) {
     // it is; its deletion is tried again with the waiting ones.
     if (Undeletable.count(key) == 0) {
       os_.ReportFailure(L"FileWatch.ConvertScreenshots: cannot delete " + bitmap);
-      TellBitmap(ProblemKind::BitmapRefused, key, bitmap, ManagerStatus::Cause::BitmapUndeletable);
+      TellBitmap(ProblemKind::BitmapRefused, key, bitmap, ManagerStatus::CauseCode::BitmapUndeletable);
     }
     Undeletable[key] = Converted{before, content};
   }

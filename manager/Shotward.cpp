@@ -16,8 +16,8 @@ namespace {
 // What discovery left out stays out until the next start: the player is told so.
 ManagerStatus::CauseCode DiscoveryCause(ProblemKind kind) {
   switch (kind) {
-    case ProblemKind::TargetNotFolder: return ManagerStatus::Cause::TargetNotFolderAtStart;
-    case ProblemKind::TargetNotWritable: return ManagerStatus::Cause::TargetNotMadeAtStart;
+    case ProblemKind::TargetNotFolder: return ManagerStatus::CauseCode::TargetNotFolderAtStart;
+    case ProblemKind::TargetNotWritable: return ManagerStatus::CauseCode::TargetNotMadeAtStart;
     default: return ManagerStatus::CauseCode::Unknown;
   }
 }

@@ -5,8 +5,6 @@
 
 namespace Manager {
 
-CauseCode DefaultCause(ProblemKind kind) { return ManagerStatus::KindCause(kind); }
-
 std::wstring LogTime(const DateTime& t) {
   wchar_t text[32] = {};
   std::swprintf(text, 32, L"%04d-%02d-%02d %02d:%02d:%02d", t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second);
@@ -63,7 +61,7 @@ void StatusReport::Saved(const std::wstring& game, const std::wstring& path, con
 }
 
 void StatusReport::Problem(ProblemKind kind, const std::wstring& subject, CauseCode cause) {
-  const CauseCode said = cause == CauseCode::Unknown ? DefaultCause(kind) : cause;
+  const CauseCode said = cause == CauseCode::Unknown ? ManagerStatus::KindCause(kind) : cause;
   auto& problems = status_.Problems;
   const auto find = [&] {
     return std::find_if(problems.begin(), problems.end(), [&](const ManagerStatus::Problem& p) {
@@ -157,11 +155,11 @@ void StatusReport::Log(const std::wstring& text) {
   const std::uint64_t size = output_.LogSize();
   if (size + line.size() > LogFileBytes) {
     const bool rotated = output_.RotateLog();
-    LogProblem(OlderLogName, ManagerStatus::Cause::LogNotRotated, !rotated);
+    LogProblem(OlderLogName, ManagerStatus::CauseCode::LogNotRotated, !rotated);
     // A file that cannot make room takes what the two would, and no more.
     if (!rotated && size + line.size() > 2 * LogFileBytes) return;
   }
-  LogProblem(LogName, ManagerStatus::Cause::LogNotWritten, !output_.AppendLog(line));
+  LogProblem(LogName, ManagerStatus::CauseCode::LogNotWritten, !output_.AppendLog(line));
 }
 
 }  // namespace Manager

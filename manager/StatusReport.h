@@ -51,9 +51,6 @@ inline constexpr std::uint64_t LogFileBytes = 256 * 1024;
 inline constexpr wchar_t LogName[] = L"manager.log";
 inline constexpr wchar_t OlderLogName[] = L"manager.log.1";
 
-// The cause the window and the log show when the caller gives none.
-CauseCode DefaultCause(ProblemKind kind);
-
 class StatusReport {
  public:
   StatusReport(ReportOutput& output, ReportClock& clock) : output_(output), clock_(clock) {}
@@ -66,7 +63,7 @@ class StatusReport {
   // the game took it (local time).
   void Saved(const std::wstring& game, const std::wstring& path, const DateTime& captured);
   // A problem stands with subject (the folder or file it concerns); an empty
-  // cause (Unknown) takes DefaultCause. Reported again unchanged, it changes nothing.
+  // cause (Unknown) takes its kind's (ManagerStatus::KindCause). Reported again unchanged, it changes nothing.
   void Problem(ProblemKind kind, const std::wstring& subject, CauseCode cause = CauseCode::Unknown);
   // The problem of that kind with that subject is over.
   void Cleared(ProblemKind kind, const std::wstring& subject);

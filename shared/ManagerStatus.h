@@ -52,38 +52,14 @@ enum class CauseCode {
   LogNotWritten,  // the manager's own log (its subject the file's name)
   LogNotRotated,
 };
-// The codes by their old names, for the callers.
-namespace Cause {
-inline constexpr CauseCode NoGame = CauseCode::NoGame;
-inline constexpr CauseCode GameFolder = CauseCode::GameFolder;
-inline constexpr CauseCode TargetNotFolder = CauseCode::TargetNotFolder;
-inline constexpr CauseCode TargetNotWritable = CauseCode::TargetNotWritable;
-inline constexpr CauseCode DiskFull = CauseCode::DiskFull;
-inline constexpr CauseCode BitmapRefused = CauseCode::BitmapRefused;
-inline constexpr CauseCode BitmapTooLarge = CauseCode::BitmapTooLarge;
-inline constexpr CauseCode BitmapDamaged = CauseCode::BitmapDamaged;
-inline constexpr CauseCode BitmapWaiting = CauseCode::BitmapWaiting;
-inline constexpr CauseCode PngDiffers = CauseCode::PngDiffers;
-inline constexpr CauseCode WebpDiffers = CauseCode::WebpDiffers;
-inline constexpr CauseCode BitmapUndeletable = CauseCode::BitmapUndeletable;
-inline constexpr CauseCode ChosenNotFolder = CauseCode::ChosenNotFolder;
-inline constexpr CauseCode ChosenNotWritable = CauseCode::ChosenNotWritable;
-inline constexpr CauseCode ChosenDiskFull = CauseCode::ChosenDiskFull;
-inline constexpr CauseCode TargetNotFolderAtStart = CauseCode::TargetNotFolderAtStart;
-inline constexpr CauseCode TargetNotMadeAtStart = CauseCode::TargetNotMadeAtStart;
-inline constexpr CauseCode Other = CauseCode::Other;
-inline constexpr CauseCode WatchFailed = CauseCode::WatchFailed;
-inline constexpr CauseCode LogNotWritten = CauseCode::LogNotWritten;
-inline constexpr CauseCode LogNotRotated = CauseCode::LogNotRotated;
-}  // namespace Cause
 // Every code a manager gives (all but Unknown).
 inline constexpr CauseCode AllCauses[] = {
-    Cause::NoGame,        Cause::GameFolder,    Cause::TargetNotFolder,        Cause::TargetNotWritable,
-    Cause::DiskFull,      Cause::BitmapRefused, Cause::BitmapTooLarge,         Cause::BitmapDamaged,
-    Cause::BitmapWaiting, Cause::PngDiffers,    Cause::WebpDiffers,            Cause::BitmapUndeletable,
-    Cause::ChosenNotFolder, Cause::ChosenNotWritable, Cause::ChosenDiskFull,   Cause::TargetNotFolderAtStart,
-    Cause::TargetNotMadeAtStart, Cause::Other,  Cause::WatchFailed,            Cause::LogNotWritten,
-    Cause::LogNotRotated};
+    CauseCode::NoGame, CauseCode::GameFolder, CauseCode::TargetNotFolder, CauseCode::TargetNotWritable,
+    CauseCode::DiskFull, CauseCode::BitmapRefused, CauseCode::BitmapTooLarge, CauseCode::BitmapDamaged,
+    CauseCode::BitmapWaiting, CauseCode::PngDiffers, CauseCode::WebpDiffers, CauseCode::BitmapUndeletable,
+    CauseCode::ChosenNotFolder, CauseCode::ChosenNotWritable, CauseCode::ChosenDiskFull,
+    CauseCode::TargetNotFolderAtStart, CauseCode::TargetNotMadeAtStart, CauseCode::Other, CauseCode::WatchFailed,
+    CauseCode::LogNotWritten, CauseCode::LogNotRotated};
 // The cause in English, for the log and whoever reads it to help.
 const wchar_t* EnglishCause(CauseCode code);
 // The general code of a kind, for a cause not given or not known.

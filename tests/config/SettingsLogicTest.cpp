@@ -208,7 +208,7 @@ TEST(StartStopButton, AManagerThatRanAndEndedBetweenTwoTicksSettlesItAtOnce) {
   // Its discovery found nothing it could use (no documents folder, say).
   ManagerStatus::Status ended = RunningStatus();
   ended.Running = false;
-  ended.Problems = {{ManagerStatus::ProblemKind::NoGame, L"", ManagerStatus::Cause::NoGame}};
+  ended.Problems = {{ManagerStatus::ProblemKind::NoGame, L"", ManagerStatus::CauseCode::NoGame}};
   rig.platform.status = ManagerStatus::Encode(ended);
   rig.Tick();
   ExpectButton(rig, Stopped, "its status says it has ended");
@@ -220,9 +220,9 @@ TEST(StartStopButton, AManagerThatRanAndEndedBetweenTwoTicksSettlesItAtOnce) {
 TEST(StartStopButton, AManagerThatEndedSaysWhatItLeftOutAndWhy) {
   using ManagerStatus::ProblemKind;
   const std::wstring shots = L"C:\\Users\\Ann\\Documents\\My Games\\Morrowind\\Screen Shots";
-  const ManagerStatus::Problem noGame{ProblemKind::NoGame, L"", ManagerStatus::Cause::NoGame};
-  const ManagerStatus::Problem file{ProblemKind::TargetNotFolder, shots, ManagerStatus::Cause::TargetNotFolderAtStart};
-  const ManagerStatus::Problem gone{ProblemKind::GameFolder, L"D:\\Shots", ManagerStatus::Cause::GameFolder};
+  const ManagerStatus::Problem noGame{ProblemKind::NoGame, L"", ManagerStatus::CauseCode::NoGame};
+  const ManagerStatus::Problem file{ProblemKind::TargetNotFolder, shots, ManagerStatus::CauseCode::TargetNotFolderAtStart};
+  const ManagerStatus::Problem gone{ProblemKind::GameFolder, L"D:\\Shots", ManagerStatus::CauseCode::GameFolder};
   struct Case {
     const char* what;
     std::vector<ManagerStatus::Problem> problems;
@@ -375,7 +375,7 @@ TEST(ManagerReport, AProblemStandsOverTheRotationUntilItIsOver) {
 
   ManagerStatus::Status status = RunningStatus();
   const std::wstring folder = L"C:\\Users\\Ann\\Documents\\My Games\\Skyrim\\Screen Shots";
-  status.Problems = {{ManagerStatus::ProblemKind::TargetNotFolder, folder, ManagerStatus::Cause::TargetNotFolder}};
+  status.Problems = {{ManagerStatus::ProblemKind::TargetNotFolder, folder, ManagerStatus::CauseCode::TargetNotFolder}};
   rig.platform.status = ManagerStatus::Encode(status);
   rig.Tick();
   // Named from the documents folder, as the file browser names it.
@@ -406,7 +406,7 @@ TEST(ManagerReport, AProblemStandsOverTheRotationUntilItIsOver) {
 
   // A problem a manager no longer running left behind is not shown as
   // standing; nor is a torn record anything.
-  status.Problems = {{ManagerStatus::ProblemKind::DiskFull, folder, ManagerStatus::Cause::DiskFull}};
+  status.Problems = {{ManagerStatus::ProblemKind::DiskFull, folder, ManagerStatus::CauseCode::DiskFull}};
   rig.platform.status = ManagerStatus::Encode(status);
   rig.platform.managerRunning = false;
   rig.Tick();
@@ -511,7 +511,7 @@ TEST(ManagerReport, AWarningNamesItsFolderFromTheDocumentsAndABitmapByItsName) {
       {ProblemKind::NoGame, L"", L"Warning: Something stops the manager"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(WarningText(RealTexts::EnglishBook(), {c.kind, c.subject, ManagerStatus::Cause::Other}, documents), c.shown);
+    EXPECT_EQ(WarningText(RealTexts::EnglishBook(), {c.kind, c.subject, ManagerStatus::CauseCode::Other}, documents), c.shown);
   }
   // A cause a newer manager gave and this window does not know: its kind's words.
   EXPECT_EQ(WarningText(RealTexts::EnglishBook(), {ProblemKind::NoGame, L"", ManagerStatus::CauseCode::Unknown}, documents),
@@ -1590,7 +1590,7 @@ TEST(GameShots, AStandingProblemOfTheManagerComesFirst) {
   GameWithIni(rig, L"Morrowind", false, MorrowindIni, L"Morrowind.exe");
   rig.platform.managerRunning = true;
   ManagerStatus::Status status = RunningStatus();
-  status.Problems = {{ManagerStatus::ProblemKind::DiskFull, L"D:\\Shots", ManagerStatus::Cause::DiskFull}};
+  status.Problems = {{ManagerStatus::ProblemKind::DiskFull, L"D:\\Shots", ManagerStatus::CauseCode::DiskFull}};
   rig.platform.status = ManagerStatus::Encode(status);
   ASSERT_TRUE(rig.settings.Form_Load());
   rig.TickFor(1);
@@ -1840,7 +1840,7 @@ TEST(ManagerReport, TheStrandedScreenshotsWarningIsInTheWindowsLanguage) {
   rig.InstallGame();
   rig.platform.managerRunning = true;
   ManagerStatus::Status status = RunningStatus();
-  status.Problems = {{ProblemKind::BitmapWaiting, L"D:\\Games\\Skyrim\\ScreenShot7.bmp", ManagerStatus::Cause::BitmapWaiting}};
+  status.Problems = {{ProblemKind::BitmapWaiting, L"D:\\Games\\Skyrim\\ScreenShot7.bmp", ManagerStatus::CauseCode::BitmapWaiting}};
   rig.platform.status = ManagerStatus::Encode(status);
   ASSERT_TRUE(rig.settings.Form_Load());
   rig.Tick();

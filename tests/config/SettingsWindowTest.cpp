@@ -260,8 +260,8 @@ void ExpectEveryTextWhole(SettingsWindow& window, const Texts::Book& book, bool 
     const std::wstring text = ManagerStatus::EnglishCause(cause);
     ManagerStatus::Problem problem{ProblemKind::TargetNotFolder, shots, cause};
     if (text.find(L"A screenshot") == 0) problem = {ProblemKind::BitmapRefused, gameFolder + L"\\ScreenShot12.bmp", cause};
-    if (cause == ManagerStatus::Cause::GameFolder) problem = {ProblemKind::GameFolder, gameFolder, cause};
-    if (cause == ManagerStatus::Cause::NoGame) problem = {ProblemKind::NoGame, L"", cause};
+    if (cause == ManagerStatus::CauseCode::GameFolder) problem = {ProblemKind::GameFolder, gameFolder, cause};
+    if (cause == ManagerStatus::CauseCode::NoGame) problem = {ProblemKind::NoGame, L"", cause};
     messages.push_back(WarningText(book, problem, documents));
   }
   messages.push_back(LastShotText(book, {L"New Vegas", shots + L"\\Sep 30 2026 23_59_59 12.jpg", {}}));

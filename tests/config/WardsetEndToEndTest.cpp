@@ -812,7 +812,7 @@ TEST_F(Wardset, ShowsTheManagersWarningsAndItsLastPicture) {
       status.Running = true;
       status.Started = {2026, 12, 19, 14, 0, 0};
       status.Problems = {{ManagerStatus::ProblemKind::TargetNotFolder, target.wstring(),
-                          ManagerStatus::Cause::TargetNotFolder}};
+                          ManagerStatus::CauseCode::TargetNotFolder}};
       ASSERT_TRUE(ManagerStatus::Write(ManagerStatus::Encode(status)));
       ULONGLONG written = GetTickCount64();
       const std::wstring warning = L"Warning: The Screen Shots folder is a file: Documents\\My Games\\Morrowind\\Screen Shots";
@@ -1611,7 +1611,7 @@ TEST_F(Wardset, AnEndedManagerSaysWhatItLeftOutAndWhy) {
   const fs::path target = documents_ / L"My Games" / L"Morrowind" / L"Screen Shots";
   fs::create_directories(target.parent_path());
   { std::ofstream(target) << "not a folder"; }
-  const std::wstring warning = std::wstring(L"Warning: ") + ManagerStatus::EnglishCause(ManagerStatus::Cause::TargetNotFolderAtStart) +
+  const std::wstring warning = std::wstring(L"Warning: ") + ManagerStatus::EnglishCause(ManagerStatus::CauseCode::TargetNotFolderAtStart) +
                                L": Documents\\My Games\\Morrowind\\Screen Shots";
   for (const int dpi : {96, 144}) {
     for (const auto& place : dpiPlaces_) WriteNumber(place.root, place.key, L"LogPixels", static_cast<DWORD>(dpi));
@@ -1652,13 +1652,13 @@ TEST_F(Wardset, TheChosenFoldersCurrentCauseIsShown) {
       [&] { return driver::Text(button) == L"Running, Click to Stop" && driver::Enabled(button); }, 30000));
   e2e::WriteBitmap((game / L"ScreenShot1.bmp").wstring(), 64, 48, e2e::UtcTime(2011, 3, 5, 14, 7, 9));
   const std::wstring target = (chosen / L"Morrowind").wstring();
-  const std::wstring notMade = std::wstring(L"Warning: ") + ManagerStatus::EnglishCause(ManagerStatus::Cause::ChosenNotWritable) + L": " + target;
+  const std::wstring notMade = std::wstring(L"Warning: ") + ManagerStatus::EnglishCause(ManagerStatus::CauseCode::ChosenNotWritable) + L": " + target;
   EXPECT_TRUE(driver::WaitFor([&] { return driver::Text(message) == notMade; }, 20000))
       << e2e::Narrow(driver::Text(message));
   fs::remove(blocker);
   fs::create_directories(chosen);
   { std::ofstream(chosen / L"Morrowind") << "a file where a folder should be"; }
-  const std::wstring aFile = std::wstring(L"Warning: ") + ManagerStatus::EnglishCause(ManagerStatus::Cause::ChosenNotFolder) + L": " + target;
+  const std::wstring aFile = std::wstring(L"Warning: ") + ManagerStatus::EnglishCause(ManagerStatus::CauseCode::ChosenNotFolder) + L": " + target;
   EXPECT_TRUE(driver::WaitFor([&] { return driver::Text(message) == aFile; }, 60000))
       << e2e::Narrow(driver::Text(message));
   EXPECT_TRUE(fs::exists(game / L"ScreenShot1.bmp")) << "kept";
@@ -1710,8 +1710,8 @@ TEST_F(Wardset, ALogThatCannotRotateOrBeWrittenIsAWarning) {
     std::wstring warning;
   };
   for (const Round& round :
-       {Round{"held", std::wstring(L"Warning: ") + ManagerStatus::EnglishCause(ManagerStatus::Cause::LogNotRotated) + L": manager.log.1"},
-        Round{"a folder", std::wstring(L"Warning: ") + ManagerStatus::EnglishCause(ManagerStatus::Cause::LogNotWritten) + L": manager.log"}}) {
+       {Round{"held", std::wstring(L"Warning: ") + ManagerStatus::EnglishCause(ManagerStatus::CauseCode::LogNotRotated) + L": manager.log.1"},
+        Round{"a folder", std::wstring(L"Warning: ") + ManagerStatus::EnglishCause(ManagerStatus::CauseCode::LogNotWritten) + L": manager.log"}}) {
     UniqueHandle held;
     if (std::string(round.what) == "held") {
       held = UniqueHandle(CreateFileW((folder / L"manager.log.1").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -1934,7 +1934,7 @@ TEST_F(Wardset, SpeaksWindowsLanguageOrTheOneChosen) {
     ManagerStatus::Status status;
     status.Running = true;
     status.Started = {2026, 12, 19, 14, 0, 0};
-    status.Problems = {{ManagerStatus::ProblemKind::BitmapWaiting, bitmap.wstring(), ManagerStatus::Cause::BitmapWaiting}};
+    status.Problems = {{ManagerStatus::ProblemKind::BitmapWaiting, bitmap.wstring(), ManagerStatus::CauseCode::BitmapWaiting}};
     ASSERT_TRUE(ManagerStatus::Write(ManagerStatus::Encode(status)));
     const std::wstring warning =
         book.Format(IDS_WARNING_ABOUT, {book.Text(IDS_CAUSE_BITMAP_WAITING), bitmap.filename().wstring()});

@@ -157,7 +157,7 @@ TEST_F(OnceE2eTest, AnUndeletableBitmapIsConvertedOnceWhateverNamesAndFolderAreC
     EXPECT_EQ(Pictures(), std::set<std::wstring>{first});
     EXPECT_TRUE(Exists(bitmap));
     EXPECT_EQ(told.size(), 1u);
-    for (const auto& problem : told) EXPECT_EQ(problem.Cause, ManagerStatus::Cause::BitmapUndeletable);
+    for (const auto& problem : told) EXPECT_EQ(problem.Cause, ManagerStatus::CauseCode::BitmapUndeletable);
   }
 }
 
@@ -194,7 +194,7 @@ TEST_F(OnceE2eTest, APngHeldOpenDuringItsReadBackIsCheckedAgainNotWrittenTwice) 
     WaitUntil(
         [&] {
           for (const auto& problem : ProblemsAbout(bitmap)) {
-            differs = differs || problem.Cause == ManagerStatus::Cause::PngDiffers;
+            differs = differs || problem.Cause == ManagerStatus::CauseCode::PngDiffers;
           }
           return false;
         },

@@ -216,7 +216,7 @@ TEST_F(OutputTest, APngThatIsNotThePictureKeepsTheBitmapAndIsTold) {
     const std::optional<ManagerStatus::Problem> told = Standing(ProblemKind::BitmapRefused, bitmap);
     ASSERT_TRUE(told);
     // The player is told which kind of file did not match.
-    EXPECT_EQ(told->Cause, c.lossless == L".png" ? ManagerStatus::Cause::PngDiffers : ManagerStatus::Cause::WebpDiffers);
+    EXPECT_EQ(told->Cause, c.lossless == L".png" ? ManagerStatus::CauseCode::PngDiffers : ManagerStatus::CauseCode::WebpDiffers);
     EXPECT_FALSE(Told().Last);
 
     // Read back as the picture at last: converted, told, over.
@@ -453,7 +453,7 @@ TEST_F(OutputTest, AnUndeletableBitmapIsConvertedOnceWhateverNamesAndFoldersAreC
       std::size_t told = 0;
       for (const ManagerStatus::Problem& p : Told().Problems) {
         EXPECT_EQ(p.Subject, bitmap);
-        EXPECT_EQ(p.Cause, ManagerStatus::Cause::BitmapUndeletable);
+        EXPECT_EQ(p.Cause, ManagerStatus::CauseCode::BitmapUndeletable);
         ++told;
       }
       EXPECT_EQ(told, 1u);

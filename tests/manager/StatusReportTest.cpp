@@ -133,7 +133,7 @@ TEST(StatusReport, NoGameIsAProblemThatOutlivesTheStop) {
   EXPECT_FALSE(status.Running);
   ASSERT_EQ(status.Problems.size(), 1u);
   EXPECT_EQ(status.Problems[0].Kind, ProblemKind::NoGame);
-  EXPECT_EQ(status.Problems[0].Cause, Manager::DefaultCause(ProblemKind::NoGame));
+  EXPECT_EQ(status.Problems[0].Cause, ManagerStatus::KindCause(ProblemKind::NoGame));
   const auto lines = rig.output.Lines();
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_NE(lines[1].find("Problem: No supported game found"), std::string::npos) << lines[1];
@@ -144,7 +144,7 @@ TEST(StatusReport, AProblemIsWrittenOnceAndGoesWhenItIsOver) {
   rig.report.Started(1);
   const std::wstring bitmap = L"D:\\Games\\Oblivion\\ScreenShot3.bmp";
   rig.report.Problem(ProblemKind::TargetNotFolder, Shots);
-  rig.report.Problem(ProblemKind::BitmapWaiting, bitmap, ManagerStatus::Cause::BitmapWaiting);
+  rig.report.Problem(ProblemKind::BitmapWaiting, bitmap, ManagerStatus::CauseCode::BitmapWaiting);
   const auto writes = rig.output.statusWrites.size();
   const auto lines = rig.output.Lines().size();
   // Every poll of the manager reports what it sees again: nothing changes.
@@ -156,12 +156,12 @@ TEST(StatusReport, AProblemIsWrittenOnceAndGoesWhenItIsOver) {
   auto status = rig.output.Last();
   ASSERT_EQ(status.Problems.size(), 2u);
   EXPECT_EQ(status.Problems[0], (ManagerStatus::Problem{ProblemKind::TargetNotFolder, Shots,
-                                                         Manager::DefaultCause(ProblemKind::TargetNotFolder)}));
-  EXPECT_EQ(status.Problems[1].Cause, ManagerStatus::Cause::BitmapWaiting);
+                                                         ManagerStatus::KindCause(ProblemKind::TargetNotFolder)}));
+  EXPECT_EQ(status.Problems[1].Cause, ManagerStatus::CauseCode::BitmapWaiting);
 
   // A new cause for the same problem is news.
-  rig.report.Problem(ProblemKind::BitmapWaiting, bitmap, ManagerStatus::Cause::BitmapUndeletable);
-  EXPECT_EQ(rig.output.Last().Problems[1].Cause, ManagerStatus::Cause::BitmapUndeletable);
+  rig.report.Problem(ProblemKind::BitmapWaiting, bitmap, ManagerStatus::CauseCode::BitmapUndeletable);
+  EXPECT_EQ(rig.output.Last().Problems[1].Cause, ManagerStatus::CauseCode::BitmapUndeletable);
 
   rig.report.Cleared(ProblemKind::TargetNotFolder, Shots);
   rig.report.ClearedAll(bitmap);
@@ -202,7 +202,7 @@ TEST(StatusReport, ALogThatCannotRotateStaysWithinTwiceItsBoundAndIsTold) {
     for (const auto& p : rig.output.Last().Problems) count += p.Cause == cause ? 1 : 0;
     return count;
   };
-  EXPECT_EQ(told(ManagerStatus::Cause::LogNotRotated), 1);
+  EXPECT_EQ(told(ManagerStatus::CauseCode::LogNotRotated), 1);
   EXPECT_EQ(rig.output.Last().Problems.front().Subject, Manager::OlderLogName);
   std::size_t lines = 0;
   for (std::size_t at = rig.output.log.find("is full"); at != std::string::npos; at = rig.output.log.find("is full", at + 1)) {
@@ -214,7 +214,7 @@ TEST(StatusReport, ALogThatCannotRotateStaysWithinTwiceItsBoundAndIsTold) {
   rig.output.rotateFails = false;
   rig.report.Saved(L"Oblivion", path, {2011, 3, 5, 14, 7, 9});
   EXPECT_EQ(rig.output.rotations, 1);
-  EXPECT_EQ(told(ManagerStatus::Cause::LogNotRotated), 0);
+  EXPECT_EQ(told(ManagerStatus::CauseCode::LogNotRotated), 0);
 }
 
 TEST(StatusReport, ALogThatCannotBeWrittenIsToldOnceAndOverWhenItCanAgain) {
@@ -225,7 +225,7 @@ TEST(StatusReport, ALogThatCannotBeWrittenIsToldOnceAndOverWhenItCanAgain) {
   const auto problems = rig.output.Last().Problems;
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_EQ(problems[0], (ManagerStatus::Problem{ProblemKind::Other, Manager::LogName,
-                                                 ManagerStatus::Cause::LogNotWritten}));
+                                                 ManagerStatus::CauseCode::LogNotWritten}));
   rig.output.logFails = false;
   rig.report.Saved(L"Oblivion", Shots + L"\\b.jpg", {2011, 3, 5, 14, 7, 9});
   EXPECT_TRUE(rig.output.Last().Problems.empty());
@@ -269,23 +269,23 @@ TEST(StatusReport, TheTargetsCurrentCauseReplacesTheOneBefore) {
   Rig rig;
   rig.report.Started(1);
   const std::wstring chosen = L"D:\\Pictures\\Oblivion";
-  rig.report.Problem(ProblemKind::TargetNotWritable, chosen, ManagerStatus::Cause::ChosenNotWritable);
+  rig.report.Problem(ProblemKind::TargetNotWritable, chosen, ManagerStatus::CauseCode::ChosenNotWritable);
   rig.report.Problem(ProblemKind::TargetNotWritable, Shots);
-  rig.report.Problem(ProblemKind::TargetNotFolder, chosen, ManagerStatus::Cause::ChosenNotFolder);
+  rig.report.Problem(ProblemKind::TargetNotFolder, chosen, ManagerStatus::CauseCode::ChosenNotFolder);
   auto problems = rig.output.Last().Problems;
   ASSERT_EQ(problems.size(), 2u);
   EXPECT_EQ(problems[0], (ManagerStatus::Problem{ProblemKind::TargetNotWritable, Shots,
-                                                 Manager::DefaultCause(ProblemKind::TargetNotWritable)}))
+                                                 ManagerStatus::KindCause(ProblemKind::TargetNotWritable)}))
       << "another folder's problem stays";
   EXPECT_EQ(problems[1], (ManagerStatus::Problem{ProblemKind::TargetNotFolder, chosen,
-                                                 ManagerStatus::Cause::ChosenNotFolder}));
-  rig.report.Problem(ProblemKind::DiskFull, chosen, ManagerStatus::Cause::ChosenDiskFull);
+                                                 ManagerStatus::CauseCode::ChosenNotFolder}));
+  rig.report.Problem(ProblemKind::DiskFull, chosen, ManagerStatus::CauseCode::ChosenDiskFull);
   problems = rig.output.Last().Problems;
   ASSERT_EQ(problems.size(), 2u);
   EXPECT_EQ(problems[1].Kind, ProblemKind::DiskFull);
   // A bitmap's problem is not the folder's.
   rig.report.Problem(ProblemKind::BitmapWaiting, chosen);
-  rig.report.Problem(ProblemKind::TargetNotWritable, chosen, ManagerStatus::Cause::ChosenNotWritable);
+  rig.report.Problem(ProblemKind::TargetNotWritable, chosen, ManagerStatus::CauseCode::ChosenNotWritable);
   problems = rig.output.Last().Problems;
   ASSERT_EQ(problems.size(), 3u);
   EXPECT_EQ(problems[1].Kind, ProblemKind::BitmapWaiting);

@@ -163,9 +163,9 @@ TEST_F(TellingTest, AProblemStandsUntilItIsOver) {
     for (const ManagerStatus::Problem& problem : during ? during->Problems : std::vector<ManagerStatus::Problem>{}) {
       if (!folder) continue;
       const bool chosen = c.subject == ChosenShots();
-      const bool ofChosen = problem.Cause == ManagerStatus::Cause::ChosenNotFolder ||
-                            problem.Cause == ManagerStatus::Cause::ChosenNotWritable ||
-                            problem.Cause == ManagerStatus::Cause::ChosenDiskFull;
+      const bool ofChosen = problem.Cause == ManagerStatus::CauseCode::ChosenNotFolder ||
+                            problem.Cause == ManagerStatus::CauseCode::ChosenNotWritable ||
+                            problem.Cause == ManagerStatus::CauseCode::ChosenDiskFull;
       EXPECT_EQ(ofChosen, chosen) << ManagerStatus::CauseName(problem.Cause);
     }
     const std::optional<ManagerStatus::Status> after = os.Report.Status();
@@ -193,7 +193,7 @@ TEST_F(TellingTest, WhatDiscoveryLeftOutIsTold) {
   ASSERT_TRUE(status);
   for (const ManagerStatus::Problem& p : status->Problems) {
     if (p.Kind == ProblemKind::TargetNotFolder) {
-      EXPECT_EQ(p.Cause, ManagerStatus::Cause::TargetNotFolderAtStart);
+      EXPECT_EQ(p.Cause, ManagerStatus::CauseCode::TargetNotFolderAtStart);
     }
   }
 }

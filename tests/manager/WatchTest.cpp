@@ -50,7 +50,7 @@ class WaitTest : public WatchedGameTest {
     const auto status = os.Report.Status();
     if (!status) return false;
     return std::any_of(status->Problems.begin(), status->Problems.end(), [](const ManagerStatus::Problem& p) {
-      return p.Cause == ManagerStatus::Cause::WatchFailed;
+      return p.Cause == ManagerStatus::CauseCode::WatchFailed;
     });
   }
   // Seen changing and not yet quiet: a scan leaves it out while it is there.
@@ -557,7 +557,7 @@ struct Converted {
 bool WatchProblemIn(const fake::FakeReport& report) {
   const auto status = report.Status();
   return status && std::any_of(status->Problems.begin(), status->Problems.end(), [](const ManagerStatus::Problem& p) {
-           return p.Kind == ManagerStatus::ProblemKind::Other && p.Cause == ManagerStatus::Cause::WatchFailed;
+           return p.Kind == ManagerStatus::ProblemKind::Other && p.Cause == ManagerStatus::CauseCode::WatchFailed;
          });
 }
 
