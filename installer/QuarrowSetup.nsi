@@ -15,7 +15,7 @@
   !error "STAGE, OUTFILE, VERSION_NSH, GAMES_NSH, ICON and NOTES must be defined (see scripts/package)"
 !endif
 !include "${VERSION_NSH}"
-; The games, from the list the programs use: QUARROW_GAMES_SHOWN and
+; The games, from the list the programs use: QUARROW_GAMES_SHOWN_<language> and
 ; QuarrowFindGames.
 !include "${GAMES_NSH}"
 
