@@ -29,6 +29,7 @@
 #include "tests/support/PngSinks.h"
 
 namespace fs = std::filesystem;
+using screenshotstest::UnixFolder;
 using screenshotstest::WritePicture;
 
 namespace {
@@ -93,15 +94,6 @@ std::vector<std::wstring> Labels(HWND list, DWORD processId) {
 }
 
 bool Contains(const std::wstring& text, const std::wstring& part) { return text.find(part) != std::wstring::npos; }
-
-// The Unix folder of an environment variable as Wine shows it (Z:).
-fs::path UnixFolder(const wchar_t* variable) {
-  wchar_t value[MAX_PATH] = {};
-  if (!GetEnvironmentVariableW(variable, value, MAX_PATH)) return {};
-  std::wstring path = std::wstring(L"Z:") + value;
-  std::replace(path.begin(), path.end(), L'/', L'\\');
-  return fs::path(path);
-}
 
 class ScreenshotsWindowE2e : public ::testing::Test {
  protected:

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "imaging/BmpDecoder.h"
@@ -22,6 +23,16 @@
 #include "tests/support/PngSinks.h"
 
 namespace screenshotstest {
+
+// The Unix folder of an environment variable as Wine shows it (Z:): where
+// the scratch home's Trash is.
+inline std::filesystem::path UnixFolder(const wchar_t* variable) {
+  wchar_t value[MAX_PATH] = {};
+  if (!GetEnvironmentVariableW(variable, value, MAX_PATH)) return {};
+  std::wstring path = std::wstring(L"Z:") + value;
+  std::replace(path.begin(), path.end(), L'/', L'\\');
+  return std::filesystem::path(path);
+}
 
 // A small rendered scene: sky, sun, hills with shading and noise, so that
 // thumbnails and files look like a game's frame and not like flat colour.

@@ -34,6 +34,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Screenshots::Picture;
 using Screenshots::RecycleOutcome;
+using screenshotstest::UnixFolder;
 using screenshotstest::WritePicture;
 
 namespace {
@@ -58,15 +59,6 @@ std::wstring TextOf(HWND control) {
   std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
   text.resize(static_cast<std::size_t>(GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
   return text;
-}
-
-// The Unix folder of an environment variable as Wine shows it (Z:).
-fs::path UnixFolder(const wchar_t* variable) {
-  wchar_t value[MAX_PATH] = {};
-  if (!GetEnvironmentVariableW(variable, value, MAX_PATH)) return {};
-  std::wstring path = std::wstring(L"Z:") + value;
-  std::replace(path.begin(), path.end(), L'/', L'\\');
-  return fs::path(path);
 }
 
 // A picture as the window lists it: the size and write time it finds.
